@@ -1,5 +1,4 @@
 // Pack directories, their entries and "COMP" files from arbitrary bytes.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,27 +6,8 @@
 #include "pack_format.h"
 #include "pack_writer.h"
 
-namespace {
-
-class BytesSource : public pack::PackSource {
- public:
-  BytesSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint64_t Size() const override { return size_; }
-  bool ReadAt(uint64_t offset, void* dst, uint32_t size) override {
-    if (offset > size_ || size > size_ - offset) return false;
-    std::copy_n(data_ + offset, size, static_cast<uint8_t*>(dst));
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  BytesSource source(data, size);
+  pack::MemorySource source(data, size);
   std::vector<pack::PackEntry> entries;
   if (pack::ReadPackDirectory(source, entries)) {
     for (const auto& e : entries) {

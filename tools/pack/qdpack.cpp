@@ -35,20 +35,6 @@ void Spit(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-class StringSource : public pack::PackSource {
- public:
-  explicit StringSource(const std::string& s) : s_(s) {}
-  uint64_t Size() const override { return s_.size(); }
-  bool ReadAt(uint64_t offset, void* dst, uint32_t size) override {
-    if (offset > s_.size() || size > s_.size() - offset) return false;
-    std::copy_n(s_.data() + offset, size, static_cast<char*>(dst));
-    return true;
-  }
-
- private:
-  const std::string& s_;
-};
-
 int Usage() {
   std::fprintf(stderr,
                "usage: qdpack pack <out.pack> <folder> [--store]\n"
@@ -85,7 +71,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[0] == "list") {
       std::string bytes = Slurp(args[1]);
-      StringSource source(bytes);
+      pack::MemorySource source(bytes.data(), bytes.size());
       std::vector<pack::PackEntry> entries;
       if (!pack::ReadPackDirectory(source, entries)) {
         std::fprintf(stderr, "qdpack: %s is not a valid pack\n", args[1].c_str());

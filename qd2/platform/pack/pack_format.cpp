@@ -27,6 +27,12 @@ bool EqualsIgnoreCase(const char* a, const char* b) {
 
 }  // namespace
 
+bool MemorySource::ReadAt(uint64_t offset, void* dst, uint32_t size) {
+  if (offset > size_ || size > size_ - offset) return false;
+  if (size) std::memcpy(dst, data_ + offset, size);
+  return true;
+}
+
 bool IsStreamedPackName(const std::string& name) {
   const char* ext = Extension(name);
   return ext && (*ext == 0 || EqualsIgnoreCase(ext, "packs"));

@@ -22,6 +22,18 @@ class PackSource {
   virtual bool ReadAt(uint64_t offset, void* dst, uint32_t size) = 0;
 };
 
+// A pack held in memory (not owned).
+class MemorySource : public PackSource {
+ public:
+  MemorySource(const void* data, uint64_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* dst, uint32_t size) override;
+
+ private:
+  const uint8_t* data_;
+  uint64_t size_;
+};
+
 struct PackEntry {
   std::string name;
   uint32_t storedSize = 0;  // bytes kept in the pack

@@ -11,18 +11,10 @@
 
 namespace {
 
-class StringSource : public pack::PackSource {
- public:
-  explicit StringSource(std::string s) : s_(std::move(s)) {}
-  uint64_t Size() const override { return s_.size(); }
-  bool ReadAt(uint64_t offset, void* dst, uint32_t size) override {
-    if (offset > s_.size() || size > s_.size() - offset) return false;
-    std::copy_n(s_.data() + offset, size, static_cast<char*>(dst));
-    return true;
-  }
-
- private:
-  std::string s_;
+// A pack source that owns its bytes.
+struct StringSource : std::string, pack::MemorySource {
+  explicit StringSource(std::string s)
+      : std::string(std::move(s)), pack::MemorySource(data(), size()) {}
 };
 
 std::string LE32(uint32_t v) {
