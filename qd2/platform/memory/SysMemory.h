@@ -13,6 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+struct MemArenaInfo;
 
 // Region sizes of the two arenas.  They are twice the sizes a 32-bit build
 // needs, since pointers and most engine structures doubled in size.
@@ -55,3 +58,7 @@ void SysSetDebugCounter(SysDebugCounter counter);
 long SysMemAllocCount();      // SysMemAlloc calls minus SysMemFree calls of non-null blocks
 long SysDevBufferCount();     // live device buffers
 long SysDevTouchCount();      // SysDevTouch calls
+// The main arena's statistics record; false before the first allocation.
+bool SysMemMainInfo(MemArenaInfo* info);
+// Prints the main arena's statistics.
+void SysMemPrintMainStats(FILE* out);
