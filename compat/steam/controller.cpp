@@ -243,21 +243,15 @@ Controller* SteamController() {
 namespace testing {
 
 void SetControllerAvailable(bool available) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.controllerAvailable = available;
+  detail::Locked([&](State& s) { s.controllerAvailable = available; });
 }
 
 void SetControllerInitResult(bool ok) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.controllerInitResult = ok;
+  detail::Locked([&](State& s) { s.controllerInitResult = ok; });
 }
 
 void SetActionHandlesReady(bool ready) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.handlesReady = ready;
+  detail::Locked([&](State& s) { s.handlesReady = ready; });
 }
 
 void SetReportSdlControllers(bool report) {

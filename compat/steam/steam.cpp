@@ -60,9 +60,7 @@ void Shutdown() {
 }
 
 bool IsRunning() {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  return s.running;
+  return detail::Locked([](State& s) { return s.running; });
 }
 
 void RunCallbacks() {
@@ -146,21 +144,15 @@ uint32_t Utils::GetAppID() {
 }
 
 void Utils::SetOverlayNotificationPosition(NotificationPosition position) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.overlayPosition = position;
+  detail::Locked([&](State& s) { s.overlayPosition = position; });
 }
 
 NotificationPosition Utils::GetOverlayNotificationPosition() {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  return s.overlayPosition;
+  return detail::Locked([](State& s) { return s.overlayPosition; });
 }
 
 void Utils::SetWarningMessageHook(void (*hook)(int, const char*)) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.warningHook = hook;
+  detail::Locked([&](State& s) { s.warningHook = hook; });
 }
 
 namespace {
@@ -197,21 +189,15 @@ void Reset() {
 }
 
 void SetInitResult(bool ok) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.initResult = ok;
+  detail::Locked([&](State& s) { s.initResult = ok; });
 }
 
 void SetRequestResult(Result result) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.requestResult = result;
+  detail::Locked([&](State& s) { s.requestResult = result; });
 }
 
 void SetStoreResult(Result result) {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  s.storeResult = result;
+  detail::Locked([&](State& s) { s.storeResult = result; });
 }
 
 void SetOverlayActive(bool active) {
@@ -227,9 +213,7 @@ void QueueCallback(int id, const void* payload, size_t size) {
 }
 
 std::vector<MiniDump> MiniDumps() {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  return s.dumps;
+  return detail::Locked([](State& s) { return s.dumps; });
 }
 
 int SetAchievementCalls(const std::string& name) {
@@ -240,9 +224,7 @@ int SetAchievementCalls(const std::string& name) {
 }
 
 int StoreStatsCalls() {
-  State& s = GetState();
-  std::lock_guard lock(s.mutex);
-  return s.storeCalls;
+  return detail::Locked([](State& s) { return s.storeCalls; });
 }
 
 int PendingCallbacks() {

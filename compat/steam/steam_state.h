@@ -75,6 +75,14 @@ struct State {
 
 State& GetState();
 
+// Runs f(state) under the mutex and answers its result.
+template <class F>
+auto Locked(F&& f) {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  return f(s);
+}
+
 // Queues a callback; the caller holds the mutex.
 void QueueLocked(State& s, int id, const void* payload, size_t size);
 template <class Payload>
