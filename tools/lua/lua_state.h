@@ -1,0 +1,16 @@
+// The game's Lua as the tools and tests use it: the C headers of the Lua
+// library and the opening of its libraries in the order the game uses.
+#pragma once
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace qdlua {
+
+// Opens Lua's standard libraries in `L`.
+void OpenLibraries(lua_State* L);
+
+}  // namespace qdlua
