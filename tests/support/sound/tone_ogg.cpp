@@ -1,0 +1,127 @@
+#include "support/sound/tone_ogg.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace qdtest {
+namespace sound {
+namespace {
+
+void AppendPage(std::string& out, const ogg_page& page) {
+  out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+  out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+}
+
+// Owns the libvorbis and libogg encoder state of one file.
+struct Encoder {
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  ogg_stream_state stream;
+  bool dspReady = false;
+
+  Encoder() {
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+  }
+  ~Encoder() {
+    if (dspReady) {
+      ogg_stream_clear(&stream);
+      vorbis_block_clear(&block);
+      vorbis_dsp_clear(&dsp);
+    }
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+  }
+
+  // Drains every finished block into pages appended to `out`.
+  void Drain(std::string& out) {
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+        ogg_stream_packetin(&stream, &packet);
+        ogg_page page;
+        while (ogg_stream_pageout(&stream, &page)) AppendPage(out, page);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::string BuildToneOgg(const OggSpec& spec) {
+  Encoder enc;
+  if (vorbis_encode_init_vbr(&enc.info, spec.channels, spec.rate, spec.quality) != 0)
+    throw std::runtime_error("vorbisenc refused the stream settings");
+  vorbis_comment_add_tag(&enc.comment, "ENCODER", "qd test tone builder");
+  for (const std::string& c : spec.comments) vorbis_comment_add(&enc.comment, c.c_str());
+
+  vorbis_analysis_init(&enc.dsp, &enc.info);
+  vorbis_block_init(&enc.dsp, &enc.block);
+  ogg_stream_init(&enc.stream, 0x51d0);
+  enc.dspReady = true;
+
+  std::string out;
+  ogg_packet id, comm, code;
+  vorbis_analysis_headerout(&enc.dsp, &enc.comment, &id, &comm, &code);
+  ogg_stream_packetin(&enc.stream, &id);
+  ogg_stream_packetin(&enc.stream, &comm);
+  ogg_stream_packetin(&enc.stream, &code);
+  ogg_page page;
+  while (ogg_stream_flush(&enc.stream, &page)) AppendPage(out, page);
+
+  const int kChunk = 4096;
+  for (const ToneRun& run : spec.runs) {
+    // The phase restarts with each run, so a run's first sample is 0.
+    int64_t done = 0;
+    while (done < run.frames) {
+      const int n = static_cast<int>(std::min<int64_t>(kChunk, run.frames - done));
+      float** buffer = vorbis_analysis_buffer(&enc.dsp, n);
+      for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(done + i) / spec.rate;
+        const double v = run.frequency > 0 ? run.amplitude * std::sin(2 * M_PI * run.frequency * t) : 0.0;
+        for (int c = 0; c < spec.channels; ++c) buffer[c][i] = static_cast<float>(v);
+      }
+      vorbis_analysis_wrote(&enc.dsp, n);
+      enc.Drain(out);
+      done += n;
+    }
+  }
+  vorbis_analysis_wrote(&enc.dsp, 0);
+  enc.Drain(out);
+  while (ogg_stream_flush(&enc.stream, &page)) AppendPage(out, page);
+  return out;
+}
+
+OggSpec ToneSteps(int rate, int channels, const std::vector<double>& frequencies,
+                  double secondsEach) {
+  OggSpec spec;
+  spec.rate = rate;
+  spec.channels = channels;
+  for (double f : frequencies)
+    spec.runs.push_back({static_cast<int64_t>(std::llround(secondsEach * rate)), f, 0.5});
+  return spec;
+}
+
+std::vector<size_t> OggPageOffsets(const std::string& bytes) {
+  std::vector<size_t> pages;
+  for (size_t i = bytes.find("OggS"); i != std::string::npos; i = bytes.find("OggS", i + 1))
+    pages.push_back(i);
+  return pages;
+}
+
+size_t OggPageBody(const std::string& bytes, size_t offset) {
+  if (offset + 27 > bytes.size()) return bytes.size();
+  const size_t segments = static_cast<unsigned char>(bytes[offset + 26]);
+  return std::min(bytes.size(), offset + 27 + segments);
+}
+
+}  // namespace sound
+}  // namespace qdtest
