@@ -177,6 +177,7 @@ void Reset() {
   s.initResult = true;
   s.requestResult = kResultOk;
   s.storeResult = kResultOk;
+  s.storeAccepted = true;
   s.setAchievementCalls.clear();
   s.storeCalls = 0;
   s.overlayPosition = NotificationPosition::kBottomRight;
@@ -198,6 +199,10 @@ void SetRequestResult(Result result) {
 
 void SetStoreResult(Result result) {
   detail::Locked([&](State& s) { s.storeResult = result; });
+}
+
+void SetStoreAccepted(bool accepted) {
+  detail::Locked([&](State& s) { s.storeAccepted = accepted; });
 }
 
 void SetOverlayActive(bool active) {

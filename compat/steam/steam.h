@@ -36,6 +36,7 @@ struct GameOverlayActivated {
   static constexpr int kId = 331;
   uint8_t active;
 };
+// gameId in the statistics callbacks is the app id's low 24 bits.
 struct UserStatsReceived {
   static constexpr int kId = 1101;
   uint64_t gameId;
@@ -128,7 +129,8 @@ class UserStats {
   bool GetStat(const char* name, int32_t* value);
   bool SetStat(const char* name, int32_t value);
   // Writes the file and queues UserStatsStored, plus UserAchievementStored
-  // for each achievement unlocked since the last store.
+  // for each achievement unlocked since the last store.  A store answered
+  // with kResultInvalidParam falls back to the values stored last.
   bool StoreStats();
   bool ResetAllStats(bool achievementsToo);
 };

@@ -50,6 +50,7 @@ struct State {
   std::map<std::string, std::string> extraLines;  // unknown entries of the file, kept
   Result requestResult = kResultOk;
   Result storeResult = kResultOk;
+  bool storeAccepted = true;
   std::map<std::string, int> setAchievementCalls;
   int storeCalls = 0;
 
@@ -89,6 +90,9 @@ template <class Payload>
 void QueueLocked(State& s, const Payload& payload) {
   QueueLocked(s, Payload::kId, &payload, sizeof payload);
 }
+
+// The game id the statistics callbacks carry: the app id's low 24 bits.
+inline uint64_t GameIdLocked(const State& s) { return s.definition.appId & 0xFFFFFFu; }
 
 // Sends a warning to the hook, if any; the caller holds the mutex.
 void WarnLocked(State& s, const std::string& text);

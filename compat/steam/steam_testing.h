@@ -25,6 +25,8 @@ void SetReportSdlControllers(bool report);
 // Results the next statistics requests and stores answer with.
 void SetRequestResult(Result result);
 void SetStoreResult(Result result);
+// Whether StoreStats accepts requests at all (false: it answers false).
+void SetStoreAccepted(bool accepted);
 
 // Shows or hides the overlay; queues GameOverlayActivated.
 void SetOverlayActive(bool active);

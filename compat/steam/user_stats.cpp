@@ -94,7 +94,7 @@ bool UserStats::RequestCurrentStats() {
   std::lock_guard lock(s.mutex);
   if (!s.running) return false;
   if (s.requestResult == kResultOk) detail::LoadLocked(s);
-  detail::QueueLocked(s, UserStatsReceived{s.definition.appId, s.requestResult,
+  detail::QueueLocked(s, UserStatsReceived{detail::GameIdLocked(s), s.requestResult,
                                            0x0110000100000001ull});
   return true;
 }
@@ -180,13 +180,16 @@ bool UserStats::StoreStats() {
   std::lock_guard lock(s.mutex);
   ++s.storeCalls;
   if (!s.running || !s.statsLoaded) return false;
+  if (!s.storeAccepted) return false;
   Result result = s.storeResult;
   if (result == kResultOk && !detail::SaveLocked(s)) result = kResultFail;
-  detail::QueueLocked(s, UserStatsStored{s.definition.appId, result});
+  detail::QueueLocked(s, UserStatsStored{detail::GameIdLocked(s), result});
+  // Rejected values fall back to what was stored last.
+  if (result == kResultInvalidParam) detail::LoadLocked(s);
   if (result != kResultOk) return true;
   for (const auto& name : s.unlockedSinceStore) {
     UserAchievementStored a{};
-    a.gameId = s.definition.appId;
+    a.gameId = detail::GameIdLocked(s);
     std::snprintf(a.achievementName, sizeof a.achievementName, "%s", name.c_str());
     detail::QueueLocked(s, a);
   }
