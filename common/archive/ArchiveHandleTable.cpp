@@ -1,0 +1,113 @@
+#include "common/archive/ArchiveHandleTable.h"
+
+#include <climits>
+#include <cstdio>
+
+ArchiveHandleTable::Record* ArchiveHandleTable::FindLocked(const void* block) {
+  auto a = byAddress_.find(block);
+  if (a == byAddress_.end()) return nullptr;
+  auto r = records_.find(a->second);
+  if (r == records_.end() || r->second.block.words[3] != a->second) return nullptr;
+  return &r->second;
+}
+
+const ArchiveHandleTable::Record* ArchiveHandleTable::FindLocked(const void* block) const {
+  return const_cast<ArchiveHandleTable*>(this)->FindLocked(block);
+}
+
+ArchiveFileBlock* ArchiveHandleTable::Insert(const ArchiveEntryRecord* entry) {
+  std::lock_guard<std::mutex> guard(lock_);
+  uint32_t number;
+  do {
+    counter_ = (counter_ + 1) & kArchiveHandleMask;
+    number = kArchiveHandleBase | counter_;
+  } while (records_.count(number));
+  Record& r = records_[number];
+  r.entry = entry;
+  r.block = ArchiveFileBlock{};
+  r.block.words[3] = number;
+  r.position = 0;
+  byAddress_[&r.block] = number;
+  return &r.block;
+}
+
+bool ArchiveHandleTable::Contains(const void* block) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return FindLocked(block) != nullptr;
+}
+
+uint32_t ArchiveHandleTable::Number(const void* block) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const Record* r = FindLocked(block);
+  return r ? r->block.words[3] : 0;
+}
+
+int ArchiveHandleTable::Read(CFileArchiveWin32& archive, void* dst, size_t size, size_t count,
+                             const void* block) {
+  const ArchiveEntryRecord* entry;
+  uint32_t position, number;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const Record* r = FindLocked(block);
+    if (!r) {
+      std::printf("file not open.\n");
+      return 0;
+    }
+    entry = r->entry;
+    position = r->position;
+    number = r->block.words[3];
+  }
+  // size x count, saturated: the entry read caps it at what is left anyway.
+  const size_t bytes = (count != 0 && size > SIZE_MAX / count) ? SIZE_MAX : size * count;
+  const int result = archive.ReadEntry(entry, dst, bytes, position);
+  if (result > 0) {
+    std::lock_guard<std::mutex> guard(lock_);
+    // The file may have been closed meanwhile (and its block reused by a new
+    // file with another number): only the same file moves on.
+    Record* r = FindLocked(block);
+    if (r && r->block.words[3] == number) r->position += static_cast<uint32_t>(result);
+  }
+  return result;
+}
+
+int ArchiveHandleTable::Seek(const void* block, long offset, int origin) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Record* r = FindLocked(block);
+  if (!r) return -1;
+  long long target;
+  switch (origin) {
+    case 0: target = offset; break;
+    case 1: target = static_cast<long long>(r->position) + offset; break;
+    case 2: target = static_cast<long long>(CFileArchiveWin32::EntrySize(r->entry)) + offset; break;
+    default: return 0;
+  }
+  if (target < 0 || target > INT_MAX) return -1;
+  r->position = static_cast<uint32_t>(target);
+  return 0;
+}
+
+int ArchiveHandleTable::Tell(const void* block) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const Record* r = FindLocked(block);
+  return r ? static_cast<int>(r->position) : 0;
+}
+
+bool ArchiveHandleTable::Remove(const void* block) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto a = byAddress_.find(block);
+  if (a == byAddress_.end()) return false;
+  records_.erase(a->second);
+  byAddress_.erase(a);
+  return true;
+}
+
+void ArchiveHandleTable::Clear() {
+  std::lock_guard<std::mutex> guard(lock_);
+  records_.clear();
+  byAddress_.clear();
+}
+
+size_t ArchiveHandleTable::Size() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return records_.size();
+}

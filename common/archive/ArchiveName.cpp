@@ -1,0 +1,36 @@
+#include "common/archive/ArchiveName.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/archive/ArchiveHash.h"
+
+size_t ArchiveNormalizeName(const char* name, ArchiveNameRule rule, char* out) {
+  const int n = name[0] == '/' ? std::snprintf(out, kArchiveNameBuffer, "%s", name)
+                                : std::snprintf(out, kArchiveNameBuffer, "/%s", name);
+  size_t length = n < 0 ? 0 : static_cast<size_t>(n);
+  if (length >= kArchiveNameBuffer) length = kArchiveNameBuffer - 1;  // cut, as snprintf did
+
+  if (std::strchr(name, '\\')) {
+    for (size_t i = 0; i < length; ++i)
+      if (out[i] == '\\') out[i] = '/';
+  }
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (rule == ArchiveNameRule::kCodePage932 && ArchiveIsLeadByte932(c)) {
+      ++i;  // keep the trail byte as it is
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + ('a' - 'A'));
+  }
+  return length;
+}
+
+uint32_t ArchiveFolderHash(const char* normalized, size_t length) {
+  size_t slash = length;
+  while (slash > 0 && normalized[slash - 1] != '/') --slash;
+  // `slash` is one past the last "/"; a name without one (never produced by
+  // ArchiveNormalizeName) counts as in the root.
+  if (slash <= 1) return ArchiveHashName("/", 1);
+  return ArchiveHashName(normalized, slash - 1);
+}
