@@ -1,0 +1,25 @@
+// The end of the program on a crash or an unexpected failure.
+#pragma once
+
+#include <cstdint>
+
+#include "win32/crash.h"
+
+// Quit flag: set by FatalErrorBox; the window loop and the achievements
+// worker stop when it is set.
+extern volatile std::uint8_t g_QuitFlag;
+
+// Shows the application-error box, sets the quit flag and ends the process
+// with exit code -1.
+[[noreturn]] void FatalErrorBox();
+
+// The crash translator of every thread and fiber of the program: writes a
+// crash dump with the build identifier, then returns.
+void WriteCrashDump(unsigned int code, EXCEPTION_POINTERS* pointers);
+
+// The build identifier for a compiler date ("Mmm dd yyyy"):
+// year * 10000 + month * 100 + day; an unknown month counts 0.
+long BuildIdFromDate(const char* date);
+
+// The crash-dump comment for a build identifier.
+void FormatMiniDumpComment(char* out, unsigned size, long buildId);

@@ -1,0 +1,157 @@
+#include "framework/app/real_main.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "framework/app/blank_game.h"
+#include "framework/app/fatal.h"
+#include "framework/app/options.h"
+#include "framework/app/system_link.h"
+#include "framework/display/device.h"
+#include "framework/display/display_settings.h"
+#include "framework/display/window.h"
+#include "framework/display/window_rect.h"
+#include "framework/fiber/game.h"
+#include "framework/fiber/log.h"
+#include "win32/locale.h"
+#include "win32/window.h"
+
+const GameWindowName kGameWindows[4] = {
+    {"SDL_app", "Vexmoor: Ostrevan"},
+    {"CIrrDeviceWin32", "Vexmoor: Calderine"},
+    {"SDL_app", "Vexmoor: Kestrowan"},
+    {"CIrrDeviceWin32", "Vexmoor: Miravelde"},
+};
+
+namespace {
+
+constexpr int kStartUpFailed = 1;
+
+void LogLocale() {
+  char text[16];
+  int country = 0, language = 0;
+  if (GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ICOUNTRY, text, sizeof text)) country = std::atoi(text);
+  if (GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ILANGUAGE, text, sizeof text)) language = std::atoi(text);
+  LogPrint("LOCALE_ICOUNTRY : %d\n", country);
+  LogPrint("LOCALE_ILANGUAGE : %d\n", language);
+}
+
+// Window mode 0: the window centred on the screen with the requested outer
+// size (limited to the screen).
+void CentreFramedWindow(SDL_Window* window) {
+  const DisplaySettings& d = g_DisplaySettings;
+  const int sw = GetSystemMetrics(SM_CXSCREEN);
+  const int sh = GetSystemMetrics(SM_CYSCREEN);
+  const int x = std::max(0, (sw - d.requestedWidth) / 2);
+  const int y = std::max(0, (sh - d.requestedHeight) / 2);
+  const int outerW = std::min(d.requestedWidth, sw);
+  const int outerH = std::min(d.requestedHeight, sh);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_CAPTION, FALSE, WS_EX_WINDOWEDGE);
+  SDL_ShowWindow(window);
+  SDL_SetWindowSize(window, outerW - (frame.right - frame.left), outerH - (frame.bottom - frame.top));
+  SDL_SetWindowPosition(window, x, y);
+}
+
+// Ends the run: the host (and with it the game), the device and window,
+// then the platform services.
+void TearDown(IGame* game) {
+  delete game;
+  DestroyWindowAndDevice();
+  SDL_Quit();
+  StopPlatformServices();
+}
+
+}  // namespace
+
+bool AnotherGameIsRunning() {
+  for (const GameWindowName& name : kGameWindows) {
+    if (HWND other = FindWindowA(name.windowClass, name.title)) {
+      SetForegroundWindow(other);
+      return true;
+    }
+  }
+  return false;
+}
+
+int RealMain(int argc, const char* const* argv) {
+  ApplyLanguageArgument(argc, argv);
+  ParseCommandLine(argc, argv);
+  DeriveDisplaySettings();
+  if (AnotherGameIsRunning()) return 0;
+  SetConsoleTitleA("DRQ console");
+
+  if (!StartPlatformServices(g_Options[kOptionDebug] != 0)) {
+    LogFile("Failed Steam Initialize()\n");
+    return kStartUpFailed;
+  }
+  LogFile("\n---- qd1 start ----------------------------------\n");
+  LogStartTime();
+
+  LogFile("Start  IGame::Create()\n");
+  if (!GetGameProgram().entry) SetGameProgram(GameProgram{nullptr, RunBlankFrames, nullptr});
+  IGame* game = IGame::Create();
+  LogFile("Finish IGame::Create()\n");
+  if (!game) {
+    LogPrint("The game fiber could not be made.\n");
+    StopPlatformServices();
+    return kStartUpFailed;
+  }
+
+  LogFile("Start  SDL_Init()\n");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+    LogPrint("SDL_Init : %s\n", SDL_GetError());
+    TearDown(game);
+    return kStartUpFailed;
+  }
+  LogFile("Finish SDL_Init()\n");
+  LogLocale();
+
+  DisplaySettings& d = g_DisplaySettings;
+  if (d.direct3d && !Direct3DAvailable()) {
+    LogPrint("Direct3D 9 is not available; drawing with OpenGL.\n");
+    d.direct3d = 0;
+  }
+
+  LogFile("Start  Iniitalize Window\n");
+  Uint32 flags = 0;
+  switch (d.windowMode) {
+    case 0:
+      ComputeWindowRect(&d.windowWidth, &d.windowHeight, d.requestedWidth, d.requestedHeight, true);
+      break;
+    case 1:
+      d.windowWidth = d.requestedWidth;
+      d.windowHeight = d.requestedHeight;
+      flags = SDL_WINDOW_FULLSCREEN;
+      break;
+    default:
+      ComputeWindowRect(&d.windowWidth, &d.windowHeight, d.requestedWidth, d.requestedHeight, false);
+      flags = SDL_WINDOW_BORDERLESS;
+      break;
+  }
+  if (!CreateWindowAndDevice(kGameTitle, d.windowWidth, d.windowHeight, flags)) {
+    TearDown(game);
+    return kStartUpFailed;
+  }
+  LogFile("Finish Iniitalize Window\n");
+
+  LogFile("Start  Move Window\n");
+  if (d.window) {
+    d.nativeWindow = GetNativeWindowHandle(d.window);
+    if (d.windowMode == 0) CentreFramedWindow(d.window);
+  }
+  LogFile("Finish Move Window\n");
+
+  LogFile("Enter  Main Loop\n");
+  for (;;) {
+    PlatformFrame();
+    if (g_QuitFlag) break;
+    if (!game->Frame()) break;
+  }
+  LogFile("Exit   Main Loop\n");
+  TearDown(game);
+  return 0;
+}
