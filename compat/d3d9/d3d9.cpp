@@ -238,6 +238,12 @@ void Configure(bool enabled, const Adapter& adapter) {
   g_control.stats.devicesAlive = old.devicesAlive;
 }
 
+void UseEnvironment() {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_control.configured = true;
+  g_control.enabled = EnabledByEnvironment();
+}
+
 bool Enabled() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   ConfigureFromEnvironmentOnce();

@@ -37,6 +37,8 @@ struct Stats {
 // resets the adapter, the faults and the counts.
 void Configure(bool enabled, const Adapter& adapter = Adapter{});
 bool Enabled();
+// Follows QD_D3D9_STANDIN again (read now) instead of Configure.
+void UseEnvironment();
 
 // Faults.
 // The next Direct3DCreate9 answers null.
