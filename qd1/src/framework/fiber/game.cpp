@@ -77,6 +77,8 @@ bool CGame::Init() {
   LogFile("Finish CreateFiber(Main)\n");
   g_gameFiberStarted = false;
   g_gameFinished = false;
+  g_frameCounter = 0;
+  g_lastHandledFrame = 0;
   suspended_ = 0;
   return gameFiber_ != nullptr;
 }

@@ -1,0 +1,45 @@
+#include "framework/app/fatal.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <stdexcept>
+
+#include "framework/app/real_main.h"
+#include "win32/crash.h"
+
+namespace {
+
+TEST(BuildId, ComesFromTheCompilerDate) {
+  const struct {
+    const char* date;
+    long id;
+  } cases[] = {
+      {"Mar  3 2016", 20160303}, {"Dec 31 1999", 19991231}, {"Jan  1 2000", 20000101},
+      {"Xyz 10 2020", 20200010}, {"Sep 15 2026", 20260915}, {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BuildIdFromDate(c.date), c.id) << c.date;
+  char comment[128];
+  FormatMiniDumpComment(comment, sizeof comment, 20160303);
+  EXPECT_STREQ(comment, "Minidump comment: qd1.exe buildID=20160303\n");
+}
+
+TEST(FatalErrorDeathTest, BoxThenExitWithMinusOne) {
+  EXPECT_EXIT(FatalErrorBox(), ::testing::ExitedWithCode(255),
+              "\\[Error\\] An application error occurred!\nVexmoor: \"Ostrevan\" was termed.");
+}
+
+// What main sets up, then a fault.
+TEST(FatalErrorDeathTest, CrashWritesTheDumpCommentThenShowsTheBox) {
+  EXPECT_EXIT(
+      {
+        _set_se_translator(WriteCrashDump);
+        compat::win32::SetCrashCatchAll(FatalErrorBox);
+        raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(255),
+      "Minidump comment: qd1.exe buildID=20[0-9]{6}\n.*An application error occurred!");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "framework/app/real_main.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "d3d9/standin.h"
+#include "fiber/fiber.h"
+#include "framework/display/display_settings.h"
+#include "framework/fiber/frame_services.h"
+#include "framework/fiber/game.h"
+#include "win32/instance.h"
+#include "win32/message_box.h"
+#include "win32/window.h"
+
+extern char** environ;
+
+namespace {
+
+int RunMain(std::vector<const char*> args) {
+  args.insert(args.begin(), "qd1");
+  return RealMain(static_cast<int>(args.size()), args.data());
+}
+
+// Starts the program itself; answers its process id.
+pid_t Spawn(std::vector<const char*> args) {
+  args.insert(args.begin(), QD1_PROGRAM);
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, QD1_PROGRAM, nullptr, nullptr, const_cast<char**>(args.data()), environ) != 0) return -1;
+  return pid;
+}
+
+// Exit status of a finished child, or -1 when it did not exit normally
+// within the time limit (it is then killed).
+int WaitExit(pid_t pid, int seconds = 20) {
+  int status = 0;
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Observations made on the main fiber between the game's yield and the
+// present of each frame; the probe ends the run by pushing a quit event.
+struct Probe {
+  int frames = 0;
+  int quitAt = 3;
+  unsigned char painted[4] = {};
+  unsigned char cleared[4] = {};
+  bool direct3d = false;
+  int windowW = 0, windowH = 0;
+  int secondInstanceExit = -2;
+  unsigned frontRequests = 0;
+  bool startSecondInstance = false;
+} g_probe;
+
+void PushQuit() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+void ProbeFrame() {
+  Probe& p = g_probe;
+  // The pad is sampled on both fibers; observe only on the main one, which
+  // samples first.
+  static void* mainFiber = nullptr;
+  if (p.frames == 0) mainFiber = GetCurrentFiber();
+  if (GetCurrentFiber() != mainFiber) return;
+  ++p.frames;
+  const DisplaySettings& d = g_DisplaySettings;
+  p.direct3d = d.direct3d != 0;
+  SDL_GetWindowSize(d.window, &p.windowW, &p.windowH);
+  if (!d.direct3d && p.frames == 1) {
+    // Paint the back buffer; the game's next frame must clear it again.
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.painted);
+  }
+  if (!d.direct3d && p.frames == 2) glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.cleared);
+  if (p.startSecondInstance && p.frames == 1) {
+    p.secondInstanceExit = WaitExit(Spawn({"render=1", "window=1"}));
+  }
+  p.frontRequests = compat::win32::FrontRequestsReceived(d.nativeWindow);
+  if (p.frames == p.quitAt) PushQuit();
+}
+
+class RealMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_probe = Probe{};
+    GetFrameServices().padUpdate = ProbeFrame;
+    compat::win32::SetMessageBoxObserver(
+        [this](const char* text, const char* caption, UINT) { boxes_.push_back(std::string(caption) + ": " + text); });
+  }
+  void TearDown() override {
+    GetFrameServices() = FrameServices{};
+    compat::win32::SetMessageBoxObserver(nullptr);
+    d3d9standin::Configure(false);
+  }
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(RealMainTest, OpenGLWindowRunsClearedFramesAndQuitsOnAQuitEvent) {
+  g_probe.startSecondInstance = true;
+  ::testing::internal::CaptureStdout();
+  const int status = RunMain({"render=1", "window=1", "width=480", "height=270"});
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(g_probe.frames, 3) << "the quit event ends the loop at the next pass";
+  EXPECT_FALSE(g_probe.direct3d);
+  EXPECT_EQ(g_probe.painted[0], 255);
+  EXPECT_EQ(g_probe.painted[2], 255);
+  EXPECT_EQ(g_probe.cleared[0], 0) << "the game's frame clears the screen";
+  EXPECT_EQ(g_probe.cleared[1], 0);
+  EXPECT_EQ(g_probe.cleared[2], 0);
+  // Framed window: the requested outer size, so the client is smaller.
+  EXPECT_LT(g_probe.windowW, 480);
+  EXPECT_LT(g_probe.windowH, 270);
+  EXPECT_EQ(g_probe.secondInstanceExit, 0) << "a second copy exits 0";
+  EXPECT_EQ(g_probe.frontRequests, 1u) << "and asks the first to come to the front";
+  EXPECT_EQ(g_DisplaySettings.window, nullptr) << "torn down";
+  EXPECT_EQ(SDL_WasInit(0), 0u);
+  EXPECT_EQ(log.find("Direct3D"), std::string::npos);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(RealMainTest, Direct3DRequestWithoutDirect3DSaysSoAndUsesOpenGL) {
+  d3d9standin::Configure(false);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunMain({"render=0", "window=1", "width=320", "height=180"}), 0);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(g_probe.direct3d);
+  EXPECT_EQ(g_probe.frames, 3);
+  const std::string line = "Direct3D 9 is not available; drawing with OpenGL.\n";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "said once";
+}
+
+TEST_F(RealMainTest, Direct3DRunsOnTheStandIn) {
+  d3d9standin::Adapter adapter;
+  adapter.maxSamples = 2;
+  d3d9standin::Configure(true, adapter);
+  g_probe.quitAt = 4;
+  EXPECT_EQ(RunMain({"render=0", "window=1", "msaa=2", "width=640", "height=360"}), 0);
+  EXPECT_TRUE(g_probe.direct3d);
+  EXPECT_EQ(g_probe.frames, 4);
+  const d3d9standin::Stats s = d3d9standin::GetStats();
+  EXPECT_EQ(s.devicesCreated, 1);
+  EXPECT_EQ(s.parameters.MultiSampleType, static_cast<D3DMULTISAMPLE_TYPE>(2));
+  EXPECT_EQ(s.clears, 4);
+  EXPECT_EQ(s.beginScenes, 4);
+  EXPECT_EQ(s.endScenes, 4);
+  EXPECT_EQ(s.presents, 4);
+  EXPECT_EQ(s.devicesAlive, 0) << "device released at the end";
+  EXPECT_EQ(s.objectsAlive, 0);
+}
+
+TEST_F(RealMainTest, FailedDeviceEndsStartUpWithAMessageAndNonZeroStatus) {
+  d3d9standin::Configure(true);
+  d3d9standin::FailNextDeviceCreation(D3DERR_NOTAVAILABLE);
+  ::testing::internal::CaptureStdout();
+  EXPECT_NE(RunMain({"render=0", "window=1", "width=320", "height=180"}), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_probe.frames, 0) << "no frame without a device";
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "D3D_DEV ERR: Could not create Direct3D Device");
+  EXPECT_EQ(g_DisplaySettings.window, nullptr);
+  EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST_F(RealMainTest, AnyGameWindowOpenMeansThisCopyDoesNotStart) {
+  for (const GameWindowName& name : kGameWindows) {
+    SCOPED_TRACE(std::string(name.windowClass) + " " + name.title);
+    std::atomic<int> fronts{0};
+    auto other = compat::instance::Beacon::Open(name.windowClass, name.title, [&] { ++fronts; });
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(RunMain({"render=1", "window=1"}), 0);
+    EXPECT_EQ(fronts.load(), 1);
+    EXPECT_EQ(g_probe.frames, 0);
+    EXPECT_EQ(SDL_WasInit(0), 0u) << "nothing started";
+  }
+}
+
+TEST(Program, RunsUntilAskedToQuitAndExitsCleanly) {
+  const pid_t pid = Spawn({"render=1", "window=1", "width=320", "height=180"});
+  ASSERT_GT(pid, 0);
+  bool up = false;
+  for (int i = 0; i < 1000 && !up; ++i) {
+    up = compat::instance::IsWindowRunning("SDL_app", kGameTitle);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(up) << "the window never showed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // some frames
+  kill(pid, SIGTERM);  // SDL turns it into a quit event
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_FALSE(compat::instance::IsWindowRunning("SDL_app", kGameTitle)) << "rendezvous closed";
+}
+
+}  // namespace
