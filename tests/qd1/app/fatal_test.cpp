@@ -4,9 +4,12 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "framework/app/real_main.h"
+#include "support/test_env.h"
 #include "win32/crash.h"
 
 namespace {
@@ -38,8 +41,16 @@ TEST(FatalErrorDeathTest, CrashWritesTheDumpCommentThenShowsTheBox) {
         compat::win32::SetCrashCatchAll(FatalErrorBox);
         raise(SIGSEGV);
       },
-      ::testing::ExitedWithCode(255),
-      "Minidump comment: qd1.exe buildID=20[0-9]{6}\n.*An application error occurred!");
+      ::testing::ExitedWithCode(255), "An application error occurred!");
+  // The dump request reached the crash reporter, which keeps a line on disk.
+  std::string dumps;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(qdtest::TempHome())) {
+    if (entry.path().filename() == "crashdumps.txt") dumps += qdtest::ReadFile(entry.path().string());
+  }
+  EXPECT_NE(dumps.find("code=0xc0000005"), std::string::npos) << dumps;
+  EXPECT_NE(dumps.find("Minidump comment: qd1.exe buildID=" + std::to_string(BuildIdFromDate(__DATE__))),
+            std::string::npos)
+      << dumps;
 }
 
 }  // namespace

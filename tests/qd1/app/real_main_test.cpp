@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "framework/display/display_settings.h"
 #include "framework/fiber/frame_services.h"
 #include "framework/fiber/game.h"
+#include "support/test_env.h"
 #include "win32/instance.h"
 #include "win32/message_box.h"
 #include "win32/window.h"
@@ -209,6 +211,38 @@ TEST(Program, RunsUntilAskedToQuitAndExitsCleanly) {
   kill(pid, SIGTERM);  // SDL turns it into a quit event
   EXPECT_EQ(WaitExit(pid), 0);
   EXPECT_FALSE(compat::instance::IsWindowRunning("SDL_app", kGameTitle)) << "rendezvous closed";
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadDatedLogs() {
+  std::string text;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(qdtest::TempHome())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("qd1_", 0) == 0 && entry.path().extension() == ".log") text += qdtest::ReadFile(entry.path().string());
+  }
+  return text;
+}
+
+TEST_F(RealMainTest, DebugOptionLogsTheStartUpStepsInOrder) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunMain({"render=1", "window=1", "width=320", "height=180", "debug=1"}), 0);
+  ::testing::internal::GetCapturedStdout();
+  const std::string log = ReadDatedLogs();
+  const char* const steps[] = {
+      "---- qd1 start ----", "Start  IGame::Create()", "Start  CreateFiber(Main)", "Finish IGame::Create()",
+      "Start  SDL_Init()", "Finish SDL_Init()", "Start  Iniitalize Window", "Start  OpenGL::Setup()",
+      "Finish Iniitalize Window", "Start  Move Window", "Enter  Main Loop", "Start  GameStartUp()",
+      "Start  GameMain()", "Exit   Main Loop",
+  };
+  std::size_t at = 0;
+  for (const char* step : steps) {
+    const std::size_t found = log.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << log;
+    at = found;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "framework/display/window.h"
 #include "framework/display/window_rect.h"
 #include "framework/fiber/game.h"
-#include "framework/fiber/log.h"
+#include "framework/system/log.h"
 #include "win32/locale.h"
 #include "win32/window.h"
 
@@ -89,7 +89,7 @@ int RealMain(int argc, const char* const* argv) {
     return kStartUpFailed;
   }
   LogFile("\n---- qd1 start ----------------------------------\n");
-  LogStartTime();
+  LogTimeStamp();
 
   LogFile("Start  IGame::Create()\n");
   if (!GetGameProgram().entry) SetGameProgram(GameProgram{nullptr, RunBlankFrames, nullptr});

@@ -1,28 +1,27 @@
 #include "framework/app/system_link.h"
 
-#include <cstdio>
-#include <ctime>
+#include "framework/system/log.h"
+#include "framework/system/save_folder.h"
+#include "steam/steam.h"
 
-#include "framework/fiber/log.h"
+// The services that exist so far: the save folder and the dated log.  The
+// data archive, Steam, the achievements worker and Steam Input join here
+// once the system start that brings them up in order is part of the program.
 
-// The platform services are not part of the program yet: start-up has only
-// the log to set up (no log file until they provide the dated one), and a
-// crash dump is the comment on standard error.
+bool StartPlatformServices(bool debug) {
+  SaveFolderInit();
+  StartLogFile(debug);
+  return true;
+}
 
-bool StartPlatformServices(bool) { return true; }
-
-void StopPlatformServices() {}
+void StopPlatformServices() {
+  StopLogFile();
+  SaveFolderClear();
+}
 
 void PlatformFrame() {}
 
-void WriteMiniDump(const char* comment, unsigned int code, EXCEPTION_POINTERS*, std::uint32_t) {
-  std::fprintf(stderr, "%sexception code 0x%08X\n", comment, code);
-}
-
-void LogStartTime() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  LogFile("%04d.%02d.%02d %02d:%02d\n", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min);
+void WriteMiniDump(const char* comment, unsigned int code, EXCEPTION_POINTERS* pointers, std::uint32_t buildId) {
+  compat::steam::SetMiniDumpComment(comment);
+  compat::steam::WriteMiniDump(code, pointers, buildId);
 }

@@ -14,5 +14,3 @@ void StopPlatformServices();
 void PlatformFrame();
 // Writes a crash dump with `comment` through the platform's crash reporter.
 void WriteMiniDump(const char* comment, unsigned int code, EXCEPTION_POINTERS* pointers, std::uint32_t buildId);
-// Writes the time stamp line to the log.
-void LogStartTime();

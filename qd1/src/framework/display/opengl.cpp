@@ -4,7 +4,7 @@
 
 #include "framework/display/device.h"
 #include "framework/display/display_settings.h"
-#include "framework/fiber/log.h"
+#include "framework/system/log.h"
 
 namespace {
 int g_maxAnisotropy = 0;

@@ -4,7 +4,7 @@
 
 #include "framework/display/device.h"
 #include "framework/display/display_settings.h"
-#include "framework/fiber/log.h"
+#include "framework/system/log.h"
 #include "win32/message_box.h"
 #include "win32/window.h"
 

@@ -14,7 +14,7 @@
 #include "framework/display/display_settings.h"
 #include "framework/display/window_rect.h"
 #include "framework/fiber/frame_services.h"
-#include "framework/fiber/log.h"
+#include "framework/system/log.h"
 #include "win32/crash.h"
 #include "win32/window.h"
 
