@@ -94,6 +94,8 @@ class CFileArchiveWin32 : public CLockableItem {
   static uint32_t FolderEntryCount(const ArchiveFolderRecord* folder);
   static uint32_t FolderFirstEntry(const ArchiveFolderRecord* folder);
 
+  // The i-th entry record of the file table (null past the end).
+  const ArchiveEntryRecord* EntryAt(uint32_t i) const { return i < entryCount_ ? entryRecords_ + i : nullptr; }
   uint32_t FolderCount() const { return folderCount_; }
   uint32_t EntryCount() const { return entryCount_; }
   uint64_t DataBase() const { return dataBase_; }
