@@ -78,6 +78,7 @@ std::string BuildToneOgg(const OggSpec& spec) {
   while (ogg_stream_flush(&enc.stream, &page)) AppendPage(out, page);
 
   const int kChunk = 4096;
+  uint32_t seed = 0x2545F491u;
   for (const ToneRun& run : spec.runs) {
     // The phase restarts with each run, so a run's first sample is 0.
     int64_t done = 0;
@@ -86,7 +87,11 @@ std::string BuildToneOgg(const OggSpec& spec) {
       float** buffer = vorbis_analysis_buffer(&enc.dsp, n);
       for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(done + i) / spec.rate;
-        const double v = run.frequency > 0 ? run.amplitude * std::sin(2 * M_PI * run.frequency * t) : 0.0;
+        double v = run.frequency > 0 ? run.amplitude * std::sin(2 * M_PI * run.frequency * t) : 0.0;
+        if (run.noise > 0) {
+          seed = seed * 1664525u + 1013904223u;
+          v += run.noise * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+        }
         for (int c = 0; c < spec.channels; ++c) buffer[c][i] = static_cast<float>(v);
       }
       vorbis_analysis_wrote(&enc.dsp, n);

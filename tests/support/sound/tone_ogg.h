@@ -16,6 +16,9 @@ struct ToneRun {
   int64_t frames = 0;
   double frequency = 0;
   double amplitude = 0.5;
+  // Amplitude of white noise added to the tone (fixed seed, so files are
+  // repeatable).
+  double noise = 0;
 };
 
 struct OggSpec {
