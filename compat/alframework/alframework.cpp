@@ -96,6 +96,27 @@ void Session::Shutdown() {
   name_.clear();
 }
 
+void StreamFormat(int channels, int rate, ALenum* format, int* quarterSecondBytes) {
+  ALenum f = 0;
+  int frame = 0;  // bytes of one sample frame
+  switch (channels) {
+    case 1: f = AL_FORMAT_MONO16; frame = 2; break;
+    case 2: f = AL_FORMAT_STEREO16; frame = 4; break;
+    case 4: f = alGetEnumValue("AL_FORMAT_QUAD16"); frame = 8; break;
+    case 6: f = alGetEnumValue("AL_FORMAT_51CHN16"); frame = 12; break;
+    default: break;
+  }
+  // A quarter second of 16-bit samples is channels x rate / 2 bytes.
+  const int bytes = rate > 0 && frame > 0 ? channels * rate / 2 : 0;
+  if (f == 0 || f == -1 || bytes - bytes % frame <= 0) {
+    *format = 0;
+    *quarterSecondBytes = 0;
+    return;
+  }
+  *format = f;
+  *quarterSecondBytes = bytes - bytes % frame;
+}
+
 bool LoopbackDevice::Supported() { return LoopbackOpen() != nullptr; }
 
 LoopbackDevice::LoopbackDevice(int rate, int channels) : rate_(rate), channels_(channels) {

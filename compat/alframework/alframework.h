@@ -4,6 +4,7 @@
 // loopback device (rendered on request) can take the place of a real one.
 #pragma once
 
+#include <AL/al.h>
 #include <AL/alc.h>
 
 #include <functional>
@@ -65,6 +66,12 @@ class Session {
   ALCcontext* context_ = nullptr;
   std::string name_;
 };
+
+// How a stream of 16-bit samples with `channels` channels at `rate` Hz is
+// played: its OpenAL format (1, 2, 4 or 6 channels; 0 for any other count or
+// when the library lacks the format) and the bytes of a quarter second,
+// cut down to whole sample frames (0 when there is no format).
+void StreamFormat(int channels, int rate, ALenum* format, int* quarterSecondBytes);
 
 // OpenAL Soft's loopback device (ALC_SOFT_loopback): nothing is played by
 // itself; the mix of every playing source advances only when Render is

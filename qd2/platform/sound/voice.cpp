@@ -1,5 +1,7 @@
 #include "voice.h"
 
+#include <alframework.h>
+
 #include <cmath>
 
 namespace sound {
@@ -37,35 +39,6 @@ CVoice::~CVoice() {
   if (wave_) wave_->drop();
 }
 
-void CVoice::ChooseFormat(int channels, int rate, ALenum* format, int* bufferSize) {
-  *format = 0;
-  *bufferSize = 0;
-  switch (channels) {
-    case 1:
-      *format = AL_FORMAT_MONO16;
-      *bufferSize = rate / 2 - (rate / 2) % 2;
-      break;
-    case 2:
-      *format = AL_FORMAT_STEREO16;
-      *bufferSize = rate - rate % 4;
-      break;
-    case 4:
-      *format = alGetEnumValue("AL_FORMAT_QUAD16");
-      *bufferSize = 2 * rate - (2 * rate) % 8;
-      break;
-    case 6:
-      *format = alGetEnumValue("AL_FORMAT_51CHN16");
-      *bufferSize = 3 * rate - (3 * rate) % 12;
-      break;
-    default:
-      break;
-  }
-  if (*format == 0 || *format == -1 || *bufferSize <= 0) {
-    *format = 0;
-    *bufferSize = 0;
-  }
-}
-
 void CVoice::load(const char* name, bool) {
   fade_.active = false;
   ReleaseStream();
@@ -77,7 +50,7 @@ void CVoice::load(const char* name, bool) {
 
   rate_ = wave_->getSampleRate();
   channels_ = wave_->getChannels();
-  ChooseFormat(channels_, rate_, &format_, &bufferSize_);
+  alframework::StreamFormat(channels_, rate_, &format_, &bufferSize_);
   if (!format_) {
     env_->Log("sound: " + std::string(name) + ": no OpenAL format for " + std::to_string(channels_) +
               " channels");

@@ -76,10 +76,6 @@ class CVoice : public IVoice {
   // unprepared.
   void ReleaseStream();
 
-  // What a stream of `channels` at `rate` Hz plays with: the OpenAL format
-  // (0 when none fits) and the bytes of a quarter second.
-  static void ChooseFormat(int channels, int rate, ALenum* format, int* bufferSize);
-
   bool prepared() const { return prepared_; }
   int bufferSize() const { return bufferSize_; }
   int queuedCount() const { return queued_; }

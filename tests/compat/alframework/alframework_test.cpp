@@ -51,6 +51,32 @@ TEST(AlFrameworkSession, FailedOpenLeavesNothingOpen) {
   EXPECT_EQ(alcGetCurrentContext(), nullptr);
 }
 
+TEST(AlFrameworkStreamFormat, QuarterSecondCutToWholeFrames) {
+  struct Case {
+    int channels, rate;
+    bool format;
+    int bytes;
+  } cases[] = {
+      {1, 22050, true, 11024}, {1, 44100, true, 22050}, {2, 44100, true, 44100},
+      {2, 22050, true, 22048}, {2, 11025, true, 11024}, {4, 44100, true, 88200},
+      {6, 48000, true, 144000}, {6, 22050, true, 66144}, {3, 44100, false, 0},
+      {8, 44100, false, 0},    {0, 44100, false, 0},    {2, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    ALenum format = -1;
+    int bytes = -1;
+    alframework::StreamFormat(c.channels, c.rate, &format, &bytes);
+    EXPECT_EQ(format != 0, c.format) << c.channels << " channels at " << c.rate;
+    EXPECT_EQ(bytes, c.bytes) << c.channels << " channels at " << c.rate;
+  }
+  ALenum format = 0;
+  int bytes = 0;
+  alframework::StreamFormat(1, 8000, &format, &bytes);
+  EXPECT_EQ(format, AL_FORMAT_MONO16);
+  alframework::StreamFormat(2, 8000, &format, &bytes);
+  EXPECT_EQ(format, AL_FORMAT_STEREO16);
+}
+
 TEST(AlFrameworkLoopback, RendersExactlyWhatASourcePlays) {
   ASSERT_TRUE(alframework::LoopbackDevice::Supported());
   for (int channels : {1, 2}) {

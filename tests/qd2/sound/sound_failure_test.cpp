@@ -14,20 +14,18 @@ const std::vector<double> kTones = {300, 600, 900};
 TEST_F(SoundTest, DamagedDataStopsThatVoiceWithALogLine) {
   // One flipped byte inside a page in the middle of the stream: the decoder
   // finds a hole there.
-  std::string bytes = qdtest::sound::BuildToneOgg(ToneSteps(kRate, 1, {300}, 8.0));
-  const std::vector<size_t> pages = qdtest::sound::OggPageOffsets(bytes);
-  ASSERT_GE(pages.size(), 5u);
-  const size_t page = pages[pages.size() / 2];
-  bytes[(qdtest::sound::OggPageBody(bytes, page) + pages[pages.size() / 2 + 1]) / 2] ^= 0x5a;
+  const std::string whole = qdtest::sound::BuildToneOgg(ToneSteps(kRate, 1, {300}, 8.0));
+  const std::string bytes = qdtest::sound::WithDamagedMiddlePage(whole);
+  ASSERT_NE(bytes, whole);
   const std::string path = qdtest::MakeTempDir("qd2sound") + "/damaged.ogg";
   qdtest::WriteFile(path, bytes);
-  const std::string good = WriteOgg(ToneSteps(kRate, 1, {900}, 9.0), "good");
+  const std::string otherPath = WriteOgg(ToneSteps(kRate, 1, {900}, 9.0), "other");
 
   MakeManager();
   sound::IVoice* damaged = manager_->createVoice(false);
   sound::IVoice* other = manager_->createVoice(false);
   damaged->load(path.c_str(), false);
-  other->load(good.c_str(), false);
+  other->load(otherPath.c_str(), false);
   damaged->play();
   other->play();
   RunSeconds(8.0);

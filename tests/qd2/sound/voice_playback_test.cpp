@@ -12,26 +12,6 @@ using qdtest::sound::ToneSteps;
 
 const std::vector<double> kTones = {300, 600, 900, 1200, 1500, 1800};
 
-TEST(Qd2VoiceFormat, BufferIsAQuarterSecondCutToWholeFrames) {
-  struct Case {
-    int channels, rate;
-    ALenum format;
-    int bytes;
-  } cases[] = {
-      {1, 22050, AL_FORMAT_MONO16, 11024},   {1, 44100, AL_FORMAT_MONO16, 22050},
-      {2, 44100, AL_FORMAT_STEREO16, 44100}, {2, 22050, AL_FORMAT_STEREO16, 22048},
-      {2, 11025, AL_FORMAT_STEREO16, 11024}, {3, 44100, 0, 0},
-      {0, 44100, 0, 0},
-  };
-  for (const Case& c : cases) {
-    ALenum format = -1;
-    int bytes = -1;
-    sound::CVoice::ChooseFormat(c.channels, c.rate, &format, &bytes);
-    EXPECT_EQ(format, c.format) << c.channels << " channels at " << c.rate;
-    EXPECT_EQ(bytes, c.bytes) << c.channels << " channels at " << c.rate;
-  }
-}
-
 TEST_F(SoundTest, StreamPlaysInOrderAcrossRefillsAndReportsItsPositions) {
   // Six half-second tones: three seconds, more than the eight queued buffers.
   const std::string path = WriteOgg(ToneSteps(kRate, 1, kTones, 0.5));

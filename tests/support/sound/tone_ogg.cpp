@@ -128,5 +128,13 @@ size_t OggPageBody(const std::string& bytes, size_t offset) {
   return std::min(bytes.size(), offset + 27 + segments);
 }
 
+std::string WithDamagedMiddlePage(std::string bytes) {
+  const std::vector<size_t> pages = OggPageOffsets(bytes);
+  if (pages.size() < 5) return bytes;
+  const size_t middle = pages.size() / 2;
+  bytes[(OggPageBody(bytes, pages[middle]) + pages[middle + 1]) / 2] ^= 0x5a;
+  return bytes;
+}
+
 }  // namespace sound
 }  // namespace qdtest

@@ -42,5 +42,10 @@ OggSpec ToneSteps(int rate, int channels, const std::vector<double>& frequencies
 std::vector<size_t> OggPageOffsets(const std::string& bytes);
 size_t OggPageBody(const std::string& bytes, size_t offset);
 
+// `bytes` with one byte flipped inside the body of the page in the middle of
+// the stream, so a decoder meets a hole there; unchanged when the stream has
+// fewer than five pages.
+std::string WithDamagedMiddlePage(std::string bytes);
+
 }  // namespace sound
 }  // namespace qdtest
