@@ -20,6 +20,8 @@
 #include "framework/display/display_settings.h"
 #include "framework/fiber/frame_services.h"
 #include "framework/fiber/game.h"
+#include "framework/system/system.h"
+#include "support/archive/archive_fixture.h"
 #include "support/test_env.h"
 #include "win32/instance.h"
 #include "win32/message_box.h"
@@ -34,12 +36,16 @@ int RunMain(std::vector<const char*> args) {
   return RealMain(static_cast<int>(args.size()), args.data());
 }
 
-// Starts the program itself; answers its process id.
-pid_t Spawn(std::vector<const char*> args) {
-  args.insert(args.begin(), QD1_PROGRAM);
+std::string TestArchive() {
+  return qdtest::WriteTestArchive("arc", {{"etc/a.txt", "hello", true, false}}, Qd1ArchiveOptions());
+}
+
+// Starts the program at `program`; answers its process id.
+pid_t Spawn(std::vector<const char*> args, const std::string& program = QD1_PROGRAM) {
+  args.insert(args.begin(), program.c_str());
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, QD1_PROGRAM, nullptr, nullptr, const_cast<char**>(args.data()), environ) != 0) return -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(args.data()), environ) != 0) return -1;
   return pid;
 }
 
@@ -105,12 +111,14 @@ class RealMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_probe = Probe{};
+    SetDataArchivePath(TestArchive());
     GetFrameServices().padUpdate = ProbeFrame;
     compat::win32::SetMessageBoxObserver(
         [this](const char* text, const char* caption, UINT) { boxes_.push_back(std::string(caption) + ": " + text); });
   }
   void TearDown() override {
     GetFrameServices() = FrameServices{};
+    SetDataArchivePath("");
     compat::win32::SetMessageBoxObserver(nullptr);
     d3d9standin::Configure(false);
   }
@@ -198,8 +206,16 @@ TEST_F(RealMainTest, AnyGameWindowOpenMeansThisCopyDoesNotStart) {
   }
 }
 
+// A copy of the program with a data archive beside it.
+std::string InstallProgram() {
+  const std::string dir = qdtest::MakeTempDir("install");
+  std::filesystem::copy_file(QD1_PROGRAM, dir + "/qd1");
+  std::filesystem::copy_file(TestArchive(), dir + "/qd1_data.bin");
+  return dir + "/qd1";
+}
+
 TEST(Program, RunsUntilAskedToQuitAndExitsCleanly) {
-  const pid_t pid = Spawn({"render=1", "window=1", "width=320", "height=180"});
+  const pid_t pid = Spawn({"render=1", "window=1", "width=320", "height=180"}, InstallProgram());
   ASSERT_GT(pid, 0);
   bool up = false;
   for (int i = 0; i < 1000 && !up; ++i) {
@@ -243,6 +259,27 @@ TEST_F(RealMainTest, DebugOptionLogsTheStartUpStepsInOrder) {
     ASSERT_NE(found, std::string::npos) << step << "\n" << log;
     at = found;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealMainTest, MissingDataArchiveEndsStartUpWithNonZeroStatus) {
+  SetDataArchivePath(qdtest::MakeTempDir("empty") + "/qd1_data.bin");
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(RunMain({"render=1", "window=1"}), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Data file open error."), std::string::npos);
+  EXPECT_EQ(g_probe.frames, 0);
+  EXPECT_EQ(SDL_WasInit(0), 0u) << "nothing started";
+}
+
+TEST(Program, WithoutItsDataArchiveExitsWithNonZeroStatus) {
+  const std::string dir = qdtest::MakeTempDir("bare");
+  std::filesystem::copy_file(QD1_PROGRAM, dir + "/qd1");
+  const int status = WaitExit(Spawn({"render=1", "window=1"}, dir + "/qd1"));
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -1) << "exited by itself";
 }
 
 }  // namespace
