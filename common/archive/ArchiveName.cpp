@@ -1,15 +1,15 @@
 #include "common/archive/ArchiveName.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/archive/ArchiveHash.h"
 
 size_t ArchiveNormalizeName(const char* name, ArchiveNameRule rule, char* out) {
-  const int n = name[0] == '/' ? std::snprintf(out, kArchiveNameBuffer, "%s", name)
-                                : std::snprintf(out, kArchiveNameBuffer, "/%s", name);
-  size_t length = n < 0 ? 0 : static_cast<size_t>(n);
-  if (length >= kArchiveNameBuffer) length = kArchiveNameBuffer - 1;  // cut, as snprintf did
+  // "/" in front unless the name has one; at most 255 characters.
+  size_t length = 0;
+  if (name[0] != '/') out[length++] = '/';
+  for (const char* s = name; *s && length < kArchiveNameBuffer - 1; ++s) out[length++] = *s;
+  out[length] = '\0';
 
   if (std::strchr(name, '\\')) {
     for (size_t i = 0; i < length; ++i)

@@ -42,13 +42,13 @@ std::vector<unsigned char> ScrambleByHand(const std::vector<unsigned char>& in, 
 }
 
 TEST(ArchiveScrambleTest, MatchesTheByteRuleAtEveryStartAndLength) {
-  std::vector<unsigned char> data(700);
+  std::vector<unsigned char> data(3000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + 3);
   const uint32_t key = 0xC0FFEE42u;
   // Starts around multiples of 4 and across the 0xFF/0x100 position wrap,
   // lengths around the word size.
   for (uint32_t start : {0u, 1u, 2u, 3u, 4u, 5u, 250u, 253u, 256u, 0xFFFFFFFEu}) {
-    for (size_t length : {0u, 1u, 3u, 4u, 5u, 8u, 31u, 32u, 33u, 700u}) {
+    for (size_t length : {0u, 1u, 3u, 4u, 5u, 8u, 31u, 32u, 33u, 700u, 1024u, 3000u}) {
       std::vector<unsigned char> in(data.begin(), data.begin() + static_cast<long>(length));
       std::vector<unsigned char> out(length);
       ArchiveScramble(out.data(), in.data(), length, key, start);
