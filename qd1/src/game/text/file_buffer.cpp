@@ -1,0 +1,47 @@
+#include "game/text/file_buffer.h"
+
+#include <cstring>
+
+#include "framework/file/sir_block.h"
+#include "ruz/tagged_heap.h"
+
+void* FileBuffer::Load(const char* name) {
+  Release();
+  if (!reader_.Open(name)) {
+    reader_.Close();
+    return nullptr;
+  }
+  const uint32_t size = reader_.Size();
+  void* block = TaggedHeapAlloc(size, kTagFile, name);
+  if (!block) {
+    reader_.Close();
+    return nullptr;
+  }
+  const uint32_t got = reader_.ReadRaw(block, size);
+  const size_t need = got ? SirRelocatedSize(block, got) : 0;
+  if (need > size) {
+    // A "SIR0" block grows when relocated: move it to a block that holds
+    // the expanded form.
+    void* larger = TaggedHeapAlloc(need, kTagFile, name);
+    if (larger) std::memcpy(larger, block, got);
+    TaggedHeapFree(block);
+    block = larger;
+  }
+  void* data = block && need ? RelocateSirBlock(block, got, need > size ? need : size) : nullptr;
+  if (!data) {
+    if (block) TaggedHeapFree(block);
+    return nullptr;
+  }
+  block_ = block;
+  data_ = data;
+  size_ = size;
+  return data_;
+}
+
+void FileBuffer::Release() {
+  if (block_) TaggedHeapFree(block_);
+  block_ = nullptr;
+  data_ = nullptr;
+  size_ = 0;
+  reader_.Close();
+}
