@@ -208,5 +208,30 @@ TEST_F(Qd1SoundTest, UnderrunPlaysOnWhereItStopped) {
   EXPECT_FALSE(voice->IsPlaying());
 }
 
+
+// A 5.1 stream's channels reach OpenAL's speakers: a tone only on the
+// stream's front right (its third channel) sounds on the right, one only on
+// its front left on the left.
+TEST_F(Qd1SoundTest, SixChannelStreamsReachTheirSpeakers) {
+  OggSpec right = ToneSteps(kRate, 6, {600}, 0.5);
+  right.channelGains = {0, 0, 1, 0, 0, 0};
+  OggSpec left = ToneSteps(kRate, 6, {600}, 0.5);
+  left.channelGains = {1, 0, 0, 0, 0, 0};
+  Start({OggEntry("sound/se/right.ogg", right), OggEntry("sound/se/left.ogg", left)});
+  IAudio* voice = manager_->GetVoice(0);
+  ASSERT_TRUE(voice->Play("se/right", false, false, 0));
+  EXPECT_EQ(static_cast<CAudio*>(voice)->bufferSize(), 3 * kRate);
+  RunSeconds(0.75);
+  ASSERT_TRUE(voice->Play("se/left", false, false, 0));
+  RunSeconds(0.75);
+  auto level = [&](const std::vector<float>& channel, double from) {
+    return qdtest::sound::ToneAmplitude(channel, rig_.At(from), rig_.At(from + 0.4), kRate, 600);
+  };
+  EXPECT_GT(level(rig_.right(), 0.05), 0.1);
+  EXPECT_GT(level(rig_.right(), 0.05), 4 * level(rig_.output(), 0.05));
+  EXPECT_GT(level(rig_.output(), 0.8), 0.1);
+  EXPECT_GT(level(rig_.output(), 0.8), 4 * level(rig_.right(), 0.8));
+}
+
 }  // namespace
 }  // namespace qd1sound_test

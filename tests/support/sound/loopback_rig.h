@@ -23,22 +23,27 @@ class LoopbackRig {
   // Milliseconds of the rendered output, starting at 1000.
   uint32_t now() const { return 1000u + static_cast<uint32_t>(frames_ * 1000 / device_.rate()); }
 
-  // Mixes `frames` sample frames and keeps the left channel.
+  // Mixes `frames` sample frames and keeps both channels.
   void Render(int frames) {
     std::vector<float> mix = device_.Render(frames);
-    for (size_t i = 0; i < mix.size(); i += 2) left_.push_back(mix[i]);
+    for (size_t i = 0; i + 1 < mix.size(); i += 2) {
+      left_.push_back(mix[i]);
+      right_.push_back(mix[i + 1]);
+    }
     frames_ += frames;
   }
   void RenderSeconds(double seconds) { Render(static_cast<int>(seconds * device_.rate() + 0.5)); }
 
   // Left channel of everything rendered so far.
   const std::vector<float>& output() const { return left_; }
+  const std::vector<float>& right() const { return right_; }
   size_t At(double seconds) const { return static_cast<size_t>(seconds * device_.rate() + 0.5); }
   double seconds() const { return static_cast<double>(frames_) / device_.rate(); }
 
  private:
   alframework::LoopbackDevice device_;
   std::vector<float> left_;
+  std::vector<float> right_;
   int64_t frames_ = 0;
 };
 

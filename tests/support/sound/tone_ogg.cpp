@@ -92,7 +92,11 @@ std::string BuildToneOgg(const OggSpec& spec) {
           seed = seed * 1664525u + 1013904223u;
           v += run.noise * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
         }
-        for (int c = 0; c < spec.channels; ++c) buffer[c][i] = static_cast<float>(v);
+        for (int c = 0; c < spec.channels; ++c) {
+          const size_t ci = static_cast<size_t>(c);
+          const double gain = ci < spec.channelGains.size() ? spec.channelGains[ci] : 1.0;
+          buffer[c][i] = static_cast<float>(v * gain);
+        }
       }
       vorbis_analysis_wrote(&enc.dsp, n);
       enc.Drain(out);

@@ -26,6 +26,8 @@ struct OggSpec {
   int channels = 1;
   std::vector<ToneRun> runs;
   std::vector<std::string> comments;  // "key=value" user comments
+  // Gain of each channel in the stream's channel order (missing ones: 1).
+  std::vector<double> channelGains;
   float quality = 0.3f;               // vorbisenc VBR quality, -0.1 .. 1
 };
 
