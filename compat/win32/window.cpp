@@ -28,7 +28,9 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<HWND> g_local;                            // registration order
-std::map<std::pair<std::string, std::string>, HWND> g_remote;  // handles of other programs
+// Handles of windows of other programs, kept for the process like the
+// handle of a live window.
+std::map<std::pair<std::string, std::string>, std::unique_ptr<HWND__>> g_remote;
 HWND g_foreground = nullptr;
 bool g_watching = false;
 int g_overrideW = 0, g_overrideH = 0;
@@ -215,13 +217,13 @@ HWND FindWindowA(const char* windowClass, const char* title) {
   }
   if (!compat::instance::IsWindowRunning(cls, ttl)) return nullptr;
   std::lock_guard<std::mutex> lock(g_mutex);
-  HWND& slot = g_remote[{cls, ttl}];
+  std::unique_ptr<HWND__>& slot = g_remote[{cls, ttl}];
   if (!slot) {
-    slot = new HWND__;  // kept for the process, like a handle of a live window
+    slot = std::make_unique<HWND__>();
     slot->windowClass = cls;
     slot->title = ttl;
   }
-  return slot;
+  return slot.get();
 }
 
 int GetSystemMetrics(int index) {

@@ -1,12 +1,15 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "d3d9/standin.h"
 #include "framework/display/device.h"
 #include "framework/display/display_settings.h"
 #include "framework/display/window.h"
+#include "win32/message_box.h"
 #include "win32/window.h"
 
 namespace {
@@ -82,6 +85,31 @@ TEST_F(OpenGLWindow, Direct3DIsAbsentUnlessTheStandInIsEnabled) {
   d3d9standin::Configure(true);
   EXPECT_TRUE(Direct3DAvailable());
   d3d9standin::Configure(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OpenGLWindow, NoUsableOpenGLEndsWithAMessageAndNoWindow) {
+  std::vector<std::string> boxes;
+  compat::win32::SetMessageBoxObserver(
+      [&](const char* text, const char* caption, UINT) { boxes.push_back(std::string(caption) + ": " + text); });
+  setenv("SDL_VIDEO_GL_DRIVER", "/nonexistent/libGL.so.1", 1);
+  setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1", 1);
+  g_DisplaySettings.multiSample = 8;
+  ::testing::internal::CaptureStdout();
+  const bool created = CreateWindowAndDevice("GL Test", 320, 180, 0);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  unsetenv("SDL_VIDEO_GL_DRIVER");
+  unsetenv("SDL_VIDEO_EGL_DRIVER");
+  compat::win32::SetMessageBoxObserver(nullptr);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(g_DisplaySettings.window, nullptr);
+  EXPECT_EQ(g_DisplaySettings.glContext, nullptr);
+  EXPECT_EQ(g_DisplaySettings.nativeWindow, nullptr);
+  EXPECT_EQ(g_DisplaySettings.multiSample, 0) << "tried with fewer samples down to none\n" << log;
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Fatal Error: Could not create the game window."}));
 }
 
 }  // namespace
