@@ -1,0 +1,74 @@
+#include "EngineFiles.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "MemoryReadFile.h"
+#include "SysFile.h"
+#include "hooks/SysHooks.h"
+#include "pack_format.h"
+
+namespace irr {
+namespace io {
+
+CSysReadFile* CSysReadFile::open(const io::path& name) {
+  FILE* f = SysOpenFile(name.c_str(), "rb");
+  return f ? new CSysReadFile(f, name) : nullptr;
+}
+
+CSysReadFile::CSysReadFile(FILE* file, const io::path& name) : File(file), Name(name) {
+  if (SysSeekFile(File, 0, SEEK_END) == 0) Size = SysTellFile(File);
+  if (Size < 0) Size = 0;
+  SysSeekFile(File, 0, SEEK_SET);
+}
+
+CSysReadFile::~CSysReadFile() { SysCloseFile(File); }
+
+s32 CSysReadFile::read(void* buffer, u32 sizeToRead) {
+  int n = SysReadFile(buffer, 1, sizeToRead, File);
+  return n < 0 ? 0 : n;
+}
+
+bool CSysReadFile::seek(long finalPos, bool relativeMovement) {
+  return SysSeekFile(File, finalPos, relativeMovement ? SEEK_CUR : SEEK_SET) == 0;
+}
+
+long CSysReadFile::getPos() const { return SysTellFile(File); }
+
+IReadFile* createReadFile(const io::path& name) {
+  CSysReadFile* file = CSysReadFile::open(name);
+  if (!file) return nullptr;
+  if (pack::IsStreamedPackName(name.c_str())) return file;
+
+  const long size = file->getSize();
+  auto raw = std::make_shared<std::vector<uint8_t>>(size_t(size));
+  const s32 got = size ? file->read(raw->data(), u32(size)) : 0;
+  file->drop();
+  if (got != size) {
+    SysDebugPrintf("file read error! %s\n", name.c_str());
+    return nullptr;
+  }
+  auto decoded = std::make_shared<std::vector<uint8_t>>();
+  switch (pack::DecodeComp(raw->data(), raw->size(), *decoded)) {
+    case pack::CompResult::Decoded:
+      return new CSharedMemoryReadFile(std::move(decoded), name);
+    case pack::CompResult::Damaged:
+      SysDebugPrintf("damaged compressed file: %s\n", name.c_str());
+      return nullptr;
+    case pack::CompResult::NotComp:
+      break;
+  }
+  return new CSharedMemoryReadFile(std::move(raw), name);
+}
+
+namespace {
+
+bool existsOnPlatform(const io::path& name) { return SysAccess(name.c_str(), 0) != -1; }
+
+}  // namespace
+
+void installFileLayerHooks() { setFileHooks(createReadFile, existsOnPlatform); }
+
+}  // namespace io
+}  // namespace irr
