@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive/ArchiveFile.h"
+#include "qd2/platform/archive/Archive.h"
 #include "steam/SavePath.h"
 
 const char* SysArchiveLookupName(const char* path) {
