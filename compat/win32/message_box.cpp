@@ -46,6 +46,18 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_observer) g_observer(text, caption, type);
   }
+  const bool yesNo = (type & 0xF) == MB_YESNO;
+  if (yesNo) {
+    if (!CanShowMessageBox()) return IDNO;
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
+    };
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING, nullptr, caption, text, 2, buttons, nullptr};
+    int pressed = IDNO;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return IDNO;
+    return pressed == IDYES ? IDYES : IDNO;
+  }
   if (CanShowMessageBox()) {
     const Uint32 flags = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);

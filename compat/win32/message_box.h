@@ -8,10 +8,14 @@
 #include "win32/types.h"
 
 constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_YESNO = 0x4;
 constexpr UINT MB_ICONERROR = 0x10;
 constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
-// Shows `text` with `caption`; answers IDOK.
+// Shows `text` with `caption`; answers IDOK.  With MB_YESNO the box asks and
+// answers IDYES or IDNO; where no box can be shown it answers IDNO.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
 namespace compat::win32 {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "hooks/SysHooks.h"
+#include "win32/message_box.h"
 
 namespace Achievement {
 namespace {
@@ -30,12 +31,10 @@ void CopyCut(char* dst, size_t size, const char* src) {
 
 bool AskUser(const char* text, const char* caption) {
   if (g_confirm) return g_confirm(text, caption);
-  // No one to answer on this platform's headless runs: the reset is declined.
-  std::fprintf(stderr, "%s: %s (declined: no confirmation available)\n", caption, text);
-  return false;
+  return MessageBoxA(nullptr, text, caption, MB_YESNO) == IDYES;
 }
 
-void Tell(const char* text, const char* caption) { std::fprintf(stderr, "%s: %s\n", caption, text); }
+void Tell(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
 
 void WorkerLoop() {
   while (g_run.load()) {

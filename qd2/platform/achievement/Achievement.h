@@ -89,7 +89,7 @@ bool IsOverlayActive();
 bool Update();
 
 // The question ResetAll asks: true to go ahead.  By default a yes/no message
-// box; tests answer for the user.  An empty function restores the default.
+// box (declined where no box can be shown); tests answer for the user.  An empty function restores the default.
 void SetConfirmation(std::function<bool(const char* text, const char* caption)> confirm);
 
 }  // namespace Achievement

@@ -14,6 +14,7 @@
 #include "steam/steam_testing.h"
 #include "support/services/scoped_env.h"
 #include "support/test_env.h"
+#include "win32/message_box.h"
 
 namespace steam = compat::steam;
 namespace st = compat::steam::testing;
@@ -148,21 +149,22 @@ TEST_F(AchievementTest, ResetAsksFirstAndRebuildsTheList) {
   ASSERT_TRUE(PumpUntil([] { return st::SetAchievementCalls("ACH_A") == 1; }));
   Settle();
 
-  std::vector<std::string> asked;
-  Achievement::SetConfirmation([&](const char* text, const char* caption) {
-    asked.push_back(std::string(caption) + ": " + text);
-    return false;
+  // Headless, the yes/no box cannot be shown: the reset is declined.
+  std::vector<std::string> boxes;
+  compat::win32::SetMessageBoxObserver([&](const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(caption) + "|" + text + "|" + std::to_string(type));
   });
   EXPECT_TRUE(Achievement::ResetAll());
   Settle();
   EXPECT_TRUE(Achievement::IsUnlocked(0)) << "declined reset changed something";
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], "Alert: [Alert] Do you RESET All Achievement?");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Alert|[Alert] Do you RESET All Achievement?|4"}));
 
   Achievement::SetConfirmation([](const char*, const char*) { return true; });
   EXPECT_TRUE(Achievement::ResetAll());
   ASSERT_TRUE(PumpUntil([] { return !Achievement::IsUnlocked(0); }));
   EXPECT_EQ(Achievement::GetCount(), 2);
+  EXPECT_EQ(boxes.back(), "Complete|Completed RESET All Achievement.|0");
+  compat::win32::SetMessageBoxObserver({});
 }
 
 TEST_F(AchievementTest, RefusedStoreRebuildsTheListFromSteam) {
