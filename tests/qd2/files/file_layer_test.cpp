@@ -162,8 +162,8 @@ TEST_F(FileLayerTest, EngineOpensArchiveEntriesWholeAndDecodesCompressedFiles) {
   EXPECT_EQ(fs_->createAndOpenFile("comp/bad.txt"), nullptr);
   EXPECT_EQ(fs_->createAndOpenFile("missing.txt"), nullptr);
   // A compressed file on the disk decodes too; a short one beginning "COMP" stays raw.
-  qdtest::WriteFile("disk.txt", packtool::WriteComp("hello from disk"));
-  qdtest::WriteFile("short.txt", "COMP\x01\x02\x03");
+  qdtest::WriteFile(dir_ + "/disk.txt", packtool::WriteComp("hello from disk"));
+  qdtest::WriteFile(dir_ + "/short.txt", "COMP\x01\x02\x03");
   EXPECT_EQ(ReadAll(fs_->createAndOpenFile("disk.txt")), "hello from disk");
   EXPECT_EQ(ReadAll(fs_->createAndOpenFile("short.txt")), "COMP\x01\x02\x03");
   EXPECT_TRUE(fs_->existFile("image/a.png"));
@@ -185,7 +185,7 @@ TEST_F(FileLayerTest, MountedPackServesEntriesByNameByteExact) {
 }
 
 TEST_F(FileLayerTest, StreamedPacksStayOnTheirFileAndDamagedPacksAreRefused) {
-  qdtest::WriteFile("voices.PACKS", packtool::WritePack(PackEntries()));
+  qdtest::WriteFile(dir_ + "/voices.PACKS", packtool::WritePack(PackEntries()));
   irr::io::IFileArchive* archive = nullptr;
   ASSERT_TRUE(fs_->addFileArchive("voices.PACKS", true, true, irr::io::EFAT_UNKNOWN, "", &archive));
   auto* reader = dynamic_cast<irr::io::CLzoReader*>(archive);
@@ -208,11 +208,11 @@ TEST_F(FileLayerTest, StreamedPacksStayOnTheirFileAndDamagedPacksAreRefused) {
 
   std::string damaged = packtool::WritePack(PackEntries());
   damaged.resize(damaged.size() - 10);
-  qdtest::WriteFile("damaged.pack", damaged);
+  qdtest::WriteFile(dir_ + "/damaged.pack", damaged);
   EXPECT_FALSE(fs_->addFileArchive("damaged.pack"));
   std::string badEntry = packtool::WritePack({{"x.txt", Repeat("xyz", 50), true}});
   badEntry[badEntry.size() - 3] ^= 0x55;
-  qdtest::WriteFile("badentry.pack", badEntry);
+  qdtest::WriteFile(dir_ + "/badentry.pack", badEntry);
   ASSERT_TRUE(fs_->addFileArchive("badentry.pack"));
   EXPECT_EQ(fs_->createAndOpenFile("x.txt"), nullptr);
 }
@@ -280,7 +280,7 @@ TEST_F(FileLayerTest, IrrFileCountsAndCharacters) {
   IrrFile* w = IrrFileOpen("out.txt", "w");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(IrrFileWrite("x", 0, 5, w), 0u);
-  EXPECT_EQ(IrrFilePrintf(w, "%d %.1f %s", 42, 2.5, Repeat("long ", 100).c_str()), 4 + 4 + 500);
+  EXPECT_EQ(IrrFilePrintf(w, "%d %.1f %s", 42, 2.5, Repeat("long ", 100).c_str()), 2 + 1 + 3 + 1 + 500);
   EXPECT_EQ(IrrFilePutc('!', w), '!');
   EXPECT_EQ(IrrFilePuts("\nline two\n", w), 0);
   EXPECT_EQ(IrrFileGetc(w), 0);
@@ -341,6 +341,7 @@ TEST_F(LuaFileTest, ZipMountedOverTheDataArchiveServesTheMainScript) {
 }
 
 TEST_F(LuaFileTest, IoWritesNumbersAndReadsLinesThroughIrrFile) {
+  ASSERT_TRUE(SysMakeDirs(dir_ + "/savedata"));
   EXPECT_EQ(Run("local f = io.open('data:/n.txt', 'w') f:write('a', 1.5, '\\n', 42, '\\nlast') f:close()"
                 " return 'ok'"),
             "ok");
@@ -372,7 +373,7 @@ TEST_F(LuaFileTest, PrintGoesToTheDebugOutput) {
 }
 
 TEST_F(FileLayerTest, WorkersOpenFilesWhileTheMainThreadMountsArchives) {
-  qdtest::WriteFile("extra.pack", packtool::WritePack({{"extra.txt", "extra", false}}));
+  qdtest::WriteFile(dir_ + "/extra.pack", packtool::WritePack({{"extra.txt", "extra", false}}));
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0}, reads{0};
   std::vector<std::thread> workers;
