@@ -10,6 +10,7 @@
 
 #include "steam/steam_testing.h"
 #include "support/services/scoped_env.h"
+#include "support/services/virtual_pad.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -314,27 +315,17 @@ TEST_F(SteamControllerTest, ReportsNoMoreThanSixteen) {
 
 // An SDL virtual game controller stands for a real pad.
 TEST_F(SteamControllerTest, SdlGameControllersAreReportedWithTheirActions) {
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "Test Pad";
-  const int device = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(device, 0) << SDL_GetError();
-  ASSERT_TRUE(SDL_IsGameController(device));
-  SDL_Joystick* joy = SDL_JoystickOpen(device);
-  ASSERT_NE(joy, nullptr);
+  auto pad = qdtest::VirtualDevice::Controller();
+  ASSERT_TRUE(SDL_IsGameController(pad.index));
 
   auto* input = steam::SteamController();
   ASSERT_TRUE(input->Init());
   steam::ControllerHandle list[steam::kMaxControllers] = {};
   ASSERT_EQ(input->GetConnectedControllers(list), 1);
 
-  SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1);
-  SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_RIGHTX, -32767);
-  SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_RIGHTY, 16384);
-  SDL_JoystickUpdate();
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX, -1.0f);
+  pad.Axis(SDL_CONTROLLER_AXIS_RIGHTY, 0.5f);
   auto l1 = input->GetDigitalActionData(list[0], input->GetDigitalActionHandle("L1"));
   auto r1 = input->GetDigitalActionData(list[0], input->GetDigitalActionHandle("R1"));
   EXPECT_TRUE(l1.active && l1.state);
@@ -343,9 +334,7 @@ TEST_F(SteamControllerTest, SdlGameControllersAreReportedWithTheirActions) {
   EXPECT_FLOAT_EQ(stick.x, -1.0f);
   EXPECT_NEAR(stick.y, -0.5f, 0.001f) << "SDL's down is the action's negative y";
 
-  SDL_JoystickClose(joy);
-  SDL_JoystickDetachVirtual(device);
-  SDL_JoystickUpdate();
+  pad.Detach();
   EXPECT_EQ(input->GetConnectedControllers(list), 0);
 }
 

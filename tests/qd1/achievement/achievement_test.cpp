@@ -1,4 +1,5 @@
 #include "framework/achievement/achievement.h"
+#include "framework/app/fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,12 @@ std::string StatsText() {
   return fs::exists(st::StatsFilePath()) ? qdtest::ReadFile(st::StatsFilePath()) : std::string();
 }
 
-std::atomic<bool> g_quit{false};
-
 class AchievementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.Set("XDG_DATA_HOME", qdtest::MakeTempDir("data"));
     st::Reset();
-    g_quit = false;
-    SetAchievementsQuitCheck([] { return g_quit.load(); });
+    g_QuitFlag = 0;
     steam::AppDefinition def;
     def.appId = 0x1234567;  // only the low 24 bits make the game id
     def.storageName = "qd1";
@@ -61,7 +59,7 @@ class AchievementTest : public ::testing::Test {
   }
   void TearDown() override {
     AchievementsStop();
-    SetAchievementsQuitCheck(nullptr);
+    g_QuitFlag = 0;
     st::Reset();
   }
   // Steam's file holds these as unlocked before the run.
@@ -216,7 +214,7 @@ TEST_F(AchievementTest, PlatinumCheckGivesUpOnAStoppedWorker) {
   Preunlock({"ACH_ZOZI_01", "ACH_ZOZI_02", "ACH_ZOZI_03", "ACH_ZOZI_04", "ACH_ZOZI_05",
              "ACH_ZOZI_06", "ACH_ZOZI_07"});
   StartAndWaitForList();
-  g_quit = true;  // the program is going down: the worker ends
+  g_QuitFlag = 1;  // the program is going down: the worker ends
   ASSERT_TRUE(PumpUntil([] { return !AchievementsWorkerRunning(); }));
   const auto start = std::chrono::steady_clock::now();
   AchievementUnlockChecked(IndexOfNumber(8));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "framework/app/fatal.h"
 #include "framework/system/log.h"
 
 namespace steam = compat::steam;
@@ -31,12 +32,6 @@ Achievement::CStatsAndAchievements* g_object = nullptr;
 std::thread g_worker;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_workerAlive{false};
-std::atomic<bool (*)()> g_quitCheck{nullptr};
-
-bool QuitRequested() {
-  auto check = g_quitCheck.load();
-  return check && check();
-}
 
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugPrintf(const char* format, ...) {
@@ -49,10 +44,13 @@ void DebugPrintf(const char* format, ...) {
 }
 
 void WorkerMain() {
-  while (g_running && !QuitRequested()) {
-    {
+  _set_se_translator(WriteCrashDump);
+  while (g_running && !g_QuitFlag) {
+    try {
       std::lock_guard lock(g_lock);
       if (g_object) g_object->Step();
+    } catch (...) {
+      FatalErrorBox();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -228,8 +226,6 @@ bool AchievementsStop() {
 }
 
 bool AchievementsWorkerRunning() { return g_workerAlive; }
-
-void SetAchievementsQuitCheck(bool (*quitRequested)()) { g_quitCheck = quitRequested; }
 
 int AchievementIndexByName(const char* apiName) {
   std::lock_guard lock(g_lock);

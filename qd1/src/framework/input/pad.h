@@ -1,0 +1,93 @@
+// The pad module: every input device merged into one button word (SDL game
+// controllers, other joysticks, Steam controllers, keyboard and the right
+// mouse button), with pressed, auto-repeat and short-release sets derived per
+// update, accumulated over the updates of a frame and handed to the game once
+// per frame in PadState.  Also the mouse pointer in game-screen positions,
+// the wheel, the stick values, the number keys and the mouse cursor's look.
+#pragma once
+
+#include <cstdint>
+
+// Button bits.
+enum : uint32_t {
+  kPadA = 0x1,
+  kPadB = 0x2,
+  kPadSelect = 0x4,
+  kPadStart = 0x8,
+  kPadRight = 0x10,
+  kPadLeft = 0x20,
+  kPadUp = 0x40,
+  kPadDown = 0x80,
+  kPadR = 0x100,
+  kPadL = 0x200,
+  kPadX = 0x400,
+  kPadY = 0x800,
+  kPadLeftStickRight = 0x4000,
+  kPadLeftStickLeft = 0x8000,
+  kPadLeftStickUp = 0x10000,
+  kPadLeftStickDown = 0x20000,
+  kPadRightStickRight = 0x40000,
+  kPadRightStickLeft = 0x80000,
+  kPadRightStickUp = 0x100000,
+  kPadRightStickDown = 0x200000,
+  kPadDirections = 0xF0,
+  kPadStickDirections = 0x3FC000,
+};
+
+// Number-key bits: keys 1 to 4 (or the keypad's) and V.
+enum : uint32_t { kNumKey1 = 0x1, kNumKey2 = 0x2, kNumKey3 = 0x4, kNumKey4 = 0x8, kNumKeyV = 0x10 };
+
+// The consumed input the game reads.
+struct PadStateRecord {
+  uint32_t held, triggered, repeat, released;
+  uint32_t numberHeld, numberTriggered, numberRepeat;
+  // Game-screen positions; -1 while the pointer is not pressed.
+  int16_t pointerX, pointerY;
+  // The pointer position in the one consume in which a press began.
+  int16_t pressX, pressY;
+  uint8_t wasPressed;
+  int32_t wheelX, wheelY;
+  uint32_t wheelTick;
+  // -1 .. 1, y positive downwards.
+  float leftX, leftY, rightX, rightY;
+};
+extern PadStateRecord PadState;
+
+class IPad {
+ public:
+  virtual ~IPad() = default;
+  virtual void Init() = 0;
+  // Hands the input accumulated since the last consume to PadState and
+  // answers the held word.
+  virtual uint32_t Consume() = 0;
+  virtual void ClearCurrent() = 0;
+  // Samples every device once.
+  virtual void Update() = 0;
+  // No repeats until the buttons held now are released.
+  virtual void SuppressRepeat() = 0;
+
+  // Made in the tagged pool (label "CPad"); null when the pool is full.
+  static IPad* Create();
+};
+
+// The pad module of the running game (null when there is none).
+extern IPad* g_pPad;
+
+// Whether the sticks also drive the direction buttons; "off" lasts 60
+// updates, then the switch turns itself back on.
+void SetStickDirections(bool on);
+
+// What the pad asks of the rest of the game.  Each may be null: the room
+// and story tests then answer false, no timeline scene is active and the
+// clock is SDL's millisecond tick.
+struct PadContext {
+  bool (*roomTest)(int anyScreen) = nullptr;   // an escape room runs
+  bool (*storyTest)(int anyScreen) = nullptr;  // a story part runs
+  bool (*timelineActive)() = nullptr;          // a timeline scene is shown
+  uint32_t (*tickCount)() = nullptr;
+};
+void SetPadContext(const PadContext& context);
+
+// The guide bar's pad-driven pointer: a game-screen position that counts as
+// a press while both coordinates are >= 0 (-1, -1 withdraws it).
+void PadInjectPointer(int16_t x, int16_t y);
