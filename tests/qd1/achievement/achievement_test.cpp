@@ -1,5 +1,4 @@
 #include "framework/achievement/achievement.h"
-#include "framework/app/fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +44,15 @@ std::string StatsText() {
   return fs::exists(st::StatsFilePath()) ? qdtest::ReadFile(st::StatsFilePath()) : std::string();
 }
 
+std::atomic<bool> g_quit{false};
+
 class AchievementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.Set("XDG_DATA_HOME", qdtest::MakeTempDir("data"));
     st::Reset();
-    g_QuitFlag = 0;
+    g_quit = false;
+    SetAchievementsQuitCheck([] { return g_quit.load(); });
     steam::AppDefinition def;
     def.appId = 0x1234567;  // only the low 24 bits make the game id
     def.storageName = "qd1";
@@ -59,7 +61,7 @@ class AchievementTest : public ::testing::Test {
   }
   void TearDown() override {
     AchievementsStop();
-    g_QuitFlag = 0;
+    SetAchievementsQuitCheck(nullptr);
     st::Reset();
   }
   // Steam's file holds these as unlocked before the run.
@@ -214,7 +216,7 @@ TEST_F(AchievementTest, PlatinumCheckGivesUpOnAStoppedWorker) {
   Preunlock({"ACH_ZOZI_01", "ACH_ZOZI_02", "ACH_ZOZI_03", "ACH_ZOZI_04", "ACH_ZOZI_05",
              "ACH_ZOZI_06", "ACH_ZOZI_07"});
   StartAndWaitForList();
-  g_QuitFlag = 1;  // the program is going down: the worker ends
+  g_quit = true;  // the program is going down: the worker ends
   ASSERT_TRUE(PumpUntil([] { return !AchievementsWorkerRunning(); }));
   const auto start = std::chrono::steady_clock::now();
   AchievementUnlockChecked(IndexOfNumber(8));

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/app/fatal.h"
 #include "framework/system/log.h"
 
 namespace steam = compat::steam;
@@ -32,6 +31,12 @@ Achievement::CStatsAndAchievements* g_object = nullptr;
 std::thread g_worker;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_workerAlive{false};
+std::atomic<bool (*)()> g_quitCheck{nullptr};
+
+bool QuitRequested() {
+  auto check = g_quitCheck.load();
+  return check && check();
+}
 
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugPrintf(const char* format, ...) {
@@ -44,13 +49,10 @@ void DebugPrintf(const char* format, ...) {
 }
 
 void WorkerMain() {
-  _set_se_translator(WriteCrashDump);
-  while (g_running && !g_QuitFlag) {
-    try {
+  while (g_running && !QuitRequested()) {
+    {
       std::lock_guard lock(g_lock);
       if (g_object) g_object->Step();
-    } catch (...) {
-      FatalErrorBox();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -226,6 +228,8 @@ bool AchievementsStop() {
 }
 
 bool AchievementsWorkerRunning() { return g_workerAlive; }
+
+void SetAchievementsQuitCheck(bool (*quitRequested)()) { g_quitCheck = quitRequested; }
 
 int AchievementIndexByName(const char* apiName) {
   std::lock_guard lock(g_lock);

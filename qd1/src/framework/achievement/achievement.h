@@ -78,3 +78,7 @@ void PlatinumCheck();
 
 // Whether the worker thread is running (tests and shutdown checks).
 bool AchievementsWorkerRunning();
+
+// The worker also stops once `quitRequested` answers true (the program's quit
+// flag, set on a fatal error).  Null: only AchievementsStop stops it.
+void SetAchievementsQuitCheck(bool (*quitRequested)());
