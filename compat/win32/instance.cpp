@@ -92,12 +92,25 @@ bool Ask(const std::string& cls, const std::string& title, const char* request) 
 
 }  // namespace
 
+// A folder only this user can enter: made with mode 0700, or found owned by
+// the user (then its mode is narrowed to 0700).
+static bool PrivateFolder(const std::string& dir) {
+  mkdir(dir.c_str(), 0700);
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  return (st.st_mode & 077) == 0 || chmod(dir.c_str(), 0700) == 0;
+}
+
 std::string RendezvousFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime) return runtime;
-  std::string dir = "/tmp/qd-" + std::to_string(getuid());
-  mkdir(dir.c_str(), 0700);
-  return dir;
+  // /tmp is shared: a folder there that another user made is not used.
+  const std::string dir = "/tmp/qd-" + std::to_string(getuid());
+  if (PrivateFolder(dir)) return dir;
+  const char* home = std::getenv("HOME");
+  const std::string own = std::string(home && *home ? home : ".") + "/.qd-rendezvous";
+  PrivateFolder(own);
+  return own;
 }
 
 std::string RendezvousPath(const std::string& windowClass, const std::string& title) {

@@ -16,7 +16,8 @@
 namespace compat::instance {
 
 // The folder holding the rendezvous sockets: $XDG_RUNTIME_DIR, else a
-// private /tmp/qd-<uid> folder (created with mode 0700).
+// private /tmp/qd-<uid> folder (mode 0700; when another user owns that
+// name, ~/.qd-rendezvous instead).
 std::string RendezvousFolder();
 
 // The socket path for a window class and title.

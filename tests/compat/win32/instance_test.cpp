@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -73,6 +75,23 @@ TEST(Rendezvous, UnknownRequestsAreIgnored) {
   close(fd);
   EXPECT_EQ(fronts.load(), 0);
   EXPECT_TRUE(AskWindowToFront("TestClass", "Garbage")) << "still serving";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Rendezvous, WithoutRuntimeFolderUsesAPrivateFolder) {
+  const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string folder = compat::instance::RendezvousFolder();
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_EQ(st.st_mode & 077, 0u) << "no access for others";
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_EQ(compat::instance::RendezvousFolder(), saved);
 }
 
 }  // namespace
