@@ -22,7 +22,9 @@ void PrintLine(const std::string& line) {
 CSoundManager::CSoundManager(SoundSetup setup) : frameSeconds_(std::move(setup.frameSeconds)) {
   auto env = std::make_shared<SoundEnv>();
   env->realTimeMs = setup.realTimeMs ? std::move(setup.realTimeMs) : SteadyMilliseconds;
-  env->files = setup.files.open ? setup.files : StdioSoundFiles();
+  const SoundFileFunctions& f = setup.files;
+  const bool complete = f.open && f.read && f.seek && f.tell && f.close;
+  env->files = complete ? f : StdioSoundFiles();
   env->log = setup.log ? std::move(setup.log) : PrintLine;
   env_ = env;
 

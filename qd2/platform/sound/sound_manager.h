@@ -40,7 +40,8 @@ struct SoundSetup {
   // Length of the previous frame in seconds (fades advance by it); default:
   // the real time between two updates, at most 0.1.
   std::function<float()> frameSeconds;
-  // Where sound files are read from; default: the disk.
+  // Where sound files are read from; default (also when any function is
+  // missing): the disk.
   SoundFileFunctions files;
   // Diagnostic lines; default: standard output.
   std::function<void(const std::string&)> log;

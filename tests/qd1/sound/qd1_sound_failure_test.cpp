@@ -82,7 +82,7 @@ class Qd1SoundDevice : public ::testing::Test {
   void SetUp() override {
     GameStartUp();
     ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive(
-                                "qd1sound", {OggEntry("sound/se/a.ogg", ToneSteps(kRate, 1, {300}, 0.5))},
+                                "qd1sound", {OggEntry("sound/se/a.ogg", ToneSteps(kRate, 1, {300}, 3.0))},
                                 Qd1ArchiveOptions())
                                 .c_str()));
   }
