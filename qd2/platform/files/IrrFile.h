@@ -105,3 +105,8 @@ bool IrrFileIsOpen(const void* file);
 // still go to the C runtime, and print's text goes to the debug output.
 void InstallLuaFileHooks();
 void RemoveLuaFileHooks();
+
+// The whole file layer for one engine file system: the engine's opener and
+// exists test, the IrrFile file system and Lua's hooks.  Null takes it all
+// down again.
+void SysInstallFileLayer(irr::io::IFileSystem* fileSystem);

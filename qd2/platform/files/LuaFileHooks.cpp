@@ -2,6 +2,7 @@
 // runtime for its standard streams (and files such as io.tmpfile's).
 #include <cstdio>
 
+#include "EngineFiles.h"
 #include "IrrFile.h"
 #include "hooks/SysHooks.h"
 
@@ -107,3 +108,15 @@ const lua_FileHooks kHooks = {Open,  Reopen, Close,  Read,     Write,       Seek
 
 void InstallLuaFileHooks() { lua_setfilehooks(&kHooks); }
 void RemoveLuaFileHooks() { lua_setfilehooks(nullptr); }
+
+void SysInstallFileLayer(irr::io::IFileSystem* fileSystem) {
+  if (fileSystem) {
+    irr::io::installFileLayerHooks();
+    SysSetFileSystem(fileSystem);
+    InstallLuaFileHooks();
+  } else {
+    RemoveLuaFileHooks();
+    SysSetFileSystem(nullptr);
+    irr::io::setFileHooks(nullptr, nullptr);
+  }
+}

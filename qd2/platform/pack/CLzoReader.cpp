@@ -136,5 +136,11 @@ IFileArchive* CArchiveLoaderLZO::createArchive(io::IReadFile* file, bool ignoreC
   return CLzoReader::create(FileSystem, file, ignoreCase, ignorePaths);
 }
 
+void addPackArchiveLoader(IFileSystem* fileSystem) {
+  auto* loader = new CArchiveLoaderLZO(fileSystem);
+  fileSystem->addArchiveLoader(loader);
+  loader->drop();
+}
+
 }  // namespace io
 }  // namespace irr

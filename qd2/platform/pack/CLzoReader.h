@@ -62,5 +62,9 @@ class CArchiveLoaderLZO : public IArchiveLoader {
   IFileSystem* FileSystem;  // not counted
 };
 
+// Registers the pack loader with a file system (the graphics object does so
+// when it creates the device).
+void addPackArchiveLoader(IFileSystem* fileSystem);
+
 }  // namespace io
 }  // namespace irr

@@ -70,6 +70,20 @@ bool Initialize(bool debugLog) {
   return true;
 }
 
+bool InitializeInput(HWND window) {
+  LogPrintf("Start Steam::InitializeInput\n");
+  if (g_input.initializeInput) g_input.initializeInput(window);
+  LogPrintf("End Steam::InitializeInput\n");
+  return true;
+}
+
+bool InitializeCursor(HWND window) {
+  LogPrintf("Start Steam::InitializeCursor\n");
+  if (g_input.initializeCursor) g_input.initializeCursor(window);
+  LogPrintf("End Steam::InitializeCursor\n");
+  return true;
+}
+
 void Update() {
   if (g_steamApi) compat::steam::RunCallbacks();
   Run(g_input.update);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "steam/steam.h"
+#include "win32/types.h"
 
 namespace sys {
 namespace steam {
@@ -33,6 +34,10 @@ extern const char* const kDataArchivePath;
 // Platform start-up: false means the program must end (a data archive that
 // cannot be opened has been reported in a message box).
 bool Initialize(bool debugLog);
+// With the game window, after the game object exists: the input devices and
+// their binding tables, then the cursor images.  Both answer true.
+bool InitializeInput(HWND window);
+bool InitializeCursor(HWND window);
 // Once per main-loop pass: Steam callbacks, then the input services' pass.
 void Update();
 // Releases cursor, input, achievements, the data archive and Steam.
@@ -46,6 +51,8 @@ bool IsOverlayActive();
 // plug in here.  Empty functions are skipped.
 struct InputServices {
   std::function<void()> initializeActions;  // fetch the controller action handles
+  std::function<void(HWND)> initializeInput;   // devices, binding tables, pad state
+  std::function<void(HWND)> initializeCursor;  // the cursor object and its images
   std::function<void()> update;             // cursor, device polling, actions, pad state
   std::function<void()> releaseCursor;
   std::function<void()> releaseInput;

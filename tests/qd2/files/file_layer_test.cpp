@@ -96,16 +96,12 @@ class FileLayerTest : public ::testing::Test {
     device_ = irr::createDevice(irr::video::EDT_NULL, irr::core::dimension2d<irr::u32>(64, 48));
     ASSERT_NE(device_, nullptr);
     fs_ = device_->getFileSystem();
-    auto* loader = new irr::io::CArchiveLoaderLZO(fs_);
-    fs_->addArchiveLoader(loader);
-    loader->drop();
-    irr::io::installFileLayerHooks();
-    SysSetFileSystem(fs_);
+    irr::io::addPackArchiveLoader(fs_);
+    SysInstallFileLayer(fs_);
   }
 
   void TearDown() override {
-    SysSetFileSystem(nullptr);
-    irr::io::setFileHooks(nullptr, nullptr);
+    SysInstallFileLayer(nullptr);
     if (device_) device_->drop();
     ArchiveTerm();
     Steam::ResetSaveFolder();
@@ -307,13 +303,11 @@ class LuaFileTest : public FileLayerTest {
  protected:
   void SetUp() override {
     FileLayerTest::SetUp();
-    InstallLuaFileHooks();
     L_ = luaL_newstate();
     luaL_openlibs(L_);
   }
   void TearDown() override {
     lua_close(L_);
-    RemoveLuaFileHooks();
     FileLayerTest::TearDown();
   }
   // Runs a chunk; returns its first result as a string, or the error.
@@ -386,7 +380,8 @@ TEST_F(FileLayerTest, WorkersOpenFilesWhileTheMainThreadMountsArchives) {
       }
     });
   }
-  for (int i = 0; i < 200; ++i) {
+  // Mount and unmount until the workers have read a good many times.
+  for (int i = 0; (i < 200 || reads < 300) && i < 200000; ++i) {
     ASSERT_TRUE(fs_->addFileArchive("extra.pack"));
     ASSERT_TRUE(fs_->addFileArchive("packs/mixed.pack"));
     ASSERT_TRUE(fs_->removeFileArchive(fs_->getFileArchiveCount() - 1));
@@ -395,7 +390,7 @@ TEST_F(FileLayerTest, WorkersOpenFilesWhileTheMainThreadMountsArchives) {
   stop = true;
   for (auto& w : workers) w.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_GE(reads.load(), 300);
 }
 
 }  // namespace

@@ -49,8 +49,14 @@ class SteamPlatformTest : public ::testing::Test {
     app.achievements = {"ACH_A", Achievement::kPlatinumName};
     compat::steam::SetAppDefinition(app);
 
-    Steam::SetInputServices({[&] { calls_.push_back("actions"); }, [&] { calls_.push_back("update"); },
-                             [&] { calls_.push_back("cursor"); }, [&] { calls_.push_back("input"); }});
+    Steam::InputServices input;
+    input.initializeActions = [&] { calls_.push_back("actions"); };
+    input.initializeInput = [&](HWND) { calls_.push_back("input devices"); };
+    input.initializeCursor = [&](HWND) { calls_.push_back("cursor images"); };
+    input.update = [&] { calls_.push_back("update"); };
+    input.releaseCursor = [&] { calls_.push_back("cursor"); };
+    input.releaseInput = [&] { calls_.push_back("input"); };
+    Steam::SetInputServices(input);
     SysSetDebugOutputSink([&](const char* text) { debugger_.emplace_back(text); });
     compat::win32::SetMessageBoxObserver([&](const char* text, const char* caption, UINT) {
       boxes_.push_back(std::string(caption) + "|" + text);
@@ -97,6 +103,8 @@ TEST_F(SteamPlatformTest, StartUpPassesAndShutdownLogInOrder) {
   EXPECT_TRUE(compat::steam::IsRunning());
   EXPECT_EQ(compat::steam::SteamUtils()->GetOverlayNotificationPosition(),
             compat::steam::NotificationPosition::kTopRight);
+  EXPECT_TRUE(Steam::InitializeInput(nullptr));
+  EXPECT_TRUE(Steam::InitializeCursor(nullptr));
   for (int i = 0; i < 50 && Achievement::GetCount() == 0; ++i) {
     Steam::Update();
     usleep(2000);
@@ -118,12 +126,14 @@ TEST_F(SteamPlatformTest, StartUpPassesAndShutdownLogInOrder) {
   lines.erase(lines.begin(), lines.begin() + 2);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Start Steam::Initialize", "\tInitArchive", "\tStart InitSteam",
-                       "End Steam::Initialize", "Start Steam::Finalize", "\tRelease Cursor",
+                       "End Steam::Initialize", "Start Steam::InitializeInput",
+                       "End Steam::InitializeInput", "Start Steam::InitializeCursor",
+                       "End Steam::InitializeCursor", "Start Steam::Finalize", "\tRelease Cursor",
                        "\tRelease Input", "\tRelease Archivement", "\tRelease Archive",
                        "\tRelease Steam", "End Steam::Finalize"}));
-  ASSERT_GE(calls_.size(), 4u);
-  EXPECT_EQ(calls_.front(), "actions");
-  EXPECT_EQ(calls_[1], "update");
+  ASSERT_GE(calls_.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(calls_.begin(), calls_.begin() + 4),
+            (std::vector<std::string>{"actions", "input devices", "cursor images", "update"}));
   EXPECT_EQ(std::vector<std::string>(calls_.end() - 2, calls_.end()),
             (std::vector<std::string>{"cursor", "input"}));
   EXPECT_TRUE(boxes_.empty());
