@@ -18,6 +18,7 @@
 #include "support/archive/archive_fixture.h"
 #include "support/services/scoped_env.h"
 #include "support/test_env.h"
+#include "win32/message_box.h"
 
 namespace fs = std::filesystem;
 namespace steam = compat::steam;
@@ -30,6 +31,17 @@ void CollectDebug(const char* text) { g_debug.emplace_back(text); }
 bool DebugSaid(const std::string& text) {
   return std::find(g_debug.begin(), g_debug.end(), text) != g_debug.end();
 }
+
+// Collects the message boxes shown while it exists ("caption|text").
+struct BoxRecorder {
+  std::vector<std::string> seen;
+  BoxRecorder() {
+    compat::win32::SetMessageBoxObserver([this](const char* text, const char* caption, UINT) {
+      seen.push_back(std::string(caption) + "|" + text);
+    });
+  }
+  ~BoxRecorder() { compat::win32::SetMessageBoxObserver({}); }
+};
 
 std::time_t FixedClock() { return 1767225600 + 86400 * 40 + 3600 * 10; }  // 2026-02-10 10:00 UTC
 
@@ -110,21 +122,20 @@ TEST_F(SystemTest, DebugStartWritesTheDatedLog) {
 
 TEST_F(SystemTest, MissingArchiveStopsTheStartWithAMessage) {
   SetDataArchivePath(home_ + "/nowhere/qd1_data.bin");
-  testing::internal::CaptureStderr();
+  BoxRecorder boxes;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(SystemStartUp(true));
   testing::internal::GetCapturedStdout();
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Data file open error.\n"),
-            std::string::npos);
+  EXPECT_EQ(boxes.seen, (std::vector<std::string>{"Fatal Error|Data file open error.\n"}));
   EXPECT_FALSE(steam::IsRunning());
   EXPECT_EQ(LogFilePath(), "");
 }
 
 TEST_F(SystemTest, SteamThatWillNotStartStopsTheStartWithAMessage) {
   st::SetInitResult(false);
-  testing::internal::CaptureStderr();
+  BoxRecorder boxes;
   EXPECT_FALSE(SystemStartUp(false));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Steam"), std::string::npos);
+  EXPECT_EQ(boxes.seen, (std::vector<std::string>{"Fatal Error|Steam could not be started.\n"}));
   EXPECT_FALSE(ArchiveIsOpen()) << "a failed start leaves nothing open";
   EXPECT_FALSE(AchievementsWorkerRunning());
 }

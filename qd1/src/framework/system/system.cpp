@@ -1,7 +1,5 @@
 #include "framework/system/system.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "qd1/src/framework/archive/Archive.h"
 #include "steam/steam.h"
 #include "steam/steam_api.h"
+#include "win32/message_box.h"
 
 namespace steam = compat::steam;
 
@@ -38,16 +37,6 @@ steam::ControllerHandle g_controllers[steam::kMaxControllers + 1] = {};
 int g_controllerCount = 0;
 std::unique_ptr<sys::steam::SteamApi> g_overlayWatcher;
 std::string g_archivePathOverride;
-
-// Start-up failures end the program: the player is told in a message box
-// (or on standard error where no display exists).
-void ShowFatalMessage(const char* text) {
-  std::fprintf(stderr, "%s: %s", "Fatal Error", text);
-  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  const bool headless = (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) ||
-                        (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"));
-  if (!headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal Error", text, nullptr);
-}
 
 void SteamWarning(int, const char* text) { DebugOutput(text); }
 
@@ -102,13 +91,14 @@ bool SystemStartUp(bool debug) {
   SaveFolderInit();
 
   if (!ArchiveOpen(DataArchivePath().c_str())) {
-    ShowFatalMessage("Data file open error.\n");
+    MessageBoxA(nullptr, "Data file open error.\n", "Fatal Error", MB_OK);
     return false;
   }
 
   steam::SetAppDefinition(Qd1SteamDefinition());
   if (!steam::Init()) {
-    ShowFatalMessage("Steam could not be started.\n");
+    // Without Steam the program cannot run either: say so, as for the archive.
+    MessageBoxA(nullptr, "Steam could not be started.\n", "Fatal Error", MB_OK);
     ArchiveClose();
     return false;
   }
