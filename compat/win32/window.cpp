@@ -131,8 +131,13 @@ using namespace compat::win32;
 HWND RegisterSDLWindow(SDL_Window* window, const char* windowClass) {
   if (!window) return nullptr;
   DisplayChangeEventType();
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (HWND h = FindLocalBySDL(window)) return h;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (HWND h = FindLocalBySDL(window)) return h;
+  }
+  // Registration runs on the SDL thread only, so nobody registers the same
+  // window meanwhile.  SDL calls stay outside our lock: SDL holds its own
+  // lock while it calls Watch, which takes ours.
   auto* h = new HWND__;
   h->sdl = window;
   h->windowClass = windowClass ? windowClass : "";
@@ -140,18 +145,28 @@ HWND RegisterSDLWindow(SDL_Window* window, const char* windowClass) {
   h->title = title ? title : "";
   h->beacon = compat::instance::Beacon::Open(h->windowClass, h->title,
                                              [h] { h->frontRequests.fetch_add(1); });
-  g_local.push_back(h);
-  g_foreground = h;
-  if (!g_watching) {
-    SDL_AddEventWatch(Watch, nullptr);
-    g_watching = true;
-    DesktopSize(&g_lastDesktopW, &g_lastDesktopH);
+  int desktopW = 0, desktopH = 0;
+  const bool knowDesktop = DesktopSize(&desktopW, &desktopH);
+  bool startWatching = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_local.push_back(h);
+    g_foreground = h;
+    if (!g_watching) {
+      g_watching = startWatching = true;
+      if (knowDesktop) {
+        g_lastDesktopW = desktopW;
+        g_lastDesktopH = desktopH;
+      }
+    }
   }
+  if (startWatching) SDL_AddEventWatch(Watch, nullptr);
   return h;
 }
 
 void UnregisterSDLWindow(HWND window) {
   if (!window) return;
+  bool stopWatching = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = std::find(g_local.begin(), g_local.end(), window);
@@ -159,10 +174,11 @@ void UnregisterSDLWindow(HWND window) {
     g_local.erase(it);
     if (g_foreground == window) g_foreground = nullptr;
     if (g_local.empty() && g_watching) {
-      SDL_DelEventWatch(Watch, nullptr);
       g_watching = false;
+      stopWatching = true;
     }
   }
+  if (stopWatching) SDL_DelEventWatch(Watch, nullptr);
   delete window;  // closes the beacon (joins its thread) outside the lock
 }
 
