@@ -16,7 +16,7 @@ namespace {
 // Allocation and free with `held` blocks of mixed sizes in the arena, as
 // while modules and tables are loaded.
 void BM_PoolAllocFree(benchmark::State& state) {
-  GameStartUp();
+  TaggedHeapStartUp();
   std::vector<void*> held;
   for (int i = 0; i < state.range(0); ++i) held.push_back(TaggedHeapAlloc(64 + (i % 7) * 500, 0, "held"));
   for (auto _ : state) {
@@ -44,7 +44,7 @@ std::string BigBlock(sirtool::SirFormat format) {
 }
 
 void Relocate(benchmark::State& state, sirtool::SirFormat format) {
-  GameStartUp();
+  TaggedHeapStartUp();
   const std::string b = BigBlock(format);
   uint8_t* buf = static_cast<uint8_t*>(TaggedHeapAlloc(b.size(), kTagFile, "block"));
   for (auto _ : state) {
@@ -60,7 +60,7 @@ BENCHMARK(BM_RelocateSir0_20000Fields);
 BENCHMARK(BM_RelocateSir1_20000Fields);
 
 void BM_TextPoolGet(benchmark::State& state) {
-  GameStartUp();
+  TaggedHeapStartUp();
   texttable::TextTable t;
   for (int i = 0; i < 20; ++i) t.Entry("KEY_" + std::to_string(i), "value " + std::to_string(i));
   const std::string text = t.Build();

@@ -14,7 +14,7 @@
 #include "texttable/text_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (GameStartUp(), true);
+  static const bool started = (TaggedHeapStartUp(), true);
   (void)started;
   const char* text = reinterpret_cast<const char*>(data);
   ITextPool* pool = ITextPool::Create();

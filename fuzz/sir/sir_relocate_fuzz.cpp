@@ -12,7 +12,7 @@
 #include "sir/sir_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (GameStartUp(), true);
+  static const bool started = (TaggedHeapStartUp(), true);
   (void)started;
   if (size < 1) return 0;
   const size_t room = data[0];

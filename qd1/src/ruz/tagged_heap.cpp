@@ -126,7 +126,7 @@ bool ValidBlock(uint32_t unit, const Header& h) {
 
 }  // namespace
 
-void GameStartUp() {
+void TaggedHeapStartUp() {
   std::lock_guard<std::mutex> lock(g_lock);
   QD_POOL_POISON(Arena(), kArenaBytes);
   WriteHeader(0, kTaggedHeapFreeMagic, kTaggedHeapUnits, 0);

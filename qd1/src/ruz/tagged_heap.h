@@ -25,9 +25,10 @@ constexpr uint32_t kTaggedHeapUnits = 0x58000;
 constexpr uint32_t kTaggedHeapFreeMagic = 0x548A424C;
 constexpr uint32_t kTaggedHeapUsedMagic = 0xD4A88C21;
 
-// Makes the whole arena one free block.  Called once on the game fiber
-// before any allocation; calling it again forgets every block.
-void GameStartUp();
+// Makes the whole arena one free block: the pool's part of the game fiber's
+// start-up step (the program's start-up hook calls it once, before any
+// allocation).  Calling it again forgets every block.
+void TaggedHeapStartUp();
 
 // Memory for at least `size` bytes, 32-byte aligned, or null when no free
 // block is long enough.  The label is accepted and not stored.

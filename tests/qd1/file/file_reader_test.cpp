@@ -60,7 +60,7 @@ class FileReaderTest : public ::testing::Test {
   static void TearDownTestSuite() { ArchiveClose(); }
 
   void SetUp() override {
-    GameStartUp();
+    TaggedHeapStartUp();
     g_TextLanguage = 1;
   }
   void TearDown() override { g_TextLanguage = 1; }

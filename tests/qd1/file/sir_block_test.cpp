@@ -76,7 +76,7 @@ class PoolBlock {
 
 class SirBlockTest : public ::testing::Test {
  protected:
-  void SetUp() override { GameStartUp(); }
+  void SetUp() override { TaggedHeapStartUp(); }
 };
 
 TEST_F(SirBlockTest, InPlaceBlockAddsItsAddressToTheListedFields) {

@@ -23,7 +23,7 @@ namespace {
 
 class TaggedHeapTest : public ::testing::Test {
  protected:
-  void SetUp() override { GameStartUp(); }
+  void SetUp() override { TaggedHeapStartUp(); }
 
   static uint32_t UnitOf(const void* p) {
     return static_cast<uint32_t>((static_cast<const uint8_t*>(p) -
@@ -191,7 +191,7 @@ TEST_F(TaggedHeapTest, ADamagedHeaderEndsEveryWalkWithoutLoopingOrLeavingTheAren
       {"free past the arena", kTaggedHeapFreeMagic, kTaggedHeapUnits},
   };
   for (const Case& c : cases) {
-    GameStartUp();
+    TaggedHeapStartUp();
     void* a = TaggedHeapAlloc(32, 0, "a");
     ASSERT_NE(a, nullptr);
     PokeHeader(static_cast<uint8_t*>(a) + 32, c.magic, c.units);  // the free rest

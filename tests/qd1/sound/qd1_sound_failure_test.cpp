@@ -80,7 +80,7 @@ void ExerciseVoices(ISoundManager* manager) {
 class Qd1SoundDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameStartUp();
+    TaggedHeapStartUp();
     ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive(
                                 "qd1sound", {OggEntry("sound/se/a.ogg", ToneSteps(kRate, 1, {300}, 3.0))},
                                 Qd1ArchiveOptions())

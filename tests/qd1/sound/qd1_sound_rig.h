@@ -31,7 +31,7 @@ class Qd1SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(rig_.valid());
-    GameStartUp();
+    TaggedHeapStartUp();
     LogLines().clear();
     SetDebugOutputObserver([](const char* text) { LogLines().push_back(text); });
   }

@@ -66,7 +66,7 @@ class FileBufferTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { ArchiveClose(); }
   void SetUp() override {
-    GameStartUp();
+    TaggedHeapStartUp();
     g_TextLanguage = 1;
   }
   void TearDown() override { g_TextLanguage = 1; }

@@ -18,7 +18,7 @@ using texttable::Utf8ToSjis;
 class TextPoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameStartUp();
+    TaggedHeapStartUp();
     pool_ = static_cast<CTextPool*>(ITextPool::Create());
     ASSERT_NE(pool_, nullptr);
   }
