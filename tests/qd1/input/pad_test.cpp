@@ -49,7 +49,7 @@ class PadTest : public ::testing::Test {
     SetPadContext(context);
     SetScreenMapping(0, 0, 1, 1);
     PadInjectPointer(-1, -1);
-    GameStartUp();
+    TaggedHeapStartUp();
     pad_ = static_cast<CPad*>(IPad::Create());
     ASSERT_NE(pad_, nullptr);
   }
