@@ -124,3 +124,27 @@ TEST(ArchiveBuildToolTest, DamageOptionsAndErrors) {
 #endif
 
 }  // namespace
+
+#ifdef QD_ARCHIVE_SAMPLE
+namespace {
+
+TEST(ArchiveBuildStepTest, SampleFolderIsPackedAtBuildTime) {
+  ArchiveOpenOptions qd1;
+  qd1.key = kQd1ArchiveKey;
+  qd1.checkTag = false;
+  qd1.names = ArchiveNameRule::kAsciiBytes;
+  CFileArchiveWin32 a;
+  ASSERT_TRUE(a.Open(QD_ARCHIVE_SAMPLE, qd1));
+  EXPECT_EQ(a.EntryCount(), 3u);
+  for (const char* name : {"Etc/Global.ini", "bg/room1/view.txt", "readme.txt"}) {
+    const std::string want = qdtest::ReadFile(std::string(QD_ARCHIVE_SAMPLE_SOURCE) + "/" + name);
+    std::string got(want.size(), '\0');
+    EXPECT_EQ(a.ReadByName(name, &got[0], got.size(), 0), static_cast<int>(want.size())) << name;
+    EXPECT_EQ(got, want) << name;
+  }
+  EXPECT_EQ(CFileArchiveWin32::EntryFlags(a.Find("/readme.txt")), 0);
+  EXPECT_EQ(CFileArchiveWin32::EntryFlags(a.Find("/etc/global.ini")), archive_format::kFlagScrambled);
+}
+
+}  // namespace
+#endif
