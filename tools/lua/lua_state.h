@@ -4,13 +4,14 @@
 
 extern "C" {
 #include <lauxlib.h>
+#include <lpluto.h>
 #include <lua.h>
 #include <lualib.h>
 }
 
 namespace qdlua {
 
-// Opens Lua's standard libraries in `L`.
+// Opens the persistence library (`pluto`), then Lua's standard libraries.
 void OpenLibraries(lua_State* L);
 
 }  // namespace qdlua
