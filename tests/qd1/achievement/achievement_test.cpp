@@ -242,4 +242,14 @@ TEST_F(AchievementTest, StopJoinsTheWorkerAndLateCallbacksFindNothing) {
   }
 }
 
+TEST_F(AchievementTest, WorkerRunsTheProgramsEntryGuardOnItsOwnThread) {
+  static std::atomic<std::thread::id> entered{};
+  entered = std::thread::id();
+  SetAchievementsWorkerGuards([] { entered = std::this_thread::get_id(); }, nullptr);
+  StartAndWaitForList();
+  SetAchievementsWorkerGuards(nullptr, nullptr);
+  EXPECT_NE(entered.load(), std::thread::id());
+  EXPECT_NE(entered.load(), std::this_thread::get_id());
+}
+
 }  // namespace

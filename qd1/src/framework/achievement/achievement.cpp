@@ -32,6 +32,8 @@ std::thread g_worker;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_workerAlive{false};
 std::atomic<bool (*)()> g_quitCheck{nullptr};
+std::atomic<void (*)()> g_workerEntry{nullptr};
+std::atomic<void (*)()> g_workerFault{nullptr};
 
 bool QuitRequested() {
   auto check = g_quitCheck.load();
@@ -49,10 +51,15 @@ void DebugPrintf(const char* format, ...) {
 }
 
 void WorkerMain() {
+  if (auto entry = g_workerEntry.load()) entry();
   while (g_running && !QuitRequested()) {
-    {
+    try {
       std::lock_guard lock(g_lock);
       if (g_object) g_object->Step();
+    } catch (...) {
+      auto fault = g_workerFault.load();
+      if (!fault) throw;
+      fault();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -230,6 +237,11 @@ bool AchievementsStop() {
 bool AchievementsWorkerRunning() { return g_workerAlive; }
 
 void SetAchievementsQuitCheck(bool (*quitRequested)()) { g_quitCheck = quitRequested; }
+
+void SetAchievementsWorkerGuards(void (*onEntry)(), void (*onFault)()) {
+  g_workerEntry = onEntry;
+  g_workerFault = onFault;
+}
 
 int AchievementIndexByName(const char* apiName) {
   std::lock_guard lock(g_lock);

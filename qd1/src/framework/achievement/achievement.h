@@ -82,3 +82,8 @@ bool AchievementsWorkerRunning();
 // The worker also stops once `quitRequested` answers true (the program's quit
 // flag, set on a fatal error).  Null: only AchievementsStop stops it.
 void SetAchievementsQuitCheck(bool (*quitRequested)());
+
+// What the worker thread runs first (the program installs its crash
+// translator there), and what an exception escaping a worker step calls
+// (the program's fatal-error end).  Either may be null.
+void SetAchievementsWorkerGuards(void (*onEntry)(), void (*onFault)());
