@@ -8,6 +8,7 @@
 #include "SysFile.h"
 #include "hooks/SysHooks.h"
 #include "pack_format.h"
+#include "qd2/platform/archive/Archive.h"
 
 namespace irr {
 namespace io {
@@ -17,24 +18,33 @@ CSysReadFile* CSysReadFile::open(const io::path& name) {
   return f ? new CSysReadFile(f, name) : nullptr;
 }
 
-CSysReadFile::CSysReadFile(FILE* file, const io::path& name) : File(file), Name(name) {
-  if (SysSeekFile(File, 0, SEEK_END) == 0) Size = SysTellFile(File);
+CSysReadFile::CSysReadFile(FILE* file, const io::path& name)
+    : File(file), FromArchive(ArchiveIsHandle(file)), Name(name) {
+  if (seek(0, false) && (FromArchive ? ArchiveSeek(File, 0, SEEK_END) : std::fseek(File, 0, SEEK_END)) == 0)
+    Size = getPos();
   if (Size < 0) Size = 0;
-  SysSeekFile(File, 0, SEEK_SET);
+  seek(0, false);
 }
 
-CSysReadFile::~CSysReadFile() { SysCloseFile(File); }
+CSysReadFile::~CSysReadFile() {
+  if (FromArchive)
+    ArchiveClose(File);
+  else
+    std::fclose(File);
+}
 
 s32 CSysReadFile::read(void* buffer, u32 sizeToRead) {
-  int n = SysReadFile(buffer, 1, sizeToRead, File);
+  int n = FromArchive ? ArchiveRead(buffer, 1, sizeToRead, File)
+                      : int(std::fread(buffer, 1, sizeToRead, File));
   return n < 0 ? 0 : n;
 }
 
 bool CSysReadFile::seek(long finalPos, bool relativeMovement) {
-  return SysSeekFile(File, finalPos, relativeMovement ? SEEK_CUR : SEEK_SET) == 0;
+  const int origin = relativeMovement ? SEEK_CUR : SEEK_SET;
+  return (FromArchive ? ArchiveSeek(File, finalPos, origin) : std::fseek(File, finalPos, origin)) == 0;
 }
 
-long CSysReadFile::getPos() const { return SysTellFile(File); }
+long CSysReadFile::getPos() const { return FromArchive ? ArchiveTell(File) : std::ftell(File); }
 
 IReadFile* createReadFile(const io::path& name) {
   CSysReadFile* file = CSysReadFile::open(name);

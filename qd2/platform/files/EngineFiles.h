@@ -9,7 +9,9 @@
 namespace irr {
 namespace io {
 
-// An engine read file over SysOpenFile and its companions.
+// An engine read file over SysOpenFile and its companions.  A file that came
+// from the data archive stays an archive file: once the archive is closed it
+// reads nothing, rather than being taken for a C runtime file.
 class CSysReadFile : public IReadFile {
  public:
   // Null when the name cannot be opened.
@@ -26,6 +28,7 @@ class CSysReadFile : public IReadFile {
  private:
   CSysReadFile(FILE* file, const io::path& name);
   FILE* File;
+  bool FromArchive;
   long Size = 0;
   io::path Name;
 };

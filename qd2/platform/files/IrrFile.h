@@ -107,6 +107,7 @@ void InstallLuaFileHooks();
 void RemoveLuaFileHooks();
 
 // The whole file layer for one engine file system: the engine's opener and
-// exists test, the IrrFile file system and Lua's hooks.  Null takes it all
-// down again.
+// exists test, the IrrFile file system and Lua's hooks.  Null takes the
+// engine side down; Lua's hooks stay, so files a Lua state still holds close
+// through IrrFile (new opens then find nothing).
 void SysInstallFileLayer(irr::io::IFileSystem* fileSystem);

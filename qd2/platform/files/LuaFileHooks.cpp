@@ -115,7 +115,6 @@ void SysInstallFileLayer(irr::io::IFileSystem* fileSystem) {
     SysSetFileSystem(fileSystem);
     InstallLuaFileHooks();
   } else {
-    RemoveLuaFileHooks();
     SysSetFileSystem(nullptr);
     irr::io::setFileHooks(nullptr, nullptr);
   }

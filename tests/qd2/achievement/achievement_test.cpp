@@ -1,6 +1,7 @@
 // Achievements through the Steam stand-in: the list, unlocks sent by the
 // worker, the platinum, reset, refused stores and shutdown.
 #include "Achievement.h"
+#include "hooks/ScriptStubs.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,17 @@ TEST_F(AchievementTest, ListMirrorsSteamInOrder) {
   EXPECT_EQ(Achievement::Unlock(-1), -1);
   EXPECT_EQ(Achievement::Unlock(7), 0);  // no such record: accepted, nothing happens
   EXPECT_FALSE(Achievement::IsUnlocked(0));
+}
+
+TEST_F(AchievementTest, TrophyFunctionsForScriptsForwardToTheList) {
+  Start({"ACH_A", "ACH_B"});
+  EXPECT_EQ(ScriptStubs::isEnableUnlockTrophy(), 1);
+  EXPECT_EQ(ScriptStubs::getTrophyCount(), 2);
+  EXPECT_STREQ(ScriptStubs::getTrophyName(1), "ACH_B");
+  EXPECT_EQ(ScriptStubs::getTrophyNameToId("ACH_B"), 1);
+  ScriptStubs::unlockTrophy(1);
+  ASSERT_TRUE(PumpUntil([] { return ScriptStubs::isUnlockTrophy(1); }));
+  EXPECT_FALSE(ScriptStubs::isUnlockTrophy(0));
 }
 
 TEST_F(AchievementTest, EmptyNamesAreSkippedAndTheListStillArrives) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,6 +91,7 @@ class FileLayerTest : public ::testing::Test {
     ASSERT_TRUE(writer.Add("comp/text.txt", packtool::WriteComp(kCompText)));
     ASSERT_TRUE(writer.Add("comp/bad.txt", bad));
     ASSERT_TRUE(writer.Add("packs/mixed.pack", packtool::WritePack(PackEntries())));
+    ASSERT_TRUE(writer.Add("packs/voice.packs", packtool::WritePack(PackEntries())));
     ASSERT_TRUE(writer.WriteTo("qd2_data_en_us.bin"));
     ASSERT_TRUE(ArchiveInit("./qd2_data_en_us.bin", kQd2ArchiveKeyString));
 
@@ -213,6 +215,29 @@ TEST_F(FileLayerTest, StreamedPacksStayOnTheirFileAndDamagedPacksAreRefused) {
   EXPECT_EQ(fs_->createAndOpenFile("x.txt"), nullptr);
 }
 
+TEST_F(FileLayerTest, StreamedPackInTheDataArchiveReadsThroughArchiveHandles) {
+  IReadFile* raw = fs_->createAndOpenFile("packs/voice.packs");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(dynamic_cast<irr::io::CSysReadFile*>(raw) != nullptr, true);  // not read whole
+  char byte;
+  ASSERT_TRUE(raw->seek(raw->getSize()));
+  EXPECT_EQ(raw->read(&byte, 1), 0);  // the end reads nothing, never a negative count
+  IReadFile* held = fs_->createAndOpenFile("packs/voice.packs");
+  raw->drop();
+
+  ASSERT_TRUE(fs_->addFileArchive("packs/voice.packs"));
+  for (const auto& e : PackEntries()) {
+    std::string name = e.name;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReadAll(fs_->createAndOpenFile(name.c_str())), e.data) << e.name;
+  }
+  // A file held past the archive's end reads nothing and closes cleanly.
+  ArchiveTerm();
+  EXPECT_FALSE(held->seek(0));
+  EXPECT_EQ(held->read(&byte, 1), 0);
+  held->drop();
+}
+
 TEST_F(FileLayerTest, PackNotInMemoryIsCopiedIntoMemory) {
   // Handed over as an engine file that is not one of ours in memory.
   const std::string bytes = packtool::WritePack(PackEntries());
@@ -307,8 +332,10 @@ class LuaFileTest : public FileLayerTest {
     luaL_openlibs(L_);
   }
   void TearDown() override {
-    lua_close(L_);
+    // The layer goes first: a file the state still holds closes all the same.
     FileLayerTest::TearDown();
+    lua_close(L_);
+    RemoveLuaFileHooks();
   }
   // Runs a chunk; returns its first result as a string, or the error.
   std::string Run(const std::string& code) {
@@ -352,6 +379,10 @@ TEST_F(LuaFileTest, IoWritesNumbersAndReadsLinesThroughIrrFile) {
                 " f:write(string.dump(function() return 'compiled' end)) f:close()"
                 " return dofile('data:/c.luac')"),
             "compiled");
+}
+
+TEST_F(LuaFileTest, FilesLeftOpenByAStateCloseWithIt) {
+  EXPECT_EQ(Run("held = io.open('image/a.png', 'rb') return held:read(4)"), "arch");
 }
 
 TEST_F(LuaFileTest, PrintGoesToTheDebugOutput) {
