@@ -21,6 +21,7 @@
 #include "framework/fiber/frame_services.h"
 #include "framework/fiber/game.h"
 #include "framework/system/system.h"
+#include "ruz/tagged_heap.h"
 #include "support/archive/archive_fixture.h"
 #include "support/test_env.h"
 #include "win32/instance.h"
@@ -280,6 +281,24 @@ TEST(Program, WithoutItsDataArchiveExitsWithNonZeroStatus) {
   const int status = WaitExit(Spawn({"render=1", "window=1"}, dir + "/qd1"));
   EXPECT_NE(status, 0);
   EXPECT_NE(status, -1) << "exited by itself";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealMainTest, GameStartUpPreparesTheTaggedPool) {
+  TaggedHeapStartUp();
+  void* stale = TaggedHeapAlloc(100, kTagWork, "before the run");
+  ASSERT_EQ(TaggedHeapTagOf(stale), kTagWork);
+  SetGameProgram(GameProgram{});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunMain({"render=1", "window=1", "width=320", "height=180"}), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(TaggedHeapTagOf(stale), -1) << "the game fiber's start-up made the arena one free block";
+  bool intact = false;
+  EXPECT_EQ(TaggedHeapBlocks(&intact).size(), 1u);
+  EXPECT_TRUE(intact);
 }
 
 }  // namespace

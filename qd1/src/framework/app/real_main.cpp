@@ -16,6 +16,7 @@
 #include "framework/display/window_rect.h"
 #include "framework/fiber/game.h"
 #include "framework/system/log.h"
+#include "ruz/tagged_heap.h"
 #include "win32/locale.h"
 #include "win32/window.h"
 
@@ -92,7 +93,7 @@ int RealMain(int argc, const char* const* argv) {
   LogTimeStamp();
 
   LogFile("Start  IGame::Create()\n");
-  if (!GetGameProgram().entry) SetGameProgram(GameProgram{nullptr, RunBlankFrames, nullptr});
+  if (!GetGameProgram().entry) SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, nullptr});
   IGame* game = IGame::Create();
   LogFile("Finish IGame::Create()\n");
   if (!game) {
