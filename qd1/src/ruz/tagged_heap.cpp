@@ -124,6 +124,18 @@ bool ValidBlock(uint32_t unit, const Header& h) {
   return h.units >= 1 && h.units <= kTaggedHeapUnits - unit;
 }
 
+// Whether a walk from unit 0 reaches `unit`: a block's data that merely looks
+// like a header is not a block.
+bool IsBlockStart(uint32_t unit) {
+  uint32_t u = 0;
+  while (u < unit) {
+    Header b = ReadHeader(u);
+    if (!ValidBlock(u, b)) return false;
+    u += b.units;
+  }
+  return u == unit;
+}
+
 }  // namespace
 
 void TaggedHeapStartUp() {
@@ -157,7 +169,7 @@ void TaggedHeapFree(void* p) {
   if (!UnitOf(p, &unit)) return;
   std::lock_guard<std::mutex> lock(g_lock);
   Header h = ReadHeader(unit);
-  if (h.magic != kTaggedHeapUsedMagic || !ValidBlock(unit, h)) return;
+  if (h.magic != kTaggedHeapUsedMagic || !ValidBlock(unit, h) || !IsBlockStart(unit)) return;
   WriteHeader(unit, kTaggedHeapFreeMagic, h.units, 0);
   QD_POOL_POISON(DataOf(unit), size_t{h.units - 1} * kTaggedHeapUnit);
 

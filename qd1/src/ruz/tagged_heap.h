@@ -34,7 +34,8 @@ void TaggedHeapStartUp();
 // block is long enough.  The label is accepted and not stored.
 void* TaggedHeapAlloc(size_t size, uint8_t tag, const char* label);
 // Returns a block.  A pointer whose header is not marked used is ignored, so
-// a second free of the same pointer changes nothing.  Must not be given null.
+// a second free of the same pointer changes nothing, and so does a pointer
+// into a block's data.  Must not be given null.
 void TaggedHeapFree(void* p);
 void* TaggedHeapNew(size_t size, const char* label);
 // TaggedHeapFree for a non-null pointer.

@@ -164,6 +164,16 @@ TEST_F(TaggedHeapTest, FreeingTwiceOrAForeignPointerChangesNothing) {
   TaggedHeapFree(static_cast<uint8_t*>(b) + 1);    // not on a unit boundary
   TaggedHeapDelete(nullptr, "null");
   EXPECT_TRUE(SameBlocks(Blocks(), once));
+
+  // Data that looks like a used header is still data.
+  void* c = TaggedHeapAlloc(200, 0, "c");
+  ASSERT_NE(c, nullptr);
+  const auto withC = Blocks();
+  const uint32_t fake[3] = {kTaggedHeapUsedMagic, 2, 0};
+  std::memcpy(static_cast<uint8_t*>(c) + 64, fake, sizeof fake);
+  TaggedHeapFree(static_cast<uint8_t*>(c) + 96);
+  EXPECT_TRUE(SameBlocks(Blocks(), withC));
+  EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(c) + 64, fake, sizeof fake), 0) << "the block's data changed";
   EXPECT_EQ(TaggedHeapTagOf(b), 0);
   EXPECT_EQ(TaggedHeapTagOf(a), -1);
 }
