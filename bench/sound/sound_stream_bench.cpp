@@ -30,16 +30,16 @@ double CpuSeconds() {
 // A 30-second stereo file of changing tones over noise, like dense music.
 const std::string& LongOggPath() {
   static const std::string path = [] {
-    qdtest::sound::OggSpec spec;
-    spec.rate = kRate;
-    spec.channels = 2;
-    spec.quality = 0.5f;
+    qdtest::sound::OggTone tone;
+    tone.rate = kRate;
+    tone.channels = 2;
+    tone.quality = 0.5f;
     const double tones[] = {220, 330, 440, 550, 660, 880};
     for (int i = 0; i < static_cast<int>(kSeconds); ++i)
-      spec.runs.push_back({kRate, tones[i % 6], 0.4, 0.2});
+      tone.runs.push_back({kRate, tones[i % 6], 0.4, 0.2});
     const std::string file = (std::filesystem::temp_directory_path() /
                               ("qd-sound-bench-" + std::to_string(getpid()) + ".ogg")).string();
-    std::ofstream(file, std::ios::binary) << qdtest::sound::BuildToneOgg(spec);
+    std::ofstream(file, std::ios::binary) << qdtest::sound::BuildToneOgg(tone);
     return file;
   }();
   return path;

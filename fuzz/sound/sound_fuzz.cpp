@@ -91,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 std::vector<std::string> QdFuzzSeeds() {
-  using qdtest::sound::OggSpec;
+  using qdtest::sound::OggTone;
   using qdtest::sound::ToneSteps;
   std::vector<std::string> seeds;
-  OggSpec loop = ToneSteps(8000, 1, {300, 600}, 0.2);
+  OggTone loop = ToneSteps(8000, 1, {300, 600}, 0.2);
   loop.comments = {"start=800", "end=2400"};
   seeds.push_back(qdtest::sound::BuildToneOgg(loop));
-  OggSpec startOnly = ToneSteps(11025, 2, {440}, 0.2);
+  OggTone startOnly = ToneSteps(11025, 2, {440}, 0.2);
   startOnly.comments = {"start=100"};
   seeds.push_back(qdtest::sound::BuildToneOgg(startOnly));
   seeds.push_back("LOOP 1\nLOOP_START 0.5\nLOOP_END 1.25\n");

@@ -15,8 +15,8 @@ TEST_F(Qd1SoundTest, FilesThatCannotPlayLeaveTheVoiceIdle) {
   Start({TextEntry("sound/se/text.ogg", "no sound in here"),
          TextEntry("sound/se/headers.ogg", ogg.substr(0, 58)),
          OggEntry("sound/se/three.ogg", [] {
-           qdtest::sound::OggSpec spec = ToneSteps(kRate, 3, {300}, 0.5);
-           return spec;
+           qdtest::sound::OggTone tone = ToneSteps(kRate, 3, {300}, 0.5);
+           return tone;
          }())});
   struct Case {
     const char* name;

@@ -75,8 +75,8 @@ class Qd1SoundTest : public ::testing::Test {
   ISoundManager* manager_ = nullptr;
 };
 
-inline ArchiveWriterEntry OggEntry(const std::string& name, const qdtest::sound::OggSpec& spec) {
-  return {name, qdtest::sound::BuildToneOgg(spec), true, false};
+inline ArchiveWriterEntry OggEntry(const std::string& name, const qdtest::sound::OggTone& tone) {
+  return {name, qdtest::sound::BuildToneOgg(tone), true, false};
 }
 inline ArchiveWriterEntry TextEntry(const std::string& name, const std::string& text) {
   return {name, text, true, false};

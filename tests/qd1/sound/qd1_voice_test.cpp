@@ -6,7 +6,7 @@
 namespace qd1sound_test {
 namespace {
 
-using qdtest::sound::OggSpec;
+using qdtest::sound::OggTone;
 using qdtest::sound::ToneSteps;
 using sound_detail::CAudio;
 using sound_detail::LoopInfo;
@@ -77,9 +77,9 @@ TEST_F(Qd1SoundTest, StreamPlaysInOrderAndEnds) {
 TEST_F(Qd1SoundTest, MetaLoopRepeatsFromStartToEnd) {
   // 0-1 s 300 Hz, 1-1.5 s 600 Hz, 1.5-2 s 900 Hz, 2-3 s 1200 Hz; the .meta
   // values are halves of the loop points.
-  OggSpec spec;
-  spec.runs = {{44100, 300, 0.5}, {22050, 600, 0.5}, {22050, 900, 0.5}, {44100, 1200, 0.5}};
-  Start({OggEntry("sound/bgm/loop.ogg", spec),
+  OggTone tone;
+  tone.runs = {{44100, 300, 0.5}, {22050, 600, 0.5}, {22050, 900, 0.5}, {44100, 1200, 0.5}};
+  Start({OggEntry("sound/bgm/loop.ogg", tone),
          TextEntry("sound/bgm/loop.meta", "LOOP 1\r\nLOOP_START 0.5\r\nLOOP_END 1.0\r\n")});
   IAudio* voice = manager_->GetVoice(0);
   ASSERT_TRUE(voice->Play("bgm/loop", true, false, 0));
@@ -213,9 +213,9 @@ TEST_F(Qd1SoundTest, UnderrunPlaysOnWhereItStopped) {
 // stream's front right (its third channel) sounds on the right, one only on
 // its front left on the left.
 TEST_F(Qd1SoundTest, SixChannelStreamsReachTheirSpeakers) {
-  OggSpec right = ToneSteps(kRate, 6, {600}, 0.5);
+  OggTone right = ToneSteps(kRate, 6, {600}, 0.5);
   right.channelGains = {0, 0, 1, 0, 0, 0};
-  OggSpec left = ToneSteps(kRate, 6, {600}, 0.5);
+  OggTone left = ToneSteps(kRate, 6, {600}, 0.5);
   left.channelGains = {1, 0, 0, 0, 0, 0};
   Start({OggEntry("sound/se/right.ogg", right), OggEntry("sound/se/left.ogg", left)});
   IAudio* voice = manager_->GetVoice(0);

@@ -19,9 +19,9 @@ namespace qd2sound_test {
 constexpr int kRate = 44100;
 constexpr int kFrame = kRate / 60;  // samples of one 60 Hz frame
 
-inline std::string WriteOgg(const qdtest::sound::OggSpec& spec, const std::string& name = "tone") {
+inline std::string WriteOgg(const qdtest::sound::OggTone& tone, const std::string& name = "tone") {
   const std::string path = qdtest::MakeTempDir("qd2sound") + "/" + name + ".ogg";
-  qdtest::WriteFile(path, qdtest::sound::BuildToneOgg(spec));
+  qdtest::WriteFile(path, qdtest::sound::BuildToneOgg(tone));
   return path;
 }
 

@@ -7,7 +7,7 @@
 namespace qd2sound_test {
 namespace {
 
-using qdtest::sound::OggSpec;
+using qdtest::sound::OggTone;
 using qdtest::sound::ToneSteps;
 
 const std::vector<double> kTones = {300, 600, 900, 1200, 1500, 1800};
@@ -61,10 +61,10 @@ TEST_F(SoundTest, ShortStreamQueuesWhatItHasAndEnds) {
 
 TEST_F(SoundTest, LoopRepeatsFromStartToEnd) {
   // 0-1 s 300 Hz, 1-1.5 s 600 Hz, 1.5-2 s 900 Hz, 2-3 s 1200 Hz; loop 1 s to 2 s.
-  OggSpec spec;
-  spec.runs = {{44100, 300, 0.5}, {22050, 600, 0.5}, {22050, 900, 0.5}, {44100, 1200, 0.5}};
-  spec.comments = {"start=44100", "end=88200"};
-  const std::string path = WriteOgg(spec);
+  OggTone tone;
+  tone.runs = {{44100, 300, 0.5}, {22050, 600, 0.5}, {22050, 900, 0.5}, {44100, 1200, 0.5}};
+  tone.comments = {"start=44100", "end=88200"};
+  const std::string path = WriteOgg(tone);
   MakeManager();
   sound::IVoice* voice = StartVoice(path);
   RunSeconds(5.0);
@@ -83,9 +83,9 @@ TEST_F(SoundTest, LoopRepeatsFromStartToEnd) {
 }
 
 TEST_F(SoundTest, LoopEndBeyondTheStreamLoopsAtTheStreamEnd) {
-  OggSpec spec = ToneSteps(kRate, 1, {300, 600}, 1.0);
-  spec.comments = {"start=44100", "end=441000"};
-  const std::string path = WriteOgg(spec);
+  OggTone tone = ToneSteps(kRate, 1, {300, 600}, 1.0);
+  tone.comments = {"start=44100", "end=441000"};
+  const std::string path = WriteOgg(tone);
   MakeManager();
   sound::IVoice* voice = StartVoice(path);
   RunSeconds(4.0);
@@ -110,9 +110,9 @@ TEST_F(SoundTest, UnusableLoopPlaysOnce) {
   };
   MakeManager();
   for (const auto& comments : cases) {
-    OggSpec spec = ToneSteps(kRate, 1, {300, 600}, 0.5);
-    spec.comments = comments;
-    const std::string path = WriteOgg(spec);
+    OggTone tone = ToneSteps(kRate, 1, {300, 600}, 0.5);
+    tone.comments = comments;
+    const std::string path = WriteOgg(tone);
     log_.clear();
     sound::IVoice* voice = StartVoice(path);
     const double begin = rig_.seconds();

@@ -56,12 +56,12 @@ struct Encoder {
 
 }  // namespace
 
-std::string BuildToneOgg(const OggSpec& spec) {
+std::string BuildToneOgg(const OggTone& tone) {
   Encoder enc;
-  if (vorbis_encode_init_vbr(&enc.info, spec.channels, spec.rate, spec.quality) != 0)
+  if (vorbis_encode_init_vbr(&enc.info, tone.channels, tone.rate, tone.quality) != 0)
     throw std::runtime_error("vorbisenc refused the stream settings");
   vorbis_comment_add_tag(&enc.comment, "ENCODER", "qd test tone builder");
-  for (const std::string& c : spec.comments) vorbis_comment_add(&enc.comment, c.c_str());
+  for (const std::string& c : tone.comments) vorbis_comment_add(&enc.comment, c.c_str());
 
   vorbis_analysis_init(&enc.dsp, &enc.info);
   vorbis_block_init(&enc.dsp, &enc.block);
@@ -79,22 +79,22 @@ std::string BuildToneOgg(const OggSpec& spec) {
 
   const int kChunk = 4096;
   uint32_t seed = 0x2545F491u;
-  for (const ToneRun& run : spec.runs) {
+  for (const ToneRun& run : tone.runs) {
     // The phase restarts with each run, so a run's first sample is 0.
     int64_t done = 0;
     while (done < run.frames) {
       const int n = static_cast<int>(std::min<int64_t>(kChunk, run.frames - done));
       float** buffer = vorbis_analysis_buffer(&enc.dsp, n);
       for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(done + i) / spec.rate;
+        const double t = static_cast<double>(done + i) / tone.rate;
         double v = run.frequency > 0 ? run.amplitude * std::sin(2 * M_PI * run.frequency * t) : 0.0;
         if (run.noise > 0) {
           seed = seed * 1664525u + 1013904223u;
           v += run.noise * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
         }
-        for (int c = 0; c < spec.channels; ++c) {
+        for (int c = 0; c < tone.channels; ++c) {
           const size_t ci = static_cast<size_t>(c);
-          const double gain = ci < spec.channelGains.size() ? spec.channelGains[ci] : 1.0;
+          const double gain = ci < tone.channelGains.size() ? tone.channelGains[ci] : 1.0;
           buffer[c][i] = static_cast<float>(v * gain);
         }
       }
@@ -109,14 +109,14 @@ std::string BuildToneOgg(const OggSpec& spec) {
   return out;
 }
 
-OggSpec ToneSteps(int rate, int channels, const std::vector<double>& frequencies,
+OggTone ToneSteps(int rate, int channels, const std::vector<double>& frequencies,
                   double secondsEach) {
-  OggSpec spec;
-  spec.rate = rate;
-  spec.channels = channels;
+  OggTone tone;
+  tone.rate = rate;
+  tone.channels = channels;
   for (double f : frequencies)
-    spec.runs.push_back({static_cast<int64_t>(std::llround(secondsEach * rate)), f, 0.5});
-  return spec;
+    tone.runs.push_back({static_cast<int64_t>(std::llround(secondsEach * rate)), f, 0.5});
+  return tone;
 }
 
 std::vector<size_t> OggPageOffsets(const std::string& bytes) {

@@ -21,7 +21,7 @@ struct ToneRun {
   double noise = 0;
 };
 
-struct OggSpec {
+struct OggTone {
   int rate = 44100;
   int channels = 1;
   std::vector<ToneRun> runs;
@@ -33,10 +33,10 @@ struct OggSpec {
 
 // The encoded file.  Throws std::runtime_error when the encoder refuses the
 // settings.
-std::string BuildToneOgg(const OggSpec& spec);
+std::string BuildToneOgg(const OggTone& tone);
 
 // Shorthand: one run per frequency, each `secondsEach` long.
-OggSpec ToneSteps(int rate, int channels, const std::vector<double>& frequencies,
+OggTone ToneSteps(int rate, int channels, const std::vector<double>& frequencies,
                   double secondsEach);
 
 // Byte offsets of the Ogg pages of `bytes` ("OggS" capture patterns), and
