@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/display/device.h"
+#include "framework/fiber/frame_services.h"
 #include "framework/input/cpad.h"
 #include "framework/system/system.h"
 #include "ruz/tagged_heap.h"
@@ -55,7 +56,7 @@ class PadTest : public ::testing::Test {
   }
   void TearDown() override {
     IPad* p = pad_;
-    TaggedHeapDestroy(p, "CPad");
+    if (p) TaggedHeapDestroy(p, "CPad");
     for (auto& d : devices_) d.Detach();
     SystemShutDown();
     SetPadContext(PadContext{});
@@ -494,6 +495,19 @@ TEST_F(PadTest, ControllerPluggedInLaterIsPickedUp) {
   pad.Detach();
   devices_.pop_back();
   EXPECT_EQ(Step(), 0u);
+}
+
+TEST_F(PadTest, TheFrameLoopSamplesThePadWhileItExists) {
+  ASSERT_NE(GetFrameServices().padUpdate, nullptr);
+  Key(SDL_SCANCODE_RETURN, true);
+  GetFrameServices().padUpdate();  // the main fiber's sample
+  pad_->Update();                  // the game fiber's sample
+  EXPECT_EQ(pad_->Consume(), kPadA);
+  EXPECT_EQ(PadState.repeat, kPadA) << "pressed once over both samples";
+  IPad* p = pad_;
+  TaggedHeapDestroy(p, "CPad");
+  pad_ = nullptr;
+  EXPECT_EQ(GetFrameServices().padUpdate, nullptr);
 }
 
 }  // namespace

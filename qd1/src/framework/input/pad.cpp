@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/display/device.h"
+#include "framework/fiber/frame_services.h"
 #include "framework/input/cpad.h"
 #include "framework/system/system.h"
 #include "ruz/tagged_heap.h"
@@ -17,6 +18,8 @@ PadContext g_context;
 uint8_t g_stickDirections = 1;
 int g_stickDirectionTimer = 0;
 int16_t g_injectedX = -1, g_injectedY = -1;
+// The pad the frame loop samples (the one made last and still alive).
+CPad* g_framePad = nullptr;
 
 constexpr float kStickCounts = 0.2f;   // a stick reading counts from here on
 constexpr float kStickPressed = 0.5f;  // a stick direction counts as pressed beyond
@@ -132,9 +135,17 @@ CPad::CPad() {
   visible_ = 1;
   UpdateInside();
   ApplyCursor();
+  g_framePad = this;
+  GetFrameServices().padUpdate = [] {
+    if (g_framePad) g_framePad->Update();
+  };
 }
 
 CPad::~CPad() {
+  if (g_framePad == this) {
+    g_framePad = nullptr;
+    GetFrameServices().padUpdate = nullptr;
+  }
   SDL_DelEventWatch(&CPad::EventWatch, this);
   CloseDevices();
   if (normalCursor_) SDL_FreeCursor(normalCursor_);
