@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,7 @@ std::atomic<CStatsAndAchievements*> g_object{nullptr};
 std::thread g_worker;
 std::atomic<bool> g_run{false};
 std::function<bool(const char*, const char*)> g_confirm;
+WorkerHooks g_workerHooks;
 
 void Debug(const char* text) { SysOutputDebugString(text); }
 
@@ -36,9 +38,15 @@ bool AskUser(const char* text, const char* caption) {
 
 void Tell(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
 
-void WorkerLoop() {
-  while (g_run.load()) {
-    Update();
+void WorkerLoop(WorkerHooks hooks) {
+  if (hooks.threadStart) hooks.threadStart();
+  while (g_run.load() && !(hooks.quitRequested && hooks.quitRequested())) {
+    try {
+      Update();
+    } catch (...) {
+      if (hooks.fatalError) hooks.fatalError();
+      std::terminate();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -179,7 +187,7 @@ bool Initialize() {
   if (!g_object) g_object = new CStatsAndAchievements();
   if (!g_worker.joinable()) {
     g_run = true;
-    g_worker = std::thread(WorkerLoop);
+    g_worker = std::thread(WorkerLoop, g_workerHooks);
   }
   return true;
 }
@@ -273,6 +281,11 @@ bool Update() {
   }
   if (o.StorePending) o.StorePending = !o.SteamUserStats->StoreStats();
   return true;
+}
+
+void SetWorkerHooks(WorkerHooks hooks) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  g_workerHooks = std::move(hooks);
 }
 
 void SetConfirmation(std::function<bool(const char*, const char*)> confirm) {

@@ -88,6 +88,17 @@ bool IsOverlayActive();
 // One worker step.
 bool Update();
 
+// What the program's entry gives the worker thread: a start step (installs
+// the crash-dump translator), the global quit flag, and the fatal-error exit
+// for an exception escaping a step.  Set before Initialize; empty functions
+// are skipped (an escaping exception then ends the process).
+struct WorkerHooks {
+  std::function<void()> threadStart;
+  std::function<bool()> quitRequested;
+  std::function<void()> fatalError;
+};
+void SetWorkerHooks(WorkerHooks hooks);
+
 // The question ResetAll asks: true to go ahead.  By default a yes/no message
 // box (declined where no box can be shown); tests answer for the user.  An empty function restores the default.
 void SetConfirmation(std::function<bool(const char* text, const char* caption)> confirm);

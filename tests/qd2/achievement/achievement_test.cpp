@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,7 @@ class AchievementTest : public ::testing::Test {
   void SetUp() override { env_.Set("XDG_DATA_HOME", qdtest::MakeTempDir("data")); }
   void TearDown() override {
     Achievement::Finalize();
+    Achievement::SetWorkerHooks({});
     Achievement::SetConfirmation({});
     st::Reset();
   }
@@ -215,6 +217,21 @@ TEST_F(AchievementTest, FinalizeStopsTheWorkerAndForgetsTheList) {
   // A new start works again.
   ASSERT_TRUE(Achievement::Initialize());
   ASSERT_TRUE(PumpUntil([] { return Achievement::GetCount() == 1; }));
+}
+
+TEST_F(AchievementTest, WorkerStartsThroughItsHookAndStopsOnTheQuitFlag) {
+  std::atomic<bool> started{false}, quit{false};
+  Achievement::SetWorkerHooks({[&] { started = true; }, [&] { return quit.load(); }, {}});
+  Start({"ACH_A", "ACH_B"});
+  EXPECT_TRUE(started);
+  quit = true;
+  // Give the worker time to see the flag; afterwards no unlock is sent.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Achievement::Unlock(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  steam::RunCallbacks();
+  EXPECT_EQ(st::SetAchievementCalls("ACH_A"), 0);
+  EXPECT_TRUE(Achievement::Finalize());
 }
 
 }  // namespace
