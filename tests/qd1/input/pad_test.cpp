@@ -396,6 +396,8 @@ TEST_F(PadTest, OverlaySilencesEverything) {
   pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 1.0f);
   Key(SDL_SCANCODE_1, true);
   Key(SDL_SCANCODE_RETURN, true);
+  Step();
+  EXPECT_EQ(PadState.numberHeld, kNumKey1);
   st::SetOverlayActive(true);
   SteamFrame();
   EXPECT_EQ(Step(), 0u);

@@ -496,6 +496,7 @@ void CPad::Update() {
   current_.held = held;
   current_.triggered = held & ~previous_.held;
 
+  current_.numberHeld = current_.numberTriggered = current_.numberRepeat = 0;
   if (!overlay) {
     current_.numberHeld = NumberKeyWord();
     current_.numberTriggered = current_.numberHeld & ~previous_.numberHeld;
