@@ -86,7 +86,8 @@ class FileLayerTest : public ::testing::Test {
     std::string bad = packtool::WriteComp(kCompText);
     bad.resize(bad.size() - 5);
     ASSERT_TRUE(writer.Add("script/main.lua", kArchiveScript));
-    ASSERT_TRUE(writer.Add("script.zip", qdtest::WriteStoredZip({{"script/main.lua", kZipScript}})));
+    ASSERT_TRUE(writer.Add("script.zip", qdtest::WriteStoredZip({{"script/main.lua", kZipScript},
+                                                                  {"helper.lua", "return {name = 'helper'}\n"}})));
     ASSERT_TRUE(writer.Add("image/a.png", "archive " + AllBytes()));
     ASSERT_TRUE(writer.Add("comp/text.txt", packtool::WriteComp(kCompText)));
     ASSERT_TRUE(writer.Add("comp/bad.txt", bad));
@@ -359,6 +360,8 @@ TEST_F(LuaFileTest, ZipMountedOverTheDataArchiveServesTheMainScript) {
   EXPECT_EQ(Run("local f = io.open('./script/main.lua', 'r') local s = f:read('*a') f:close() return s"),
             kZipScript);
   EXPECT_EQ(Run("return (loadfile('missing.lua')) == nil and 'absent' or 'present'"), "absent");
+  // require's searcher finds modules through the same layer.
+  EXPECT_EQ(Run("package.path = './?.lua' return require('helper').name"), "helper");
 }
 
 TEST_F(LuaFileTest, IoWritesNumbersAndReadsLinesThroughIrrFile) {
