@@ -180,7 +180,7 @@ TEST(ChunkFormat, ReadsEightByteSizeFields) {
 
 // The same small function written by hand, with 4- and 8-byte size fields:
 // LOADK 0 K0; RETURN 0 2; RETURN 0 1 with K0 = 7, source "=hand".
-std::string HandChunk(int width, bool big_size) {
+std::string HandChunk(int width, bool big_size, uint32_t constants = 1) {
   std::string b("\x1bLua\x51\x00\x01\x04", 8);
   b += static_cast<char>(width);
   b += std::string("\x04\x08\x00", 3);
@@ -200,7 +200,7 @@ std::string HandChunk(int width, bool big_size) {
   u32(1);                   // LOADK 0 0
   u32(32u | 2u << 23);      // RETURN 0 2
   u32(32u | 1u << 23);      // RETURN 0 1
-  u32(1);                   // one constant
+  u32(constants);           // one constant
   b += '\x03';
   double seven = 7;
   char d[8];
@@ -219,6 +219,12 @@ TEST(ChunkFormat, HandMadeChunksOfBothWidths) {
   EXPECT_EQ(LoadAndRun(lua, HandChunk(8, false)), "7");
   EXPECT_EQ(LoadAndRun(lua, HandChunk(8, true)),
             "load: patched: bad string size in precompiled chunk");
+  // Counts beyond what any compiled function holds are refused before the
+  // loader asks for memory.
+  EXPECT_EQ(LoadAndRun(lua, HandChunk(4, false, 0x40000000)),
+            "load: patched: bad count in precompiled chunk");
+  EXPECT_EQ(LoadAndRun(lua, HandChunk(4, false, 2)),
+            "load: patched: unexpected end in precompiled chunk");
   // Our model reads the hand-made bytes the same way the library does.
   Chunk c = Parse(HandChunk(8, false));
   ASSERT_TRUE(c.main.source.has_value());

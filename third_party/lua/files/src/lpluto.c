@@ -579,6 +579,7 @@ static double r_double (ReadState *R) {
 }
 
 
+static void readany (ReadState *R, int metaflag);
 static void readvalue (ReadState *R, int metaflag);
 
 
@@ -699,7 +700,7 @@ static void readfunction (ReadState *R, int ref) {
   lua_pushvalue(L, -1);
   lua_pushboolean(L, 1);
   lua_rawset(L, R->pending);
-  readvalue(R, 1);
+  readany(R, 1);
   if (ttype(L->top - 1) != LUA_TPROTO) r_error(R, "prototype expected");
   p = gco2p(gcvalue(L->top - 1));
   if (p->nups != n) r_error(R, "wrong number of upvalues");
@@ -781,7 +782,7 @@ static void readproto (ReadState *R) {
   for (i = 0; i < n; i++) f->p[i] = NULL;
   f->sizep = n;
   for (i = 0; i < n; i++) {
-    readvalue(R, 1);
+    readany(R, 1);
     if (ttype(L->top - 1) != LUA_TPROTO) r_error(R, "prototype expected");
     f->p[i] = gco2p(gcvalue(L->top - 1));
     luaC_objbarrier(L, f, f->p[i]);
@@ -873,7 +874,7 @@ static int checkframes (ReadState *R, int slots, int s, FrameRecord *fr,
       FrameRecord *caller = &fr[i-1];
       Closure *cl;
       if (r->func < caller->base || r->func >= caller->top || r->nresults < -1 ||
-          (r->nresults > 0 && r->func + r->nresults > caller->top))
+          (r->nresults > 0 && r->nresults > caller->top - r->func))
         return 0;
       lua_rawgeti(L, slots, r->func + 1);
       if (!lua_isfunction(L, -1)) return 0;
@@ -1033,7 +1034,7 @@ static void readthread (ReadState *R, int ref) {
 }
 
 
-static void readvalue (ReadState *R, int metaflag) {
+static void readany (ReadState *R, int metaflag) {
   lua_State *L = R->L;
   lu_int32 tag;
   int ref;
@@ -1080,6 +1081,16 @@ static void readvalue (ReadState *R, int metaflag) {
   }
   setref(R, ref);
   R->depth--;
+}
+
+
+/*
+** Reads a value that scripts may see: prototypes are Lua's internal objects
+** and stand only where a function's prototype is read (readany).
+*/
+static void readvalue (ReadState *R, int metaflag) {
+  readany(R, metaflag);
+  if (ttype(R->L->top - 1) == LUA_TPROTO) r_error(R, "misplaced prototype");
 }
 
 
