@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,13 @@ void PrivateDataFolder() {
   if (done) return;
   done = true;
   char dir[] = "/tmp/qd-services-bench-XXXXXX";
-  if (mkdtemp(dir)) setenv("XDG_DATA_HOME", dir, 1);
+  if (!mkdtemp(dir)) return;
+  setenv("XDG_DATA_HOME", dir, 1);
+  static std::string folder = dir;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
 }
 
 void BM_AchievementUnlockReachesSteam(benchmark::State& state) {

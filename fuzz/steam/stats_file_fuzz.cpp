@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,13 @@ void SetUpOnce() {
   if (done) return;
   done = true;
   char dir[] = "/tmp/qd-steam-fuzz-XXXXXX";
-  if (mkdtemp(dir)) setenv("XDG_DATA_HOME", dir, 1);
+  if (!mkdtemp(dir)) return;
+  setenv("XDG_DATA_HOME", dir, 1);
+  static std::string folder = dir;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
 }
 
 }  // namespace
