@@ -182,6 +182,36 @@ TEST(VertexLists, EachTypeHasItsStrideAndKeepsWholeVertices) {
   }
 }
 
+TEST(VertexLists, ChangingTheTypeKeepsTheSharedPartAndZeroesTheRest) {
+  irr::scene::CVertexBuffer vb(irr::video::EVT_STANDARD);
+  for (u32 i = 0; i < 3; ++i)
+    vb.push_back(S3DVertex(float(i), 2, 3, 0, 1, 0, 0xFF102030, 0.25f, 0.75f));
+  struct Step {
+    irr::video::E_VERTEX_TYPE to;
+    u32 stride;
+  };
+  // Up to bigger types and back down: a smaller source vertex is never
+  // read past its end.
+  const Step steps[] = {{irr::video::EVT_SKINNING, 56}, {irr::video::EVT_TANGENTS, 60},
+                        {irr::video::EVT_2TCOORDS, 44}, {irr::video::EVT_STANDARD, 36}};
+  for (const Step& st : steps) {
+    vb.setType(st.to);
+    ASSERT_EQ(vb.getType(), st.to);
+    ASSERT_EQ(vb.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+      const S3DVertex& v = vb[i];
+      EXPECT_EQ(v.Pos, irr::core::vector3df(float(i), 2, 3));
+      EXPECT_EQ(v.Color.color, 0xFF102030u);
+      EXPECT_EQ(v.TCoords, irr::core::vector2df(0.25f, 0.75f));
+      const auto* extra = reinterpret_cast<const unsigned char*>(&v) + 36;
+      for (u32 b = 0; b < st.stride - 36; ++b) EXPECT_EQ(extra[b], 0) << "byte " << 36 + b;
+    }
+  }
+  vb.setType(irr::video::E_VERTEX_TYPE(9));  // unknown: nothing changes
+  EXPECT_EQ(vb.getType(), irr::video::EVT_STANDARD);
+  EXPECT_EQ(vb.size(), 3u);
+}
+
 TEST(IndexLists, SixteenBitIndicesLiveOnTheDeviceAllocator) {
   const long before = SysDevBufferCount();
   {
