@@ -58,17 +58,121 @@
 ** =======================================================
 */
 
+/*
+** The values written so far, by identity (Lua's raw equality: strings are
+** interned, so their addresses do; numbers by value with -0 as 0), with
+** their reference numbers: an open-addressing table in a userdata.
+*/
+typedef struct RefSlot {
+  uint64_t key;  /* address, number bits or boolean */
+  lu_int32 ref;  /* 0: free slot */
+  int tt;
+} RefSlot;
+
+
 typedef struct WriteState {
   lua_State *L;
   lua_Writer writer;
   void *ud;
   int perms;  /* stack index of the permanents table */
-  int reftable;  /* stack index of the table of values written */
+  int mapidx;  /* stack index of the userdata holding `slots' */
+  int anchor;  /* stack index of the table keeping written objects alive */
+  RefSlot *slots;
+  size_t mask;  /* number of slots - 1 (a power of 2 minus 1) */
+  size_t used;
+  int anchored;  /* objects in the anchor table */
   lu_int32 counter;  /* last reference number given */
   int depth;
   size_t n;  /* bytes waiting in `buf' */
   unsigned char buf[4096];
 } WriteState;
+
+
+#define REFMAP_INITIAL	1024
+
+/* the identity of a value; 0 when it has none (a NaN equals nothing) */
+static int refkey (const TValue *o, uint64_t *key) {
+  switch (ttype(o)) {
+    case LUA_TBOOLEAN: *key = (uint64_t)bvalue(o); return 1;
+    case LUA_TLIGHTUSERDATA: *key = (uint64_t)(uintptr_t)pvalue(o); return 1;
+    case LUA_TNUMBER: {
+      lua_Number n = nvalue(o);
+      if (luai_numisnan(n)) return 0;
+      if (n == 0) n = 0;  /* -0 is 0 */
+      memcpy(key, &n, sizeof(*key));
+      return 1;
+    }
+    default: *key = (uint64_t)(uintptr_t)gcvalue(o); return 1;
+  }
+}
+
+
+/* mixes all bits of the key into the low ones (a 64-bit finalizer) */
+static size_t refhash (uint64_t key, int tt) {
+  uint64_t h = key ^ ((uint64_t)tt << 56);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return (size_t)h;
+}
+
+
+static lu_int32 reflookup (WriteState *W, uint64_t key, int tt) {
+  size_t i = refhash(key, tt) & W->mask;
+  while (W->slots[i].ref != 0) {
+    if (W->slots[i].key == key && W->slots[i].tt == tt) return W->slots[i].ref;
+    i = (i + 1) & W->mask;
+  }
+  return 0;
+}
+
+
+static void refplace (RefSlot *slots, size_t mask, uint64_t key, int tt, lu_int32 ref) {
+  size_t i = refhash(key, tt) & mask;
+  while (slots[i].ref != 0) i = (i + 1) & mask;
+  slots[i].key = key;
+  slots[i].tt = tt;
+  slots[i].ref = ref;
+}
+
+
+/* allocates the slots (kept alive at stack index `W->mapidx') */
+static void refalloc (WriteState *W, size_t count) {
+  RefSlot *old = W->slots;
+  size_t oldmask = W->mask, i;
+  RefSlot *slots = (RefSlot *)lua_newuserdata(W->L, count * sizeof(RefSlot));
+  memset(slots, 0, count * sizeof(RefSlot));
+  if (old != NULL) {
+    for (i = 0; i <= oldmask; i++)
+      if (old[i].ref != 0) refplace(slots, count - 1, old[i].key, old[i].tt, old[i].ref);
+  }
+  W->slots = slots;
+  W->mask = count - 1;
+  lua_replace(W->L, W->mapidx);
+}
+
+
+/* records the value on top under the next reference number */
+static void refadd (WriteState *W) {
+  lua_State *L = W->L;
+  TValue *o = L->top - 1;
+  uint64_t key;
+  if (!refkey(o, &key)) return;
+  if ((W->used + 1) * 4 > (W->mask + 1) * 3) {
+    if (W->mask + 1 > ((size_t)-1) / (2 * sizeof(RefSlot)))
+      luaL_error(L, "Too many values to persist");
+    refalloc(W, (W->mask + 1) * 2);
+  }
+  refplace(W->slots, W->mask, key, ttype(o), W->counter);
+  W->used++;
+  /* keep objects alive, so no new object can take a written one's address */
+  if (iscollectable(o)) {
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, W->anchor, ++W->anchored);
+  }
+}
 
 
 static void w_flush (WriteState *W) {
@@ -388,17 +492,6 @@ static void persistvalue (WriteState *W, int metaflag) {
   if (++W->depth > PLUTO_MAXDEPTH)
     w_error(W, "Persisted data nested too deeply");
   luaL_checkstack(L, PLUTO_LEVELSLOTS, "persisted data nested too deeply");
-  /* written before? */
-  lua_pushvalue(L, -1);
-  lua_rawget(L, W->reftable);
-  if (!lua_isnil(L, -1)) {
-    w_byte(W, PLUTO_TREF);
-    w_varint(W, (lu_int32)lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    W->depth--;
-    return;
-  }
-  lua_pop(L, 1);
   o = L->top - 1;
   t = ttype(o);
   if (t == LUA_TNIL) {
@@ -406,15 +499,21 @@ static void persistvalue (WriteState *W, int metaflag) {
     W->depth--;
     return;
   }
+  {  /* written before? */
+    uint64_t key;
+    lu_int32 ref = refkey(o, &key) ? reflookup(W, key, t) : 0;
+    if (ref != 0) {
+      w_byte(W, PLUTO_TREF);
+      w_varint(W, ref);
+      W->depth--;
+      return;
+    }
+  }
   if (W->counter == 0xFFFFFFFFu)
     w_error(W, "Too many values to persist");
   W->counter++;
-  /* a NaN cannot be a key: it takes its number but is never referred to */
-  if (!(t == LUA_TNUMBER && luai_numisnan(nvalue(o)))) {
-    lua_pushvalue(L, -1);
-    lua_pushnumber(L, (lua_Number)W->counter);
-    lua_rawset(L, W->reftable);
-  }
+  /* a NaN equals nothing: it takes its number but is never referred to */
+  refadd(W);
   /* a permanent is written as its key (prototypes and upvalues never are) */
   if (t != LUA_TPROTO && t != LUA_TUPVAL) {
     lua_pushvalue(L, -1);
@@ -474,16 +573,21 @@ LUALIB_API void pluto_persist (lua_State *L, lua_Writer writer, void *ud) {
   W->counter = 0;
   W->depth = 0;
   W->n = 0;
-  /* the reference table: keys written so far, weak so it holds none alive */
+  W->slots = NULL;
+  W->mask = 0;
+  W->used = 0;
+  W->anchored = 0;
+  lua_pushnil(L);
+  lua_insert(L, 2);
+  W->mapidx = 2;
   lua_newtable(L);
-  lua_createtable(L, 0, 1);
-  lua_pushliteral(L, "k");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
-  lua_insert(L, 2);  /* perms, reftable, W, root */
-  W->reftable = 2;
+  lua_insert(L, 2);  /* perms, anchor, map, W, root */
+  W->anchor = 2;
+  W->mapidx = 3;
+  refalloc(W, REFMAP_INITIAL);
   persistvalue(W, 1);
   w_flush(W);
+  lua_remove(L, 2);
   lua_remove(L, 2);
   lua_remove(L, 2);  /* perms, root */
 }
