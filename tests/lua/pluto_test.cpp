@@ -200,6 +200,38 @@ TEST(PlutoRoundTrip, PrototypesAndStringsAreWrittenOnce) {
   EXPECT_LT(strings, 1000u + 60u);
 }
 
+// What is read back is written again byte for byte: every field of tables,
+// closures, prototypes (code, constants, locals, lines) and suspended
+// coroutines (stack, frames, open upvalues) survives the round trip.
+TEST(PlutoRoundTrip, ReadBackWritesTheSameBytes) {
+  const char* graphs[] = {
+      "{1, 'two', {3, {4}}, true, 0.25, -7}",
+      "(function() local t = {} t[1] = t t[2] = {t} return t end)()",
+      "(function() local up = {10} "
+      "local function f(a, b, ...) local c = a + (b or 0) for i = 1, select('#', ...) do "
+      "c = c + select(i, ...) end up[1] = c return c end "
+      "return {f, f, function() return up end} end)()",
+      "(function() function jump(k) local n = 0 label again n = n + 1 "
+      "if n < k then goto again end return n end return jump end)()",
+      "(function() local function gen(n) local acc = 0 local peek = function() return acc end "
+      "for i = 1, n do acc = acc + i coroutine.yield(acc, peek) end return acc end "
+      "local co = coroutine.create(gen) coroutine.resume(co, 3) "
+      "return {co, coroutine.create(gen)} end)()",
+  };
+  for (const char* g : graphs) {
+    LuaFixtureState lua;
+    ASSERT_EQ(lua.Run("perms = {[coroutine.yield] = 'y'} inverse = {y = coroutine.yield}"), "");
+    std::string first = Persist(lua, g, "perms");
+    ASSERT_EQ(first.rfind("error", 0), std::string::npos) << first;
+    std::string again =
+        WithStream(lua, first,
+                   "local v = pluto.unpersist(inverse, stream) "
+                   "local s = pluto.persist(perms, v) "
+                   "return s == stream and 'same' or ('differs: ' .. #s .. ' vs ' .. #stream)");
+    EXPECT_EQ(again, "same") << g;
+  }
+}
+
 // A function whose environment is the writer's globals gets the reader's.
 TEST(PlutoRoundTrip, GlobalsBelongToTheReadingState) {
   LuaFixtureState writer, reader;
