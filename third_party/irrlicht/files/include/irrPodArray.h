@@ -16,9 +16,6 @@ namespace irr
 namespace core
 {
 
-//! Alignment asked of the device allocator for array storage.
-const u32 PODARRAY_ALIGNMENT = 128;
-
 template <class T>
 class podarray
 {
@@ -45,6 +42,8 @@ public:
 		{
 			const T copy = element;
 			reallocate(allocated ? allocated * 2 : 16, true);
+			if (used == allocated)
+				return;  // out of memory: nothing appended
 			data[used++] = copy;
 			return;
 		}
@@ -55,12 +54,14 @@ public:
 	//! when keep is set.  The used count is not changed beyond newSize.
 	void reallocate(u32 newSize, bool keep = true)
 	{
-		T* old = data;
-		data = allocate(newSize);
-		if (keep && old && data)
-			memcpy(data, old, sizeof(T) * (used < newSize ? used : newSize));
-		SysDevFree(old);
-		allocated = data ? newSize : 0;
+		T* fresh = allocate(newSize);
+		if (newSize && !fresh)
+			return;  // out of memory: the array keeps its storage
+		if (keep && data && fresh)
+			memcpy(fresh, data, sizeof(T) * (used < newSize ? used : newSize));
+		SysDevFree(data);
+		data = fresh;
+		allocated = newSize;
 		if (used > allocated)
 			used = allocated;
 	}
@@ -70,7 +71,8 @@ public:
 	void set_used(u32 usedNow)
 	{
 		reallocate(usedNow, true);
-		used = allocated;
+		if (allocated == usedNow)
+			used = usedNow;
 	}
 
 	//! Frees the storage.
@@ -117,8 +119,8 @@ public:
 private:
 	static T* allocate(u32 count)
 	{
-		// The device allocator answers null for 0 bytes.
-		(void)PODARRAY_ALIGNMENT;
+		// The device allocator answers null for 0 bytes; it takes no
+		// alignment request (its blocks suit every element type).
 		return static_cast<T*>(SysDevAlloc(sizeof(T) * (size_t)count));
 	}
 
