@@ -9,6 +9,7 @@ extern "C" {
 }
 #include <luabind/luabind.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,30 @@ TEST(LuabindSmoke, RegisteredClassMethodAndProperty) {
 
   // Misuse surfaces as a Lua error, not a crash.
   EXPECT_NE(s.Run("c.add(nil, 'x')"), "");
+}
+
+// Objects that need 16-byte alignment (SSE types, luabind instance holders)
+// live in userdata, so every userdata block must be 16-byte aligned.
+struct alignas(16) Aligned16 {
+  float v[4] = {1, 2, 3, 4};
+  float Sum() const { return v[0] + v[1] + v[2] + v[3]; }
+};
+
+TEST(LuaSmoke, UserdataIsSixteenByteAligned) {
+  LuaState s;
+  for (size_t size : {1u, 8u, 16u, 24u, 100u}) {
+    void* p = lua_newuserdata(s.L, size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << "size " << size;
+    lua_pop(s.L, 1);
+  }
+  luabind::open(s.L);
+  luabind::module(s.L)[luabind::class_<Aligned16>("Aligned16")
+                           .def(luabind::constructor<>())
+                           .def("sum", &Aligned16::Sum)];
+  ASSERT_EQ(s.Run("a = Aligned16() total = a:sum()"), "");
+  EXPECT_EQ(s.Number("total"), 10);
+  Aligned16* a = luabind::object_cast<Aligned16*>(luabind::globals(s.L)["a"]);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
 }
 
 }  // namespace
