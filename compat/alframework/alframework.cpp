@@ -107,7 +107,7 @@ void StreamFormat(int channels, int rate, ALenum* format, int* quarterSecondByte
     default: break;
   }
   // A quarter second of 16-bit samples is channels x rate / 2 bytes.
-  const int bytes = rate > 0 && frame > 0 ? channels * rate / 2 : 0;
+  const int bytes = rate > 0 && rate <= kMaxStreamRate && frame > 0 ? channels * rate / 2 : 0;
   if (f == 0 || f == -1 || bytes - bytes % frame <= 0) {
     *format = 0;
     *quarterSecondBytes = 0;

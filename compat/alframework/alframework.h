@@ -70,7 +70,10 @@ class Session {
 // How a stream of 16-bit samples with `channels` channels at `rate` Hz is
 // played: its OpenAL format (1, 2, 4 or 6 channels; 0 for any other count or
 // when the library lacks the format) and the bytes of a quarter second,
-// cut down to whole sample frames (0 when there is no format).
+// cut down to whole sample frames (0 when there is no format).  The rate
+// comes from a file header: rates above kMaxStreamRate get no format, so a
+// damaged header cannot ask for a buffer of gigabytes.
+constexpr int kMaxStreamRate = 384000;
 void StreamFormat(int channels, int rate, ALenum* format, int* quarterSecondBytes);
 
 // OpenAL Soft's loopback device (ALC_SOFT_loopback): nothing is played by

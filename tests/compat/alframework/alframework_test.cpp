@@ -61,6 +61,9 @@ TEST(AlFrameworkStreamFormat, QuarterSecondCutToWholeFrames) {
       {2, 22050, true, 22048}, {2, 11025, true, 11024}, {4, 44100, true, 88200},
       {6, 48000, true, 144000}, {6, 22050, true, 66144}, {3, 44100, false, 0},
       {8, 44100, false, 0},    {0, 44100, false, 0},    {2, 0, false, 0},
+      // Rates a damaged header may announce: no format, never a huge buffer.
+      {1, 384000, true, 192000}, {1, 384001, false, 0}, {1, 2000000000, false, 0},
+      {2, 1200000000, false, 0}, {6, 2147483647, false, 0}, {2, -44100, false, 0},
   };
   for (const Case& c : cases) {
     ALenum format = -1;
