@@ -26,6 +26,8 @@ TEST(Qd1SoundMeta, PairsSetTheLoopInSecondsTimesTwo) {
       {"VOLUME 80 LOOP 7 PAN -1 LOOP_END 3", true, 0, 6},  // other keys skipped
       {"LOOP 1 LOOP_START 1", false, 0, 0},                // no end: below the start
       {"", false, 0, 0},
+      {"LOOP 1 LOOP_START nan LOOP_END 2", false, 0, 0},  // not numbers: no loop
+      {"LOOP 1 LOOP_START 0 LOOP_END inf", false, 0, 0},
   };
   for (const Case& c : cases) {
     const LoopInfo info = sound_detail::ParseMeta(c.text);
@@ -112,6 +114,7 @@ TEST_F(Qd1SoundTest, MetaVariantsPlayAsDecided) {
       {"LOOP 1 LOOP_START 0.5 LOOP_END 0.5", 600, true, "looping at the end of the stream"},
       {"LOOP 1 LOOP_START 5 LOOP_END 5", 0, false, "loop start"},  // start beyond the stream
       {"LOOP 0 LOOP_START 0 LOOP_END 0.5", 0, false, nullptr},
+      {"LOOP 1 LOOP_START 0.5 LOOP_END 1e300", 600, true, nullptr},  // end far beyond
   };
   std::vector<ArchiveWriterEntry> entries;
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,10 @@ int ArchiveCloseCallback(void* file) {
 
 long ArchiveTellCallback(void* file) { return ArchiveFileTell(static_cast<ArchiveFile*>(file)); }
 
+// Sample positions from here on lie beyond every stream (and keep the byte
+// arithmetic of the fill inside 64 bits).
+constexpr double kFarEndSample = 1e15;
+
 const ov_callbacks kArchiveCallbacks = {ArchiveReadCallback, ArchiveSeekCallback,
                                         ArchiveCloseCallback, ArchiveTellCallback};
 
@@ -58,7 +63,8 @@ LoopInfo ParseMeta(const std::string& text) {
     else if (SameKey(key, "LOOP_END"))
       info.end = 2 * std::atof(value.c_str());
   }
-  if (info.end < info.start) info = LoopInfo();
+  // A point that is not a number (nan, inf) makes no loop either.
+  if (!std::isfinite(info.start) || !std::isfinite(info.end) || info.end < info.start) info = LoopInfo();
   return info;
 }
 
@@ -190,10 +196,13 @@ int CAudio::Fill(int bytes) {
   };
   while (filled < bytes) {
     int request = bytes - filled;
-    if (loop_.loop && !loopToStreamEnd_) {
+    // An end past any stream a sample count can reach is beyond this one:
+    // the loop then turns at the stream's end.
+    const double endSample = rate_ * loop_.end;
+    if (loop_.loop && !loopToStreamEnd_ && endSample < kFarEndSample) {
       const int64_t position = ov_pcm_tell(&vf_);
       const int64_t left =
-          2 * channels_ * (static_cast<int64_t>(rate_ * loop_.end) - position);
+          2 * channels_ * (static_cast<int64_t>(endSample) - position);
       if (left <= 0) {
         if (!loopBack()) break;
         continue;
