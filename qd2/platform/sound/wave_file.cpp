@@ -116,6 +116,9 @@ void CWaveFileOgg::ReadComments() {
               " is not a usable loop; playing once");
     return;
   }
+  // An end beyond the stream loops at the stream's end; holding it there
+  // keeps the byte arithmetic of read() inside 64 bits for any number.
+  if (loopEnd_ > samples) loopEnd_ = samples;
   looping_ = true;
 }
 

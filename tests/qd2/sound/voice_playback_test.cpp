@@ -83,17 +83,22 @@ TEST_F(SoundTest, LoopRepeatsFromStartToEnd) {
 }
 
 TEST_F(SoundTest, LoopEndBeyondTheStreamLoopsAtTheStreamEnd) {
-  OggTone tone = ToneSteps(kRate, 1, {300, 600}, 1.0);
-  tone.comments = {"start=44100", "end=441000"};
-  const std::string path = WriteOgg(tone);
   MakeManager();
-  sound::IVoice* voice = StartVoice(path);
-  RunSeconds(4.0);
-  EXPECT_EQ(ToneIn(0.05, 0.95, kTones), 300);
-  EXPECT_EQ(ToneIn(1.05, 3.95, kTones), 600);
-  EXPECT_EQ(ToneIn(2.05, 2.95, kTones), 600);
-  EXPECT_GT(RmsIn(3.0, 4.0), 0.1);
-  EXPECT_TRUE(voice->playing());
+  // Ends just past the stream and as far as a 64-bit number reaches.
+  for (const char* end : {"end=441000", "end=9223372036854775807", "end=99999999999999999999"}) {
+    OggTone tone = ToneSteps(kRate, 1, {300, 600}, 1.0);
+    tone.comments = {"start=44100", end};
+    const std::string path = WriteOgg(tone);
+    sound::IVoice* voice = StartVoice(path);
+    const double begin = rig_.seconds();
+    RunSeconds(4.0);
+    EXPECT_EQ(ToneIn(begin + 0.05, begin + 0.95, kTones), 300) << end;
+    EXPECT_EQ(ToneIn(begin + 1.05, begin + 3.95, kTones), 600) << end;
+    EXPECT_EQ(ToneIn(begin + 2.05, begin + 2.95, kTones), 600) << end;
+    EXPECT_GT(RmsIn(begin + 3.0, begin + 4.0), 0.1) << end;
+    EXPECT_TRUE(voice->playing()) << end;
+    voice->stop();
+  }
 }
 
 // Loop comments that name no usable loop: the file plays once and ends, and
