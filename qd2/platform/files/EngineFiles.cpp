@@ -1,5 +1,7 @@
 #include "EngineFiles.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,7 +17,15 @@ namespace io {
 
 CSysReadFile* CSysReadFile::open(const io::path& name) {
   FILE* f = SysOpenFile(name.c_str(), "rb");
-  return f ? new CSysReadFile(f, name) : nullptr;
+  if (!f) return nullptr;
+  // A folder (or another non-file) opens on the disk too, and its end can lie
+  // at an offset of 2^63: it is no file to read.
+  struct stat st;
+  if (!ArchiveIsHandle(f) && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    SysCloseFile(f);
+    return nullptr;
+  }
+  return new CSysReadFile(f, name);
 }
 
 CSysReadFile::CSysReadFile(FILE* file, const io::path& name)

@@ -14,7 +14,7 @@ namespace io {
 // reads nothing, rather than being taken for a C runtime file.
 class CSysReadFile : public IReadFile {
  public:
-  // Null when the name cannot be opened.
+  // Null when the name cannot be opened or names no regular file (a folder).
   static CSysReadFile* open(const io::path& name);
   ~CSysReadFile() override;
 

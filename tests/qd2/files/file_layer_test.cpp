@@ -160,6 +160,10 @@ TEST_F(FileLayerTest, EngineOpensArchiveEntriesWholeAndDecodesCompressedFiles) {
   EXPECT_EQ(ReadAll(fs_->createAndOpenFile("comp/text.txt")), kCompText);
   EXPECT_EQ(fs_->createAndOpenFile("comp/bad.txt"), nullptr);
   EXPECT_EQ(fs_->createAndOpenFile("missing.txt"), nullptr);
+  // A folder is no file: nothing opens, whatever size its end reports.
+  ASSERT_TRUE(SysMakeDirs(dir_ + "/folder"));
+  EXPECT_EQ(fs_->createAndOpenFile("folder"), nullptr);
+  EXPECT_EQ(IrrFileOpen("folder", "rb"), nullptr);
   // A compressed file on the disk decodes too; a short one beginning "COMP" stays raw.
   qdtest::WriteFile(dir_ + "/disk.txt", packtool::WriteComp("hello from disk"));
   qdtest::WriteFile(dir_ + "/short.txt", "COMP\x01\x02\x03");
