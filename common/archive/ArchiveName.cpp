@@ -5,9 +5,13 @@
 #include "common/archive/ArchiveHash.h"
 
 size_t ArchiveNormalizeName(const char* name, ArchiveNameRule rule, char* out) {
-  // "/" in front unless the name has one; at most 255 characters.
+  // "/" in front unless the name has one; at most 255 characters.  The
+  // second program's engine hands over Windows paths whose archive part
+  // begins with a backslash ("\\image\\a.png"): for it that backslash is
+  // the leading separator.
   size_t length = 0;
-  if (name[0] != '/') out[length++] = '/';
+  const bool rooted = name[0] == '/' || (rule == ArchiveNameRule::kCodePage932 && name[0] == '\\');
+  if (!rooted) out[length++] = '/';
   for (const char* s = name; *s && length < kArchiveNameBuffer - 1; ++s) out[length++] = *s;
   out[length] = '\0';
 

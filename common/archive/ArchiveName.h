@@ -4,7 +4,8 @@
 // programs differ in how they lower-case:
 //  - kAsciiBytes: every byte 'A'-'Z' is lowered (the first program);
 //  - kCodePage932: letters are lowered as characters of code page 932, so
-//    the trail byte of a double-byte character is left alone (the second).
+//    the trail byte of a double-byte character is left alone, and a leading
+//    backslash counts as the leading "/" (the second).
 #pragma once
 
 #include <cstddef>

@@ -84,6 +84,9 @@ TEST(ArchiveNameTest, NormalisedForms) {
       // A leading backslash gets a "/" in front of it like any other first
       // character: it does not name the same entry as "/a".
       {ArchiveNameRule::kAsciiBytes, "\\a", "//a"},
+      // The second program's Windows paths: there it is the leading separator.
+      {ArchiveNameRule::kCodePage932, "\\image\\a.png", "/image/a.png"},
+      {ArchiveNameRule::kCodePage932, "\\a", "/a"},
       // Code page 932: the trail byte of a double-byte character is kept
       // (0x83 0x41 is a katakana); byte-wise lowering changes it.
       {ArchiveNameRule::kCodePage932, "X\x83\x41Y", "/x\x83\x41y"},

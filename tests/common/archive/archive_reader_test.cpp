@@ -270,7 +270,8 @@ TEST(ArchiveReaderOpenTest, HandMadeArchive) {
   CFileArchiveWin32 a;
   ASSERT_TRUE(a.Open(path.c_str(), options));
   EXPECT_EQ(ReadWhole(a, "P.TXT"), "plain");
-  EXPECT_EQ(ReadWhole(a, "\\s.txt"), "<missing>");  // "//s.txt" is another name
+  EXPECT_EQ(ReadWhole(a, "\\s.txt"), "secret!");  // a leading backslash is the root's "/"
+  EXPECT_EQ(ReadWhole(a, "//s.txt"), "<missing>");   // another folder
   EXPECT_EQ(ReadWhole(a, "s.txt"), "secret!");
   std::string tail(3, '\0');
   EXPECT_EQ(a.ReadByName("s.txt", &tail[0], 3, 4), 3);

@@ -133,6 +133,11 @@ TEST_F(FileLayerTest, RuntimeLevelSendsBinaryReadsOfWinfilesNamesToTheArchive) {
   ASSERT_TRUE(SysMakeDirs(dir_ + "/work/winfiles/image"));
   qdtest::WriteFile(winfiles, "disk copy");
   EXPECT_STREQ(SysArchiveLookupName("D:\\work\\winfiles\\image\\a.png"), "\\image\\a.png");
+  // The Windows form of such a path finds the same entry.
+  FILE* windows = SysOpenFile("D:\\work\\winfiles\\image\\a.png", "rb");
+  ASSERT_NE(windows, nullptr);
+  EXPECT_TRUE(ArchiveIsHandle(windows));
+  SysCloseFile(windows);
 
   struct {
     const char* mode;
