@@ -74,14 +74,16 @@ int ArchiveHandleTable::Seek(const void* block, long offset, int origin) {
   std::lock_guard<std::mutex> guard(lock_);
   Record* r = FindLocked(block);
   if (!r) return -1;
-  long long target;
+  long long base;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = static_cast<long long>(r->position) + offset; break;
-    case 2: target = static_cast<long long>(CFileArchiveWin32::EntrySize(r->entry)) + offset; break;
+    case 0: base = 0; break;
+    case 1: base = r->position; break;
+    case 2: base = CFileArchiveWin32::EntrySize(r->entry); break;
     default: return 0;
   }
-  if (target < 0 || target > INT_MAX) return -1;
+  long long target;
+  if (__builtin_add_overflow(base, static_cast<long long>(offset), &target) || target < 0 || target > INT_MAX)
+    return -1;
   r->position = static_cast<uint32_t>(target);
   return 0;
 }

@@ -66,7 +66,11 @@ int IrrReadFile::seek(long offset, int origin) {
   switch (origin) {
     case SEEK_SET: ok = File->seek(offset); break;
     case SEEK_CUR: ok = File->seek(offset, true); break;
-    case SEEK_END: ok = File->seek(File->getSize() + offset); break;
+    case SEEK_END: {
+      long target;
+      ok = !__builtin_add_overflow(File->getSize(), offset, &target) && File->seek(target);
+      break;
+    }
     default: return 0;
   }
   return ok ? 0 : -1;

@@ -22,7 +22,8 @@ s32 CSharedMemoryReadFile::read(void* buffer, u32 sizeToRead) {
 }
 
 bool CSharedMemoryReadFile::seek(long finalPos, bool relativeMovement) {
-  long target = relativeMovement ? long(Pos) + finalPos : finalPos;
+  long target = finalPos;
+  if (relativeMovement && __builtin_add_overflow(long(Pos), finalPos, &target)) return false;
   if (target < 0 || size_t(target) > Length) return false;
   Pos = size_t(target);
   return true;

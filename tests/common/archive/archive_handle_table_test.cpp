@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -83,6 +84,8 @@ TEST(ArchiveHandleTableTest, SeekRulesAndPositions) {
       {10, 0, 0, 10},   {5, 1, 0, 15},   {-4, 2, 0, 196}, {7, 9, 0, 196},  // unknown origin: unchanged
       {-1, 0, -1, 196}, {-197, 1, -1, 196}, {-201, 2, -1, 196},          // negative: refused
       {300, 0, 0, 300}, {0x7FFFFFFFL, 0, 0, 0x7FFFFFFF}, {1, 1, -1, 0x7FFFFFFF},
+      {LONG_MAX, 1, -1, 0x7FFFFFFF}, {LONG_MAX, 2, -1, 0x7FFFFFFF},  // no wrap-around
+      {LONG_MIN, 1, -1, 0x7FFFFFFF},
   };
   for (const auto& s : seeks) {
     EXPECT_EQ(table.Seek(f, s.offset, s.origin), s.result) << s.offset << "/" << s.origin;

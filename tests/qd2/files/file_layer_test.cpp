@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -306,6 +307,11 @@ TEST_F(FileLayerTest, IrrFileCountsAndCharacters) {
   EXPECT_EQ(IrrFileSeek(f, 0, 7), 0);  // unknown origin: nothing moves
   EXPECT_EQ(IrrFileTell(f), long(8 + 256));
   EXPECT_EQ(IrrFileSeek(f, 1, SEEK_END), -1);
+  // Offsets far out are refused without wrapping around.
+  EXPECT_EQ(IrrFileSeek(f, LONG_MAX, SEEK_END), -1);
+  EXPECT_EQ(IrrFileSeek(f, LONG_MAX, SEEK_CUR), -1);
+  EXPECT_EQ(IrrFileSeek(f, LONG_MIN, SEEK_CUR), -1);
+  EXPECT_EQ(IrrFileTell(f), long(8 + 256));
   IrrFileClose(f);
 
   IrrFile* w = IrrFileOpen("out.txt", "w");
