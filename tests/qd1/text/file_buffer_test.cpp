@@ -58,6 +58,8 @@ class FileBufferTest : public ::testing::Test {
         {"etc/padded.dat", Chain(3, true)},
         {"etc/plain.txt", "plain bytes"},
         {"us/etc/plain.txt", "english bytes"},
+        // A text that fills its pool units exactly and ends without a line end.
+        {"etc/exact.ini", "A=1\nB=2\nCC=33\nDD=44\nE=5\nNAME=abc"},
         {"etc/game_val.ini", TextTable().Comment("values").Entry("PRICE", "120").Entry("NAME", "鍵").Build()},
         {"etc/game_text.ini", TextTable().Entry("MES_TOP", "、。").Entry("TEXT_OPEN", "「").Build()},
         {"us/etc/game_text.ini", TextTable().Entry("TEXT_OPEN", "\"").Build()},
@@ -118,6 +120,19 @@ TEST_F(FileBufferTest, DefinitionTextFromTheArchive) {
   char name[8] = {};
   ASSERT_TRUE(DefTextFind(text.c_str(), "NAME", name, sizeof name));
   EXPECT_EQ(texttable::SjisToUtf8(name), "鍵");
+}
+
+TEST_F(FileBufferTest, TextsEndWithATerminatorTheDefinitionReaderStopsAt) {
+  FileBuffer file("etc/exact.ini");
+  ASSERT_EQ(file.Size(), 32u);
+  const char* text = static_cast<const char*>(file.Data());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text[file.Size()], '\0');
+  char value[16];
+  ASSERT_TRUE(DefTextFind(text, "NAME", value, sizeof value));
+  EXPECT_STREQ(value, "abc");
+  EXPECT_EQ(DefTextGetInt(text, "MISSING"), 0);
+  EXPECT_EQ(DefTextGetInt(text, "DD"), 44);
 }
 
 TEST_F(FileBufferTest, TextPoolLoadsTheGameTextFileInTheTextLanguage) {

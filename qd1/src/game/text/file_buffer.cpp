@@ -12,18 +12,21 @@ void* FileBuffer::Load(const char* name) {
     return nullptr;
   }
   const uint32_t size = reader_.Size();
-  void* block = TaggedHeapAlloc(size, kTagFile, name);
+  // One byte more than the file: texts end with a 0 byte, as the text
+  // readers expect.
+  void* block = TaggedHeapAlloc(size_t{size} + 1, kTagFile, name);
   if (!block) {
     reader_.Close();
     return nullptr;
   }
   const uint32_t got = reader_.ReadRaw(block, size);
+  static_cast<char*>(block)[got] = '\0';
   const size_t need = got ? SirRelocatedSize(block, got) : 0;
   if (need > size) {
     // A "SIR0" block grows when relocated: move it to a block that holds
     // the expanded form.
-    void* larger = TaggedHeapAlloc(need, kTagFile, name);
-    if (larger) std::memcpy(larger, block, got);
+    void* larger = TaggedHeapAlloc(need + 1, kTagFile, name);
+    if (larger) std::memcpy(larger, block, size_t{got} + 1);
     TaggedHeapFree(block);
     block = larger;
   }

@@ -18,8 +18,9 @@ class FileBuffer {
   // Releases any previous block, then reads `name` into a pool block (tag
   // 1, the name as label) and returns the data: the block itself, or the
   // root of a relocated block.  A "SIR0" block gets a block large enough for
-  // its relocated form.  Null (and size 0) when the file cannot be opened or
-  // read, or is a damaged relocatable block.
+  // its relocated form.  The file's bytes are followed by a 0 byte, so a
+  // text can be read as a C string.  Null (and size 0) when the file cannot
+  // be opened or read, or is a damaged relocatable block.
   void* Load(const char* name);
   // Frees the block and closes the reader.
   void Release();
