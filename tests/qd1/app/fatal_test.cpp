@@ -8,7 +8,15 @@
 #include <stdexcept>
 #include <string>
 
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "framework/achievement/achievement.h"
 #include "framework/app/real_main.h"
+#include "framework/app/system_link.h"
+#include "framework/system/system.h"
+#include "support/archive/archive_fixture.h"
 #include "support/test_env.h"
 #include "win32/crash.h"
 
@@ -51,6 +59,48 @@ TEST(FatalErrorDeathTest, CrashWritesTheDumpCommentThenShowsTheBox) {
   EXPECT_NE(dumps.find("Minidump comment: qd1.exe buildID=" + std::to_string(BuildIdFromDate(__DATE__))),
             std::string::npos)
       << dumps;
+}
+
+// The lines of every crash-dump record under the temporary home.
+std::string CrashDumpLines() {
+  std::string dumps;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(qdtest::TempHome())) {
+    if (entry.path().filename() == "crashdumps.txt") dumps += qdtest::ReadFile(entry.path().string());
+  }
+  return dumps;
+}
+
+// Sends `sig` to every thread of this process but the calling one.
+void SignalOtherThreads(int sig) {
+  const long self = syscall(SYS_gettid);
+  DIR* tasks = opendir("/proc/self/task");
+  ASSERT_NE(tasks, nullptr);
+  while (dirent* e = readdir(tasks)) {
+    const long tid = std::atol(e->d_name);
+    if (tid > 0 && tid != self) syscall(SYS_tgkill, getpid(), tid, sig);
+  }
+  closedir(tasks);
+}
+
+// The achievements worker is a thread of its own: a fault there is
+// translated into a crash dump as on the main thread before the box ends
+// the program.
+TEST(FatalErrorDeathTest, FaultOnTheAchievementsWorkerWritesTheDumpToo) {
+  SetDataArchivePath(qdtest::WriteTestArchive("worker_fault", {{"etc/a.txt", "a", true, false}},
+                                              Qd1ArchiveOptions()));
+  EXPECT_EXIT(
+      {
+        _set_se_translator(WriteCrashDump);
+        compat::win32::SetCrashCatchAll(FatalErrorBox);
+        if (!StartPlatformServices(false)) std::_Exit(3);
+        while (!AchievementsWorkerRunning()) usleep(1000);
+        usleep(20000);  // the worker is inside its loop
+        SignalOtherThreads(SIGFPE);
+        for (;;) pause();
+      },
+      ::testing::ExitedWithCode(255), "An application error occurred!");
+  SetDataArchivePath("");
+  EXPECT_NE(CrashDumpLines().find("code=0xc0000094"), std::string::npos) << CrashDumpLines();
 }
 
 }  // namespace

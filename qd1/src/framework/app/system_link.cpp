@@ -7,6 +7,9 @@
 
 bool StartPlatformServices(bool debug) {
   SetAchievementsQuitCheck([] { return g_QuitFlag != 0; });
+  // The worker thread translates faults into crash dumps like the main
+  // thread, and a failure in one of its steps ends the program with the box.
+  SetAchievementsWorkerGuards([] { _set_se_translator(WriteCrashDump); }, FatalErrorBox);
   return SystemStartUp(debug);
 }
 
