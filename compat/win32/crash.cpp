@@ -13,7 +13,21 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 thread_local _se_translator_function t_translator = nullptr;
-thread_local void* t_altStack = nullptr;
+// The alternate signal stack this code gave the thread, freed when the
+// thread ends.
+struct AltStack {
+  void* memory = nullptr;
+  ~AltStack() {
+    if (!memory) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    std::free(memory);
+  }
+};
+thread_local AltStack t_altStack;
+thread_local bool t_altStackChecked = false;
+constexpr std::size_t kAltStackBytes = 64 * 1024;
 std::atomic<void (*)()> g_catchAll{nullptr};
 std::atomic<bool> g_inHandler{false};
 std::once_flag g_installOnce;
@@ -46,14 +60,25 @@ void InstallHandlers() {
 }
 
 void EnsureAltStack() {
-  if (t_altStack) return;
-  const std::size_t size = 64 * 1024;
-  t_altStack = std::malloc(size);
-  if (!t_altStack) return;
+  if (t_altStackChecked) return;
+  t_altStackChecked = true;
+  // A thread that has a large enough alternate stack already (one its
+  // runtime made) keeps it: that stack belongs to whoever made it.
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
+      current.ss_size >= kAltStackBytes / 2) {
+    return;
+  }
+  void* memory = std::malloc(kAltStackBytes);
+  if (!memory) return;
   stack_t ss{};
-  ss.ss_sp = t_altStack;
-  ss.ss_size = size;
-  sigaltstack(&ss, nullptr);
+  ss.ss_sp = memory;
+  ss.ss_size = kAltStackBytes;
+  if (sigaltstack(&ss, nullptr) != 0) {
+    std::free(memory);
+    return;
+  }
+  t_altStack.memory = memory;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -73,6 +74,33 @@ TEST(CrashTranslatorDeathTest, WithoutCatchAllTheSignalKillsAfterTranslation) {
 TEST(CrashTranslator, ReturnsThePreviousTranslatorOfTheThread) {
   auto first = _set_se_translator(PrintingTranslator);
   EXPECT_EQ(_set_se_translator(first), PrintingTranslator);
+}
+
+// Threads other than the main one: their own translator catches their
+// faults, and a thread that installed one can end like any other (its
+// alternate stack goes with it).
+TEST(CrashTranslatorDeathTest, WorkerThreadsTranslateTheirOwnFaults) {
+  EXPECT_EXIT(
+      {
+        compat::win32::SetCrashCatchAll(CatchAll);
+        std::thread([] {
+          _set_se_translator(PrintingTranslator);
+          raise(SIGILL);
+        }).join();
+      },
+      ::testing::ExitedWithCode(3), "translated C000001D signal 4\ncatch-all");
+}
+
+TEST(CrashTranslator, ThreadsWithATranslatorEndCleanly) {
+  for (int i = 0; i < 50; ++i) {
+    std::thread([] {
+      _set_se_translator(PrintingTranslator);
+      stack_t current{};
+      ASSERT_EQ(sigaltstack(nullptr, &current), 0);
+      EXPECT_FALSE(current.ss_flags & SS_DISABLE) << "a fault on this thread needs an alternate stack";
+      _set_se_translator(nullptr);
+    }).join();
+  }
 }
 
 }  // namespace
