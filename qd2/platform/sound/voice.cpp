@@ -53,7 +53,7 @@ void CVoice::load(const char* name, bool) {
   alframework::StreamFormat(channels_, rate_, &format_, &bufferSize_);
   if (!format_) {
     env_->Log("sound: " + std::string(name) + ": no OpenAL format for " + std::to_string(channels_) +
-              " channels");
+              " channels at " + std::to_string(rate_) + " Hz");
     return;
   }
   staging_.assign(static_cast<size_t>(bufferSize_), 0);
