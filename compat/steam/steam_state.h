@@ -58,10 +58,6 @@ struct State {
   NotificationPosition overlayPosition = NotificationPosition::kBottomRight;
   void (*warningHook)(int, const char*) = nullptr;
 
-  // Crash dumps.
-  std::string dumpComment;
-  std::vector<testing::MiniDump> dumps;
-
   // Controllers.
   bool controllerAvailable = true;
   bool controllerInitResult = true;

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -221,6 +224,27 @@ TEST_F(SteamTest, CrashDumpsAreRecordedWithTheirComment) {
   const std::string onDisk =
       qdtest::ReadFile(std::string(std::getenv("XDG_DATA_HOME")) + "/game/crashdumps.txt");
   EXPECT_EQ(onDisk, "code=0xc0000005 build=20160303 comment=Minidump comment: qd1.exe buildID=20160303\n");
+}
+
+// A fault inside the stand-in's own work (here its warning hook, which runs
+// under the stand-in's lock) still gets its dump: the crash reporter does
+// not wait for that lock.
+class SteamDeathTest : public SteamTest {};
+
+TEST_F(SteamDeathTest, CrashInsideTheStandInStillWritesItsDump) {
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a hang ends the child instead of the test run
+        steam::SteamUtils()->SetWarningMessageHook([](int, const char*) {
+          steam::SetMiniDumpComment("inside\n");
+          steam::WriteMiniDump(0xC0000005u, nullptr, 7u);
+          std::_Exit(3);
+        });
+        steam::SteamUserStats()->SetAchievement("ACH_MISSING");
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(qdtest::ReadFile(std::string(std::getenv("XDG_DATA_HOME")) + "/game/crashdumps.txt"),
+            "code=0xc0000005 build=7 comment=inside\n");
 }
 
 TEST_F(SteamTest, OverlayNotificationPositionIsKept) {
