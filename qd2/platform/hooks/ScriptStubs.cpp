@@ -1,9 +1,6 @@
 #include "ScriptStubs.h"
 
-#include <cstdio>
-
 #include "Achievement.h"
-#include "memory/SysMemory.h"
 
 namespace ScriptStubs {
 
@@ -14,11 +11,6 @@ double set_camera(double, double) { return 0.0; }
 int SetVSyncWaitCount(int) { return 0; }
 void SetMotionSamplingFlag(bool) {}
 void setSystemInfoViewFlag(int) {}
-
-double get_usable_size() {
-  SysMemPrintMainStats(stdout);
-  return 0;
-}
 
 int isEnableUnlockTrophy() { return 1; }
 int getTrophyCount() { return Achievement::GetCount(); }

@@ -12,8 +12,8 @@ double set_camera(double x, double y);
 int SetVSyncWaitCount(int count);
 void SetMotionSamplingFlag(bool flag);
 void setSystemInfoViewFlag(int flag);
-// Prints the main arena's statistics and answers 0.
-double get_usable_size();
+// "get_usable_size" is the allocator's own (get_usable_size in
+// qd2/platform/memory/SysMemInfo.h).
 
 int isEnableUnlockTrophy();
 int getTrophyCount();
