@@ -15,27 +15,14 @@
 #include "ruz/tagged_heap.h"
 #include "steam/steam.h"
 #include "steam/steam_testing.h"
+#include "support/services/private_data_home.h"
 
 namespace steam = compat::steam;
 
 namespace {
 
-void PrivateDataFolder() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char dir[] = "/tmp/qd-services-bench-XXXXXX";
-  if (!mkdtemp(dir)) return;
-  setenv("XDG_DATA_HOME", dir, 1);
-  static std::string folder = dir;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  });
-}
-
 void BM_AchievementUnlockReachesSteam(benchmark::State& state) {
-  PrivateDataFolder();
+  qdtest::UsePrivateDataHome("qd-services-bench");
   steam::testing::Reset();
   steam::AppDefinition def;
   def.appId = 1;

@@ -49,10 +49,11 @@ bool ValidParameters(const D3DPRESENT_PARAMETERS& p) {
   return true;
 }
 
-class Device final : public IDirect3DDevice9 {
+// The COM reference count both stand-in objects share: created with one
+// reference; the last Release deletes the object and lowers its live count.
+template <class Interface, int Stats::*Alive>
+class Counted : public Interface {
  public:
-  explicit Device(const D3DPRESENT_PARAMETERS& p) : parameters_(p) {}
-
   ULONG AddRef() override {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return ++refs_;
@@ -61,11 +62,23 @@ class Device final : public IDirect3DDevice9 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     const ULONG left = --refs_;
     if (left == 0) {
-      --g_control.stats.devicesAlive;
+      --(g_control.stats.*Alive);
       delete this;
     }
     return left;
   }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  ULONG refs_ = 1;
+};
+
+class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
+ public:
+  explicit Device(const D3DPRESENT_PARAMETERS& p) : parameters_(p) {}
+
   HRESULT TestCooperativeLevel() override {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     ++g_control.stats.cooperativeTests;
@@ -157,27 +170,13 @@ class Device final : public IDirect3DDevice9 {
   }
 
  private:
-  ULONG refs_ = 1;
   D3DPRESENT_PARAMETERS parameters_;
   D3DVIEWPORT9 viewport_{};
   bool inScene_ = false;
 };
 
-class Object final : public IDirect3D9 {
+class Object final : public Counted<IDirect3D9, &Stats::objectsAlive> {
  public:
-  ULONG AddRef() override {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    return ++refs_;
-  }
-  ULONG Release() override {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    const ULONG left = --refs_;
-    if (left == 0) {
-      --g_control.stats.objectsAlive;
-      delete this;
-    }
-    return left;
-  }
   HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (adapter != 0 || !mode) return D3DERR_INVALIDCALL;
@@ -213,9 +212,6 @@ class Object final : public IDirect3D9 {
     g_control.stats.createFlags = flags;
     return D3D_OK;
   }
-
- private:
-  ULONG refs_ = 1;
 };
 
 void ConfigureFromEnvironmentOnce() {

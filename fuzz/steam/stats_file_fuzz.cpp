@@ -9,30 +9,13 @@
 
 #include "paths/paths.h"
 #include "steam/steam.h"
+#include "support/services/private_data_home.h"
 #include "steam/steam_testing.h"
 
 namespace steam = compat::steam;
 
-namespace {
-
-void SetUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char dir[] = "/tmp/qd-steam-fuzz-XXXXXX";
-  if (!mkdtemp(dir)) return;
-  setenv("XDG_DATA_HOME", dir, 1);
-  static std::string folder = dir;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  });
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetUpOnce();
+  qdtest::UsePrivateDataHome("qd-steam-fuzz");
   steam::testing::Reset();
   steam::AppDefinition def;
   def.appId = 77;
