@@ -3,12 +3,16 @@
 // reports end the process with a non-zero status, which fails the test.
 //
 //   <target>_replay [--seed=N] [--runs=N] [file ...]
+//   <target>_replay --write-seeds=DIR
 // Files given on the command line are run as they are, before the mutations.
+// --write-seeds writes the seed inputs into DIR (one file each, named
+// seed-<n>) for a fuzzer's corpus, and runs nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -72,6 +76,22 @@ void Mutate(std::string& s, std::mt19937& rng) {
   }
 }
 
+bool WriteSeeds(const std::string& dir, const std::vector<std::string>& seeds) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const std::string path = dir + "/seed-" + std::to_string(i);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(seeds[i].data(), static_cast<std::streamsize>(seeds[i].size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  std::printf("%zu seeds written to %s\n", seeds.size(), dir.c_str());
+  return true;
+}
+
 void RunOne(const std::string& s) {
   // A private copy, so a read past the end is a heap overflow ASan sees.
   std::vector<uint8_t> buf(s.begin(), s.end());
@@ -84,6 +104,7 @@ int main(int argc, char** argv) {
   unsigned long seed = 1, runs = 10000;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--write-seeds=", 14) == 0) return WriteSeeds(argv[i] + 14, QdFuzzSeeds()) ? 0 : 1;
     if (std::strncmp(argv[i], "--seed=", 7) == 0) seed = std::strtoul(argv[i] + 7, nullptr, 10);
     else if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::strtoul(argv[i] + 7, nullptr, 10);
     else files.push_back(argv[i]);

@@ -16,6 +16,23 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define QD_FIBER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QD_FIBER_TSAN 1
+#endif
+#endif
+
+#ifdef QD_FIBER_TSAN
+extern "C" {
+void* __tsan_get_current_fiber();
+void* __tsan_create_fiber(unsigned flags);
+void __tsan_destroy_fiber(void* fiber);
+void __tsan_switch_to_fiber(void* fiber, unsigned flags);
+}
+#endif
+
 #ifdef QD_FIBER_ASAN
 extern "C" {
 void __sanitizer_start_switch_fiber(void** fake_stack_save, const void* bottom, std::size_t size);
@@ -36,6 +53,8 @@ struct Fiber {
   void* stack = nullptr;
   std::size_t stackSize = 0;
   bool threadFiber = false;
+  // The thread sanitizer's own record of this fiber.
+  void* tsanFiber = nullptr;
 };
 
 thread_local Fiber* t_current = nullptr;
@@ -90,6 +109,9 @@ void* ConvertThreadToFiber(void* parameter) {
   if (!f) return nullptr;
   f->parameter = parameter;
   f->threadFiber = true;
+#ifdef QD_FIBER_TSAN
+  f->tsanFiber = __tsan_get_current_fiber();
+#endif
   t_current = f;
   return f;
 }
@@ -135,6 +157,9 @@ void* CreateFiber(std::size_t stackSize, LPFIBER_START_ROUTINE start, void* para
   f->context.uc_stack.ss_size = f->stackSize;
   f->context.uc_link = nullptr;
   makecontext(&f->context, FiberStart, 0);
+#ifdef QD_FIBER_TSAN
+  f->tsanFiber = __tsan_create_fiber(0);
+#endif
   return f;
 }
 
@@ -149,6 +174,9 @@ void SwitchToFiber(void* fiber) {
 #ifdef QD_FIBER_ASAN
   __sanitizer_start_switch_fiber(&t_fakeStack, to->stack, to->stackSize);
 #endif
+#ifdef QD_FIBER_TSAN
+  __tsan_switch_to_fiber(to->tsanFiber, 0);
+#endif
   swapcontext(&from->context, &to->context);
   AfterSwitch();
 }
@@ -156,6 +184,9 @@ void SwitchToFiber(void* fiber) {
 void DeleteFiber(void* fiber) {
   auto* f = static_cast<Fiber*>(fiber);
   if (!f || f == t_current || f->threadFiber) return;
+#ifdef QD_FIBER_TSAN
+  __tsan_destroy_fiber(f->tsanFiber);
+#endif
   munmap(f->mapping, f->mappingSize);
   delete f;
 }

@@ -13,20 +13,6 @@ State& GetState() {
 }
 
 namespace {
-// Crash dumps keep their own lock: a fault may come while this very thread
-// holds the stand-in's lock, and the dump must still be written.
-struct DumpState {
-  std::mutex mutex;
-  std::string storageName = AppDefinition{}.storageName;
-  std::string comment;
-  std::vector<testing::MiniDump> dumps;
-};
-
-DumpState& Dumps() {
-  static auto* d = new DumpState;  // outlives static destructors of callers
-  return *d;
-}
-
 // Held while callbacks are delivered, so that unregistering a receiver on
 // another thread waits for a delivery in progress.
 std::recursive_mutex& DeliveryMutex() {
@@ -54,9 +40,7 @@ void SetAppDefinition(const AppDefinition& definition) {
   std::lock_guard lock(s.mutex);
   s.definition = definition;
   detail::StatsResetLocked(s);
-  detail::DumpState& d = detail::Dumps();
-  std::lock_guard dumpLock(d.mutex);
-  d.storageName = definition.storageName;
+  PrepareMiniDumps(definition.storageName);
 }
 
 bool Init() {
@@ -125,29 +109,6 @@ void UnregisterCallback(CallbackReceiver* receiver) {
   }
 }
 
-void SetMiniDumpComment(const char* comment) {
-  detail::DumpState& d = detail::Dumps();
-  std::lock_guard lock(d.mutex);
-  d.comment = comment ? comment : "";
-}
-
-void WriteMiniDump(uint32_t exceptionCode, const void*, uint32_t buildId) {
-  detail::DumpState& d = detail::Dumps();
-  std::lock_guard lock(d.mutex);
-  d.dumps.push_back({exceptionCode, buildId, d.comment});
-  // Also leave a line on disk, since a crashing program keeps no memory.
-  const std::string data = paths::UserDataFolder();
-  if (data.empty()) return;
-  const std::string dir = data + "/" + d.storageName;
-  if (!paths::CreateFolderLevels(dir)) return;
-  if (std::FILE* f = std::fopen((dir + "/crashdumps.txt").c_str(), "a")) {
-    std::fprintf(f, "code=0x%08x build=%u comment=%s", exceptionCode, buildId,
-                 d.comment.c_str());
-    if (d.comment.empty() || d.comment.back() != '\n') std::fputc('\n', f);
-    std::fclose(f);
-  }
-}
-
 // --- User and utilities ---------------------------------------------------
 
 uint64_t User::GetSteamID() { return 0x0110000100000001ull; }
@@ -199,13 +160,7 @@ void Reset() {
   s.storeCalls = 0;
   s.overlayPosition = NotificationPosition::kBottomRight;
   s.warningHook = nullptr;
-  {
-    detail::DumpState& d = detail::Dumps();
-    std::lock_guard dumpLock(d.mutex);
-    d.storageName = AppDefinition{}.storageName;
-    d.comment.clear();
-    d.dumps.clear();
-  }
+  detail::ResetMiniDumps();
   s.queue.clear();
   detail::StatsResetLocked(s);
   detail::ControllerResetLocked(s);
@@ -237,12 +192,6 @@ void QueueCallback(int id, const void* payload, size_t size) {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   detail::QueueLocked(s, id, payload, size);
-}
-
-std::vector<MiniDump> MiniDumps() {
-  detail::DumpState& d = detail::Dumps();
-  std::lock_guard lock(d.mutex);
-  return d.dumps;
 }
 
 int SetAchievementCalls(const std::string& name) {

@@ -76,7 +76,13 @@ bool IsRunning();
 // Delivers every queued callback to the registered receivers of its id.
 void RunCallbacks();
 
-// Crash dumps: the comment applies to the following dumps.
+// Crash dumps: the comment applies to the following dumps.  Both calls are
+// safe inside a signal handler (no lock, no allocation), so a fault anywhere
+// still gets its dump; the comment is cut at 255 bytes.  The dump file's
+// path and folder (under the user's data folder, for the storage name) are
+// prepared beforehand by PrepareMiniDumps, which SetAppDefinition calls too;
+// an empty name keeps the current one.
+void PrepareMiniDumps(const std::string& storageName = "");
 void SetMiniDumpComment(const char* comment);
 void WriteMiniDump(uint32_t exceptionCode, const void* exceptionInfo, uint32_t buildId);
 

@@ -97,6 +97,8 @@ void WarnLocked(State& s, const std::string& text);
 void StatsResetLocked(State& s);
 void ControllerShutdownLocked(State& s);
 void ControllerResetLocked(State& s);
+// Forgets the crash dumps and their comment (mini_dump.cpp).
+void ResetMiniDumps();
 
 // A controller handle for an SDL game controller, and back.
 constexpr uint64_t kSdlHandleBase = uint64_t{1} << 32;

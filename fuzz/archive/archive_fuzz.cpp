@@ -95,19 +95,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 std::vector<std::string> QdFuzzSeeds() {
+  // A small archive of each program, whole and with every kind of damage the
+  // writer makes.
   std::vector<std::string> seeds;
   for (int program = 0; program < 2; ++program) {
-    ArchiveWriter w(program ? Qd1ArchiveOptions() : Qd2ArchiveOptions());
-    w.Add("a.png", "root");
-    w.Add("image/bg/a.png", std::string(300, 'x'));
-    w.Add("image/bg/b.png", "bb", false);
-    w.Add("sound/x.ogg", std::string(40, 's'));
-    ArchiveWriterEntry packed;
-    packed.name = "movie/m.avi";
-    packed.data = "zzzz";
-    packed.compressed = true;
-    w.Add(packed);
-    seeds.push_back(w.Build());
+    for (const auto& [damageName, damage] : ArchiveDamageNames()) {
+      ArchiveWriterOptions options = program ? Qd1ArchiveOptions() : Qd2ArchiveOptions();
+      options.damage = damage;
+      ArchiveWriter w(options);
+      w.Add("a.png", "root");
+      w.Add("image/bg/a.png", std::string(300, 'x'));
+      w.Add("image/bg/b.png", "bb", false);
+      w.Add("sound/x.ogg", std::string(40, 's'));
+      ArchiveWriterEntry packed;
+      packed.name = "movie/m.avi";
+      packed.data = "zzzz";
+      packed.compressed = true;
+      w.Add(packed);
+      seeds.push_back(w.Build());
+    }
   }
   seeds.push_back(ArchiveWriter(Qd2ArchiveOptions()).Build());  // no entries
   return seeds;

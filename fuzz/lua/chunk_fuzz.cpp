@@ -12,6 +12,8 @@ extern "C" {
 #include "lualib.h"
 }
 
+#include "support/lua/chunk.h"
+
 namespace {
 
 const char* kSources[] = {
@@ -29,6 +31,8 @@ const char* kSources[] = {
     "goto (n > 0) and 5 or 7 return u end local big = {" 
     "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
     "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55} return h",
+    // Number constants that are no int: the constant table's keys.
+    "local t = {[1e10] = 1, [0/0 ~= 0/0 and 1 or 2] = 2} return 1e10, -2^31 - 1, 2^53, 0/0, t",
 };
 
 }  // namespace
@@ -53,6 +57,11 @@ std::vector<std::string> QdFuzzSeeds() {
       size_t n = 0;
       const char* s = lua_tolstring(L, -1, &n);
       seeds.emplace_back(s, n);
+      // And with 8-byte size fields, as a 64-bit compiler writes them.
+      qdtest::Chunk chunk;
+      std::string error;
+      if (qdtest::ParseChunk(seeds.back(), &chunk, &error))
+        seeds.push_back(qdtest::WriteChunk(chunk, 8));
     }
     lua_settop(L, 0);
   }

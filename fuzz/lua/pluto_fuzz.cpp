@@ -6,6 +6,7 @@
 // would trip over any half-built object.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,15 +101,40 @@ std::vector<std::string> QdFuzzSeeds() {
   return seeds;
 }
 
+namespace {
+
+// Calls pluto.<fn>(<table global>, value on top) in place of the value;
+// true on success, else the error message is left there.
+bool PlutoCall(lua_State* L, const char* fn, const char* table) {
+  lua_getglobal(L, "pluto");
+  lua_getfield(L, -1, fn);
+  lua_remove(L, -2);
+  lua_getglobal(L, table);
+  lua_pushvalue(L, -3);
+  lua_remove(L, -4);
+  return lua_pcall(L, 2, 1, 0) == 0;
+}
+
+bool OverBudgetError(lua_State* L) {
+  const char* message = lua_tostring(L, -1);
+  return message && std::strstr(message, "instruction budget exceeded");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_State* L = NewState();
   luaL_dostring(L, kSetUp);
   lua_sethook(L, OverBudget, LUA_MASKCOUNT, kInstructionBudget);
-  lua_getglobal(L, "pluto");
-  lua_getfield(L, -1, "unpersist");
-  lua_getglobal(L, "inverse");
   lua_pushlstring(L, size ? reinterpret_cast<const char*>(data) : "", size);
-  lua_pcall(L, 2, 1, 0);
+  if (PlutoCall(L, "unpersist", "inverse")) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    // What was read is written again (the writer runs on every shape the
+    // reader builds) and that reads back, unless stream code ran too long.
+    if (PlutoCall(L, "persist", "perms") && !PlutoCall(L, "unpersist", "inverse") &&
+        !OverBudgetError(L))
+      __builtin_trap();
+  }
   lua_gc(L, LUA_GCCOLLECT, 0);
   lua_close(L);
   return 0;

@@ -1,6 +1,8 @@
-// The binary serializer's reads over arbitrary bytes: every array, string,
-// material and transform read stays inside the data, and a reader that runs
-// out of data reports it.
+// The binary serializer over arbitrary bytes: every array, string, material
+// and transform read stays inside the data, and a reader that runs out of
+// data reports it.  What a whole sequence reads is written again and read
+// back, so the writing side runs under the sanitizers too and the two sides
+// agree on every value's size.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,38 +20,40 @@ struct Transform {
   bool Recompute = false;
 };
 
-// One call sequence covering every kind of read; the same calls write the
-// seeds.
-void Sequence(CBinarySerializer& s) {
+// One value of every kind the serializer handles.
+struct Values {
   irr::core::stringc name;
-  s.SerializeString(name);
   irr::u32 flags = 0;
-  s.SerializeU32(flags);
   irr::core::podarray<irr::video::S3DVertex> v0;
-  s.SerializeVertexArray(v0);
   irr::core::podarray<irr::video::S3DVertexSkinning> v3;
-  s.SerializeVertexArray(v3);
   irr::core::podarray<irr::u16> idx;
-  s.SerializeIndexArray(idx);
-  irr::video::SMaterial m;
-  s.SerializeMaterial(m, nullptr);
+  irr::video::SMaterial material;
   irr::core::array<irr::core::stringc> names;
-  s.SerializeStringArray(names);
-  irr::core::array<irr::f32> f;
-  s.SerializeF32ArrayByElement(f);
+  irr::core::array<irr::f32> floats;
   irr::core::array<irr::core::vector3df> vecs;
-  s.SerializeVector3Array(vecs);
-  irr::core::array<Transform> t;
-  s.SerializeTransformArray(t);
-  irr::core::matrix4 mat;
-  s.SerializeMatrix(mat);
-  irr::scene::ISkinnedMesh::SWeight w;
-  s.SerializeWeight(w);
+  irr::core::array<Transform> transforms;
+  irr::core::matrix4 matrix;
+  irr::scene::ISkinnedMesh::SWeight weight{};
+};
+
+// One call sequence covering every kind of value, in the serializer's mode.
+void Sequence(CBinarySerializer& s, Values& v) {
+  s.SerializeString(v.name);
+  s.SerializeU32(v.flags);
+  s.SerializeVertexArray(v.v0);
+  s.SerializeVertexArray(v.v3);
+  s.SerializeIndexArray(v.idx);
+  s.SerializeMaterial(v.material, nullptr);
+  s.SerializeStringArray(v.names);
+  s.SerializeF32ArrayByElement(v.floats);
+  s.SerializeVector3Array(v.vecs);
+  s.SerializeTransformArray(v.transforms);
+  s.SerializeMatrix(v.matrix);
+  s.SerializeWeight(v.weight);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Reads `size` bytes into `v`; false when the data ran out.
+bool Read(const void* data, size_t size, Values& v) {
   CBinarySerializer s;
   s.Mode = ESM_READ;
   if (size) {
@@ -57,58 +61,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(s.Buffer, data, size);
   }
   s.Capacity = s.Length = static_cast<irr::u32>(size);
-  Sequence(s);
+  Sequence(s, v);
   if (s.Position > s.Length) __builtin_trap();
+  return !s.hasFailed();
+}
+
+std::string Write(Values& v) {
+  CBinarySerializer w;
+  w.Mode = ESM_WRITE;
+  Sequence(w, v);
+  return std::string(reinterpret_cast<char*>(w.Buffer), w.Length);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Values read;
+  if (!Read(data, size, read)) return 0;
+  // Whatever was read is written again and that reads back whole.
+  const std::string again = Write(read);
+  Values reread;
+  if (!Read(again.data(), again.size(), reread)) __builtin_trap();
   return 0;
 }
 
 std::vector<std::string> QdFuzzSeeds() {
-  std::vector<std::string> seeds;
-  CBinarySerializer w;
-  w.Mode = ESM_WRITE;
-  irr::core::stringc name("mesh");
-  w.SerializeString(name);
-  irr::u32 flags = 3;
-  w.SerializeU32(flags);
-  irr::core::podarray<irr::video::S3DVertex> v0;
-  v0.push_back(irr::video::S3DVertex(1, 2, 3, 0, 1, 0, 0xFFFFFFFF, 0.5f, 0.5f));
-  w.SerializeVertexArray(v0);
-  irr::core::podarray<irr::video::S3DVertexSkinning> v3;
-  irr::video::S3DVertexSkinning skin(v0[0]);
+  Values v;
+  v.name = "mesh";
+  v.flags = 3;
+  v.v0.push_back(irr::video::S3DVertex(1, 2, 3, 0, 1, 0, 0xFFFFFFFF, 0.5f, 0.5f));
+  irr::video::S3DVertexSkinning skin(v.v0[0]);
   std::memset(skin.JointIndex, 0, sizeof skin.JointIndex);
   std::memset(skin.JointWeight, 0, sizeof skin.JointWeight);
-  v3.push_back(skin);
-  w.SerializeVertexArray(v3);
-  irr::core::podarray<irr::u16> idx;
-  idx.push_back(0);
-  idx.push_back(0);
-  idx.push_back(0);
-  w.SerializeIndexArray(idx);
-  irr::video::SMaterial m;
-  w.SerializeMaterial(m, nullptr);
-  irr::core::array<irr::core::stringc> names;
-  names.push_back("joint");
-  w.SerializeStringArray(names);
-  irr::core::array<irr::f32> f;
-  f.push_back(1.f);
-  w.SerializeF32ArrayByElement(f);
-  irr::core::array<irr::core::vector3df> vecs;
-  vecs.push_back(irr::core::vector3df(1, 2, 3));
-  w.SerializeVector3Array(vecs);
-  irr::core::array<Transform> t;
-  t.push_back(Transform());
-  t[0].Type = ESTT_ROTATE;
-  t.push_back(Transform());
-  t[1].Type = ESTT_MATRIX;
-  w.SerializeTransformArray(t);
-  irr::core::matrix4 mat;
-  w.SerializeMatrix(mat);
-  irr::scene::ISkinnedMesh::SWeight wt;
-  wt.buffer_id = 0;
-  wt.vertex_id = 0;
-  wt.strength = 1.f;
-  w.SerializeWeight(wt);
-  seeds.push_back(std::string(reinterpret_cast<char*>(w.Buffer), w.Length));
-  seeds.push_back(std::string());
-  return seeds;
+  v.v3.push_back(skin);
+  for (int i = 0; i < 3; ++i) v.idx.push_back(0);
+  v.names.push_back("joint");
+  v.floats.push_back(1.f);
+  v.vecs.push_back(irr::core::vector3df(1, 2, 3));
+  v.transforms.push_back(Transform());
+  v.transforms[0].Type = ESTT_ROTATE;
+  v.transforms.push_back(Transform());
+  v.transforms[1].Type = ESTT_MATRIX;
+  v.weight.buffer_id = 0;
+  v.weight.vertex_id = 0;
+  v.weight.strength = 1.f;
+  return {Write(v), std::string()};
 }

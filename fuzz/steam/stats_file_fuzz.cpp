@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stats->GetAchievement("ACH_A", &achieved);
   stats->GetStat("COUNT", &count);
   stats->SetAchievement("ACH_B");
-  stats->SetStat("COUNT", count + 1);
+  // The reader accepts any 32-bit count: step it without overflowing.
+  stats->SetStat("COUNT", count < INT32_MAX ? count + 1 : INT32_MIN);
   stats->StoreStats();
   steam::RunCallbacks();
   stats->RequestCurrentStats();
@@ -49,6 +50,7 @@ std::vector<std::string> QdFuzzSeeds() {
   return {
       "achievement ACH_A 1\nachievement ACH_B 0\nstat COUNT 3\n",
       "achievement ACH_OTHER 1\nstat OTHER -7\n",
+      "stat COUNT 2147483647\n",
       "",
   };
 }

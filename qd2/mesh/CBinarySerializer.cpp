@@ -487,7 +487,10 @@ void CBinarySerializer::SerializeMaterial(video::SMaterial& m, video::IVideoDriv
 	{
 		if (!readBytes(rec, kMaterialRecordSize))
 			return;  // the material stays as it was
-		m.MaterialType = (video::E_MATERIAL_TYPE)GetU32(rec + kMaterialType);
+		// A type beyond the enumeration's range (no material has one)
+		// reads as solid rather than as a value the type cannot hold.
+		const u32 type = GetU32(rec + kMaterialType);
+		m.MaterialType = type <= (u32)video::EMT_FORCE_32BIT ? (video::E_MATERIAL_TYPE)type : video::EMT_SOLID;
 		m.AmbientColor = GetU32(rec + kAmbient);
 		m.DiffuseColor = 0xFFFFFFFF;  // the stored diffuse colour is not used
 		m.EmissiveColor = GetU32(rec + kEmissive);

@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "framework/achievement/achievement.h"
 #include "framework/app/real_main.h"
@@ -18,7 +22,9 @@
 #include "framework/system/system.h"
 #include "support/archive/archive_fixture.h"
 #include "support/test_env.h"
+#include "steam/steam.h"
 #include "win32/crash.h"
+#include "win32/message_box.h"
 
 namespace {
 
@@ -45,8 +51,7 @@ TEST(FatalErrorDeathTest, BoxThenExitWithMinusOne) {
 TEST(FatalErrorDeathTest, CrashWritesTheDumpCommentThenShowsTheBox) {
   EXPECT_EXIT(
       {
-        _set_se_translator(WriteCrashDump);
-        compat::win32::SetCrashCatchAll(FatalErrorBox);
+        InstallCrashHandlers();
         raise(SIGSEGV);
       },
       ::testing::ExitedWithCode(255), "An application error occurred!");
@@ -90,8 +95,7 @@ TEST(FatalErrorDeathTest, FaultOnTheAchievementsWorkerWritesTheDumpToo) {
                                               Qd1ArchiveOptions()));
   EXPECT_EXIT(
       {
-        _set_se_translator(WriteCrashDump);
-        compat::win32::SetCrashCatchAll(FatalErrorBox);
+        InstallCrashHandlers();
         if (!StartPlatformServices(false)) std::_Exit(3);
         while (!AchievementsWorkerRunning()) usleep(1000);
         usleep(20000);  // the worker is inside its loop
@@ -102,5 +106,68 @@ TEST(FatalErrorDeathTest, FaultOnTheAchievementsWorkerWritesTheDumpToo) {
   SetDataArchivePath("");
   EXPECT_NE(CrashDumpLines().find("code=0xc0000094"), std::string::npos) << CrashDumpLines();
 }
+
+// A fault where the crash handler can neither allocate nor take the locks
+// that ordinary code uses: it must still write the dump and end with the box
+// instead of hanging or dying on the way.
+struct LockedFault {
+  const char* name;
+  void (*fault)();
+};
+
+void FaultWithNoMemoryLeft() {
+  // No more address space, and the allocator's free lists drained.
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_AS, &none);
+  static void* volatile kept;  // the calls must not be optimised away
+  for (std::size_t size = 1 << 20; size >= 8; size /= 2)
+    while ((kept = std::malloc(size)) != nullptr) {
+    }
+  raise(SIGSEGV);
+}
+
+void FaultInsideTheMessageBoxLock() {
+  compat::win32::SetMessageBoxObserver([](const char*, const char*, UINT) { raise(SIGSEGV); });
+  MessageBoxA(nullptr, "text", "caption", MB_OK);
+}
+
+void FaultInsideTheSteamLock() {
+  compat::steam::Init();
+  compat::steam::SteamUtils()->SetWarningMessageHook([](int, const char*) { raise(SIGSEGV); });
+  compat::steam::SteamUserStats()->SetAchievement("NO_SUCH_ACHIEVEMENT");
+}
+
+void PrintTo(const LockedFault& f, std::ostream* os) { *os << f.name; }
+
+class CrashHandlerDeathTest : public ::testing::TestWithParam<LockedFault> {};
+
+TEST_P(CrashHandlerDeathTest, WritesTheDumpAndEndsWithTheBox) {
+  std::vector<std::filesystem::path> old;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(qdtest::TempHome()))
+    if (entry.path().filename() == "crashdumps.txt") old.push_back(entry.path());
+  for (const auto& path : old) std::filesystem::remove(path);
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a hang ends the child instead of the test run
+        InstallCrashHandlers();
+        GetParam().fault();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(255), "\\[Error\\] An application error occurred!");
+  EXPECT_NE(CrashDumpLines().find("code=0xc0000005 build=" + std::to_string(BuildIdFromDate(__DATE__))),
+            std::string::npos)
+      << CrashDumpLines();
+}
+
+const LockedFault kLockedFaults[] = {
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer's allocator ends a process it cannot serve
+    {"NoMemoryLeft", FaultWithNoMemoryLeft},
+#endif
+    {"InsideTheMessageBoxLock", FaultInsideTheMessageBoxLock},
+    {"InsideTheSteamLock", FaultInsideTheSteamLock},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, CrashHandlerDeathTest, ::testing::ValuesIn(kLockedFaults),
+                         [](const ::testing::TestParamInfo<LockedFault>& info) { return info.param.name; });
 
 }  // namespace

@@ -142,7 +142,3 @@ std::string WithDamagedMiddlePage(std::string bytes) {
 
 }  // namespace sound
 }  // namespace qdtest
-
-// libvorbisenc keeps a block of every six-channel set-up after
-// vorbis_info_clear; nothing of the builder's is left to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }

@@ -5,17 +5,44 @@
 #include <cstring>
 
 #include "framework/app/system_link.h"
+#include "win32/crash_box.h"
 #include "win32/message_box.h"
 
 volatile std::uint8_t g_QuitFlag = 0;
 
+namespace {
+
+constexpr char kFatalText[] = "An application error occurred!\nVexmoor: \"Ostrevan\" was termed.";
+constexpr char kFatalCaption[] = "Error";
+
+// Prepared by InstallCrashHandlers for the signal handler, which may not
+// format or allocate.
+long g_buildId = 0;
+char g_dumpComment[128];
+
+}  // namespace
+
 void FatalErrorBox() {
-  MessageBoxA(nullptr, "An application error occurred!\nVexmoor: \"Ostrevan\" was termed.", "Error",
-              MB_OK | MB_ICONERROR);
+  MessageBoxA(nullptr, kFatalText, kFatalCaption, MB_OK | MB_ICONERROR);
   g_QuitFlag = 1;
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(-1);
+}
+
+void CrashErrorBox() {
+  compat::win32::ShowCrashBox();
+  g_QuitFlag = 1;
+  std::_Exit(-1);
+}
+
+void InstallCrashHandlers() {
+  g_buildId = BuildIdFromDate(__DATE__);
+  FormatMiniDumpComment(g_dumpComment, sizeof g_dumpComment, g_buildId);
+  PrepareMiniDump();
+  compat::win32::PrepareCrashBox(kFatalText, kFatalCaption);
+  _set_se_translator(WriteCrashDump);
+  compat::win32::SetCrashCatchAll(CrashErrorBox);
 }
 
 long BuildIdFromDate(const char* date) {
@@ -39,8 +66,5 @@ void FormatMiniDumpComment(char* out, unsigned size, long buildId) {
 }
 
 void WriteCrashDump(unsigned int code, EXCEPTION_POINTERS* pointers) {
-  const long buildId = BuildIdFromDate(__DATE__);
-  char comment[128];
-  FormatMiniDumpComment(comment, sizeof comment, buildId);
-  WriteMiniDump(comment, code, pointers, static_cast<std::uint32_t>(buildId));
+  WriteMiniDump(g_dumpComment, code, pointers, static_cast<std::uint32_t>(g_buildId));
 }

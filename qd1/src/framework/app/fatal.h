@@ -13,8 +13,19 @@ extern volatile std::uint8_t g_QuitFlag;
 // with exit code -1.
 [[noreturn]] void FatalErrorBox();
 
+// The same end from inside the crash signal handler: only async-signal-safe
+// calls (the box as compat/win32/crash_box.h shows it).
+[[noreturn]] void CrashErrorBox();
+
+// What main sets up before anything else: prepares the crash dump (build
+// identifier, comment, the dump file's folder) and the crash box, installs
+// WriteCrashDump as the calling thread's translator and CrashErrorBox as the
+// catch-all.  Other threads and fibers install WriteCrashDump themselves.
+void InstallCrashHandlers();
+
 // The crash translator of every thread and fiber of the program: writes a
-// crash dump with the build identifier, then returns.
+// crash dump with the build identifier, then returns.  Safe inside a signal
+// handler once InstallCrashHandlers has run.
 void WriteCrashDump(unsigned int code, EXCEPTION_POINTERS* pointers);
 
 // The build identifier for a compiler date ("Mmm dd yyyy"):

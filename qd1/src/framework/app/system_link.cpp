@@ -17,6 +17,8 @@ void StopPlatformServices() { SystemShutDown(); }
 
 void PlatformFrame() { SteamFrame(); }
 
+void PrepareMiniDump() { compat::steam::PrepareMiniDumps(); }
+
 void WriteMiniDump(const char* comment, unsigned int code, EXCEPTION_POINTERS* pointers, std::uint32_t buildId) {
   compat::steam::SetMiniDumpComment(comment);
   compat::steam::WriteMiniDump(code, pointers, buildId);

@@ -12,5 +12,8 @@ bool StartPlatformServices(bool debug);
 void StopPlatformServices();
 // Per-frame platform work of the window loop.
 void PlatformFrame();
-// Writes a crash dump with `comment` through the platform's crash reporter.
+// Prepares the platform's crash reporter (the dump file's folder).
+void PrepareMiniDump();
+// Writes a crash dump with `comment` through the platform's crash reporter;
+// safe inside a signal handler.
 void WriteMiniDump(const char* comment, unsigned int code, EXCEPTION_POINTERS* pointers, std::uint32_t buildId);

@@ -1,0 +1,23 @@
+# Sanitizers for the whole build (QD_SANITIZE):
+#   OFF     none (fuzz replays still use the address and undefined-behaviour
+#           sanitizers on their own)
+#   ON      address and undefined behaviour, with leak checking at exit
+#   thread  the thread sanitizer; the fuzz replays are left out of this build
+#
+# qd_dependency_suppressions holds the leak suppressions for dependencies
+# (common/sanitizer/); every program of a sanitized build and every fuzz
+# program links it.
+set(QD_SANITIZE OFF CACHE STRING "Sanitizers for the whole build: OFF, ON (address + undefined) or thread")
+set_property(CACHE QD_SANITIZE PROPERTY STRINGS OFF ON thread)
+
+add_library(qd_dependency_suppressions OBJECT
+  "${CMAKE_CURRENT_LIST_DIR}/../common/sanitizer/dependency_suppressions.cpp")
+
+if(QD_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(QD_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  link_libraries(qd_dependency_suppressions)
+endif()
