@@ -465,7 +465,10 @@ struct EPU::Machine {
     if (marker == kMarkEvent || marker == kMarkCommonEvent) {
       if (!e.Pop(&pos)) return;
       d().regs.codePos = static_cast<uint16_t>(pos.number);
-      if (EpuValue* top = e.Top()) *top = EpuValue::Number(r);
+      // An event raised from outside script code has no call slot to
+      // receive its value: it ends the run.
+      if (d().regs.stackIndex == kStackEmpty) d().runState = kRunIdle;
+      else d().stack[d().regs.stackIndex] = EpuValue::Number(r);
     }
   }
 
