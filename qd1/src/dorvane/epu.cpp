@@ -170,7 +170,6 @@ bool EPU::LoadImage(const char* path, bool common) {
   const uint32_t size = reader.Size();
   if (size > capacity) {
     LogPrint("EPU: %s is %u bytes, more than its buffer of %u\n", path, size, capacity);
-    (common ? common_ : local_) = ScriptBuffer();
     return false;
   }
   if (reader.ReadRaw(BufferOf(common), capacity) != size) {
@@ -670,6 +669,8 @@ void EPU::Load() {
     d_ = saved;
     LoadScriptByName(kCommon);
     if (d_.currentScript != kGlobalStringNone) LoadScriptByName(ScriptNameOf(d_.currentScript));
+    // Loading a script restarts the message counter; the saved one holds.
+    d_.messageCounter = saved.messageCounter;
     const uint32_t size = d_.codeSelector ? common_.size : local_.size;
     if (d_.regs.codePos != kCodeNone && d_.regs.codePos >= size) why = "code position outside the script";
   }
