@@ -220,28 +220,45 @@ void EPU::LoadMessages(const char* path, bool common) {
     TaggedHeapFree(block);
     return;
   }
-  size_t need = SirRelocatedSize(block, size);
+  InstallMessages(block, size, common, path);
+}
+
+bool EPU::LoadMessageBytes(const void* bytes, size_t size, bool common) {
+  if (size == 0 || size > UINT32_MAX) return false;
+  void* block = TaggedHeapAlloc(size, kTagFile, "EPU messages");
+  if (!block) return false;
+  std::memcpy(block, bytes, size);
+  return InstallMessages(block, static_cast<uint32_t>(size), common, "message block");
+}
+
+// Relocates a message block read into a pool block and takes it in place of
+// the previous one; a refused block is freed and the previous one stays.
+bool EPU::InstallMessages(void* block, uint32_t size, bool common, const char* what) {
+  const size_t need = SirRelocatedSize(block, size);
   if (need > size) {
     void* bigger = TaggedHeapAlloc(need, kTagFile, "EPU messages");
     if (bigger) std::memcpy(bigger, block, size);
     TaggedHeapFree(block);
     block = bigger;
-    if (!block) return;
+    if (!block) return false;
   }
   const uint32_t capacity = static_cast<uint32_t>(need > size ? need : size);
-  const uint8_t* root = need ? static_cast<const uint8_t*>(RelocateSirBlock(block, size, capacity)) : nullptr;
-  const char* why = !root || root == block ? "damaged block"
-                                           : epuimage::CheckMessageBlock(static_cast<uint8_t*>(block), capacity, root);
+  const bool sir0 = size >= 4 && std::memcmp(block, "SIR0", 4) == 0;
+  const uint8_t* root =
+      sir0 && need ? static_cast<const uint8_t*>(RelocateSirBlock(block, size, capacity)) : nullptr;
+  const char* why =
+      !root ? "damaged block" : epuimage::CheckMessageBlock(static_cast<uint8_t*>(block), capacity, root);
   if (why) {
-    LogPrint("EPU: %s refused: %s\n", path, why);
+    LogPrint("EPU: %s refused: %s\n", what, why);
     TaggedHeapFree(block);
-    return;
+    return false;
   }
   MessageData& m = common ? commonMessages_ : localMessages_;
   FreeMessages(m);
   m.block = block;
   m.root = root;
   m.size = capacity;
+  return true;
 }
 
 void EPU::SetCurrentCommon(bool common) { currentCommon_ = common; }

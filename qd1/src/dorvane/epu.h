@@ -127,6 +127,8 @@ class EPU final : public IEPU {
   // Loads a script image from memory into the local or common buffer, with
   // the checks of a file load (the fuzz target's entry).
   bool LoadImageBytes(const void* bytes, size_t size, bool common);
+  // The same for a message block (".dat").
+  bool LoadMessageBytes(const void* bytes, size_t size, bool common);
   // Formats a message and hands "%s[%d]%s" to the error hook.
   void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -171,6 +173,7 @@ class EPU final : public IEPU {
   bool LoadImage(const char* path, bool common);
   bool InstallImage(uint32_t size, bool common, const char* what);
   void LoadMessages(const char* path, bool common);
+  bool InstallMessages(void* block, uint32_t size, bool common, const char* what);
   void FreeMessages(MessageData& m);
   const ScriptBuffer& Current() const { return currentCommon_ ? common_ : local_; }
   uint8_t* BufferOf(bool common) { return common ? commonBuffer_ : localBuffer_; }
