@@ -7,6 +7,15 @@
 #include "framework/achievement/achievement.h"
 #include "framework/fiber/frame_wait.h"
 
+namespace {
+
+// An object name of two characters ending in a digit: a frame slot.
+inline bool IsFrameMemberName(const char* name) {
+  return name[0] && name[1] >= '0' && name[1] <= '9' && !name[2];
+}
+
+}  // namespace
+
 struct EPU::Machine {
   EPU& e;
   FrameFunction hook;
@@ -96,7 +105,7 @@ struct EPU::Machine {
           return;
         case kValueMember: {
           const char* name = Name(target->Symbol());
-          if (std::strlen(name) == 2 && std::isdigit(static_cast<unsigned char>(name[1]))) {
+          if (IsFrameMemberName(name)) {
             if (EpuValue* slot = e.FrameSlot(name[1] - '0')) *slot = EpuValue::Number(value.number);
           } else if (e.links_.timeline) {
             e.links_.timeline->WriteNumber(target->Symbol(), target->Member(), value.number);
@@ -370,7 +379,7 @@ struct EPU::Machine {
       e.Push(copy);
       return;
     }
-    if (std::strcmp(name, "?_eval_") == 0) {
+    if (name[0] == '?' && std::strcmp(name, "?_eval_") == 0) {
       EpuValue* top = e.Top();
       if (!top) return;
       const EpuValue v = Resolve(*top);
@@ -625,7 +634,7 @@ EpuValue EPU::Resolve(const EpuValue& v) {
     }
     case kValueMember: {
       const char* name = SymbolName(v.Symbol());
-      if (std::strlen(name) == 2 && std::isdigit(static_cast<unsigned char>(name[1]))) {
+      if (IsFrameMemberName(name)) {
         const EpuValue* slot = FrameSlot(name[1] - '0');
         if (!slot) return EpuValue::Number(0);
         return slot->type == kValueNumber || slot->type == kValueWide || slot->type == kValueString
