@@ -1,5 +1,4 @@
 // The command loop: fetch, dispatch through a table, and the handlers.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
