@@ -466,6 +466,11 @@ void EPU::HandleRequest() {
       LoadScriptByName(requestScript_);
       break;
     case kRunCall:
+      if (d_.callDepth >= kScriptCallDepth) {
+        PushScriptFrame();  // refused with a report: the caller goes on
+        d_.runState = kRunRunning;
+        return;
+      }
       PushScriptFrame();
       LoadScriptByName(requestScript_);
       Push(EpuValue::Number(kMarkScriptCall));

@@ -124,6 +124,9 @@ class EPU final : public IEPU {
   // What a slot stands for: flags read, frame members and timeline members
   // fetched (built-ins resolve their arguments with it).
   EpuValue Resolve(const EpuValue& v);
+  // Resolve into an existing slot, which must hold a number or a string
+  // ("37:object error" otherwise, and the slot stays).
+  bool ResolveInto(EpuValue* destination, const EpuValue& v);
   // Loads a script image from memory into the local or common buffer, with
   // the checks of a file load (the fuzz target's entry).
   bool LoadImageBytes(const void* bytes, size_t size, bool common);

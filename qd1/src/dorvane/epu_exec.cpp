@@ -656,6 +656,15 @@ EpuValue EPU::Resolve(const EpuValue& v) {
 }
 
 
+bool EPU::ResolveInto(EpuValue* destination, const EpuValue& v) {
+  if (destination->type != kValueNumber && destination->type != kValueString) {
+    ReportError("37:object error");
+    return false;
+  }
+  *destination = Resolve(v);
+  return true;
+}
+
 bool EPU::Execute(FrameFunction hook, bool stopAtReturn, bool yields) {
   Machine m{*this, hook, stopAtReturn, yields};
   const bool entered = d_.runState == kRunRunning;

@@ -381,5 +381,64 @@ TEST_F(EpuScriptTest, SuspendAndRestoreContext) {
   EXPECT_EQ(outs, (std::vector<int32_t>{2048}));
 }
 
+TEST_F(EpuScriptTest, EleventhScriptCallIsRefusedAndTheCallerGoesOn) {
+  Mount({ScriptFile("~A", "label ~A.main\n  frame\n  call ?Test Call\n  pop\n  call ?Test Out, 1.0\n  pop\n"
+                          "  ret\n")});
+  Make();
+  Record();
+  onOther = [](const EpuCall& c, const std::string&) { c.epu->RequestCall("~A", "main"); };
+  epu->LoadScriptByName("~A");
+  ASSERT_TRUE(epu->Run("~A.main", 0, 0, CountFrame));
+  EXPECT_EQ(outs.size(), 11u) << "ten nested calls and the first script";
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"script call stack full"}));
+  EXPECT_EQ(epu->Data().callDepth, 0u);
+  EXPECT_EQ(epu->Data().regs.stackIndex, kStackEmpty);
+}
+
+TEST_F(EpuScriptTest, RunEndsOnAStoppedState) {
+  Mount({ScriptFile("~A", "label ~A.main\n  frame\n  call ?Test Stop\n  pop\n  call ?Test Out, 1.0\n  ret\n")});
+  Make();
+  Record();
+  onOther = [](const EpuCall& c, const std::string&) { c.epu->Data().runState = kRunStopped; };
+  epu->LoadScriptByName("~A");
+  ASSERT_TRUE(epu->Run("~A.main", 0, 0, CountFrame));
+  EXPECT_TRUE(outs.empty());
+  EXPECT_EQ(epu->Data().runState, kRunStopped);
+}
+
+TEST_F(EpuScriptTest, WalksReportBadBytesAndStopAtTheImageEnd) {
+  // "~A.b" has no return: the walks run into the end of the image.
+  Mount({ScriptFile("~A", "label ~A.a\n  frame\n  bytes 39 0d f3\n  lmark 1\n  msg :m\n  ret\n"
+                          "label ~A.b\n  frame\n  bytes 39\n  speaker &Kid\n  lmark 5\n  msg :m\n"),
+         ScriptFile("~B", "label ~B.x\n  frame\n  bytes 39 0d f3\n  target t\n  ret\n")});
+  Make();
+  epu->LoadScriptByName("~A");
+  epu->ScanPage(5, false);
+  EXPECT_EQ(fakes.text.log, (std::vector<std::string>{"entry &Kid :m"}));
+  EXPECT_TRUE(HasError("16:undefined opecode 39"));
+  EXPECT_TRUE(HasError("19:undefined object f3"));
+  Errors().clear();
+  epu->RequestJump("~B", "t");
+  EXPECT_TRUE(epu->Resume(CountFrame));
+  EXPECT_TRUE(HasError("16:undefined symbol or label 39"));
+  EXPECT_FALSE(HasError("undefined label"));
+  EXPECT_EQ(epu->Data().runState, kRunIdle);
+  EXPECT_EQ(epu->Data().regs.stackIndex, kStackEmpty);
+}
+
+TEST_F(EpuScriptTest, ResolveIntoNeedsANumberOrStringSlot) {
+  Mount({ScriptFile("~A", "symbol $f\n")});
+  Make();
+  epu->LoadScriptByName("~A");
+  fakes.flags.values["$f"] = 3;
+  EpuValue number = EpuValue::Number(0);
+  EXPECT_TRUE(epu->ResolveInto(&number, EpuValue::Of(kValueFlag, 0x4000, kSymbolNone)));
+  EXPECT_EQ(number.number, 3072);
+  EpuValue flag = EpuValue::Of(kValueFlag, 0x4000, kSymbolNone);
+  EXPECT_FALSE(epu->ResolveInto(&flag, EpuValue::Number(5)));
+  EXPECT_EQ(flag.type, kValueFlag);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"37:object error"}));
+}
+
 }  // namespace
 }  // namespace qdtest
