@@ -273,6 +273,20 @@ TEST_F(MachineRig, MemberWritesReachTimeline) {
                                                                               std::to_string(3 * kWideUnit + 5)}));
 }
 
+TEST_F(MachineRig, AutomaticModeRandomisesTheToiletCounter) {
+  Mount({ScriptFile("~T", MainScript("push $_toiletSwitchCount", ""))});
+  Make();
+  fakes.busy.autoMode = true;
+  fakes.flags.values["$_toiletSwitchCount"] = 50;
+  fakes.builtins.onCall = [this](const EpuCall& c) { outs.push_back(c.epu->Resolve(c.Arg(0))); };
+  epu->LoadScriptByName("~T");
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(epu->Run("~T.main", 0, 0, CountFrame));
+  for (const EpuValue& v : outs) {
+    EXPECT_EQ(v.number % 1024, 0);
+    EXPECT_LT(v.number, 10 * 1024);
+  }
+}
+
 TEST_F(MachineRig, CodePositionNoneStopsResume) {
   Start("push 0");
   epu->Data().regs.codePos = kCodeNone;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dorvane/symbol_ops.h"
 #include "epu_rig.h"
 #include "texttable/sjis.h"
 
@@ -438,6 +439,32 @@ TEST_F(EpuScriptTest, ResolveIntoNeedsANumberOrStringSlot) {
   EXPECT_FALSE(epu->ResolveInto(&flag, EpuValue::Number(5)));
   EXPECT_EQ(flag.type, kValueFlag);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"37:object error"}));
+}
+
+TEST_F(EpuScriptTest, SymbolOperationsOfOtherModules) {
+  Mount({ScriptFile("~Common", "symbol ?Room\n"), ScriptFile("~A", "symbol \"\"\nsymbol @room1\nsymbol @room2\n")});
+  Make();
+  epu->LoadScriptByName("~A");
+  const SymbolId room1 = 0x4001;
+  EXPECT_TRUE(SymbolEquals(*epu, room1, "@room1"));
+  EXPECT_TRUE(SymbolDiffers(*epu, room1, "@room2"));
+  EXPECT_TRUE(SymbolBeginsWith(*epu, room1, "@room"));
+  EXPECT_FALSE(SymbolBeginsWith(*epu, room1, "@room11"));
+  EXPECT_EQ(SymbolLength(*epu, room1), 6u);
+  EXPECT_TRUE(SymbolIsEmpty(*epu, 0x4000));
+  EXPECT_TRUE(SymbolIsEmpty(*epu, kSymbolNone));
+  EXPECT_STREQ(SymbolText(*epu, 0x8000), "?Room") << "the common table";
+  EXPECT_EQ(SymbolAddIndex(room1, 1), 0x4002);
+  EXPECT_EQ(SymbolAddIndex(kSymbolNone, 1), kSymbolNone);
+  SymbolId id = room1;
+  SymbolSetNone(&id);
+  EXPECT_EQ(id, kSymbolNone);
+  EXPECT_EQ(CodeAddress(*epu, kCodeNone), nullptr);
+  EXPECT_EQ(CodeAddress(*epu, 16), epu->CodeBase() + 16);
+  EpuValue v = EpuValue::Of(kValueFlag, 2, kSymbolNone);
+  epu->TagValue(&v);
+  EXPECT_EQ(v.Symbol(), 0x4002);
+  EXPECT_EQ(v.Member(), kSymbolNone);
 }
 
 }  // namespace
