@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dshow/renderers.h"
 #include "framework/movie/CMovie.h"
 #include "qd1/src/framework/archive/Archive.h"
 #include "ruz/tagged_heap.h"
@@ -273,6 +274,26 @@ TEST_F(MoviePlayerTest, AfterAStreamErrorMoviesAreReadyAndSkippableAfter300Ms) {
   host_.tick += 300;
   movie_->Update();
   EXPECT_STREQ(movie_->GetName(), "");
+}
+
+// The sound on the loopback device: heard at full settings, silent with the
+// effect switch on or a zero scale.
+TEST_F(MoviePlayerTest, SoundFollowsTheEffectSettings) {
+  if (!alframework::LoopbackDevice::Supported()) GTEST_SKIP() << "no loopback device";
+  auto level = [&](bool effectSwitch, float scale) {
+    host_.effectSwitch = effectSwitch;
+    alframework::LoopbackDevice device(44100, 2);
+    dshow::SetAudioDeviceOpener(device.opener());
+    movie_->Open(&sprite_, "small", 0, 0, nullptr);
+    movie_->SetVolume(scale);
+    const double rms = qdtest::movie::LoopbackLevel(device, [&] { Frame(); });
+    movie_->Close();
+    dshow::SetAudioDeviceOpener(nullptr);
+    return rms;
+  };
+  EXPECT_GT(level(false, 1.0f), 0.1);
+  EXPECT_LT(level(true, 1.0f), 1e-4);
+  EXPECT_LT(level(false, 0.0f), 1e-4);
 }
 
 TEST(MovieVolumeTest, AttenuationFollowsTheFactor) {

@@ -147,19 +147,10 @@ TEST_F(MovieManagerTest, SoundPlaysAtItsVolume) {
     alframework::LoopbackDevice device(44100, 2);
     dshow::SetAudioDeviceOpener(device.opener());
     EXPECT_TRUE(manager_->Open(u"movie/clip.mpg", volume));
-    double sum = 0;
-    size_t count = 0;
-    for (int step = 0; step < 12; ++step) {
-      clock_.get()->AdvanceMs(40);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      const std::vector<float> mix = device.Render(1764);
-      if (step < 4) continue;  // let the first buffers arrive
-      for (float v : mix) sum += static_cast<double>(v) * v;
-      count += mix.size();
-    }
+    const double rms = qdtest::movie::LoopbackLevel(device, [&] { clock_.get()->AdvanceMs(40); });
     manager_->Close();
     dshow::SetAudioDeviceOpener(nullptr);
-    return std::sqrt(sum / static_cast<double>(count ? count : 1));
+    return rms;
   };
   EXPECT_GT(level(0), 0.1);
   EXPECT_LT(level(-10000), 1e-4);

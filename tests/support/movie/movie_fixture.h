@@ -13,6 +13,11 @@
 #include <thread>
 #include <tuple>
 
+#include <alframework.h>
+
+#include <cmath>
+#include <vector>
+
 #include "dshow/clock.h"
 #include "tools/movie/clip_builder.h"
 
@@ -78,6 +83,24 @@ bool StepUntil(dshow::CSteppedClock* clock, F cond, int stepMs = 40, int budgetM
 // every channel (the clips go through lossy codecs).
 inline bool Near(const qdtools::ClipRgb& want, int r, int g, int b, int tolerance = 40) {
   return std::abs(want.r - r) <= tolerance && std::abs(want.g - g) <= tolerance && std::abs(want.b - b) <= tolerance;
+}
+
+// The RMS level of `steps` slices of 40 ms mixed on `device`, calling
+// `step` before each slice; the first four slices (before the first sound
+// arrives) are left out.
+template <class Step>
+double LoopbackLevel(alframework::LoopbackDevice& device, Step step, int steps = 12) {
+  double sum = 0;
+  size_t count = 0;
+  for (int i = 0; i < steps; ++i) {
+    step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<float> mix = device.Render(device.rate() / 25);
+    if (i < 4) continue;
+    for (float v : mix) sum += static_cast<double>(v) * v;
+    count += mix.size();
+  }
+  return std::sqrt(sum / static_cast<double>(count ? count : 1));
 }
 
 // Makes a stepped clock the default of new graphs for the fixture's life.
