@@ -19,6 +19,7 @@ namespace {
 
 const CLSID CLSID_StreamDecoder = {0x51d0a0f2u, 0x3d46, 0x4d7b, {0xa1, 0x6d, 0x44, 0x45, 0x43, 0, 0, 0}};
 constexpr int kMaxSide = 8192;
+constexpr int64_t kMaxPixels = 2560 * 1600;  // larger pictures are refused, not buffered
 constexpr int kIoBuffer = 32 * 1024;
 constexpr long kVideoBuffers = 11;  // the renderer's queue plus those in hand
 constexpr long kAudioBuffers = 12;
@@ -232,7 +233,8 @@ HRESULT CStreamDecoder::OpenStream(IAsyncReader* reader) {
   };
   m->video = open(AVMEDIA_TYPE_VIDEO, &m->videoIndex);
   if (m->video && (m->video->width <= 0 || m->video->height <= 0 || m->video->width > kMaxSide ||
-                   m->video->height > kMaxSide)) {
+                   m->video->height > kMaxSide ||
+                   static_cast<int64_t>(m->video->width) * m->video->height > kMaxPixels)) {
     avcodec_free_context(&m->video);
     m->videoIndex = -1;
   }

@@ -2,7 +2,8 @@
 // reads the container through the source's IAsyncReader (SyncRead), and its
 // single-threaded decoders feed two output pins: "Video" as bottom-up RGB32
 // frames (VIDEOINFOHEADER) and "Audio" as 16-bit PCM in 100 ms samples
-// (WAVEFORMATEX, at most two channels).  Connecting the input fails when
+// (WAVEFORMATEX, at most two channels).  Pictures above 2560 x 1600 pixels
+// are not taken.  Connecting the input fails when
 // the data cannot be parsed or holds no stream a decoder exists for.
 #pragma once
 

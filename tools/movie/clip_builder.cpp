@@ -182,7 +182,7 @@ bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
           c->sample_fmt = AV_SAMPLE_FMT_S16;
           av_channel_layout_default(&c->ch_layout, 2);
           c->time_base = AVRational{1, s.sampleRate};
-          c->bit_rate = 192000;
+          c->bit_rate = 128000;
         },
         shape);
     if (!e.audio) return false;
