@@ -51,6 +51,21 @@ void IMovie::Destroy(IMovie*& movie) {
   movie = nullptr;
 }
 
+void CopyMovieFrame(const uint32_t* frame, int width, int height, uint8_t* pixels, int pitch, bool direct3d) {
+  const auto* src = reinterpret_cast<const uint8_t*>(frame);
+  const int b = direct3d ? 0 : 2, r = direct3d ? 2 : 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = src + static_cast<size_t>(y) * width * 4;
+    uint8_t* out = pixels + static_cast<size_t>(y) * pitch;
+    for (int x = 0; x < width; ++x, in += 4, out += 4) {
+      out[0] = in[b];
+      out[1] = in[1];
+      out[2] = in[r];
+      out[3] = 255;
+    }
+  }
+}
+
 long MovieAttenuation(float factor) {
   if (!(factor > 0.0f)) return -10000;
   if (factor > 1.0f) factor = 1.0f;
@@ -287,18 +302,7 @@ void CMovie::CopyFrame() {
     if (s.framesCopied < 20) ++s.framesCopied;
     uint8_t* pixels = nullptr;
     int pitch = 0;
-    if (!s.sprite->GetPixels(&pixels, &pitch) || !pixels) return;
-    const auto* src = reinterpret_cast<const uint8_t*>(frame);
-    for (int r = 0; r < s.height; ++r) {
-      const uint8_t* in = src + static_cast<size_t>(r) * s.width * 4;
-      uint8_t* out = pixels + static_cast<size_t>(r) * pitch;
-      for (int x = 0; x < s.width; ++x, in += 4, out += 4) {
-        out[0] = direct3d ? in[0] : in[2];
-        out[1] = in[1];
-        out[2] = direct3d ? in[2] : in[0];
-        out[3] = 255;
-      }
-    }
+    if (s.sprite->GetPixels(&pixels, &pitch) && pixels) CopyMovieFrame(frame, s.width, s.height, pixels, pitch, direct3d);
   });
   if (copied) s.sprite->Refresh();
 }

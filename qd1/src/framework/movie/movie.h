@@ -32,6 +32,11 @@ class IMovie {
   virtual void SetVolume(float scale) = 0;
 };
 
+// Copies `height` rows of `width` pixels of a movie frame (B, G, R, X bytes,
+// `width` pixels a row) into a canvas with `pitch` bytes a row: B, G, R, 255
+// for Direct3D, R, G, B, 255 for OpenGL.
+void CopyMovieFrame(const uint32_t* frame, int width, int height, uint8_t* pixels, int pitch, bool direct3d);
+
 // The attenuation put to the movie's sound for a volume factor (clamped to
 // 0..1): -10000 for 0, else -4000 x (10^(1-factor) - 1) / 9 truncated.
 long MovieAttenuation(float factor);
