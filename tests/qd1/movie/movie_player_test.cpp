@@ -84,6 +84,13 @@ class MoviePlayerTest : public ::testing::Test {
     TaggedHeapStartUp();
     small_ = Shape(ClipContainer::kAviMpeg4, 640, 360, 30);
     short_ = Shape(ClipContainer::kAviMpeg4, 320, 180, 6, false);
+    ASSERT_TRUE(ArchiveOpen(ArchivePath().c_str()));
+    SetMovieHost(&host_);
+    CMovie::ResetStreamErrorForTesting();
+    movie_ = IMovie::Create();
+    ASSERT_NE(movie_, nullptr);
+  }
+  virtual std::string ArchivePath() {
     const std::vector<ArchiveWriterEntry> entries = {
         {"movie/small.avi", Clip(small_), true, false},
         {"movie/big.avi", Clip(Shape(ClipContainer::kAviMpeg4, 1280, 720, 4, false)), true, false},
@@ -92,11 +99,7 @@ class MoviePlayerTest : public ::testing::Test {
         {"movie/eng.avi", Clip(short_), true, false},
         {"us/movie/eng.avi", Clip(small_), true, false},
         {"movie/junk.avi", qdtest::PatternBytes(5000, 9), true, false}};
-    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive("qd1movie", entries, Qd1ArchiveOptions()).c_str()));
-    SetMovieHost(&host_);
-    CMovie::ResetStreamErrorForTesting();
-    movie_ = IMovie::Create();
-    ASSERT_NE(movie_, nullptr);
+    return qdtest::WriteTestArchive("qd1movie", entries, Qd1ArchiveOptions());
   }
   void TearDown() override {
     IMovie::Destroy(movie_);
@@ -294,6 +297,20 @@ TEST_F(MoviePlayerTest, SoundFollowsTheEffectSettings) {
   EXPECT_GT(level(false, 1.0f), 0.1);
   EXPECT_LT(level(true, 1.0f), 1e-4);
   EXPECT_LT(level(false, 0.0f), 1e-4);
+}
+
+// The sample game's archive as the build packs it.
+class SampleMovieTest : public MoviePlayerTest {
+ protected:
+  std::string ArchivePath() override { return QD_SAMPLE_ARCHIVE; }
+};
+
+TEST_F(SampleMovieTest, OpeningMoviePlaysFromTheBuiltArchive) {
+  movie_->Open(&sprite_, "opening", 0, 0, nullptr);
+  ASSERT_TRUE(FirstFrameShown());
+  EXPECT_TRUE(Near(qdtools::ClipCornerColour(0), 0, 0));
+  EXPECT_TRUE(Near(qdtools::ClipCornerColour(3), 639, 359));
+  movie_->Close();
 }
 
 TEST(MovieVolumeTest, AttenuationFollowsTheFactor) {

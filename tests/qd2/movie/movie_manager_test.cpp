@@ -24,8 +24,12 @@ class MovieManagerTest : public ::testing::Test {
   void SetUp() override {
     small_ = Shape(ClipContainer::kMpeg1System, 640, 360, 12);
     big_ = Shape(ClipContainer::kMpeg1System, 1280, 720, 6, false);
+    ASSERT_TRUE(ArchiveInit(ArchivePath().c_str(), kQd2ArchiveKeyString));
+    manager_.reset(movie::CreateMovieManager());
+  }
+  virtual std::string ArchivePath() {
     const std::string mpg = Clip(small_);
-    const std::string path = qdtest::WriteTestArchive(
+    return qdtest::WriteTestArchive(
         "movie_manager",
         {{"movie/clip.mpg", mpg, true, false},
          {"movie/big.mpg", Clip(big_), true, false},
@@ -33,8 +37,6 @@ class MovieManagerTest : public ::testing::Test {
          {"movie/junk.mpg", qdtest::PatternBytes(20000, 3), true, false},
          {"movie/empty.mpg", "", true, false}},
         Qd2ArchiveOptions());
-    ASSERT_TRUE(ArchiveInit(path.c_str(), kQd2ArchiveKeyString));
-    manager_.reset(movie::CreateMovieManager());
   }
   void TearDown() override {
     manager_.reset();
@@ -154,6 +156,21 @@ TEST_F(MovieManagerTest, SoundPlaysAtItsVolume) {
   };
   EXPECT_GT(level(0), 0.1);
   EXPECT_LT(level(-10000), 1e-4);
+}
+
+// The sample game's archive as the build packs it.
+class SampleMovieTest : public MovieManagerTest {
+ protected:
+  std::string ArchivePath() override { return QD_SAMPLE_ARCHIVE; }
+};
+
+TEST_F(SampleMovieTest, OpeningMoviePlaysFromTheBuiltArchive) {
+  ASSERT_TRUE(manager_->Open(u"movie/opening.mpg", 0));
+  ASSERT_TRUE(qdtest::movie::StepUntil(clock_.get(), [&] { return manager_->GetFrame() != nullptr; }, 10));
+  const std::vector<uint32_t> frame = Frame();
+  EXPECT_TRUE(Near(qdtools::ClipCornerColour(0), At(frame, 0, 0)));
+  EXPECT_TRUE(Near(qdtools::ClipCornerColour(3), At(frame, 959, 543)));
+  ASSERT_TRUE(qdtest::movie::StepUntil(clock_.get(), [&] { return manager_->GetState() == 2; }));
 }
 
 }  // namespace
