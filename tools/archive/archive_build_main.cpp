@@ -1,6 +1,6 @@
-// qd_archive_build: packs a folder into a data archive.
+// qd_archive_build: packs one or more folders into a data archive.
 //
-//   qd_archive_build [options] <folder> <archive>
+//   qd_archive_build [options] <folder>... <archive>
 //     --program qd1|qd2   key and name rule of that program (default qd2)
 //     --key-string TEXT   key = name hash of TEXT
 //     --key 0xHEX         key given directly
@@ -23,7 +23,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: qd_archive_build [--program qd1|qd2] [--key-string TEXT | --key 0xHEX]\n"
                "                        [--names ascii|cp932] [--plain SUFFIX]... [--compressed SUFFIX]...\n"
-               "                        [--damage KIND] <folder> <archive>\n"
+               "                        [--damage KIND] <folder>... <archive>\n"
                "damage kinds:");
   for (const auto& kv : ArchiveDamageNames()) std::fprintf(stderr, " %s", kv.first.c_str());
   std::fprintf(stderr, "\n");
@@ -79,18 +79,22 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) return Usage();
+  if (positional.size() < 2) return Usage();
 
   ArchiveWriter writer(options);
   std::string error;
-  if (!writer.AddFolder(positional[0], plain, compressed, &error)) {
+  const std::string archive = positional.back();
+  positional.pop_back();
+  for (const std::string& folder : positional) {
+    if (!writer.AddFolder(folder, plain, compressed, &error)) {
+      std::fprintf(stderr, "qd_archive_build: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!writer.WriteTo(archive, &error)) {
     std::fprintf(stderr, "qd_archive_build: %s\n", error.c_str());
     return 1;
   }
-  if (!writer.WriteTo(positional[1], &error)) {
-    std::fprintf(stderr, "qd_archive_build: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("%zu entries -> %s\n", writer.EntryCount(), positional[1].c_str());
+  std::printf("%zu entries -> %s\n", writer.EntryCount(), archive.c_str());
   return 0;
 }

@@ -1,0 +1,206 @@
+// The renderer base: input pin, sample queue and the pacing thread.
+#include <chrono>
+
+#include "dshow/baseclasses.h"
+
+class CBaseRenderer::InputPin : public CBaseInputPin {
+ public:
+  InputPin(CBaseRenderer* renderer, CCritSec* lock, HRESULT* phr)
+      : CBaseInputPin("Renderer input pin", renderer, lock, phr, u"In"), renderer_(renderer) {}
+
+  HRESULT CheckMediaType(const CMediaType* mt) override { return renderer_->CheckMediaType(mt); }
+  HRESULT SetMediaType(const CMediaType* mt) override {
+    const HRESULT hr = renderer_->SetMediaType(mt);
+    if (FAILED(hr)) return hr;
+    return CBasePin::SetMediaType(mt);
+  }
+  HRESULT Receive(IMediaSample* sample) override {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) return hr;
+    return renderer_->Receive(sample);
+  }
+  HRESULT EndOfStream() override { return renderer_->EndOfStream(); }
+  HRESULT BeginFlush() override {
+    CBaseInputPin::BeginFlush();
+    return renderer_->BeginFlush();
+  }
+  HRESULT EndFlush() override {
+    CBaseInputPin::EndFlush();
+    return renderer_->EndFlush();
+  }
+
+ private:
+  CBaseRenderer* renderer_;
+};
+
+CBaseRenderer::CBaseRenderer(REFCLSID clsid, const char* name, IUnknown* outer, HRESULT* phr)
+    : CBaseFilter(name, outer, &m_Lock, clsid, phr) {
+  HRESULT hr = S_OK;
+  m_pInputPin = new (std::nothrow) InputPin(this, &m_Lock, &hr);
+  if (!m_pInputPin) hr = E_OUTOFMEMORY;
+  if (phr && FAILED(hr)) *phr = hr;
+}
+
+CBaseRenderer::~CBaseRenderer() {
+  StopThread();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    DropQueue();
+  }
+  delete m_pInputPin;
+}
+
+CBasePin* CBaseRenderer::GetPin(int n) { return n == 0 ? m_pInputPin : nullptr; }
+
+void CBaseRenderer::StartThread() {
+  if (thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    exit_ = false;
+    eosSeen_ = false;
+  }
+  thread_ = std::thread([this] { ThreadMain(); });
+}
+
+void CBaseRenderer::StopThread() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    exit_ = true;
+    queueChanged_.notify_all();
+  }
+  thread_.join();
+}
+
+void CBaseRenderer::DropQueue() {
+  for (Item& item : queue_)
+    if (item.sample) item.sample->Release();
+  queue_.clear();
+  queueChanged_.notify_all();
+}
+
+HRESULT CBaseRenderer::Stop() {
+  FILTER_STATE from;
+  {
+    CAutoLock lock(&m_Lock);
+    from = m_State;
+    std::lock_guard<std::mutex> q(queueMutex_);
+    CBaseFilter::Stop();
+    queueChanged_.notify_all();
+  }
+  StopThread();
+  {
+    std::lock_guard<std::mutex> q(queueMutex_);
+    DropQueue();
+  }
+  if (from != State_Stopped) OnStateChange(from, State_Stopped);
+  return S_OK;
+}
+
+HRESULT CBaseRenderer::Pause() {
+  CAutoLock lock(&m_Lock);
+  const FILTER_STATE from = m_State;
+  {
+    std::lock_guard<std::mutex> q(queueMutex_);
+    const HRESULT hr = CBaseFilter::Pause();
+    if (FAILED(hr)) return hr;
+    queueChanged_.notify_all();
+  }
+  if (from == State_Stopped) StartThread();
+  if (from != State_Paused) OnStateChange(from, State_Paused);
+  return S_OK;
+}
+
+HRESULT CBaseRenderer::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&m_Lock);
+  const FILTER_STATE from = m_State;
+  if (from == State_Stopped) {
+    const HRESULT hr = Pause();
+    if (FAILED(hr)) return hr;
+  }
+  {
+    std::lock_guard<std::mutex> q(queueMutex_);
+    CBaseFilter::Run(start);
+    queueChanged_.notify_all();
+  }
+  OnStateChange(from == State_Stopped ? State_Paused : from, State_Running);
+  return S_OK;
+}
+
+HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
+  REFERENCE_TIME start = 0, stop = 0;
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  queueChanged_.wait(lock, [&] {
+    return flushing_ || exit_ || m_State == State_Stopped || queue_.size() < kQueueLimit;
+  });
+  if (flushing_) return S_FALSE;
+  if (exit_ || m_State == State_Stopped) return VFW_E_WRONG_STATE;
+  if (eosSeen_) return S_FALSE;
+  sample->AddRef();
+  queue_.push_back({sample, start, timed});
+  if (timed) lastStop_ = stop;
+  queueChanged_.notify_all();
+  return S_OK;
+}
+
+HRESULT CBaseRenderer::EndOfStream() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  if (flushing_ || m_State == State_Stopped || eosSeen_) return S_OK;
+  eosSeen_ = true;
+  queue_.push_back({nullptr, lastStop_, true});
+  queueChanged_.notify_all();
+  return S_OK;
+}
+
+HRESULT CBaseRenderer::BeginFlush() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    flushing_ = true;
+    DropQueue();
+  }
+  OnFlush();
+  return S_OK;
+}
+
+HRESULT CBaseRenderer::EndFlush() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  flushing_ = false;
+  eosSeen_ = false;
+  lastStop_ = 0;
+  queueChanged_.notify_all();
+  return S_OK;
+}
+
+void CBaseRenderer::ThreadMain() {
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  for (;;) {
+    if (exit_) return;
+    if (queue_.empty() || m_State != State_Running) {
+      queueChanged_.wait_for(lock, std::chrono::milliseconds(5));
+      continue;
+    }
+    Item item = queue_.front();
+    if (item.timed && m_pClock) {
+      REFERENCE_TIME now = 0;
+      m_pClock->GetTime(&now);
+      const REFERENCE_TIME due = m_tStart + item.start - (item.sample ? RenderLead() : 0);
+      if (now < due) {
+        // The clock may be stepped from outside: look again soon.
+        const REFERENCE_TIME wait = std::min<REFERENCE_TIME>(due - now, 2 * MILLISECONDS);
+        queueChanged_.wait_for(lock, std::chrono::microseconds(wait / 10 + 1));
+        continue;
+      }
+    }
+    queue_.pop_front();
+    queueChanged_.notify_all();
+    lock.unlock();
+    if (item.sample) {
+      DoRenderSample(item.sample);
+      item.sample->Release();
+    } else {
+      NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+    }
+    lock.lock();
+  }
+}

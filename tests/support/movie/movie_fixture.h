@@ -1,0 +1,123 @@
+// Movie test helpers: clips made by the clip builder (cached per shape for
+// the test process), waits with a real-time budget, colour checks and the
+// process's thread count.  Link qd_movie_builder.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include <alframework.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dshow/clock.h"
+#include "tools/movie/clip_builder.h"
+
+namespace qdtest::movie {
+
+inline std::string Clip(const qdtools::ClipShape& shape) {
+  static std::map<std::tuple<int, int, int, int, int, bool, int>, std::string> cache;
+  const auto key = std::make_tuple(static_cast<int>(shape.container), shape.width, shape.height, shape.frames, shape.fps,
+                                   shape.audio, shape.toneHz);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  std::string bytes, error;
+  EXPECT_TRUE(qdtools::BuildClip(shape, &bytes, &error)) << error;
+  cache[key] = bytes;
+  return bytes;
+}
+
+inline qdtools::ClipShape Shape(qdtools::ClipContainer container, int w, int h, int frames, bool audio = true) {
+  qdtools::ClipShape s;
+  s.container = container;
+  s.width = w;
+  s.height = h;
+  s.frames = frames;
+  s.audio = audio;
+  return s;
+}
+
+// Threads of this process.
+inline int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Polls `cond` for up to `budgetMs` of real time.
+template <class F>
+bool WaitFor(F cond, int budgetMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Steps `clock` by `stepMs` at a time until `cond` holds (real-time budget).
+template <class F>
+bool StepUntil(dshow::CSteppedClock* clock, F cond, int stepMs = 40, int budgetMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    clock->AdvanceMs(stepMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  return true;
+}
+
+// Whether a decoded colour is within `tolerance` of the clip's colour in
+// every channel (the clips go through lossy codecs).
+inline bool Near(const qdtools::ClipRgb& want, int r, int g, int b, int tolerance = 40) {
+  return std::abs(want.r - r) <= tolerance && std::abs(want.g - g) <= tolerance && std::abs(want.b - b) <= tolerance;
+}
+
+// The RMS level of `steps` slices of 40 ms mixed on `device`, calling
+// `step` before each slice; the first four slices (before the first sound
+// arrives) are left out.
+template <class Step>
+double LoopbackLevel(alframework::LoopbackDevice& device, Step step, int steps = 12) {
+  double sum = 0;
+  size_t count = 0;
+  for (int i = 0; i < steps; ++i) {
+    step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<float> mix = device.Render(device.rate() / 25);
+    if (i < 4) continue;
+    for (float v : mix) sum += static_cast<double>(v) * v;
+    count += mix.size();
+  }
+  return std::sqrt(sum / static_cast<double>(count ? count : 1));
+}
+
+// Makes a stepped clock the default of new graphs for the fixture's life.
+class SteppedClockScope {
+ public:
+  SteppedClockScope() : clock_(new dshow::CSteppedClock) {
+    clock_->AddRef();
+    dshow::SetDefaultClock(clock_);
+  }
+  ~SteppedClockScope() {
+    dshow::SetDefaultClock(nullptr);
+    clock_->Release();
+  }
+  dshow::CSteppedClock* get() const { return clock_; }
+
+ private:
+  dshow::CSteppedClock* clock_;
+};
+
+}  // namespace qdtest::movie
