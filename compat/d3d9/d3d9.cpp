@@ -18,6 +18,8 @@ struct Control {
   bool failObject = false;
   HRESULT failDevice = D3D_OK;
   HRESULT failPresent = D3D_OK;
+  HRESULT failCreateTexture = D3D_OK;
+  HRESULT failLock = D3D_OK;
   DeviceState state = DeviceState::Ok;
   int lostTests = 0;
   Stats stats;
@@ -74,6 +76,96 @@ class Counted : public Interface {
  private:
   ULONG refs_ = 1;
 };
+
+// Takes a one-shot injected result, leaving D3D_OK behind.
+HRESULT TakeFault(HRESULT& slot) {
+  const HRESULT r = slot;
+  slot = D3D_OK;
+  return r;
+}
+
+bool IsBlockFormat(D3DFORMAT f) { return f == D3DFMT_DXT1 || f == D3DFMT_DXT3 || f == D3DFMT_DXT5; }
+
+class Texture final : public Counted<IDirect3DTexture9, &Stats::texturesAlive> {
+ public:
+  Texture(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool) {
+    desc_.width = width;
+    desc_.height = height;
+    desc_.format = format;
+    desc_.pool = pool;
+    if (IsBlockFormat(format)) {
+      desc_.pitch = static_cast<int>((width / 4) * (format == D3DFMT_DXT1 ? 8 : 16));
+      desc_.bytes.assign(static_cast<size_t>(desc_.pitch) * (height / 4), 0);
+    } else {
+      // Rows padded to 64 bytes and one spare 64-byte run, as a driver may.
+      desc_.pitch = static_cast<int>(((width * 4 + 63) / 64) * 64 + 64);
+      desc_.bytes.assign(static_cast<size_t>(desc_.pitch) * height, 0);
+    }
+    Registry().push_back(this);
+  }
+
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (const HRESULT r = TakeFault(g_control.failLock)) return r;
+    if (level != 0 || !locked || rect || locked_) return D3DERR_INVALIDCALL;
+    locked_ = true;
+    ++g_control.stats.locks;
+    locked->Pitch = desc_.pitch;
+    locked->pBits = desc_.bytes.data();
+    return D3D_OK;
+  }
+  HRESULT UnlockRect(UINT level) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (level != 0 || !locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+  }
+
+  const TextureDesc& desc() const { return desc_; }
+
+  static std::vector<Texture*>& Registry() {
+    static std::vector<Texture*> live;
+    return live;
+  }
+
+ protected:
+  ~Texture() override {
+    auto& live = Registry();
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (live[i] == this) {
+        live.erase(live.begin() + static_cast<long>(i));
+        break;
+      }
+    }
+    if (g_control.stats.texture0 == this) g_control.stats.texture0 = nullptr;
+  }
+
+ private:
+  TextureDesc desc_;
+  bool locked_ = false;
+};
+
+size_t VertexBytes(DWORD fvf) {
+  size_t n = 0;
+  if (fvf & D3DFVF_XYZ) n += 12;
+  if (fvf & D3DFVF_DIFFUSE) n += 4;
+  if (fvf & D3DFVF_TEX1) n += 8;
+  return n;
+}
+
+UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
+  switch (type) {
+    case D3DPT_TRIANGLELIST:
+      return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      return primitives + 2;
+  }
+  return 0;
+}
+
+// Draws kept per scene; older ones are only counted.
+constexpr size_t kMaxRecordedDraws = 4096;
 
 class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
  public:
@@ -133,6 +225,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
     ++g_control.stats.beginScenes;
+    g_control.stats.draws.clear();
     return D3D_OK;
   }
   HRESULT EndScene() override {
@@ -166,6 +259,67 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
   HRESULT GetViewport(D3DVIEWPORT9* v) override {
     if (!v) return D3DERR_INVALIDCALL;
     *v = viewport_;
+    return D3D_OK;
+  }
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, void**) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (const HRESULT r = TakeFault(g_control.failCreateTexture)) return r;
+    if (width == 0 || height == 0 || width > 8192 || height > 8192 || levels != 1) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_A8R8G8B8 && !IsBlockFormat(format)) return D3DERR_INVALIDCALL;
+    if (IsBlockFormat(format) && (width % 4 != 0 || height % 4 != 0)) return D3DERR_INVALIDCALL;
+    *texture = new Texture(width, height, format, pool);
+    ++g_control.stats.texturesCreated;
+    ++g_control.stats.texturesAlive;
+    return D3D_OK;
+  }
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (stage >= 8) return D3DERR_INVALIDCALL;
+    if (stage == 0) g_control.stats.texture0 = texture;
+    return D3D_OK;
+  }
+  HRESULT SetFVF(DWORD fvf) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_control.stats.fvf = fvf;
+    return D3D_OK;
+  }
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Stats& st = g_control.stats;
+    const UINT count = VerticesOf(type, primitives);
+    if (!inScene_ || !vertices || primitives == 0 || count == 0 || stride != VertexBytes(st.fvf)) {
+      return D3DERR_INVALIDCALL;
+    }
+    ++st.drawCalls;
+    if (st.draws.size() < kMaxRecordedDraws) {
+      const auto* b = static_cast<const std::uint8_t*>(vertices);
+      st.draws.push_back(DrawCall{type, primitives, st.fvf, stride, std::vector<std::uint8_t>(b, b + count * stride),
+                                  st.texture0});
+    }
+    return D3D_OK;
+  }
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_control.stats.renderStates[state] = value;
+    return D3D_OK;
+  }
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_control.stats.samplerStates[{sampler, type}] = value;
+    return D3D_OK;
+  }
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_control.stats.stageStates[{stage, type}] = value;
+    return D3D_OK;
+  }
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!matrix) return D3DERR_INVALIDCALL;
+    g_control.stats.transforms[state] = *matrix;
     return D3D_OK;
   }
 
@@ -232,6 +386,7 @@ void Configure(bool enabled, const Adapter& adapter) {
   // Objects still alive stay counted.
   g_control.stats.objectsAlive = old.objectsAlive;
   g_control.stats.devicesAlive = old.devicesAlive;
+  g_control.stats.texturesAlive = old.texturesAlive;
 }
 
 void UseEnvironment() {
@@ -265,6 +420,27 @@ void LoseDevice(int lostTests) {
 void FailNextPresent(HRESULT result) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_control.failPresent = result;
+}
+
+void FailNextCreateTexture(HRESULT result) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_control.failCreateTexture = result;
+}
+
+void FailNextLockRect(HRESULT result) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_control.failLock = result;
+}
+
+bool DescribeTexture(IDirect3DBaseTexture9* texture, TextureDesc* out) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  for (Texture* t : Texture::Registry()) {
+    if (static_cast<IDirect3DBaseTexture9*>(t) == texture) {
+      if (out) *out = t->desc();
+      return true;
+    }
+  }
+  return false;
 }
 
 Stats GetStats() {

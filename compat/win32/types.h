@@ -10,6 +10,8 @@ using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using HRESULT = std::int32_t;
 
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+
 #ifndef TRUE
 #define TRUE 1
 #endif

@@ -3,8 +3,18 @@
 #include "framework/display/device.h"
 #include "framework/display/display_settings.h"
 #include "framework/fiber/game.h"
+#include "framework/file/file_reader.h"
+#include "framework/system/log.h"
+#include "game/render/palette.h"
+#include "game/render/render.h"
+#include "game/render/texture_manager.h"
 
-void RunBlankFrames() {
+namespace {
+
+// Frames of the title's fade from level 0 to 32.
+constexpr int kFadeFrames = 64;
+
+void ClearedFrames() {
   for (;;) {
     if (g_DisplaySettings.direct3d) {
       Direct3DBeginFrame();
@@ -15,4 +25,34 @@ void RunBlankFrames() {
     YieldToMainFiber2();
     FrameTick();
   }
+}
+
+}  // namespace
+
+void RunBlankFrames() {
+  const char* shader = g_DisplaySettings.direct3d ? "shader/simple.fx" : "shader/simple.vert";
+  if (!FileExists(shader)) {
+    LogPrint("No shader files in the data: frames stay blank.\n");
+    ClearedFrames();
+  }
+  g_pTextureManager = ITextureManager::Create();
+  g_pRender = IRender::Create();
+  g_pPalette = IPalette::Create();
+  if (!g_pTextureManager || !g_pRender || !g_pPalette) {
+    LogPrint("The render modules could not be made.\n");
+    ClearedFrames();
+  }
+  g_pRender->Init();
+  GetRenderNodes().currentPicture->Load("bg/title.png", true, false);
+  g_pPalette->LevelsToZero(8);
+  for (int frame = 0;; ++frame) {
+    if (frame <= kFadeFrames) g_pPalette->SetLevel(8, 0, frame * 32 / kFadeFrames);
+    g_pRender->Draw();
+  }
+}
+
+void ShutdownBlankFrames() {
+  IPalette::Destroy(g_pPalette);
+  IRender::Destroy(g_pRender);
+  ITextureManager::Destroy(g_pTextureManager);
 }

@@ -93,7 +93,7 @@ int RealMain(int argc, const char* const* argv) {
   LogTimeStamp();
 
   LogFile("Start  IGame::Create()\n");
-  if (!GetGameProgram().entry) SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, nullptr});
+  if (!GetGameProgram().entry) SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, ShutdownBlankFrames});
   IGame* game = IGame::Create();
   LogFile("Finish IGame::Create()\n");
   if (!game) {

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "framework/display/device.h"
+#include "framework/display/display_loss.h"
 #include "framework/display/display_settings.h"
 #include "framework/system/log.h"
 #include "win32/message_box.h"
@@ -93,6 +94,7 @@ bool CreateOpenGL(const char* title, int width, int height, Uint32 flags) {
 }  // namespace
 
 bool CreateWindowAndDevice(const char* title, int width, int height, Uint32 flags) {
+  WatchDisplayConnection();
   if (!g_DisplaySettings.direct3d) {
     if (!CreateOpenGL(title, width, height, flags)) return false;
     g_DisplaySettings.nativeWindow = GetNativeWindowHandle(g_DisplaySettings.window);

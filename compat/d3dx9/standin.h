@@ -1,0 +1,30 @@
+// Control of the D3DX 9 stand-in: what the program did with its effects, and
+// injected failures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "d3dx9/d3dx9.h"
+
+namespace d3dx9standin {
+
+// One call on an effect: "Begin", "BeginPass 0", "EndPass", "End",
+// "SetTechnique <name>", "SetMatrix <parameter>", "Release".
+struct EffectCall {
+  const ID3DXEffect* effect;
+  std::string what;
+  D3DXMATRIX matrix;  // for SetMatrix
+};
+
+// Forgets the calls and the faults.
+void Reset();
+std::vector<EffectCall> Calls();
+int EffectsAlive();
+
+// The next D3DXCreateEffect answers `result` (no effect, no error text).
+void FailNextCreateEffect(HRESULT result);
+// The next effect made has no technique 0 (GetTechnique answers null).
+void NextEffectWithoutTechnique();
+
+}  // namespace d3dx9standin

@@ -1,0 +1,278 @@
+#include "picture/picture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace picturetool {
+
+Rgba Picture::At(int x, int y) const {
+  const uint8_t* p = &pixels_[(size_t(y) * width_ + x) * 4];
+  return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+void Picture::Set(int x, int y, Rgba c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* p = &pixels_[(size_t(y) * width_ + x) * 4];
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
+  p[3] = c.a;
+}
+
+void Picture::Fill(int x, int y, int w, int h, Rgba c) {
+  for (int j = std::max(y, 0); j < std::min(y + h, height_); ++j) {
+    for (int i = std::max(x, 0); i < std::min(x + w, width_); ++i) Set(i, j, c);
+  }
+}
+
+void Picture::Gradient(int x, int y, int w, int h, Rgba from, Rgba to) {
+  if (w <= 0) return;
+  auto mix = [&](uint8_t a, uint8_t b, int i) {
+    return static_cast<uint8_t>(w == 1 ? a : (a * (w - 1 - i) + b * i) / (w - 1));
+  };
+  for (int i = 0; i < w; ++i) {
+    Fill(x + i, y, 1, h, Rgba{mix(from.r, to.r, i), mix(from.g, to.g, i), mix(from.b, to.b, i), mix(from.a, to.a, i)});
+  }
+}
+
+namespace {
+
+void Put16(std::string& s, uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
+}
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+uint16_t To565(const Rgba& c) {
+  return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+}
+Rgba From565(uint16_t v) {
+  const int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+  return Rgba{static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
+              static_cast<uint8_t>((b << 3) | (b >> 2)), 255};
+}
+
+int Distance(const Rgba& a, const Rgba& b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// The colour part of a block: end points from the bounding box of the
+// colours that count, then each pixel's nearest palette entry.
+std::string ColourBlock(const Rgba px[16], bool allowTransparent) {
+  bool transparent[16];
+  bool anyTransparent = false;
+  Rgba lo{255, 255, 255, 255}, hi{0, 0, 0, 255};
+  bool anyColour = false;
+  for (int i = 0; i < 16; ++i) {
+    transparent[i] = allowTransparent && px[i].a < 128;
+    anyTransparent |= transparent[i];
+    if (transparent[i]) continue;
+    anyColour = true;
+    lo.r = std::min(lo.r, px[i].r);
+    lo.g = std::min(lo.g, px[i].g);
+    lo.b = std::min(lo.b, px[i].b);
+    hi.r = std::max(hi.r, px[i].r);
+    hi.g = std::max(hi.g, px[i].g);
+    hi.b = std::max(hi.b, px[i].b);
+  }
+  std::string out;
+  if (!anyColour) {  // wholly transparent
+    Put16(out, 0x0000);
+    Put16(out, 0xFFFF);
+    Put32(out, 0xFFFFFFFFu);
+    return out;
+  }
+  uint16_t c0 = To565(hi), c1 = To565(lo);
+  Rgba pal[4];
+  bool threeColour = anyTransparent;
+  if (threeColour) {
+    if (c0 > c1) std::swap(c0, c1);  // c0 <= c1 selects the three-colour mode
+  } else if (c0 < c1) {
+    std::swap(c0, c1);
+  } else if (c0 == c1) {
+    threeColour = true;  // one colour: index 0 is exact in either mode
+  }
+  pal[0] = From565(c0);
+  pal[1] = From565(c1);
+  if (!threeColour) {
+    pal[2] = Rgba{static_cast<uint8_t>((2 * pal[0].r + pal[1].r) / 3), static_cast<uint8_t>((2 * pal[0].g + pal[1].g) / 3),
+                  static_cast<uint8_t>((2 * pal[0].b + pal[1].b) / 3), 255};
+    pal[3] = Rgba{static_cast<uint8_t>((pal[0].r + 2 * pal[1].r) / 3), static_cast<uint8_t>((pal[0].g + 2 * pal[1].g) / 3),
+                  static_cast<uint8_t>((pal[0].b + 2 * pal[1].b) / 3), 255};
+  } else {
+    pal[2] = Rgba{static_cast<uint8_t>((pal[0].r + pal[1].r) / 2), static_cast<uint8_t>((pal[0].g + pal[1].g) / 2),
+                  static_cast<uint8_t>((pal[0].b + pal[1].b) / 2), 255};
+  }
+  uint32_t indexes = 0;
+  for (int i = 0; i < 16; ++i) {
+    int best = 0;
+    if (transparent[i]) {
+      best = 3;
+    } else {
+      const int entries = threeColour ? 3 : 4;
+      for (int k = 1; k < entries; ++k) {
+        if (Distance(px[i], pal[k]) < Distance(px[i], pal[best])) best = k;
+      }
+    }
+    indexes |= static_cast<uint32_t>(best) << (2 * i);
+  }
+  Put16(out, c0);
+  Put16(out, c1);
+  Put32(out, indexes);
+  return out;
+}
+
+std::string ExplicitAlpha(const Rgba px[16]) {
+  std::string out;
+  for (int i = 0; i < 16; i += 2) {
+    out.push_back(static_cast<char>((px[i].a >> 4) | (px[i + 1].a & 0xF0)));
+  }
+  return out;
+}
+
+std::string InterpolatedAlpha(const Rgba px[16]) {
+  uint8_t a0 = 0, a1 = 255;
+  for (int i = 0; i < 16; ++i) {
+    a0 = std::max(a0, px[i].a);
+    a1 = std::min(a1, px[i].a);
+  }
+  int pal[8];
+  pal[0] = a0;
+  pal[1] = a1;
+  for (int k = 1; k <= 6; ++k) pal[k + 1] = ((7 - k) * a0 + k * a1) / 7;  // a0 > a1: eight entries
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    int best = 0;
+    if (a0 != a1) {
+      for (int k = 1; k < 8; ++k) {
+        if (std::abs(px[i].a - pal[k]) < std::abs(px[i].a - pal[best])) best = k;
+      }
+    }
+    bits |= static_cast<uint64_t>(best) << (3 * i);
+  }
+  std::string out;
+  out.push_back(static_cast<char>(a0));
+  out.push_back(static_cast<char>(a1));
+  for (int i = 0; i < 6; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeBlock(const Rgba px[16], DdsFormat format) {
+  switch (format) {
+    case DdsFormat::kDxt1:
+      return ColourBlock(px, true);
+    case DdsFormat::kDxt3:
+      return ExplicitAlpha(px) + ColourBlock(px, false);
+    case DdsFormat::kDxt5:
+      return InterpolatedAlpha(px) + ColourBlock(px, false);
+  }
+  return {};
+}
+
+std::string EncodeDds(const Picture& p, DdsFormat format) {
+  const int bw = (p.width() + 3) / 4, bh = (p.height() + 3) / 4;
+  const uint32_t blockBytes = format == DdsFormat::kDxt1 ? 8 : 16;
+  std::string out = "DDS ";
+  Put32(out, 124);                           // header size
+  Put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, pixel format, linear size
+  Put32(out, static_cast<uint32_t>(p.height()));
+  Put32(out, static_cast<uint32_t>(p.width()));
+  Put32(out, static_cast<uint32_t>(bw * bh) * blockBytes);  // linear size
+  Put32(out, 0);                                            // depth
+  Put32(out, 1);                                            // levels
+  for (int i = 0; i < 11; ++i) Put32(out, 0);
+  Put32(out, 32);   // pixel format size
+  Put32(out, 0x4);  // FourCC present
+  out += format == DdsFormat::kDxt1 ? "DXT1" : format == DdsFormat::kDxt3 ? "DXT3" : "DXT5";
+  for (int i = 0; i < 5; ++i) Put32(out, 0);
+  Put32(out, 0x1000);  // texture
+  for (int i = 0; i < 4; ++i) Put32(out, 0);
+  for (int by = 0; by < bh; ++by) {
+    for (int bx = 0; bx < bw; ++bx) {
+      Rgba px[16];
+      for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+          const int x = std::min(bx * 4 + i, p.width() - 1), y = std::min(by * 4 + j, p.height() - 1);
+          px[j * 4 + i] = p.width() > 0 && p.height() > 0 ? p.At(x, y) : Rgba{};
+        }
+      }
+      out += EncodeBlock(px, format);
+    }
+  }
+  return out;
+}
+
+std::string EncodePng(const Picture& p) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(p.width());
+  image.height = static_cast<png_uint_32>(p.height());
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, p.pixels().data(), 0, nullptr)) return {};
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, p.pixels().data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+Picture ParsePictureSource(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  Picture p;
+  bool sized = false;
+  auto fail = [&](const std::string& why) {
+    throw std::runtime_error("line " + std::to_string(lineNo) + ": " + why);
+  };
+  auto colour = [&](std::istringstream& ls) {
+    int r, g, b, a;
+    if (!(ls >> r >> g >> b >> a)) fail("a colour needs R G B A");
+    for (int v : {r, g, b, a}) {
+      if (v < 0 || v > 255) fail("colour values are 0..255");
+    }
+    return Rgba{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream ls(line);
+    std::string cmd;
+    if (!(ls >> cmd)) continue;
+    if (cmd == "size") {
+      int w, h;
+      if (!(ls >> w >> h) || w <= 0 || h <= 0 || w > 4096 || h > 4096) fail("size needs W H in 1..4096");
+      p = Picture(w, h);
+      sized = true;
+      continue;
+    }
+    if (!sized) fail("'size' must come first");
+    int x, y, w, h;
+    if (!(ls >> x >> y >> w >> h)) fail(cmd + " needs X Y W H");
+    if (cmd == "fill") {
+      p.Fill(x, y, w, h, colour(ls));
+    } else if (cmd == "gradient") {
+      const Rgba from = colour(ls);
+      p.Gradient(x, y, w, h, from, colour(ls));
+    } else {
+      fail("unknown command '" + cmd + "'");
+    }
+    std::string rest;
+    if (ls >> rest) fail("unexpected '" + rest + "'");
+  }
+  if (!sized) throw std::runtime_error("no 'size' line");
+  return p;
+}
+
+}  // namespace picturetool

@@ -1,0 +1,66 @@
+// Pictures for the qd1 data: an RGBA picture in memory, its PNG and DDS
+// (DXT1/DXT3/DXT5) files, and a small text form the build turns into them.
+//
+//   Picture p(32, 16);
+//   p.Fill(0, 0, 32, 16, {255, 0, 0, 255});
+//   std::string dds = EncodeDds(p, DdsFormat::kDxt1);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picturetool {
+
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+class Picture {
+ public:
+  Picture() = default;
+  Picture(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height * 4, 0) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Rows top to bottom, 4 bytes a pixel in the order R, G, B, A.
+  const std::vector<uint8_t>& pixels() const { return pixels_; }
+
+  Rgba At(int x, int y) const;
+  void Set(int x, int y, Rgba c);
+  // Fills the rectangle (clipped to the picture).
+  void Fill(int x, int y, int w, int h, Rgba c);
+  // A left-to-right blend from `from` to `to` over the rectangle.
+  void Gradient(int x, int y, int w, int h, Rgba from, Rgba to);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint8_t> pixels_;
+};
+
+enum class DdsFormat { kDxt1, kDxt3, kDxt5 };
+
+// One 4 x 4 block (16 pixels, rows top to bottom) in the block format:
+// 8 bytes for DXT1, 16 for DXT3 and DXT5.  A DXT1 block with a pixel of
+// alpha below 128 uses the three-colour mode with index 3 transparent; a
+// wholly transparent DXT1 block is colours (0x0000, 0xFFFF) with every index 3.
+std::string EncodeBlock(const Rgba pixels[16], DdsFormat format);
+
+// A ".dds" file: the 4-byte magic, the 124-byte header (height at file
+// offset 12, width at 16, FourCC at 84) and one level of blocks, rows of
+// blocks top to bottom; sizes that are not multiples of 4 are padded with
+// copies of the edge pixels.
+std::string EncodeDds(const Picture& picture, DdsFormat format);
+
+// A ".png" file (8-bit RGBA).  Empty on failure.
+std::string EncodePng(const Picture& picture);
+
+// The text form, one command a line ('#' starts a comment):
+//   size W H                      a picture of W x H, transparent black
+//   fill X Y W H R G B A          a rectangle of one colour
+//   gradient X Y W H R G B A R G B A   a left-to-right blend
+// Throws std::runtime_error naming the line on a mistake.
+Picture ParsePictureSource(const std::string& text);
+
+}  // namespace picturetool

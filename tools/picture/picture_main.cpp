@@ -1,0 +1,58 @@
+// qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5]
+// Turns a picture's text form (see picture.h) into a PNG file or, with a
+// block format, a DDS file (DXT1 when none is named).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "picture/picture.h"
+
+using picturetool::DdsFormat;
+
+int main(int argc, char** argv) {
+  const char* paths[2] = {nullptr, nullptr};
+  int n = 0;
+  DdsFormat format = DdsFormat::kDxt1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--dxt1")) format = DdsFormat::kDxt1;
+    else if (!std::strcmp(argv[i], "--dxt3")) format = DdsFormat::kDxt3;
+    else if (!std::strcmp(argv[i], "--dxt5")) format = DdsFormat::kDxt5;
+    else if (n < 2) paths[n++] = argv[i];
+    else n = 3;
+  }
+  if (n != 2) {
+    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5]\n");
+    return 2;
+  }
+  std::ifstream in(paths[0], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "qd_picture: cannot read %s\n", paths[0]);
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string bytes;
+  try {
+    const picturetool::Picture p = picturetool::ParsePictureSource(ss.str());
+    const std::string out = paths[1];
+    const bool dds = out.size() >= 4 && out.compare(out.size() - 4, 4, ".dds") == 0;
+    bytes = dds ? picturetool::EncodeDds(p, format) : picturetool::EncodePng(p);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qd_picture: %s: %s\n", paths[0], e.what());
+    return 1;
+  }
+  if (bytes.empty()) {
+    std::fprintf(stderr, "qd_picture: could not encode %s\n", paths[1]);
+    return 1;
+  }
+  std::ofstream out(paths[1], std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "qd_picture: cannot write %s\n", paths[1]);
+    return 1;
+  }
+  return 0;
+}
