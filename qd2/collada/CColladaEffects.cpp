@@ -2,8 +2,6 @@
 // parameters, and the binding of materials to the mesh buffers of an
 // instanced geometry.  Every effect becomes one engine material with one
 // texture layer.
-#include <cstdio>
-
 #include "qd2/collada/CColladaFileLoader.h"
 #include "qd2/collada/ColladaLog.h"
 #include "qd2/collada/ColladaText.h"
@@ -295,17 +293,7 @@ video::ITexture* CColladaFileLoader::makeEmbeddedTexture(const SColladaImage& im
 	video::IImage* img = driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(image.Width, image.Height));
 	if (!img) return 0;
 	u32* pixels = static_cast<u32*>(img->lock());
-	const u32 count = image.Width * image.Height;
-	const u32 length = image.Source.size();
-	const char* text = image.Source.c_str();
-	for (u32 i = 0; i < count; ++i) {
-		u32 value = 0;
-		if ((u64)i * 4 < length) {
-			unsigned int v = 0;
-			if (sscanf(text + i * 4, "%x", &v) == 1) value = v;
-		}
-		pixels[i] = value;
-	}
+	ColladaHexPixels(image.Source.c_str(), image.Source.size(), image.Width * image.Height, pixels);
 	img->unlock();
 	video::ITexture* texture = driver->addTexture(CurrentlyLoadingMesh + "#" + image.Id, img);
 	img->drop();

@@ -28,6 +28,11 @@ irr::u32 ColladaForEachNumber(const char* text, irr::u32 limit, Fn fn);
 template <class Fn>
 irr::u32 ColladaForEachInt(const char* text, Fn fn);
 
+// Pixels of an embedded image: pixel i is the hexadecimal number that
+// starts at character 4 i of `text` (as "%x" reads it); pixels starting past
+// the end are 0.
+void ColladaHexPixels(const char* text, irr::u32 length, irr::u32 count, irr::u32* out);
+
 // `text` without " \t\n\r" at both ends.
 irr::core::stringc ColladaTrim(const char* text);
 
