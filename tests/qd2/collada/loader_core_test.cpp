@@ -210,3 +210,59 @@ TEST_F(ColladaTest, AnimatedMeshWithoutMeshesAndSceneInstances) {
 
 }  // namespace
 }  // namespace colladatest
+
+namespace colladatest {
+namespace {
+
+std::string Fixture(const char* name) { return std::string(QD_COLLADA_FIXTURES) + "/" + name; }
+
+TEST_F(ColladaTest, Collada13DocumentTakesTheOldPaths) {
+	irr::io::IReadFile* file = fs->createAndOpenFile(Fixture("legacy13.dae").c_str());
+	ASSERT_NE(file, nullptr);
+	irr::scene::IAnimatedMesh* mesh = loader->createMesh(file);
+	file->drop();
+	ASSERT_NE(mesh, nullptr);
+	results.push_back(mesh);
+	last = static_cast<CAnimatedMeshCollada*>(mesh);
+	EXPECT_EQ(loader->getVersion(), 10300u);
+	CLightPrefab* light = static_cast<CLightPrefab*>(Prefab("l"));
+	ASSERT_NE(light, nullptr);
+	EXPECT_EQ(light->LightData.DiffuseColor.r, 1.f);
+	EXPECT_EQ(light->LightData.DiffuseColor.g, 0.5f);
+	EXPECT_EQ(light->LightData.DiffuseColor.b, 0.25f);
+	ASSERT_NE(Buffer(), nullptr);
+	EXPECT_EQ(Buffer()->getIndexCount(), 3u);
+	EXPECT_TRUE(log.Contains("COLLADA loader warning: <perspective> not implemented yet."));
+	// The old scene element builds scene nodes while it is read.
+	EXPECT_NE(smgr->getSceneNodeFromName("n"), nullptr);
+}
+
+TEST_F(ColladaTest, FixtureSceneLoadsEveryReader) {
+	irr::io::IReadFile* file = fs->createAndOpenFile(Fixture("scene.dae").c_str());
+	ASSERT_NE(file, nullptr);
+	irr::scene::IAnimatedMesh* mesh = loader->createMesh(file);
+	file->drop();
+	ASSERT_NE(mesh, nullptr);
+	results.push_back(mesh);
+	last = static_cast<CAnimatedMeshCollada*>(mesh);
+	ASSERT_EQ(last->getSceneCount(), 1u);
+	ASSERT_NE(Buffer(2), nullptr);
+	// polylist with a texture set and the blend colour set; polygons with two
+	// sets; triangles with the embedded-image effect.
+	EXPECT_EQ(Buffer(0)->getVertexType(), irr::video::EVT_STANDARD);
+	EXPECT_EQ(Buffer(1)->getVertexType(), irr::video::EVT_2TCOORDS);
+	EXPECT_EQ(Buffer(0)->getMaterial().MaterialType, irr::video::EMT_TRANSPARENT_VERTEX_ALPHA);
+	EXPECT_FALSE(Buffer(0)->getMaterial().BackfaceCulling);
+	ASSERT_NE(Buffer(2)->getMaterial().getTexture(0), nullptr);
+	// bind_material gave the polygons buffer the material "mat2".
+	EXPECT_EQ(Buffer(1)->getMaterial().getTexture(0), Buffer(2)->getMaterial().getTexture(0));
+	EXPECT_FLOAT_EQ(ScenePrefab("vs")->EndTime, 2.f);
+	irr::scene::ISceneNode* root = last->createSceneInstance(smgr, 0);
+	ASSERT_NE(root, nullptr);
+	EXPECT_NE(smgr->getSceneNodeFromName("lamp", root), nullptr);
+	EXPECT_NE(smgr->getSceneNodeFromName("cam", root), nullptr);
+	root->drop();
+}
+
+}  // namespace
+}  // namespace colladatest
