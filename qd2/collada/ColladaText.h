@@ -47,15 +47,15 @@ template <class Fn>
 irr::u32 ColladaForEachNumber(const char* text, irr::u32 limit, Fn fn) {
 	irr::u32 count = 0;
 	if (!text) return 0;
-	std::string token;
 	const char* p = text;
 	while (*p && count < limit) {
 		while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
 		if (!*p) break;
-		const char* start = p;
+		irr::f32 value;
+		p = irr::core::fast_atof_move(p, value);
+		// The rest of a word that is no number goes with it.
 		while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
-		token.assign(start, p);
-		fn(irr::core::fast_atof(token.c_str()));
+		fn(value);
 		++count;
 	}
 	return count;
