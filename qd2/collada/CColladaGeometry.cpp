@@ -28,11 +28,13 @@ u32 SemanticOf(const char* name) {
 }
 
 // Component k of entry `index` of an input's data, or `missing` when the
-// entry or the component lies outside the data.
+// entry or the component lies outside the data (or is not a number).
 f32 Component(const SColladaInput& in, s32 index, u32 k, f32 missing) {
 	if (!in.Data || index < 0 || k >= in.Stride) return missing;
 	const u64 at = (u64)(u32)index * in.Stride + k;
-	return at < in.Data->size() ? (*in.Data)[(u32)at] : missing;
+	if (at >= in.Data->size()) return missing;
+	const f32 v = (*in.Data)[(u32)at];
+	return v == v ? v : missing;  // a NaN would break the vertex order of the weld map
 }
 
 bool EndsWith(const core::stringc& s, const char* tail) {

@@ -38,6 +38,7 @@ TEST_F(ColladaTest, SourceReadsStayInsideTheData) {
 	    {"index beyond the data", Tri(Src("p", "1 2 3 4 5 6", "6", Stride(3)), "0 1 99"), vector3df(4, 5, 6), 255},
 	    {"negative index", Tri(Src("p", "1 2 3 4 5 6", "6", Stride(3)), "0 -1 1"), vector3df(0, 0, 0), 255},
 	    {"source without accessor", Tri(Src("p", "1 2 3 4 5 6", "6", ""), "0 1 2"), vector3df(2, 0, 0), 255},
+	    {"not a number", Tri(Src("p", "1 2 3 0e99999 5 6", "6", Stride(3)), "0 1 0"), vector3df(0, 5, 6), 255},
 	    {"position stride 2", Tri(Src("p", "1 2 3 4 5 6", "6", Stride(2)), "0 1 2"), vector3df(3, 4, 0), 255},
 	    {"array shorter than its text", Tri(Src("p", "1 2 3 4 5 6", "4", Stride(3)), "0 1 0"), vector3df(4, 0, 0),
 	     255},
