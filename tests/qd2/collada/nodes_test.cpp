@@ -74,6 +74,9 @@ TEST(ColladaTransform, MatricesOfTheElementTypes) {
 	    {"tiny rotate is identity", ECTT_ROTATE, {0, 0, 1, 0.0000005f}, vector3df(1, 0, 0), vector3df(1, 0, 0)},
 	    {"euler z 90", ECTT_ROTATION_DEGREES, {0, 0, 90}, vector3df(1, 0, 0), vector3df(0, 1, 0)},
 	    {"none", ECTT_NONE, {}, vector3df(1, 2, 3), vector3df(1, 2, 3)},
+	    // A look-at element looks from the eye toward the target.
+	    {"lookat", ECTT_LOOKAT, {0, 0, 5, 0, 0, 6, 0, 1, 0}, vector3df(0, 0, 0), vector3df(0, 0, -5)},
+	    {"lookat sideways", ECTT_LOOKAT, {0, 0, 0, 1, 0, 0, 0, 1, 0}, vector3df(2, 0, 0), vector3df(0, 0, 2)},
 	};
 	for (const auto& c : cases) {
 		SColladaTransform t;
@@ -95,6 +98,17 @@ TEST(ColladaTransform, MatricesOfTheElementTypes) {
 	skew.getMatrix(m);
 	for (int i : {1, 2, 6, 9}) EXPECT_EQ(m[i], 0.f) << i;
 	EXPECT_NE(m[4], 0.f);
+	// A matrix with SwapYZ exchanges rows 1 and 2 and columns 1 and 2; element
+	// 0 stays, and so does the row (0, 0, 0, 1) of a proper matrix.
+	SColladaTransform swapped;
+	swapped.Type = ECTT_MATRIX;
+	for (int i = 0; i < 16; ++i) swapped.Values[i] = (float)(i + 1);
+	swapped.SwapYZ = 1;
+	swapped.Recompute = 1;
+	matrix4 sm;
+	swapped.getMatrix(sm);
+	const float expected[16] = {1, 3, 2, 4, 9, 11, 10, 12, 5, 7, 6, 8, 13, 15, 14, 16};
+	for (int i = 0; i < 16; ++i) EXPECT_EQ(sm[i], expected[i]) << i;
 	// Without Recompute the cached matrix stays, whatever the values say.
 	skew.Recompute = 0;
 	skew.Values[0] = 75;
