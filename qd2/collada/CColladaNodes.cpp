@@ -1,0 +1,297 @@
+// Node trees, transform elements, instances, lights and cameras.  Nodes of a
+// visual scene or node library become scene prefabs; scene nodes are built
+// during the load only on the COLLADA 1.3 "scene" path or when the scene
+// manager asks for scene instances.
+#include "qd2/collada/CColladaFileLoader.h"
+#include "qd2/collada/ColladaLog.h"
+#include "qd2/collada/ColladaText.h"
+
+using namespace irr;
+
+namespace {
+
+bool IsInstanceTag(const char* name) {
+	return !strcmp(name, "instance") || !strcmp(name, "instance_node") || !strcmp(name, "instance_geometry") ||
+	       !strcmp(name, "instance_light") || !strcmp(name, "instance_camera") ||
+	       !strcmp(name, "instance_controller");
+}
+
+struct STransformTag {
+	const char* Name;
+	u32 Type;
+	u32 Count;
+};
+const STransformTag kTransformTags[] = {
+    {"lookat", ECTT_LOOKAT, 9}, {"matrix", ECTT_MATRIX, 16}, {"rotate", ECTT_ROTATE, 4},
+    {"scale", ECTT_SCALE, 3},   {"skew", ECTT_SKEW, 7},       {"translate", ECTT_TRANSLATE, 3}};
+
+// The element matrix of a look-at: a right-handed view matrix.
+void LookAtMatrix(const f32* a, core::matrix4& out) {
+	const core::vector3df eye(a[0], a[1], a[2]), target(a[3], a[4], a[5]), up(a[6], a[7], a[8]);
+	core::vector3df z = eye - target;
+	if (!core::iszero(z.getLengthSQ(), 1e-8f)) z.normalize();
+	core::vector3df x = up.crossProduct(z);
+	if (!core::iszero(x.getLengthSQ(), 1e-8f)) x.normalize();
+	const core::vector3df y = z.crossProduct(x);
+	out.makeIdentity();
+	const core::vector3df rows[3] = {x, y, z};
+	for (int r = 0; r < 3; ++r) {
+		out[r * 4 + 0] = rows[r].X;
+		out[r * 4 + 1] = rows[r].Y;
+		out[r * 4 + 2] = rows[r].Z;
+		out[r * 4 + 3] = -rows[r].dotProduct(eye);
+	}
+}
+
+}  // namespace
+
+bool CColladaFileLoader::readTransform(ColladaReader* reader, core::array<SColladaTransform>* list,
+                                       core::matrix4& out) {
+	out.makeIdentity();
+	const char* name = reader->getNodeName();
+	if (!strcmp(name, "perspective")) {
+		if (!reader->isEmptyElement()) {
+			ColladaLog("COLLADA loader warning: <perspective> not implemented yet.", ELL_WARNING);
+			f32 dropped;
+			readFloats(reader, &dropped, 1);
+		}
+		return true;
+	}
+	for (const STransformTag& tag : kTransformTags) {
+		if (strcmp(name, tag.Name)) continue;
+		if (reader->isEmptyElement()) return true;
+		SColladaTransform t;
+		t.Type = tag.Type;
+		t.Sid = readSidAttribute(reader);
+		t.SwapYZ = (FlipAxis && tag.Type != ECTT_LOOKAT && tag.Type != ECTT_SKEW) ? 1 : 0;
+		t.Recompute = 1;
+		readFloats(reader, t.Values, tag.Count);
+		if (tag.Type == ECTT_LOOKAT) {
+			LookAtMatrix(t.Values, out);
+		} else {
+			t.getMatrix(out);
+		}
+		t.Matrix.makeIdentity();
+		if (list) list->push_back(t);
+		return true;
+	}
+	return false;
+}
+
+core::aabbox3df CColladaFileLoader::readBoundingBox(ColladaReader* reader) {
+	core::aabbox3df box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f);
+	if (reader->isEmptyElement()) return box;
+	while (reader->read()) {
+		if (ColladaIsEnd(reader, "boundingbox")) break;
+		if (reader->getNodeType() != io::EXN_ELEMENT) continue;
+		f32 v[3];
+		if (ColladaIsElement(reader, "min")) {
+			readFloats(reader, v, 3);
+			box.MinEdge.set(v[0], v[1], v[2]);
+		} else if (ColladaIsElement(reader, "max")) {
+			readFloats(reader, v, 3);
+			box.MaxEdge.set(v[0], v[1], v[2]);
+		} else {
+			skipElement(reader, true);
+		}
+	}
+	return box;
+}
+
+void CColladaFileLoader::readNode(ColladaReader* reader, scene::ISceneNode* parent, CScenePrefab* p, u32 depth) {
+	if (reader->isEmptyElement()) return;
+	if (depth >= COLLADA_MAX_NESTING) {
+		ColladaLog("COLLADA loader warning: node nesting too deep, skipped", readIdAttribute(reader).c_str(),
+		           ELL_WARNING);
+		skipElement(reader, false);
+		return;
+	}
+	const core::stringc name = readIdAttribute(reader);
+	core::matrix4 transform;
+	core::array<SColladaTransform> elements;
+	scene::ISceneNode* node = 0;
+
+	CScenePrefab* prefab = 0;
+	if (p) {
+		prefab = new CScenePrefab(name, readSidAttribute(reader), p);
+		p->Children.push_back(prefab);
+		Prefabs.push_back(prefab);
+	}
+
+	while (reader->read()) {
+		if (ColladaIsEnd(reader, "node")) break;
+		if (reader->getNodeType() != io::EXN_ELEMENT) continue;
+		const char* tag = reader->getNodeName();
+		core::matrix4 m;
+		if (!strcmp(tag, "asset")) {
+			readAsset(reader);
+		} else if (readTransform(reader, &elements, m)) {
+			transform = transform * m;
+		} else if (!strcmp(tag, "boundingbox")) {
+			readBoundingBox(reader);
+		} else if (IsInstanceTag(tag)) {
+			scene::ISceneNode* made = 0;
+			readInstance(reader, parent, &made, prefab);
+			// Children of a node built here move under the instance's node.
+			// A parent taken over as the node stays where it is.
+			if (node && made && node != parent && node != made) {
+				const core::list<scene::ISceneNode*> children = node->getChildren();
+				for (core::list<scene::ISceneNode*>::ConstIterator it = children.begin(); it != children.end(); ++it)
+					(*it)->setParent(made);
+				node->remove();
+				node = made;
+			}
+		} else if (!strcmp(tag, "node")) {
+			if (CreateInstances && !node) {
+				node = SceneManager->addDummyTransformationSceneNode(parent, -1);
+				static_cast<scene::IDummyTransformationSceneNode*>(node)->getRelativeTransformationMatrix() =
+				    transform;
+				readNode(reader, node, prefab, depth + 1);
+			} else {
+				node = parent;
+				readNode(reader, parent, prefab, depth + 1);
+			}
+		} else if (!strcmp(tag, "extra")) {
+			skipElement(reader, false);
+		} else {
+			skipElement(reader, true);
+		}
+	}
+
+	if (prefab) {
+		prefab->Transformation = transform;
+		prefab->Transforms = elements;
+	} else if (node && node != SceneManager->getRootSceneNode()) {
+		core::vector3df position, rotation, scale;
+		ColladaDecompose(transform, position, rotation, scale);
+		node->setPosition(position);
+		node->setRotation(rotation);
+		node->setScale(scale);
+		node->updateAbsolutePosition();
+		node->setName(name);
+	}
+}
+
+void CColladaFileLoader::readInstance(ColladaReader* reader, scene::ISceneNode* parent, scene::ISceneNode** out,
+                                      CScenePrefab* p) {
+	core::stringc url = reader->getAttributeValueSafe("url");
+	stripUriHash(url);
+	if (!reader->isEmptyElement()) {
+		bool firstSkeleton = true;
+		while (reader->read()) {
+			if (reader->getNodeType() == io::EXN_ELEMENT_END) break;
+			if (reader->getNodeType() != io::EXN_ELEMENT) continue;
+			if (ColladaIsElement(reader, "bind_material")) {
+				readBindMaterial(reader, url);
+			} else if (ColladaIsElement(reader, "skeleton")) {
+				readSkeleton(reader, url, firstSkeleton);
+				firstSkeleton = false;
+			} else if (ColladaIsElement(reader, "extra")) {
+				skipElement(reader, false);
+			}
+		}
+	}
+	instantiatePrefab(parent, out, p, url);
+}
+
+void CColladaFileLoader::instantiatePrefab(scene::ISceneNode* parent, scene::ISceneNode** out, CScenePrefab* p,
+                                           const core::stringc& url) {
+	if (Prefabs.empty()) return;
+	IColladaPrefab* chosen = 0;
+	for (u32 i = 0; i < Prefabs.size() && !chosen; ++i)
+		if (url.empty() || Prefabs[i]->getId() == url) chosen = Prefabs[i];
+	if (!chosen) return;
+	if (p) {
+		if (p->isOnPath(chosen)) {
+			ColladaLog("COLLADA loader warning: node instances itself, skipped", url.c_str(), ELL_WARNING);
+			return;
+		}
+		p->Children.push_back(chosen);
+	} else if (CreateInstances) {
+		scene::ISceneNode* n = chosen->addInstance(parent, SceneManager);
+		if (out) *out = n;
+		if (n) n->setName(url);
+	}
+}
+
+void CColladaFileLoader::readSkeleton(ColladaReader* reader, const core::stringc& url, bool first) {
+	(void)url;
+	(void)first;
+	// Skeleton roots are recorded for skin controllers; until skins are read
+	// there is no skin to record them for, and the element is read through.
+	skipElement(reader, false);
+}
+
+void CColladaFileLoader::readLight(ColladaReader* reader) {
+	CLightPrefab* prefab = new CLightPrefab(readIdAttribute(reader));
+	video::SLight& light = prefab->LightData;
+	if (!reader->isEmptyElement()) {
+		if (Version < 10400) {
+			readParams(reader, "light");
+			for (u32 i = 0; i < Params.size(); ++i)
+				if (Params[i].Name == ECPN_COLOR && Params[i].Type == ECPT_FLOAT3) {
+					light.DiffuseColor.r = Params[i].Floats[0];
+					light.DiffuseColor.g = Params[i].Floats[1];
+					light.DiffuseColor.b = Params[i].Floats[2];
+					break;
+				}
+		} else {
+			// Up to the end of the light type element, and never past the
+			// light's own end.
+			while (reader->read()) {
+				const char* name = reader->getNodeName();
+				if (reader->getNodeType() == io::EXN_ELEMENT_END) {
+					if (!strcmp(name, "point") || !strcmp(name, "directional") || !strcmp(name, "spot") ||
+					    !strcmp(name, "ambient") || !strcmp(name, "light"))
+						break;
+					continue;
+				}
+				if (reader->getNodeType() != io::EXN_ELEMENT) continue;
+				f32 v = 0.f;
+				if (!strcmp(name, "point") || !strcmp(name, "ambient")) {
+					light.Type = video::ELT_POINT;
+				} else if (!strcmp(name, "spot")) {
+					light.Type = video::ELT_SPOT;
+				} else if (!strcmp(name, "directional")) {
+					light.Type = video::ELT_DIRECTIONAL;
+				} else if (!strcmp(name, "color")) {
+					light.DiffuseColor = readColor(reader);
+				} else if (!strcmp(name, "constant_attenuation")) {
+					readFloats(reader, &light.Attenuation.X, 1);
+				} else if (!strcmp(name, "linear_attenuation")) {
+					readFloats(reader, &light.Attenuation.Y, 1);
+				} else if (!strcmp(name, "quadratic_attenuation")) {
+					readFloats(reader, &light.Attenuation.Z, 1);
+				} else if (!strcmp(name, "falloff_angle")) {
+					readFloats(reader, &v, 1);
+					light.OuterCone = v * core::DEGTORAD;
+				} else if (!strcmp(name, "falloff_exponent")) {
+					readFloats(reader, &light.Falloff, 1);
+				}
+			}
+		}
+	}
+	Prefabs.push_back(prefab);
+}
+
+void CColladaFileLoader::readCamera(ColladaReader* reader) {
+	CCameraPrefab* prefab = new CCameraPrefab(readIdAttribute(reader));
+	if (!reader->isEmptyElement()) {
+		readParams(reader, "camera");
+		bool fov = false, znear = false, zfar = false;
+		for (u32 i = 0; i < Params.size(); ++i) {
+			const SColladaParam& q = Params[i];
+			if (q.Name == ECPN_YFOV && !fov) {
+				fov = true;
+				if (q.Type == ECPT_FLOAT) prefab->YFov = q.Floats[0];
+			} else if (q.Name == ECPN_ZNEAR && !znear) {
+				znear = true;
+				if (q.Type == ECPT_FLOAT) prefab->ZNear = q.Floats[0];
+			} else if (q.Name == ECPN_ZFAR && !zfar) {
+				zfar = true;
+				if (q.Type == ECPT_FLOAT) prefab->ZFar = q.Floats[0];
+			}
+		}
+	}
+	Prefabs.push_back(prefab);
+}
