@@ -225,6 +225,41 @@ TEST_F(GLDevice, DxtBlocksUploadAsTheyAre) {
   EXPECT_EQ(pixels[4 * 6 + 5], 0xFFFFFFFFu);  // block (1, 1)
 }
 
+TEST_F(GLDevice, EtcTexturesAreDecodedOrRefused) {
+  open();
+  // 4 x 4 pixels, one ETC1 block: left half (255, 0, 136) + 2, right half
+  // (0, 255, 136) + 2.
+  std::string file("\x08\0\0\0\0\0\x04\0\x04\0\x04\0\x04\0", 14);
+  const std::string block("\xF0\x0F\x88\x00\x00\x00\x00\x00", 8);
+  struct Case {
+    int bits;
+    bool made;
+  } cases[] = {{24, true}, {32, false}};
+  for (const Case& c : cases) {
+    std::string bytes = file;
+    bytes.push_back(char(c.bits));
+    bytes.push_back(char(1));
+    std::string payload = c.bits == 24 ? block : block + block;
+    bytes[0] = char(payload.size());
+    bytes += payload;
+    irr::io::IReadFile* f = device->getFileSystem()->createMemoryReadFile(
+        const_cast<char*>(bytes.data()), (irr::s32)bytes.size(), c.bits == 24 ? "t24.etc" : "t32.etc", false);
+    irr::video::ITexture* tex = video()->getTexture(f);
+    f->drop();
+    EXPECT_EQ(tex != nullptr, c.made) << c.bits << "\n" << log.all();
+    if (!tex) {
+      EXPECT_TRUE(log.has("32-bit ETC textures are not supported")) << log.all();
+      continue;
+    }
+    EXPECT_EQ(tex->getColorFormat(), irr::video::ECF_A8R8G8B8);
+    const irr::u32* pixels = static_cast<const irr::u32*>(tex->lock(irr::video::ETLM_READ_ONLY));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0], 0xFFFF028Au);
+    EXPECT_EQ(pixels[3], 0xFF02FF8Au);
+    tex->unlock();
+  }
+}
+
 TEST_F(GLDevice, LockingAnAlphaTextureChangesWhatReadsBack) {
   open();
   irr::video::IImage* image = driver->createImage(irr::video::ECF_A8, {4, 4});

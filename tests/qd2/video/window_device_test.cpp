@@ -196,6 +196,8 @@ struct ToggleCase {
   std::string backMode;
 };
 
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
+
 class AltEnter : public ::testing::TestWithParam<ToggleCase> {};
 
 TEST_P(AltEnter, SwitchesToTheOtherModeAndBack) {
