@@ -13,7 +13,7 @@
 #include "irrlicht.h"
 #include "irrNullDevice.h"
 #include "qd2/platform/memory/SysMemory.h"
-#include "support/video/log_capture.h"
+#include "support/video/null_device.h"
 
 using irr::core::dimension2du;
 using irr::video::IImage;
@@ -23,11 +23,7 @@ namespace {
 class Loaders : public ::testing::Test {
  protected:
   void SetUp() override {
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_NULL;
-    p.EventReceiver = &log;
-    p.LoggingLevel = irr::ELL_DEBUG;
-    device = irr::createNullDevice(p);
+    device = qdtest::OpenNullDevice(&log);
   }
   void TearDown() override {
     etc->drop();

@@ -9,18 +9,14 @@
 #include "irrlicht.h"
 #include "irrNullDevice.h"
 #include "support/test_env.h"
-#include "support/video/log_capture.h"
+#include "support/video/null_device.h"
 
 namespace {
 
 class TextureLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_NULL;
-    p.EventReceiver = &log;
-    p.LoggingLevel = irr::ELL_DEBUG;
-    device = irr::createNullDevice(p);
+    device = qdtest::OpenNullDevice(&log);
     driver = device->getVideoDriver();
     dir = qdtest::MakeTempDir("textures");
     ASSERT_TRUE(device->getFileSystem()->changeWorkingDirectoryTo(dir.c_str()));
