@@ -184,6 +184,14 @@ void UnregisterSDLWindow(HWND window) {
 
 SDL_Window* SDLWindowFromHandle(HWND window) { return window ? window->sdl : nullptr; }
 
+BOOL ReplaceSDLWindow(HWND window, SDL_Window* replacement) {
+  if (!window || !replacement) return FALSE;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!window->sdl) return FALSE;
+  window->sdl = replacement;
+  return TRUE;
+}
+
 HWND GetForegroundWindow() {
   std::vector<SDL_Window*> raise;
   HWND result;

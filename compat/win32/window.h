@@ -22,6 +22,10 @@ HWND RegisterSDLWindow(SDL_Window* window, const char* windowClass);
 void UnregisterSDLWindow(HWND window);
 // The SDL window behind a local handle; null for a handle of another program.
 SDL_Window* SDLWindowFromHandle(HWND window);
+// Puts a new SDL window behind a registered handle (a window made again
+// with another pixel format); the handle and its beacon stay.  FALSE for a
+// handle of another program.
+BOOL ReplaceSDLWindow(HWND window, SDL_Window* replacement);
 
 // The window in the foreground, or null.  Front requests that other programs
 // sent since the last call are carried out first (main thread).
@@ -42,6 +46,15 @@ int GetSystemMetrics(int index);
 
 // Window styles understood by AdjustWindowRectEx.
 constexpr DWORD WS_CAPTION = 0x00C00000u;
+// Further window styles; they only shape the window, never its frame size.
+constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_SYSMENU = 0x00080000u;
+constexpr DWORD WS_THICKFRAME = 0x00040000u;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100u;
 // Grows a client rectangle to the outer rectangle of a window with `style`.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);

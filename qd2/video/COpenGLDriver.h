@@ -1,0 +1,181 @@
+// The OpenGL back end: the engine's null driver with contexts from an
+// IGLContextPlatform (SDL2 in a run), frame begin and present, render
+// targets as frame-buffer objects (the targets "rt" and "rt3" share a depth
+// buffer; the screen-scaled named targets are rebuilt on every resize),
+// back-buffer copies into textures and extra render contexts for further
+// windows.  Drawing, states and the shader classes build on this class.
+//
+// Created through createOpenGLDriver by the window device; main thread only.
+#pragma once
+
+#include <memory>
+
+#include "CNullDriver.h"
+#include "COpenGLExtensionHandler.h"
+#include "GLContextPlatform.h"
+#include "IMaterialRendererServices.h"
+#include "SIrrCreationParameters.h"
+
+namespace irr {
+class CIrrDeviceWin32;
+
+namespace video {
+
+class COpenGLTexture;
+class COpenGLFBOTexture;
+class COpenGLFBODepthTexture;
+
+// A render context: device context, rendering context, window and two
+// further words that are stored and copied only.  Here the device context
+// and the window are both the window's handle.
+struct SRenderContext {
+  void* HDc = 0;
+  void* HRc = 0;
+  void* HWnd = 0;
+  void* Extra[2] = {0, 0};
+  bool isEmpty() const { return !HDc && !HRc && !HWnd; }
+};
+
+class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, public COpenGLExtensionHandler {
+  friend class COpenGLTexture;
+  friend class COpenGLFBOTexture;
+  friend class COpenGLFBODepthTexture;
+
+ public:
+  // `gl` null: the SDL2 context platform, owned by the driver.
+  COpenGLDriver(const SIrrlichtCreationParameters& params, io::IFileSystem* io,
+                CIrrDeviceWin32* device, qd2video::IGLContextPlatform* gl = 0);
+  virtual ~COpenGLDriver();
+
+  // Context creation and start-up; false leaves the driver unusable.
+  bool createContext();
+
+  virtual bool beginScene(bool backBuffer = true, bool zBuffer = true, SColor color = SColor(255, 0, 0, 0),
+                          const SExposedVideoData& videoData = SExposedVideoData(),
+                          core::rect<s32>* sourceRect = 0);
+  virtual bool endScene();
+
+  virtual bool queryFeature(E_VIDEO_DRIVER_FEATURE feature) const;
+  virtual const wchar_t* getName() const { return Name.c_str(); }
+  virtual E_DRIVER_TYPE getDriverType() const { return EDT_OPENGL; }
+  virtual ECOLOR_FORMAT getColorFormat() const { return ColorFormat; }
+  virtual const SExposedVideoData& getExposedVideoData();
+  virtual core::dimension2du getMaxTextureSize() const;
+  virtual const core::dimension2d<u32>& getCurrentRenderTargetSize() const;
+  virtual void OnResize(const core::dimension2d<u32>& size);
+
+  // Render targets.
+  virtual ITexture* addRenderTargetTexture(const core::dimension2d<u32>& size, const io::path& name,
+                                           const ECOLOR_FORMAT format = ECF_UNKNOWN);
+  virtual bool setRenderTarget(video::ITexture* texture, bool clearBackBuffer = true,
+                               bool clearZBuffer = true, SColor color = SColor(0, 0, 0, 0));
+  virtual bool setRenderTarget(video::E_RENDER_TARGET target, bool clearTarget = true,
+                               bool clearZBuffer = true, SColor color = SColor(0, 0, 0, 0));
+  virtual bool setRenderTarget(const core::array<video::IRenderTarget>& texture,
+                               bool clearBackBuffer = true, bool clearZBuffer = true,
+                               SColor color = SColor(0, 0, 0, 0));
+  virtual bool setRenderTargetSize(u32 width, u32 height);
+  virtual bool setDisplayMode(bool fullScreen, u32 width, u32 height) { return true; }
+  virtual void clearZBuffer();
+  virtual void copyBackBufferToTexture(ITexture* texture, s32 dstX, s32 dstY, s32 srcX, s32 srcY,
+                                       s32 width, s32 height);
+  virtual void copyBackBufferToTextureKeepBinding(bool enable, ITexture* texture, s32 dstX, s32 dstY,
+                                                  s32 srcX, s32 srcY, s32 width, s32 height);
+
+  // Render contexts.
+  virtual u32 addRenderContext(void* window);
+  virtual void removeRenderContext(u32 index);
+  virtual void selectRenderContext(u32 index);
+  virtual u32 getSelectedRenderContext() const { return SelectedContext; }
+  virtual bool rebindRenderContext(bool unused) { return bindSelectedRenderContext(); }
+  virtual bool bindSelectedRenderContext();
+  virtual bool changeRenderContext(const SRenderContext& context);
+  const SRenderContext& getCurrentRenderContext() const { return CurrentContext; }
+  const SRenderContext& getMainRenderContext() const { return ExposedContext; }
+
+  // Material renderer services (the shader classes fill these in).
+  virtual void setBasicRenderStates(const SMaterial& material, const SMaterial& lastMaterial,
+                                    bool resetAllRenderstates) {}
+  virtual bool setVertexShaderConstant(const c8* name, const f32* floats, int count) { return false; }
+  virtual bool setVertexShaderConstant(const c8* name, const bool* bools, int count) { return false; }
+  virtual bool setVertexShaderConstant(const c8* name, const s32* ints, int count) { return false; }
+  virtual void setVertexShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1) {}
+  virtual bool setPixelShaderConstant(const c8* name, const f32* floats, int count) { return false; }
+  virtual bool setPixelShaderConstant(const c8* name, const bool* bools, int count) { return false; }
+  virtual bool setPixelShaderConstant(const c8* name, const s32* ints, int count) { return false; }
+  virtual void setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1) {}
+  virtual IVideoDriver* getVideoDriver() { return this; }
+
+  // Binds `texture` on a texture unit (null unbinds) and records it.
+  bool setActiveTexture(u32 stage, const ITexture* texture);
+  // Forgets a texture that is going away.
+  void forgetTexture(const ITexture* texture);
+  // The sample count drawn with; render targets get 4-sample companions
+  // when it is above 1.
+  u8 getAntiAlias() const { return AntiAlias; }
+  // Frame-buffer blits exist.
+  bool hasFramebufferBlit() const { return BlitFramebuffer != 0; }
+  // The chosen pixel format of the main context.
+  const qd2video::GLPixelFormat& getPixelFormat() const { return ChosenFormat; }
+
+  // "OpenGL " and the version text cut at its first blank after the number.
+  static core::stringw driverNameFromVersion(const char* version);
+  // Texture-unit state after a copy: what unit 0 holds.
+  const ITexture* getCurrentTexture(u32 stage) const;
+
+  // Depth buffers shared by render targets of one size.
+  COpenGLFBODepthTexture* getDepthTexture(ITexture* renderTarget);
+  void removeDepthTexture(ITexture* depthTexture);
+
+  // Entry points the extension handler lacks.
+  typedef void (*PFNRenderbufferStorageMultisample)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+  typedef void (*PFNBlitFramebuffer)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
+                                     GLbitfield, GLenum);
+  PFNRenderbufferStorageMultisample RenderbufferStorageMultisample;
+  PFNBlitFramebuffer BlitFramebuffer;
+
+ protected:
+  virtual ITexture* createDeviceDependentTexture(IImage* surface, const io::path& name,
+                                                 void* mipmapData = 0);
+
+ private:
+  void genericDriverInit(bool stencilBuffer);
+  void clearBuffers(bool backBuffer, bool zBuffer, SColor color);
+  void setDefaultContextStates(const core::dimension2du& size);
+  bool attachDepthTexture(COpenGLFBOTexture* target);
+  void copyBackBuffer(ITexture* texture, s32 dstX, s32 dstY, s32 srcX, s32 srcY, s32 width,
+                      s32 height);
+
+  std::unique_ptr<qd2video::IGLContextPlatform> OwnGL;
+  qd2video::IGLContextPlatform* GL;
+  CIrrDeviceWin32* Device;
+  SIrrlichtCreationParameters Params;
+  SIrrlichtCreationParameters SecondParams;
+  qd2video::GLPixelFormat ChosenFormat;
+  core::stringw Name;
+  core::stringc VendorName;
+  core::matrix4 Matrices[ETS_COUNT];
+  core::matrix4 TextureFlipMatrix;
+  SExposedVideoData ExposedVideoData;
+  SRenderContext ExposedContext;
+  SRenderContext CurrentContext;
+  core::array<SRenderContext> ContextList;
+  u32 SelectedContext;
+  const ITexture* CurrentTexture[MATERIAL_MAX_TEXTURES];
+  u32 CurrentRenderMode;
+  bool ResetRenderStates;
+  bool Transformation3DChanged;
+  u8 AntiAlias;
+  ECOLOR_FORMAT ColorFormat;
+  E_RENDER_TARGET CurrentTarget;
+  ITexture* RenderTargetTexture;
+  core::dimension2d<u32> CurrentRendertargetSize;
+  core::array<COpenGLFBODepthTexture*> DepthTextures;
+};
+
+// Creates the driver and its context; null on failure.  `gl` null: SDL2.
+IVideoDriver* createOpenGLDriver(const SIrrlichtCreationParameters& params, io::IFileSystem* io,
+                                 CIrrDeviceWin32* device, qd2video::IGLContextPlatform* gl = 0);
+
+}  // namespace video
+}  // namespace irr

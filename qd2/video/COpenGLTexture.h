@@ -1,0 +1,128 @@
+// The OpenGL textures: COpenGLTexture made from an image (kept for lock and
+// unlock when the texture has the image's size and format), the
+// frame-buffer-object render target COpenGLFBOTexture (a 4-sample companion
+// when the driver draws with multisampling, resolved by a blit when the
+// target is left; the five named targets rebuild at the screen-scaled size),
+// and the shared depth buffer COpenGLFBODepthTexture.
+//
+// Block-compressed images (DXT1/3/5) upload their blocks; 24-bit ETC images
+// are decoded to 32-bit pixels; 32-bit ETC images are refused.
+#pragma once
+
+#include "COpenGLExtensionHandler.h"
+#include "IImage.h"
+#include "ITexture.h"
+
+namespace irr {
+namespace video {
+
+class COpenGLDriver;
+
+class COpenGLTexture : public ITexture {
+ public:
+  COpenGLTexture(IImage* surface, const io::path& name, void* mipmapData, COpenGLDriver* driver);
+  virtual ~COpenGLTexture();
+
+  virtual void* lock(E_TEXTURE_LOCK_MODE mode = ETLM_READ_WRITE, u32 mipmapLevel = 0);
+  virtual void unlock();
+  virtual const core::dimension2d<u32>& getOriginalSize() const { return ImageSize; }
+  virtual const core::dimension2d<u32>& getSize() const { return TextureSize; }
+  virtual E_DRIVER_TYPE getDriverType() const { return EDT_OPENGL; }
+  virtual ECOLOR_FORMAT getColorFormat() const { return ColorFormat; }
+  virtual u32 getPitch() const;
+  virtual bool hasMipMaps() const { return HasMipMaps; }
+  virtual void regenerateMipMapLevels(void* mipmapData = 0);
+  virtual bool isRenderTarget() const { return IsRenderTarget; }
+  void setIsRenderTarget(bool isTarget) { IsRenderTarget = isTarget; }
+
+  virtual bool isFrameBufferObject() const { return false; }
+  virtual void bindRTT();
+  virtual void unbindRTT();
+
+  GLuint getOpenGLTextureName() const { return TextureName; }
+  // False when the texture could not be made (bad image, refused format).
+  bool isValid() const { return TextureName != 0; }
+  // The image the texture holds for lock and unlock, if any.
+  IImage* getHeldImage() const { return Image; }
+
+  // Best texture format for an image format under the creation flags.
+  static ECOLOR_FORMAT getBestColorFormat(ECOLOR_FORMAT format, COpenGLDriver* driver);
+  // GL internal format, pixel format, pixel type and filter of a format.
+  static GLint getFormatParameters(ECOLOR_FORMAT format, COpenGLDriver* driver, GLint& filtering,
+                                   GLenum& pixelFormat, GLenum& pixelType);
+
+ protected:
+  // For render targets.
+  COpenGLTexture(const io::path& name, COpenGLDriver* driver);
+
+  void uploadTexture(bool newTexture, void* mipmapData = 0);
+
+  core::dimension2d<u32> ImageSize;
+  core::dimension2d<u32> TextureSize;
+  ECOLOR_FORMAT ColorFormat;
+  COpenGLDriver* Driver;
+  IImage* Image;
+  IImage* LockImage;
+  GLuint TextureName;
+  GLint InternalFormat;
+  GLenum PixelFormat;
+  GLenum PixelType;
+  GLint Filtering;
+  bool HasMipMaps;
+  bool IsRenderTarget;
+  bool ReadOnlyLock;
+};
+
+class COpenGLFBODepthTexture;
+
+class COpenGLFBOTexture : public COpenGLTexture {
+ public:
+  COpenGLFBOTexture(const core::dimension2d<u32>& size, const io::path& name, COpenGLDriver* driver,
+                    ECOLOR_FORMAT format = ECF_UNKNOWN);
+  virtual ~COpenGLFBOTexture();
+
+  virtual bool isFrameBufferObject() const { return true; }
+  virtual bool isScreenSizedTarget() const { return ScreenSizedTarget != 0; }
+  virtual void bindRTT();
+  virtual void unbindRTT();
+
+  // Rebuilds a named target at the screen-scaled size of the driver's
+  // screen; false (and nothing done) for other targets.
+  bool resizeToScreen();
+
+  GLuint getColorFrameBuffer() const { return ColorFrameBuffer; }
+  GLuint getMultisampleFrameBuffer() const { return MultisampleFrameBuffer; }
+  COpenGLFBODepthTexture* getDepthTexture() const { return DepthTexture; }
+  void setDepthTexture(COpenGLFBODepthTexture* depth);
+
+ private:
+  void buildFrameBuffers();
+  void deleteFrameBuffers();
+
+  GLuint ColorFrameBuffer;
+  GLuint MultisampleFrameBuffer;
+  GLuint MultisampleColorBuffer;
+  COpenGLFBODepthTexture* DepthTexture;
+  u8 ScreenSizedTarget;
+};
+
+class COpenGLFBODepthTexture : public COpenGLTexture {
+ public:
+  COpenGLFBODepthTexture(const core::dimension2d<u32>& size, const io::path& name,
+                         COpenGLDriver* driver);
+  virtual ~COpenGLFBODepthTexture();
+
+  // Attaches the depth buffer to the target; false (logged) when the frame
+  // buffer is not complete.
+  bool attach(ITexture* renderTarget);
+  GLuint getDepthRenderBuffer() const { return DepthRenderBuffer; }
+
+ private:
+  GLuint DepthRenderBuffer;
+};
+
+// Logs the frame buffer's incompleteness; true when complete.
+bool checkFBOStatus(COpenGLDriver* driver);
+
+}  // namespace video
+}  // namespace irr

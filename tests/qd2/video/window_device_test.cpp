@@ -1,0 +1,347 @@
+// The window device's decisions on a scripted platform: full-screen fit,
+// window sizes and captions, Alt+Enter modes, focus, resize filter and the
+// driver choice by type.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CIrrDeviceWin32.h"
+#include "CNullDriver.h"
+#include "GameHooks.h"
+#include "IFileSystem.h"
+#include "fake_window_platform.h"
+#include "support/video/log_capture.h"
+
+using irr::CIrrDeviceWin32;
+using irr::core::dimension2du;
+using qd2video::DisplayMode;
+using qd2video::WindowEvent;
+
+namespace {
+
+// A driver that records what the device asks of it.
+class RecordingDriver : public irr::video::CNullDriver {
+ public:
+  RecordingDriver(irr::io::IFileSystem* fs, const dimension2du& size) : CNullDriver(fs, size) {}
+  bool checkDriverReset() override { return resetPending; }
+  bool setDisplayMode(bool fullScreen, irr::u32 width, irr::u32 height) override {
+    displayModes.push_back((fullScreen ? "full " : "window ") + std::to_string(width) + "x" +
+                           std::to_string(height));
+    return true;
+  }
+  void OnResize(const dimension2du& size) override {
+    CNullDriver::OnResize(size);
+    resizes.push_back(size);
+  }
+  bool resetPending = false;
+  std::vector<std::string> displayModes;
+  std::vector<dimension2du> resizes;
+};
+
+struct DeviceRig {
+  qdtest::FakeWindowPlatform platform;
+  qdtest::LogCapture log;
+  std::vector<std::string> traces;
+  RecordingDriver* driver = nullptr;
+  CIrrDeviceWin32* device = nullptr;
+
+  DeviceRig() {
+    qd2video::SetDebugTraceSink([this](const std::string& line) { traces.push_back(line); });
+  }
+  ~DeviceRig() {
+    if (device) device->drop();
+    qd2video::SetDebugTraceSink(nullptr);
+  }
+  irr::SIrrlichtCreationParameters params(bool fullscreen, bool borderless, dimension2du size) {
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = irr::video::EDT_OPENGL;
+    p.WindowSize = size;
+    p.Fullscreen = fullscreen;
+    p.BorderlessWindow = borderless;
+    p.EventReceiver = &log;
+    p.LoggingLevel = irr::ELL_DEBUG;
+    p.WindowCaption = "Game";
+    return p;
+  }
+  // A device whose OpenGL driver is a RecordingDriver.
+  void open(const irr::SIrrlichtCreationParameters& p) {
+    device = new CIrrDeviceWin32(p, &platform, [this](CIrrDeviceWin32* d) -> irr::video::IVideoDriver* {
+      driver = new RecordingDriver(d->getFileSystem(), d->getCreationParameters().WindowSize);
+      return driver;
+    });
+  }
+  void altEnter(bool repeat = false) {
+    WindowEvent e;
+    e.type = WindowEvent::Key;
+    e.virtualKey = irr::KEY_RETURN;
+    e.pressed = true;
+    e.alt = true;
+    e.repeat = repeat;
+    platform.events.push_back(e);
+    device->run();
+  }
+  void activate(bool active) {
+    WindowEvent e;
+    e.type = WindowEvent::Activate;
+    e.active = active;
+    platform.events.push_back(e);
+    device->run();
+  }
+  int traceCount(const std::string& line) const {
+    int n = 0;
+    for (const std::string& t : traces) n += t == line;
+    return n;
+  }
+};
+
+std::string rectText(const qdtest::FakeWindowPlatform::Window& w) {
+  return std::string(w.style & WS_POPUP ? "popup " : "captioned ") + std::to_string(w.x) + "," +
+         std::to_string(w.y) + " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+}
+
+TEST(FullScreenFit, TakesTheSmallestListedModeThatHoldsTheRequest) {
+  const DisplayMode desktop{1920, 1080, 32, 60};
+  struct Case {
+    std::vector<DisplayMode> modes;
+    dimension2du expected;
+  } cases[] = {
+      {{{1024, 768, 32, 60}, {1280, 720, 32, 60}}, {1024, 768}},
+      // the walk follows the list: 768 rows do not fit inside a chosen 720
+      {{{1280, 720, 32, 60}, {1024, 768, 32, 60}}, {1280, 720}},
+      {{{800, 600, 32, 60}, {640, 480, 32, 60}}, {1920, 1080}},
+      {{}, {1920, 1080}},
+      {{{960, 544, 32, 60}}, {960, 544}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CIrrDeviceWin32::fitFullScreenSize({960, 544}, desktop, c.modes), c.expected)
+        << "first mode " << (c.modes.empty() ? 0u : c.modes[0].width);
+  }
+}
+
+TEST(FullScreenFit, TheCallersRecordLearnsTheSize) {
+  DeviceRig rig;
+  rig.platform.modes = {{1024, 768, 32, 60}, {1280, 720, 32, 60}};
+  irr::SIrrlichtCreationParameters p = rig.params(true, false, {960, 544});
+  rig.open(p);
+  EXPECT_EQ(p.WindowSize, dimension2du(1024, 768));
+  EXPECT_EQ(rig.device->getCreationParameters().WindowedSize, dimension2du(1024, 768));
+  EXPECT_EQ(rectText(rig.platform.only()), "popup 0,0 1024x768");
+  // The driver's start switched the display to that mode.
+  EXPECT_EQ(rig.platform.calls, std::vector<std::string>{"display 1024x768"});
+}
+
+TEST(WindowSize, CaptionedWindowsAreClampedToTheScreenBorderlessOnesAreNot) {
+  struct Case {
+    bool borderless;
+    std::string window;
+    dimension2du windowSize;
+  } cases[] = {
+      {false, "captioned 0,0 1280x720", {1280 - 6, 720 - 29}},
+      {true, "popup 0,0 1280x720", {1280, 720}},
+  };
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    rig.platform.screenWidth = 1280;
+    rig.platform.screenHeight = 720;
+    rig.open(rig.params(false, c.borderless, {1280, 720}));
+    EXPECT_EQ(rectText(rig.platform.only()), c.window) << c.borderless;
+    EXPECT_EQ(rig.device->getCreationParameters().WindowSize, c.windowSize) << c.borderless;
+  }
+}
+
+TEST(WindowSize, ASmallCaptionedWindowIsCentred) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  EXPECT_EQ(rectText(rig.platform.only()), "captioned 477,253 966x573");
+}
+
+TEST(Caption, JapaneseSystemsTakeTheJapaneseCaption) {
+  struct Case {
+    const char* country;
+    const char* language;
+    const char* caption;
+    const char* japanese;
+    std::string expected;
+  } cases[] = {
+      {"81", "0411", "Game", "Japanese", "Japanese"},
+      {"81", "0411", "Game", nullptr, "Game"},
+      {"1", "0409", "Game", "Japanese", "Game"},
+      {"81", "0409", "Game", "Japanese", "Game"},
+      {"81", "0411", nullptr, nullptr, ""},
+      {"1", "0409", nullptr, "Japanese", ""},
+  };
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    rig.platform.country = c.country;
+    rig.platform.language = c.language;
+    irr::SIrrlichtCreationParameters p = rig.params(false, false, {960, 544});
+    p.WindowCaption = c.caption;
+    p.WindowCaptionJapanese = c.japanese;
+    rig.open(p);
+    EXPECT_EQ(rig.platform.only().caption, c.expected) << c.country << "/" << c.language;
+    EXPECT_EQ(rig.traceCount(std::string("LOCALE_ICOUNTRY : ") + std::to_string(atoi(c.country)) + "\n"), 1);
+  }
+}
+
+struct ToggleCase {
+  const char* name;
+  bool fullscreen;
+  bool borderless;
+  dimension2du size;
+  std::string toggled;      // window after the first Alt+Enter
+  std::string toggledMode;  // what the driver was told
+  std::string back;         // window after the second
+  std::string backMode;
+};
+
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
+
+class AltEnter : public ::testing::TestWithParam<ToggleCase> {};
+
+TEST_P(AltEnter, SwitchesToTheOtherModeAndBack) {
+  const ToggleCase& c = GetParam();
+  DeviceRig rig;
+  rig.platform.modes = {{1920, 1080, 32, 60}};
+  rig.open(rig.params(c.fullscreen, c.borderless, c.size));
+  const std::string start = rectText(rig.platform.only());
+
+  rig.altEnter();
+  EXPECT_TRUE(rig.device->isToggled());
+  EXPECT_EQ(rectText(rig.platform.only()), c.toggled);
+  rig.altEnter();
+  EXPECT_FALSE(rig.device->isToggled());
+  EXPECT_EQ(rectText(rig.platform.only()), c.back);
+  EXPECT_EQ(rig.driver->displayModes, (std::vector<std::string>{c.toggledMode, c.backMode}));
+  EXPECT_EQ(rig.traceCount("Change WindowStyle\n"), 2);
+  (void)start;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AltEnter,
+    ::testing::Values(
+        ToggleCase{"FullScreen", true, false, {1920, 1080}, "captioned 477,253 966x573", "window 966x573",
+                   "popup 0,0 1920x1080", "full 1920x1080"},
+        ToggleCase{"Captioned", false, false, {1280, 720}, "popup 0,0 1920x1080", "window 1920x1080",
+                   "captioned 317,165 1286x749", "window 1286x749"},
+        ToggleCase{"Borderless", false, true, {1280, 720}, "captioned 477,253 966x573", "window 966x573",
+                   "popup 320,180 1280x720", "window 1280x720"}),
+    [](const ::testing::TestParamInfo<ToggleCase>& info) { return std::string(info.param.name); });
+
+TEST(AltEnterGuards, NothingButATraceWhileTheDriverReportsAReset) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  const std::string start = rectText(rig.platform.only());
+  rig.driver->resetPending = true;
+  rig.altEnter();
+  EXPECT_FALSE(rig.device->isToggled());
+  EXPECT_EQ(rectText(rig.platform.only()), start);
+  EXPECT_EQ(rig.traceCount("Can't Change WindowStyle\n"), 1);
+  EXPECT_TRUE(rig.driver->displayModes.empty());
+}
+
+TEST(AltEnterGuards, AHeldKeySwitchesOnlyOnce) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  rig.altEnter();
+  rig.altEnter(/*repeat=*/true);
+  rig.altEnter(/*repeat=*/true);
+  EXPECT_TRUE(rig.device->isToggled());
+  EXPECT_EQ(rig.driver->displayModes.size(), 1u);
+}
+
+TEST(Focus, LosingFocusInFullScreenMinimisesAndRestoresTheDesktop) {
+  DeviceRig rig;
+  rig.platform.modes = {{1920, 1080, 32, 60}};
+  rig.open(rig.params(true, false, {1920, 1080}));
+  rig.platform.calls.clear();
+  rig.activate(false);
+  EXPECT_EQ(rig.platform.calls, (std::vector<std::string>{"minimize", "display desktop"}));
+  rig.platform.calls.clear();
+  rig.activate(true);
+  EXPECT_EQ(rig.platform.calls, (std::vector<std::string>{"restore", "display 1920x1080"}));
+}
+
+TEST(Focus, WhileToggledOrWindowedFocusChangesNothing) {
+  DeviceRig rig;
+  rig.platform.modes = {{1920, 1080, 32, 60}};
+  rig.open(rig.params(true, false, {1920, 1080}));
+  rig.altEnter();
+  EXPECT_FALSE(rig.device->isFullscreen());
+  rig.platform.calls.clear();
+  rig.activate(false);
+  rig.activate(true);
+  EXPECT_TRUE(rig.platform.calls.empty());
+
+  DeviceRig windowed;
+  windowed.open(windowed.params(false, false, {960, 544}));
+  windowed.platform.calls.clear();
+  windowed.activate(false);
+  EXPECT_TRUE(windowed.platform.calls.empty());
+}
+
+TEST(ResizeFilter, TinyAndUnchangedClientAreasAreIgnored) {
+  struct Case {
+    int width, height;
+    bool resized;
+  } cases[] = {{1, 300}, {300, 1}, {960, 544}, {800, 600, true}, {2, 2, true}};
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    rig.open(rig.params(false, false, {960, 544}));
+    rig.platform.clientWidth = c.width;
+    rig.platform.clientHeight = c.height;
+    WindowEvent e;
+    e.type = WindowEvent::Size;
+    rig.platform.events.push_back(e);
+    rig.device->run();
+    const std::string size = "(" + std::to_string(c.width) + " " + std::to_string(c.height) + ")";
+    if (c.resized) {
+      ASSERT_EQ(rig.driver->resizes.size(), 1u) << size;
+      EXPECT_EQ(rig.driver->resizes[0], dimension2du(c.width, c.height));
+      EXPECT_TRUE(rig.log.has("Resizing window " + size)) << rig.log.all();
+    } else {
+      EXPECT_TRUE(rig.driver->resizes.empty()) << size;
+      EXPECT_TRUE(rig.log.has("Ignoring resize operation to " + size)) << rig.log.all();
+    }
+  }
+}
+
+TEST(CreateDriver, TypesWithoutADriverLogWhyAndLeaveNoDriver) {
+  struct Case {
+    irr::u32 type;
+    const char* message;
+  } cases[] = {
+      {1, "Software driver was not compiled in."},
+      {2, "Burning's Video driver was not compiled in."},
+      {3, "DIRECT3D8 Driver was not compiled into this dll. Try another one."},
+      {4, "Could not create DIRECT3D9 Driver."},
+      {6, "Unable to create video driver of unknown type."},
+      {7, "Could not create OpenGL-ES2 driver."},
+      {8, "OpenGL-2 driver was not compiled in."},
+      {9, "Unable to create video driver of unknown type."},
+      {200, "Unable to create video driver of unknown type."},
+  };
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    irr::SIrrlichtCreationParameters p = rig.params(false, false, {960, 544});
+    p.DriverType = (irr::video::E_DRIVER_TYPE)c.type;
+    rig.device = new CIrrDeviceWin32(p, &rig.platform);
+    EXPECT_EQ(rig.device->getVideoDriver(), nullptr) << c.type;
+    EXPECT_EQ(rig.log.count(c.message), 1) << c.type << "\n" << rig.log.all();
+    // The game window is handed over whether or not a driver exists.
+    EXPECT_EQ(GetGameWindow(), rig.device->getWindow()) << c.type;
+  }
+}
+
+TEST(CreateDriver, TheNullDriverNeedsNoWindow) {
+  DeviceRig rig;
+  irr::SIrrlichtCreationParameters p = rig.params(false, false, {320, 200});
+  p.DriverType = irr::video::EDT_NULL;
+  rig.device = new CIrrDeviceWin32(p, &rig.platform);
+  ASSERT_NE(rig.device->getVideoDriver(), nullptr);
+  EXPECT_EQ(rig.device->getVideoDriver()->getScreenSize(), dimension2du(320, 200));
+  EXPECT_TRUE(rig.platform.windows.empty());
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+# Sources of the video test support (GL read-back with PNG dumps; the log
+# capture is header-only).  Tests list ${QD_TEST_VIDEO_SOURCES} in their
+# SOURCES and link PNG::PNG and OpenGL::GL.
+set(QD_TEST_VIDEO_SOURCES "${CMAKE_CURRENT_LIST_DIR}/gl_readback.cpp")
+find_package(PNG REQUIRED)
+find_package(OpenGL REQUIRED)
