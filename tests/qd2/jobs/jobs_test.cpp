@@ -150,6 +150,27 @@ TEST_F(JobsTest, DdsLoaderDecodesDxt1WithTheFileLayoutAndColourOrder) {
   image->drop();
 }
 
+// Log lines of worker threads (a decoder's complaint) never reach the
+// device's event receiver, which belongs to the main thread.
+TEST_F(JobsTest, WorkerLogLinesStayOutOfTheEventReceiver) {
+  struct Receiver : irr::IEventReceiver {
+    std::atomic<int> mainLines{0}, otherLines{0};
+    std::thread::id main = std::this_thread::get_id();
+    bool OnEvent(const irr::SEvent& event) override {
+      if (event.EventType == irr::EET_LOG_TEXT_EVENT)
+        ++(std::this_thread::get_id() == main ? mainLines : otherLines);
+      return true;
+    }
+  } receiver;
+  device_->setEventReceiver(&receiver);
+  device_->getLogger()->log("main line", irr::ELL_ERROR);
+  std::thread worker([&] { device_->getLogger()->log("worker line", irr::ELL_ERROR); });
+  worker.join();
+  device_->setEventReceiver(nullptr);
+  EXPECT_EQ(receiver.mainLines, 1);
+  EXPECT_EQ(receiver.otherLines, 0);
+}
+
 TEST_F(JobsTest, MissingOrDamagedImagesGiveNoTexture) {
   std::string truncated = qdtest::WriteDxt1Dds(64, 64, 0x07E0);
   truncated.resize(200);
