@@ -27,13 +27,12 @@ void Unregister(IrrFile* file) {
   g_open.erase(file);
 }
 
-// "data:/" names live in the "savedata" folder under the working folder.
-std::string MapDataName(std::string name) {
+}  // namespace
+
+std::string SysMapDataName(std::string name) {
   if (name.compare(0, 6, "data:/") == 0) name.replace(0, 6, "savedata/");
   return name;
 }
-
-}  // namespace
 
 void SysSetFileSystem(irr::io::IFileSystem* fileSystem) { g_fileSystem = fileSystem; }
 irr::io::IFileSystem* SysGetFileSystem() { return g_fileSystem; }
@@ -42,7 +41,7 @@ irr::io::IFileSystem* SysGetFileSystem() { return g_fileSystem; }
 
 IrrReadFile* IrrReadFile::Open(const std::string& name) {
   std::string mapped = SysIsSavePath(name) ? SysMapSavePath(name) : name;
-  mapped = MapDataName(mapped);
+  mapped = SysMapDataName(mapped);
   irr::io::IFileSystem* fs = g_fileSystem;
   if (!fs || mapped.empty()) return nullptr;
   irr::io::IReadFile* file = fs->createAndOpenFile(mapped.c_str());
@@ -96,7 +95,7 @@ int IrrReadFile::eof() { return File && File->getPos() == File->getSize(); }
 // ---- IrrWriteFile ----
 
 IrrWriteFile* IrrWriteFile::Open(const std::string& name) {
-  std::string mapped = MapDataName(name);
+  std::string mapped = SysMapDataName(name);
   irr::io::IFileSystem* fs = g_fileSystem;
   if (!fs || mapped.empty()) return nullptr;
   irr::io::IWriteFile* file = fs->createAndWriteFile(mapped.c_str(), false);

@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <string>
 
+// "data:/" names live in the "savedata" folder under the working folder:
+// the name with that prefix replaced by "savedata/"; others unchanged.
+std::string SysMapDataName(std::string name);
+
 // The file system every IrrFile is opened through (the graphics object sets
 // it when the device exists; null closes the door).
 void SysSetFileSystem(irr::io::IFileSystem* fileSystem);

@@ -1,5 +1,7 @@
 #include "sound_manager.h"
 
+#include "sound_file_layer.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -83,7 +85,11 @@ void CSoundManager::resumeAll() {
   paused_ = false;
 }
 
-ISoundManager* CreateSoundManager() { return new CSoundManager(); }
+ISoundManager* CreateSoundManager() {
+  SoundSetup setup;
+  setup.files = FileLayerSoundFiles();
+  return new CSoundManager(std::move(setup));
+}
 ISoundManager* CreateSoundManager(SoundSetup setup) { return new CSoundManager(std::move(setup)); }
 
 }  // namespace sound

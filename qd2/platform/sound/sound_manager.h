@@ -77,6 +77,8 @@ class CSoundManager : public ISoundManager {
   uint32_t lastUpdate_ = 0;
 };
 
+// The program's manager: the first listed device, sound files through the
+// file layer (sound_file_layer.h).
 ISoundManager* CreateSoundManager();
 ISoundManager* CreateSoundManager(SoundSetup setup);
 

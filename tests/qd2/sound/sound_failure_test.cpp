@@ -128,6 +128,7 @@ TEST(Qd2SoundDevice, WithoutADeviceTheManagerRunsSilently) {
 
 TEST(Qd2SoundDevice, NullDriverStartsPlaysAndStops) {
   const std::string path = WriteOgg(ToneSteps(kRate, 1, {300}, 0.5));
+  EngineFileLayer files;
   testing::internal::CaptureStdout();
   sound::ISoundManager* manager = sound::CreateSoundManager();
   const std::string out = testing::internal::GetCapturedStdout();
@@ -145,6 +146,7 @@ TEST(Qd2SoundDevice, NullDriverStartsPlaysAndStops) {
 // once per process, so this runs in a fresh child process.
 TEST(Qd2SoundDevice, NoBackEndAtAllRunsSilently) {
   const std::string path = WriteOgg(ToneSteps(kRate, 1, {300}, 0.5));
+  EngineFileLayer files;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -2,6 +2,7 @@
 // files the tests play.
 #pragma once
 
+#include "IrrFile.h"
 #include "sound_manager.h"
 #include "support/sound/loopback_rig.h"
 #include "support/sound/pcm_analysis.h"
@@ -9,6 +10,8 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <irrlicht.h>
 
 #include <cmath>
 #include <string>
@@ -25,6 +28,25 @@ inline std::string WriteOgg(const qdtest::sound::OggTone& tone, const std::strin
   return path;
 }
 
+// The program's file layer over the engine's null device, for managers that
+// read through it (CreateSoundManager).
+class EngineFileLayer {
+ public:
+  EngineFileLayer()
+      : device_(irr::createDevice(irr::video::EDT_NULL, irr::core::dimension2d<irr::u32>(64, 48))) {
+    EXPECT_NE(device_, nullptr);
+    if (device_) SysInstallFileLayer(device_->getFileSystem());
+  }
+  ~EngineFileLayer() {
+    SysInstallFileLayer(nullptr);
+    if (device_) device_->drop();
+  }
+  irr::io::IFileSystem* fileSystem() const { return device_->getFileSystem(); }
+
+ private:
+  irr::IrrlichtDevice* device_;
+};
+
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(rig_.valid()) << "OpenAL Soft offers no loopback device"; }
@@ -32,8 +54,9 @@ class SoundTest : public ::testing::Test {
     if (manager_) manager_->drop();
   }
 
-  sound::CSoundManager* MakeManager() {
+  sound::CSoundManager* MakeManager(sound::SoundFileFunctions files = {}) {
     sound::SoundSetup setup;
+    setup.files = files;
     setup.openDevice = rig_.opener();
     setup.realTimeMs = [this] { return rig_.now(); };
     setup.frameSeconds = [] { return 1.0f / 60.0f; };

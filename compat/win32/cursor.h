@@ -1,0 +1,69 @@
+// Mouse cursors over SDL: cursor resources that the program registers as
+// small text pictures, LoadImageA / SetCursor / DestroyCursor, and the
+// client rectangle and pointer position of a window.  SetCursor(null) hides
+// the pointer.  Where SDL cannot make cursors (the offscreen driver) the
+// handles still exist and SetCursor still records what is shown.  Tests can
+// place the pointer (in screen coordinates).
+#pragma once
+
+#include <cstdint>
+
+#include "win32/types.h"
+
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
+constexpr UINT IMAGE_CURSOR = 2;
+constexpr UINT LR_DEFAULTSIZE = 0x40;
+inline const char* MAKEINTRESOURCEA(int id) {
+  return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
+}
+
+// This program's module.
+HINSTANCE GetModuleHandleA(const char* name);
+// A cursor from a registered resource (an integer id made by
+// MAKEINTRESOURCEA); null for an unknown id or another image type.
+void* LoadImageA(HINSTANCE module, const char* name, UINT type, int width, int height, UINT flags);
+// Shows `cursor` (null hides the pointer); answers the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+BOOL DestroyCursor(HCURSOR cursor);
+// (0, 0, width, height) of a registered window.
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL GetCursorPos(POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+
+namespace compat::win32 {
+
+// A cursor resource: rows of equal length, '#' black, '.' white, anything
+// else transparent, with its hot spot.
+struct CursorPicture {
+  int id;
+  const char* const* rows;
+  int rowCount;
+  int hotX;
+  int hotY;
+};
+void RegisterCursorResource(const CursorPicture& picture);
+
+// The cursor SetCursor showed last (null: hidden) and how often it was set.
+HCURSOR ShownCursor();
+int SetCursorCalls();
+// The resource id a cursor was loaded from (0 for null).
+int CursorResourceId(HCURSOR cursor);
+// Cursors loaded and not yet destroyed.
+int LiveCursors();
+
+namespace testing {
+// Places the pointer at a screen position; ClearCursorPos returns to SDL's.
+void SetCursorPos(int x, int y);
+void ClearCursorPos();
+}  // namespace testing
+
+}  // namespace compat::win32
