@@ -203,7 +203,20 @@ void SerializeSkinBuffer(CBinarySerializer& s, scene::SSkinMeshBuffer* first, vi
 		s.SerializeU32Array(b->JointPalette);
 		s.SerializeMatrix(b->Transformation);
 		s.SerializeMaterial(b->Material, driver);
-		s.SerializeEnum(b->VertexType);
+		u32 vertexType = (u32)b->VertexType;
+		s.SerializeU32(vertexType);
+		if (s.IsReading())
+		{
+			// an unknown type ends the read: the enumeration cannot hold it
+			if (vertexType > video::EVT_SKINNING)
+			{
+				if (!s.hasFailed())
+					Refuse("vertex type outside 0..3");
+				s.Failed = true;
+			}
+			else
+				b->VertexType = (video::E_VERTEX_TYPE)vertexType;
+		}
 		s.SerializeBox(b->BoundingBox);
 		u32 hintVertex = b->MappingHint_Vertex;
 		u32 hintIndex = b->MappingHint_Index;
@@ -215,8 +228,8 @@ void SerializeSkinBuffer(CBinarySerializer& s, scene::SSkinMeshBuffer* first, vi
 		s.SerializeU8(next);
 		if (s.IsReading())
 		{
-			b->MappingHint_Vertex = (scene::E_HARDWARE_MAPPING)(hintVertex & 7);
-			b->MappingHint_Index = (scene::E_HARDWARE_MAPPING)(hintIndex & 7);
+			b->MappingHint_Vertex = (scene::E_HARDWARE_MAPPING)(hintVertex & 3);
+			b->MappingHint_Index = (scene::E_HARDWARE_MAPPING)(hintIndex & 3);
 			b->BoundingBoxNeedsRecalculated = recalculate;
 			if (next == 1 && !s.hasFailed())
 				b->Next = new scene::SSkinMeshBuffer(video::EVT_STANDARD);
@@ -363,8 +376,6 @@ bool CheckSkinnedMesh(const scene::CSkinnedMesh& mesh)
 
 	for (const scene::SSkinMeshBuffer* b : subs)
 	{
-		if ((u32)b->VertexType > video::EVT_SKINNING)
-			return Refuse("vertex type outside 0..3");
 		const u32 vertices = b->getVertexCount();
 		for (u32 i = 0; i < b->Indices.size(); ++i)
 			if (b->Indices[i] >= vertices)
@@ -428,7 +439,10 @@ bool SerializeSkinnedMesh(CBinarySerializer& s, scene::CSkinnedMesh& mesh, video
 	if (!SerializeJointChildren(s, mesh))
 		return false;
 	s.SerializeBox(mesh.BoundingBox);
-	s.SerializeEnum(mesh.InterpolationMode);
+	u32 interpolation = (u32)mesh.InterpolationMode;
+	s.SerializeU32(interpolation);
+	if (s.IsReading())
+		mesh.InterpolationMode = interpolation < scene::EIM_COUNT ? (scene::E_INTERPOLATION_MODE)interpolation : scene::EIM_LINEAR;
 	s.SerializeBool(mesh.HasAnimation);
 	s.SerializeBool(mesh.PreparedForSkinning);
 	s.SerializeBool(mesh.ReservedFlag);
@@ -442,8 +456,6 @@ bool SerializeSkinnedMesh(CBinarySerializer& s, scene::CSkinnedMesh& mesh, video
 		return Refuse("file ends early");
 	if (!CheckSkinnedMesh(mesh))
 		return false;
-	if (mesh.InterpolationMode >= scene::EIM_COUNT)
-		mesh.InterpolationMode = scene::EIM_LINEAR;
 	mesh.finalize();
 	return true;
 }
