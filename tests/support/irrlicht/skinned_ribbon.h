@@ -32,21 +32,20 @@ inline void AddWeight(CSkinnedMesh* mesh, ISkinnedMesh::SJoint* joint, irr::u16 
 }
 
 // A chain of `joints` joints, joint i at x = i (its local matrix moves it by
-// 1 along x from its parent); one source buffer of 2 (joints + 1) vertices at
-// (i, 0, 0) and (i, 1, 0), two triangles per joint; a vertex of column i is
-// weighted 0.7 by joint min(i, joints - 1) and 0.3 by joint i - 1.  Not
-// finalized.
-inline void BuildRibbon(CSkinnedMesh* mesh, irr::u32 joints) {
+// 1 along x from its parent); one source buffer of `rows` (joints + 1)
+// vertices at (i, r, 0), two triangles per joint and pair of rows; a vertex of
+// column i is weighted 0.7 by joint min(i, joints - 1) and 0.3 by joint i - 1.
+// Not finalized.
+inline void BuildRibbon(CSkinnedMesh* mesh, irr::u32 joints, irr::u32 rows = 2) {
   std::vector<vector3df> pos;
   std::vector<irr::u16> idx;
-  for (irr::u32 i = 0; i <= joints; ++i) {
-    pos.push_back(vector3df(float(i), 0, 0));
-    pos.push_back(vector3df(float(i), 1, 0));
-  }
-  for (irr::u32 i = 0; i < joints; ++i) {
-    const irr::u16 a = irr::u16(2 * i);
-    idx.insert(idx.end(), {a, irr::u16(a + 1), irr::u16(a + 2), irr::u16(a + 1), irr::u16(a + 3), irr::u16(a + 2)});
-  }
+  for (irr::u32 i = 0; i <= joints; ++i)
+    for (irr::u32 r = 0; r < rows; ++r) pos.push_back(vector3df(float(i), float(r), 0));
+  for (irr::u32 i = 0; i < joints; ++i)
+    for (irr::u32 r = 0; r + 1 < rows; ++r) {
+      const irr::u16 a = irr::u16(rows * i + r), b = irr::u16(a + rows);
+      idx.insert(idx.end(), {a, irr::u16(a + 1), b, irr::u16(a + 1), irr::u16(b + 1), b});
+    }
   AddSourceBuffer(mesh, pos, idx);
   std::vector<ISkinnedMesh::SJoint*> list;
   for (irr::u32 i = 0; i < joints; ++i) {
@@ -58,8 +57,8 @@ inline void BuildRibbon(CSkinnedMesh* mesh, irr::u32 joints) {
   }
   for (irr::u32 i = 0; i <= joints; ++i) {
     const irr::u32 main = i < joints ? i : joints - 1;
-    for (irr::u32 row = 0; row < 2; ++row) {
-      const irr::u32 v = 2 * i + row;
+    for (irr::u32 row = 0; row < rows; ++row) {
+      const irr::u32 v = rows * i + row;
       if (i > 0 && i - 1 != main) {
         AddWeight(mesh, list[main], 0, v, 0.7f);
         AddWeight(mesh, list[i - 1], 0, v, 0.3f);
