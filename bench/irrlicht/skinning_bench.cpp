@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "tests/support/irrlicht/skinned_ribbon.h"
+#include "tools/mesh/skinned_ribbon.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void BM_SkinOnProcessor(benchmark::State& state) {
   std::vector<CSkinnedMesh*> meshes;
   for (u32 c = 0; c < characters; ++c) {
     CSkinnedMesh* m = new CSkinnedMesh();
-    qdtest::BuildRibbon(m, kJoints, kRows);
+    qdmesh::BuildRibbon(m, kJoints, kRows);
     m->finalize();
     meshes.push_back(m);
   }
@@ -51,7 +51,7 @@ struct GpuScene {
     device = irr::createDevice(irr::video::EDT_NULL);
     smgr = device->getSceneManager();
     mesh = new CSkinnedMesh();
-    qdtest::BuildRibbon(mesh, kJoints, kRows);
+    qdmesh::BuildRibbon(mesh, kJoints, kRows);
     mesh->finalize();
     mesh->setHardwareSkinning(true);
     for (u32 c = 0; c < characters; ++c) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/irrlicht/skinned_ribbon.h"
+#include "tools/mesh/skinned_ribbon.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ using irr::scene::CSkinnedMesh;
 using irr::scene::ISkinnedMesh;
 using irr::scene::SHMSpecial;
 using irr::scene::SSkinMeshBuffer;
-using qdtest::AddSourceBuffer;
-using qdtest::AddWeight;
+using qdmesh::AddSourceBuffer;
+using qdmesh::AddWeight;
 
 // ---------------------------------------------------------------- buffer
 
@@ -367,7 +367,7 @@ TEST_F(NodeSkinning, PaletteRowsComeFromTheJointNodeAndTheInverseBind) {
 }
 
 TEST_F(NodeSkinning, OnlyMovedJointsAreRecomputedButEveryPaletteIsRewritten) {
-  qdtest::BuildRibbon(mesh, 30);  // two sub-buffers
+  qdmesh::BuildRibbon(mesh, 30);  // two sub-buffers
   mesh->finalize();
   mesh->setHardwareSkinning(true);
   CountingNode* node = AddNode();
@@ -405,7 +405,7 @@ TEST_F(NodeSkinning, OnlyMovedJointsAreRecomputedButEveryPaletteIsRewritten) {
 }
 
 TEST_F(NodeSkinning, StillJointsAfterTheSceneManagersAnimationPass) {
-  qdtest::BuildRibbon(mesh, 4);
+  qdmesh::BuildRibbon(mesh, 4);
   mesh->finalize();
   mesh->setHardwareSkinning(true);
   CountingNode* node = AddNode();
@@ -427,7 +427,7 @@ TEST_F(NodeSkinning, StillJointsAfterTheSceneManagersAnimationPass) {
 }
 
 TEST_F(NodeSkinning, MissingJointNodesStayAtTheIdentity) {
-  qdtest::BuildRibbon(mesh, 3);
+  qdmesh::BuildRibbon(mesh, 3);
   mesh->finalize();
   mesh->setHardwareSkinning(true);
   CountingNode* node = AddNode();
@@ -491,7 +491,7 @@ TEST_F(NodeSkinning, MorphWeightsApplyOnceAndTheHighestTargetIsAbsolute) {
 }
 
 TEST_F(NodeSkinning, NodesOfAMeshWithoutMorphTargetsShareVerticesNotPalettes) {
-  qdtest::BuildRibbon(mesh, 2);
+  qdmesh::BuildRibbon(mesh, 2);
   mesh->finalize();
   mesh->setHardwareSkinning(true);
   CountingNode* a = AddNode();

@@ -13,7 +13,7 @@
 #include "qd2/collada/CSkinnedMeshCollada.h"
 #include "qd2/mesh/CBinaryMeshLoader.h"
 #include "qd2/mesh/CBinaryMeshWriter.h"
-#include "support/irrlicht/skinned_ribbon.h"
+#include "tools/mesh/skinned_ribbon.h"
 #include "support/qd2files/mesh_bytes.h"
 
 namespace {
@@ -323,7 +323,7 @@ TEST_F(BinaryMesh, SkinnedLoaderRestoresTheMesh) {
 
 TEST_F(BinaryMesh, PartitionedRibbonRoundTrip) {
   CSkinnedMesh* mesh = new irr::scene::CSkinnedMeshCollada();
-  qdtest::BuildRibbon(mesh, 45);
+  qdmesh::BuildRibbon(mesh, 45);
   mesh->finalize();
   mesh->setHardwareSkinning(true);
   CBinarySkinMeshWriter writer;

@@ -1,4 +1,4 @@
-// Programmatic skinned meshes for tests and benchmarks: source buffers from
+// Programmatic skinned meshes for fixtures, tests and benchmarks: source buffers from
 // positions and indices, weights, and a "ribbon" of joints along x whose
 // vertices are weighted by at most two neighbouring joints.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace qdtest {
+namespace qdmesh {
 
 using irr::core::vector3df;
 using irr::scene::CSkinnedMesh;
@@ -69,4 +69,4 @@ inline void BuildRibbon(CSkinnedMesh* mesh, irr::u32 joints, irr::u32 rows = 2) 
   }
 }
 
-}  // namespace qdtest
+}  // namespace qdmesh
