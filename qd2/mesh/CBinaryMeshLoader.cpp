@@ -55,3 +55,13 @@ scene::IAnimatedMesh* CBinarySkinMeshLoader::createMesh(io::IReadFile* file)
 	}
 	return mesh;
 }
+
+void AddBinaryMeshLoaders(scene::ISceneManager* smgr)
+{
+	scene::IMeshLoader* skinned = new CBinarySkinMeshLoader(smgr);
+	smgr->addExternalMeshLoader(skinned);
+	skinned->drop();
+	scene::IMeshLoader* plain = new CBinaryMeshLoader(smgr);
+	smgr->addExternalMeshLoader(plain);
+	plain->drop();
+}

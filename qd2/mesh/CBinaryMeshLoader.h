@@ -27,3 +27,7 @@ public:
 private:
 	irr::scene::ISceneManager* SceneManager;
 };
+
+// Adds one loader of each kind to the scene manager's mesh loaders, the
+// skinned loader first, so getMesh answers "bm" and "bsm" files.
+void AddBinaryMeshLoaders(irr::scene::ISceneManager* smgr);

@@ -530,3 +530,53 @@ TEST(TransformChangeCount, GrowsOnlyWhenTheTransformationChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Joints and their bone nodes on the processor path: the mesh takes rotation
+// and position from a bone but no scale, and gives back position and rotation
+// only.
+TEST(JointTransfer, BonesMoveJointsWithoutScale) {
+  irr::IrrlichtDevice* dev = irr::createDevice(irr::video::EDT_NULL);
+  irr::scene::ISceneManager* smgr = dev->getSceneManager();
+  CSkinnedMesh* mesh = new CSkinnedMesh();
+  qdmesh::BuildRibbon(mesh, 2);
+  mesh->finalize();
+  irr::scene::IAnimatedMeshSceneNode* node = smgr->addAnimatedMeshSceneNode(mesh);
+  node->setJointMode(irr::scene::EJUOR_CONTROL);
+  irr::core::array<irr::scene::IBoneSceneNode*> bones;
+  for (u32 i = 0; i < mesh->getJointCount(); ++i) bones.push_back(node->getJointNode(i));
+  ASSERT_EQ(bones.size(), 2u);
+  bones[1]->setScale(vector3df(2, 2, 2));
+  bones[1]->setPosition(vector3df(0, 3, 0));
+  mesh->transferJointsToMesh(bones);
+  const irr::core::matrix4& local = mesh->AllJoints[1]->LocalAnimatedMatrix;
+  EXPECT_TRUE(local.getScale().equals(vector3df(1, 1, 1)));
+  EXPECT_EQ(local.getTranslation(), vector3df(0, 3, 0));
+
+  mesh->AllJoints[0]->LocalAnimatedMatrix.setTranslation(vector3df(5, 0, 0));
+  bones[0]->setScale(vector3df(4, 4, 4));
+  mesh->recoverJointsFromMesh(bones);
+  EXPECT_EQ(bones[0]->getPosition(), vector3df(5, 0, 0));
+  EXPECT_EQ(bones[0]->getScale(), vector3df(4, 4, 4));  // no scale comes back
+
+  irr::core::array<irr::scene::IBoneSceneNode*> few;  // fewer bones than joints
+  mesh->transferJointsToMesh(few);
+  mesh->recoverJointsFromMesh(few);
+  mesh->drop();
+  dev->drop();
+}
+
+TEST(JointTransfer, GpuSkinnedMeshIsAnimatedWithoutKeysOrWeights) {
+  CSkinnedMesh* mesh = new CSkinnedMesh();
+  AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  mesh->addJoint(0);
+  mesh->finalize();
+  EXPECT_FALSE(mesh->HasAnimation);
+  mesh->setHardwareSkinning(true);
+  EXPECT_TRUE(mesh->HasAnimation);
+  EXPECT_TRUE(mesh->getMesh(-1) == mesh);
+  mesh->drop();
+}
+
+}  // namespace

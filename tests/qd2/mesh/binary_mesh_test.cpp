@@ -439,3 +439,36 @@ TEST_F(BinaryMesh, SkinnedLoaderRefusesDamagedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BinaryMesh, SceneManagerLoadsBothFormatsByName) {
+  AddBinaryMeshLoaders(smgr);
+  CSkinnedMesh* ribbon = new irr::scene::CSkinnedMeshCollada();
+  qdmesh::BuildRibbon(ribbon, 3);
+  ribbon->finalize();
+  ribbon->setHardwareSkinning(true);
+  CBinarySkinMeshWriter skinWriter;
+  std::string skinned = Write(skinWriter, ribbon);
+  ribbon->drop();
+  irr::scene::SMesh* tri = TriangleMesh({irr::video::S3DVertex(0, 0, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0),
+                                         irr::video::S3DVertex(1, 0, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0),
+                                         irr::video::S3DVertex(0, 1, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0)},
+                                        {0, 1, 2});
+  CBinaryMeshWriter plainWriter;
+  std::string plain = Write(plainWriter, tri);
+  tri->drop();
+
+  irr::io::IReadFile* f1 = fs->createMemoryReadFile(&skinned[0], irr::s32(skinned.size()), "actor.BSM");
+  irr::io::IReadFile* f2 = fs->createMemoryReadFile(&plain[0], irr::s32(plain.size()), "room.bm");
+  irr::scene::IAnimatedMesh* a = smgr->getMesh(f1);
+  irr::scene::IAnimatedMesh* b = smgr->getMesh(f2);
+  f1->drop();
+  f2->drop();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->getMeshType(), irr::scene::EAMT_SKINNED);
+  EXPECT_EQ(b->getMesh(0)->getMeshBuffer(0)->getIndexCount(), 3u);
+}
+
+}  // namespace
