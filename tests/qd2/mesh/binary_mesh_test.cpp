@@ -14,6 +14,7 @@
 #include "qd2/mesh/CBinaryMeshLoader.h"
 #include "qd2/mesh/CBinaryMeshWriter.h"
 #include "tools/mesh/skinned_ribbon.h"
+#include "support/qd2files/memory_files.h"
 #include "support/qd2files/mesh_bytes.h"
 
 namespace {
@@ -37,23 +38,17 @@ class BinaryMesh : public ::testing::Test {
 
   // What a writer writes, as bytes; empty when it reports failure.
   std::string Write(irr::scene::IMeshWriter& writer, irr::scene::IMesh* mesh) {
-    std::vector<char> memory(1 << 20);
-    irr::io::IWriteFile* file = fs->createMemoryWriteFile(memory.data(), s32(memory.size()), "out");
-    const bool ok = writer.writeMesh(file, mesh, 0);
-    const long length = file->getPos();
-    file->drop();
-    return ok ? std::string(memory.data(), size_t(length)) : std::string();
+    bool ok = false;
+    const std::string bytes =
+        qdtest::CaptureWrite(fs, [&](irr::io::IWriteFile* f) { return writer.writeMesh(f, mesh, 0); }, &ok);
+    return ok ? bytes : std::string();
   }
 
   irr::scene::IAnimatedMesh* Load(irr::scene::IMeshLoader& loader, const std::string& bytes) {
-    std::string copy = bytes;
-    irr::io::IReadFile* file = fs->createMemoryReadFile(copy.data(), irr::s32(copy.size()), "in");
-    irr::scene::IAnimatedMesh* mesh = loader.createMesh(file);
-    file->drop();
-    return mesh;
+    return qdtest::ReadBytes<irr::scene::IAnimatedMesh*>(
+        fs, bytes, "in", [&](irr::io::IReadFile* f) { return loader.createMesh(f); });
   }
 
-  using s32 = irr::s32;
   irr::IrrlichtDevice* dev;
   irr::scene::ISceneManager* smgr;
   irr::io::IFileSystem* fs;

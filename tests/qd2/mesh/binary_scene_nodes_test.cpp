@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qd2/mesh/BinarySceneNodes.h"
+#include "support/qd2files/memory_files.h"
 #include "support/qd2files/mesh_bytes.h"
 
 namespace {
@@ -28,21 +29,16 @@ class SceneNodeFile : public ::testing::Test {
   void TearDown() override { dev->drop(); }
 
   std::string Save(ISceneNode* root) {
-    std::vector<char> memory(1 << 20);
-    irr::io::IWriteFile* file = fs->createMemoryWriteFile(memory.data(), irr::s32(memory.size()), "out.bsn");
-    const bool ok = SaveBinarySceneNodes(file, root);
-    const long length = file->getPos();
-    file->drop();
-    EXPECT_TRUE(ok || length == 0);
-    return std::string(memory.data(), size_t(length));
+    bool ok = false;
+    const std::string bytes =
+        qdtest::CaptureWrite(fs, [&](irr::io::IWriteFile* f) { return SaveBinarySceneNodes(f, root); }, &ok);
+    EXPECT_TRUE(ok || bytes.empty());
+    return bytes;
   }
 
   bool Load(const std::string& bytes, ISceneNode* parent) {
-    std::string copy = bytes;
-    irr::io::IReadFile* file = fs->createMemoryReadFile(copy.data(), irr::s32(copy.size()), "in.bsn");
-    const bool ok = LoadBinarySceneNodes(file, parent);
-    file->drop();
-    return ok;
+    return qdtest::ReadBytes<bool>(fs, bytes, "in.bsn",
+                                   [&](irr::io::IReadFile* f) { return LoadBinarySceneNodes(f, parent); });
   }
 
   // Header of a node record as the file holds it.
