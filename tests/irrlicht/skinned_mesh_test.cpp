@@ -55,12 +55,16 @@ TEST(SkinnedMesh, VertexFollowsItsJointsKeys) {
   ASSERT_NE(frame, nullptr);
   const irr::video::S3DVertex* v =
       static_cast<const irr::video::S3DVertex*>(frame->getMeshBuffer(0)->getVertices());
+  // without a node getMesh animates the joints but skins nothing
+  EXPECT_TRUE(v[0].Pos.equals(vector3df(1, 0, 0)));
+  mesh->skinMesh();
   EXPECT_TRUE(v[0].Pos.equals(vector3df(7, 0, 0))) << v[0].Pos.X << " " << v[0].Pos.Y << " " << v[0].Pos.Z;
   EXPECT_TRUE(v[1].Pos.equals(vector3df(5, 2, 0))) << v[1].Pos.X << " " << v[1].Pos.Y << " " << v[1].Pos.Z;
   EXPECT_TRUE(v[2].Pos.equals(vector3df(5, 0, 2))) << v[2].Pos.X << " " << v[2].Pos.Y << " " << v[2].Pos.Z;
 
   // Half way: scale 1.5, translation 2.5.
   frame = mesh->getMesh(5, 255, -1, -1, nullptr);
+  mesh->skinMesh();
   v = static_cast<const irr::video::S3DVertex*>(frame->getMeshBuffer(0)->getVertices());
   EXPECT_TRUE(v[0].Pos.equals(vector3df(4, 0, 0))) << v[0].Pos.X;
 
@@ -68,6 +72,7 @@ TEST(SkinnedMesh, VertexFollowsItsJointsKeys) {
   r1->rotation.fromAngleAxis(irr::core::HALF_PI, vector3df(0, 0, 1));
   frame = mesh->getMesh(9, 255, -1, -1, nullptr);
   frame = mesh->getMesh(10, 255, -1, -1, nullptr);
+  mesh->skinMesh();
   v = static_cast<const irr::video::S3DVertex*>(frame->getMeshBuffer(0)->getVertices());
   const vector3df moved = v[0].Pos - vector3df(5, 0, 0);
   EXPECT_NEAR(moved.getLength(), 2.f, 1e-4f);

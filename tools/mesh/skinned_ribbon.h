@@ -1,0 +1,72 @@
+// Programmatic skinned meshes for fixtures, tests and benchmarks: source buffers from
+// positions and indices, weights, and a "ribbon" of joints along x whose
+// vertices are weighted by at most two neighbouring joints.
+#pragma once
+
+#include <irrlicht.h>
+#include <CSkinnedMesh.h>
+
+#include <vector>
+
+namespace qdmesh {
+
+using irr::core::vector3df;
+using irr::scene::CSkinnedMesh;
+using irr::scene::ISkinnedMesh;
+using irr::scene::SSkinMeshBuffer;
+
+inline SSkinMeshBuffer* AddSourceBuffer(CSkinnedMesh* mesh, const std::vector<vector3df>& positions,
+                                        const std::vector<irr::u16>& indices) {
+  SSkinMeshBuffer* b = mesh->addMeshBuffer();
+  for (const vector3df& p : positions)
+    b->Vertices_Standard.push_back(irr::video::S3DVertex(p, vector3df(0, 0, 1), 0xFFFFFFFF, irr::core::vector2df(p.X, p.Y)));
+  for (irr::u16 i : indices) b->Indices.push_back(i);
+  return b;
+}
+
+inline void AddWeight(CSkinnedMesh* mesh, ISkinnedMesh::SJoint* joint, irr::u16 buffer, irr::u32 vertex, float strength) {
+  ISkinnedMesh::SWeight* w = mesh->addWeight(joint);
+  w->buffer_id = buffer;
+  w->vertex_id = vertex;
+  w->strength = strength;
+}
+
+// A chain of `joints` joints, joint i at x = i (its local matrix moves it by
+// 1 along x from its parent); one source buffer of `rows` (joints + 1)
+// vertices at (i, r, 0), two triangles per joint and pair of rows; a vertex of
+// column i is weighted 0.7 by joint min(i, joints - 1) and 0.3 by joint i - 1.
+// Not finalized.
+inline void BuildRibbon(CSkinnedMesh* mesh, irr::u32 joints, irr::u32 rows = 2) {
+  std::vector<vector3df> pos;
+  std::vector<irr::u16> idx;
+  for (irr::u32 i = 0; i <= joints; ++i)
+    for (irr::u32 r = 0; r < rows; ++r) pos.push_back(vector3df(float(i), float(r), 0));
+  for (irr::u32 i = 0; i < joints; ++i)
+    for (irr::u32 r = 0; r + 1 < rows; ++r) {
+      const irr::u16 a = irr::u16(rows * i + r), b = irr::u16(a + rows);
+      idx.insert(idx.end(), {a, irr::u16(a + 1), b, irr::u16(a + 1), irr::u16(b + 1), b});
+    }
+  AddSourceBuffer(mesh, pos, idx);
+  std::vector<ISkinnedMesh::SJoint*> list;
+  for (irr::u32 i = 0; i < joints; ++i) {
+    ISkinnedMesh::SJoint* j = mesh->addJoint(i ? list.back() : 0);
+    j->Name = irr::core::stringc("joint") + irr::core::stringc(i);
+    j->NodeName = j->Name;
+    if (i) j->LocalMatrix.setTranslation(vector3df(1, 0, 0));
+    list.push_back(j);
+  }
+  for (irr::u32 i = 0; i <= joints; ++i) {
+    const irr::u32 main = i < joints ? i : joints - 1;
+    for (irr::u32 row = 0; row < rows; ++row) {
+      const irr::u32 v = rows * i + row;
+      if (i > 0 && i - 1 != main) {
+        AddWeight(mesh, list[main], 0, v, 0.7f);
+        AddWeight(mesh, list[i - 1], 0, v, 0.3f);
+      } else {
+        AddWeight(mesh, list[main], 0, v, 1.0f);
+      }
+    }
+  }
+}
+
+}  // namespace qdmesh
