@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   qdtest::EpuFakes fakes;
   fakes.place.script = "~F";
+  fakes.busy.busyFrames = 5;  // a few waits, each a bounded count of frames
   fakes.builtins.onCall = [](const EpuCall& c) {
     for (int i = 0; i < c.count; ++i) c.epu->Resolve(c.Arg(i));
   };
