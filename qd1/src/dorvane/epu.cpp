@@ -90,6 +90,7 @@ void EPU::Fault(const char* format, ...) {
   d_.regs.stackIndex = kStackEmpty;
   d_.regs.frameIndex = kStackEmpty;
   d_.runState = kRunIdle;
+  d_.inCall = 0;  // nothing is left to replay
   faulted_ = true;
 }
 

@@ -240,6 +240,7 @@ class MachineFaultTest : public MachineRig, public ::testing::WithParamInterface
 TEST_P(MachineFaultTest, StopsScript) {
   Start(GetParam().body);
   EXPECT_TRUE(outs.empty());
+  EXPECT_EQ(epu->Data().inCall, 0);
   EXPECT_TRUE(HasError(GetParam().error)) << ::testing::PrintToString(Messages());
   EXPECT_EQ(epu->Data().regs.frameIndex, kStackEmpty);
 }
