@@ -407,6 +407,22 @@ TEST_F(EpuScriptTest, RunEndsOnAStoppedState) {
   EXPECT_EQ(epu->Data().runState, kRunStopped);
 }
 
+TEST_F(EpuScriptTest, FaultInsideABuiltInEndsTheRunWhateverItRequests) {
+  Mount({ScriptFile("~A", "label ~A.main\n  frame\n  call ?Test Bad, ?9\n  pop\n  ret\n")});
+  Make();
+  Record();
+  onOther = [](const EpuCall& c, const std::string&) {
+    c.epu->Resolve(c.Arg(0));  // frame slot +9 lies outside the stack: a fault
+    std::snprintf(c.epu->Data().eventLabel, sizeof c.epu->Data().eventLabel, "~A.main");
+    c.epu->Data().runState = kRunEvent;
+  };
+  epu->LoadScriptByName("~A");
+  ASSERT_TRUE(epu->Run("~A.main", 0, 0, CountFrame));
+  EXPECT_TRUE(HasError("frame slot"));
+  epu->Data().runState = kRunEvent;
+  EXPECT_TRUE(epu->Resume(CountFrame));
+}
+
 TEST_F(EpuScriptTest, WalksReportBadBytesAndStopAtTheImageEnd) {
   // "~A.b" has no return: the walks run into the end of the image.
   Mount({ScriptFile("~A", "label ~A.a\n  frame\n  bytes 39 0d f3\n  lmark 1\n  msg :m\n  ret\n"
