@@ -1,6 +1,7 @@
 // Loading, symbols, labels, requests, events, messages and the waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -441,6 +442,25 @@ TEST_F(EpuScriptTest, WalksReportBadBytesAndStopAtTheImageEnd) {
   EXPECT_FALSE(HasError("undefined label"));
   EXPECT_EQ(epu->Data().runState, kRunIdle);
   EXPECT_EQ(epu->Data().regs.stackIndex, kStackEmpty);
+}
+
+TEST_F(EpuScriptTest, WalksStopAtTheEndOfTheCodeWindow) {
+  // A push that starts 4 bytes before 0xFFFF and would reach past it.
+  std::string filler;
+  for (int n = 0xFFFC - 16; n > 0; n -= 64) {
+    filler += "bytes";
+    for (int i = 0; i < std::min(n, 64); ++i) filler += " 2d";
+    filler += "\n";
+  }
+  Mount({ScriptFile("~A", filler + "label ~A.x\n  bytes 0d f4\n")});
+  Make();
+  epu->LoadScriptByName("~A");
+  ASSERT_TRUE(epu->HasLocalScript());
+  epu->ScanPage(1, false);
+  epu->RequestJump("~A", "nowhere");
+  epu->SetCommandBudget(epu->CommandsRun() + 100);
+  EXPECT_TRUE(epu->Resume(CountFrame));
+  EXPECT_TRUE(HasError("3:undefined label 'nowhere'"));
 }
 
 TEST_F(EpuScriptTest, ResolveIntoNeedsANumberOrStringSlot) {
