@@ -463,6 +463,30 @@ TEST_F(EpuScriptTest, WalksStopAtTheEndOfTheCodeWindow) {
   EXPECT_TRUE(HasError("3:undefined label 'nowhere'"));
 }
 
+TEST_F(EpuScriptTest, DataRangeAndCommonTags) {
+  Mount({ScriptFile("~Common", "datarange 7 8\nsymbol x\nlabel ~Common.ev\n  frame\n  call ?Test Tag\n  ret\n"),
+         ScriptFile("~A", "datarange 5 9\nlabel ~A.main\n  frame\n  call ?Call ~Common.ev\n  pop\n  ret\n")});
+  Make();
+  epu->LoadScriptByName("~A");
+  uint32_t range[2];
+  epu->DatRange(range);
+  EXPECT_EQ(range[0], 5u);
+  EXPECT_EQ(range[1], 9u);
+  EpuValue tagged{};
+  uint32_t commonRange[2] = {0, 0};
+  Record();
+  onOther = [&](const EpuCall& c, const std::string&) {
+    tagged = EpuValue::Of(kValueString, 1, 2);
+    c.epu->TagValue(&tagged);
+    c.epu->DatRange(commonRange);
+  };
+  ASSERT_TRUE(epu->Run("~A.main", 0, 0, CountFrame));
+  EXPECT_EQ(tagged.Symbol(), 0x8001) << "while \"~Common\" runs";
+  EXPECT_EQ(tagged.Member(), 0x8002);
+  EXPECT_EQ(commonRange[0], 7u);
+  EXPECT_EQ(epu->CodeSelector(), 0);
+}
+
 TEST_F(EpuScriptTest, ResolveIntoNeedsANumberOrStringSlot) {
   Mount({ScriptFile("~A", "symbol $f\n")});
   Make();
