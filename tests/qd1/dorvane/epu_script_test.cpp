@@ -487,6 +487,19 @@ TEST_F(EpuScriptTest, DataRangeAndCommonTags) {
   EXPECT_EQ(epu->CodeSelector(), 0);
 }
 
+TEST_F(EpuScriptTest, SkipCallSkipsOnlyTheNextCall) {
+  Mount({ScriptFile("~A", "label ~A.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  call ?Test Out, 2.0\n  pop\n"
+                          "  ret\n")});
+  Make();
+  Record();
+  epu->LoadScriptByName("~A");
+  epu->SetSkipCall(1);
+  ASSERT_TRUE(epu->Run("~A.main", 7, 0, CountFrame));
+  EXPECT_EQ(outs, (std::vector<int32_t>{2048}));
+  EXPECT_EQ(epu->Data().runKind, 7u);
+  EXPECT_EQ(epu->Data().skipNextCall, 0);
+}
+
 TEST_F(EpuScriptTest, ResolveIntoNeedsANumberOrStringSlot) {
   Mount({ScriptFile("~A", "symbol $f\n")});
   Make();
