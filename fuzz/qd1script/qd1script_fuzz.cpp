@@ -2,10 +2,14 @@
 //   0: a script image for the local buffer; every label runs, is resumed and
 //      scanned, with a fixed "~Common" image beside it;
 //   1: a message block, then looked up;
-//   2: a saved state, loaded and continued.
+//   2: a saved state, loaded and continued;
+//   3: a script file for the disassembler, whose text must assemble into a
+//      file that dumps to the same text.
 // Every run has a command budget, so a looping script ends.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,8 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (TaggedHeapStartUp(), true);
   (void)started;
   if (size < 1) return 0;
+  if (data[0] % 4 == 3) {
+    const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string dump, again;
+    try {
+      dump = fsbtool::DisassembleScript(file);
+      again = fsbtool::DisassembleScript(fsbtool::AssembleScript(dump));
+    } catch (const std::runtime_error&) {
+      return 0;
+    }
+    if (again != dump) {
+      std::fprintf(stderr, "dump:\n%s\ndump of its assembly:\n%s\n", dump.c_str(), again.c_str());
+      std::abort();
+    }
+    return 0;
+  }
   qdtest::EpuFakes fakes;
   fakes.place.script = "~F";
+  fakes.busy.busyFrames = 5;  // a few waits, each a bounded count of frames
   fakes.builtins.onCall = [](const EpuCall& c) {
     for (int i = 0; i < c.count; ++i) c.epu->Resolve(c.Arg(i));
   };
@@ -62,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fakes.Attach(&epu);
   const std::string& common = CommonImage();
   epu.LoadImageBytes(common.data(), common.size(), true);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0:
       if (epu.LoadImageBytes(data + 1, size - 1, false)) {
         epu.LoadScriptByName("~F");  // not in any archive: keeps the image, makes it current
@@ -76,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       break;
-    default:
+    case 2:
       fakes.save.image.assign(reinterpret_cast<const char*>(data + 1), size - 1);
       epu.Load();
       epu.SetCommandBudget(epu.CommandsRun() + kBudget);
@@ -108,5 +128,6 @@ std::vector<std::string> QdFuzzSeeds() {
   seeds.push_back('\0' + script);
   seeds.push_back('\1' + messages);
   seeds.push_back('\2' + std::string(reinterpret_cast<const char*>(&state), sizeof state));
+  seeds.push_back('\3' + script);
   return seeds;
 }

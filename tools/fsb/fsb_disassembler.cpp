@@ -92,7 +92,11 @@ std::string DisassembleScript(const std::string& file) {
     Damaged("symbol table");
   }
   std::vector<std::string> symbols;
-  for (uint32_t i = 0; i < count; ++i) symbols.push_back(img.Str(img.U32(table + 8 * i)));
+  if (count && img.U32(root + fsb::kRootSortedSymbols) != table) Damaged("sorted symbol view elsewhere");
+  for (uint32_t i = 0; i < count; ++i) {
+    symbols.push_back(img.Str(img.U32(table + 8 * i)));
+    if (i && !(symbols[i - 1] < symbols[i])) Damaged("symbols not sorted");
+  }
 
   // Labels by code offset, in table order.
   std::map<uint32_t, std::vector<std::string>> labels;

@@ -90,6 +90,7 @@ void EPU::Fault(const char* format, ...) {
   d_.regs.stackIndex = kStackEmpty;
   d_.regs.frameIndex = kStackEmpty;
   d_.runState = kRunIdle;
+  d_.inCall = 0;  // nothing is left to replay
   faulted_ = true;
 }
 
@@ -597,7 +598,8 @@ bool EPU::Run(const char* label, uint32_t kind, int32_t, FrameFunction hook) {
   d_.waiting = 0;
   Execute(hook, true, false);
   WaitIdle(hook);
-  while (d_.runState != kRunIdle && d_.runState != kRunStopped) {
+  // A fault ends the run even when a built-in changed the state after it.
+  while (!faulted_ && d_.runState != kRunIdle && d_.runState != kRunStopped) {
     if (d_.runState >= kRunEvent && d_.runState <= kRunCall) HandleRequest();
     Execute(hook, true, false);
     WaitIdle(hook);
@@ -608,7 +610,7 @@ bool EPU::Run(const char* label, uint32_t kind, int32_t, FrameFunction hook) {
 bool EPU::Resume(FrameFunction hook) {
   faulted_ = false;
   for (;;) {
-    if (d_.runState == kRunIdle || d_.runState == kRunStopped) return true;
+    if (faulted_ || d_.runState == kRunIdle || d_.runState == kRunStopped) return true;
     if (d_.runState >= kRunEvent && d_.runState <= kRunCall) HandleRequest();
     const bool stopped = Execute(hook, false, true);
     WaitIdle(hook);

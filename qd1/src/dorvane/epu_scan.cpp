@@ -20,8 +20,9 @@ EPU::ScanStep EPU::NextScanCommand(const char* undefinedFormat, size_t* len) {
     return ScanStep::kSkipped;
   }
   *len = fsb::CommandLength(p, avail);
-  if (*len) return ScanStep::kCommand;
-  if (op == fsb::kOpPush && avail >= 2) {
+  // The position is 16 bits: a command may not run past the code window.
+  if (*len) return pos + *len <= fsb::kCodeLimit ? ScanStep::kCommand : ScanStep::kEnd;
+  if (op == fsb::kOpPush && avail >= 2 && pos + 2u <= fsb::kCodeLimit) {
     ReportError("19:undefined object %x", p[1]);
     d_.regs.codePos = static_cast<uint16_t>(pos + 2);
     return ScanStep::kSkipped;

@@ -219,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Errors, MachineTest,
     ::testing::Values(
+        MachineCase{"IgnoredOperandsAndNop", "op41 3\nop42 4\nnop\nbrk 1\ntarget t\nline 9\npush 1.0",
+                    kValueNumber, 1024, {}},
         MachineCase{"UndefinedCommand", "bytes 39\npush 1.0", kValueNumber, 1024, {"15:undefined command 39"}},
+        MachineCase{"UndefinedCommandZero", "bytes 00\npush 1.0", kValueNumber, 1024, {"15:undefined command 0"}},
         MachineCase{"UndefinedObjectKind", "push %odd\npush 1.0", kValueNumber, 1024, {"17:undefined object d"}},
         MachineCase{"UndefinedPushForm", "bytes 0d f3\npush 1.0", kValueNumber, 1024, {"18:undefined object d"}},
         MachineCase{"UndefinedFunction", "push $f\nargmark\ncallf\npop\npush 1.0", kValueNumber, 1024,
@@ -240,6 +243,7 @@ class MachineFaultTest : public MachineRig, public ::testing::WithParamInterface
 TEST_P(MachineFaultTest, StopsScript) {
   Start(GetParam().body);
   EXPECT_TRUE(outs.empty());
+  EXPECT_EQ(epu->Data().inCall, 0);
   EXPECT_TRUE(HasError(GetParam().error)) << ::testing::PrintToString(Messages());
   EXPECT_EQ(epu->Data().regs.frameIndex, kStackEmpty);
 }
@@ -271,6 +275,12 @@ TEST_F(MachineRig, MemberWritesReachTimeline) {
   EXPECT_EQ(fakes.timeline.log,
             (std::vector<std::string>{"number ?TL.x 2048", "text ?TL.y :s", "wide ?TL.z " +
                                                                               std::to_string(3 * kWideUnit + 5)}));
+}
+
+TEST_F(MachineRig, ErrorTextCarriesSourceNameAndLine) {
+  Start("source \"main.fsa\"\nline 42\nbytes ff\npush 1.0");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0], "main.fsa[42]15:undefined command ff");
 }
 
 TEST_F(MachineRig, AutomaticModeRandomisesTheToiletCounter) {

@@ -288,6 +288,31 @@ TEST_F(EpuSaveTest, RefusedFilesBehaveAsMissing) {
   EXPECT_EQ(epu->FindDat("b", true), nullptr);
 }
 
+TEST_F(EpuSaveTest, DamagedMessageBlocksAreRefused) {
+  Mount({});
+  Make();
+  const std::string good = fsbtool::BuildMessages("message a\nkind Talk\ntext a\nmessage b\ntext b\n");
+  ASSERT_TRUE(epu->LoadMessageBytes(good.data(), good.size(), false));
+  // The text field of the first record, as written (4 bytes before expansion).
+  const uint32_t root = Read32(good, 4);
+  std::string textOutside = Patch32(good, root + 12, static_cast<uint32_t>(good.size()) + 40);
+  std::string noEnd = good.substr(0, 24);
+  const std::vector<std::pair<const char*, std::string>> bad = {
+      {"empty", ""},
+      {"plain bytes", "no relocatable block here"},
+      {"SIR1 block", "SIR1" + good.substr(4)},
+      {"root outside", Patch32(good, 4, 0x7000)},
+      {"text outside", textOutside},
+      {"truncated", noEnd},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(epu->LoadMessageBytes(b.second.data(), b.second.size(), false)) << b.first;
+    const uint8_t* r = epu->FindDat("b", true);
+    ASSERT_NE(r, nullptr) << b.first << ": the previous block stays";
+    EXPECT_STREQ(ReadMessageRecord(r).text, "b");
+  }
+}
+
 // The ending flags unlock their achievement through the Steam stand-in.
 class EpuAchievementTest : public EpuSaveTest {
  protected:

@@ -1,6 +1,7 @@
 // Loading, symbols, labels, requests, events, messages and the waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -407,6 +408,22 @@ TEST_F(EpuScriptTest, RunEndsOnAStoppedState) {
   EXPECT_EQ(epu->Data().runState, kRunStopped);
 }
 
+TEST_F(EpuScriptTest, FaultInsideABuiltInEndsTheRunWhateverItRequests) {
+  Mount({ScriptFile("~A", "label ~A.main\n  frame\n  call ?Test Bad, ?9\n  pop\n  ret\n")});
+  Make();
+  Record();
+  onOther = [](const EpuCall& c, const std::string&) {
+    c.epu->Resolve(c.Arg(0));  // frame slot +9 lies outside the stack: a fault
+    std::snprintf(c.epu->Data().eventLabel, sizeof c.epu->Data().eventLabel, "~A.main");
+    c.epu->Data().runState = kRunEvent;
+  };
+  epu->LoadScriptByName("~A");
+  ASSERT_TRUE(epu->Run("~A.main", 0, 0, CountFrame));
+  EXPECT_TRUE(HasError("frame slot"));
+  epu->Data().runState = kRunEvent;
+  EXPECT_TRUE(epu->Resume(CountFrame));
+}
+
 TEST_F(EpuScriptTest, WalksReportBadBytesAndStopAtTheImageEnd) {
   // "~A.b" has no return: the walks run into the end of the image.
   Mount({ScriptFile("~A", "label ~A.a\n  frame\n  bytes 39 0d f3\n  lmark 1\n  msg :m\n  ret\n"
@@ -425,6 +442,62 @@ TEST_F(EpuScriptTest, WalksReportBadBytesAndStopAtTheImageEnd) {
   EXPECT_FALSE(HasError("undefined label"));
   EXPECT_EQ(epu->Data().runState, kRunIdle);
   EXPECT_EQ(epu->Data().regs.stackIndex, kStackEmpty);
+}
+
+TEST_F(EpuScriptTest, WalksStopAtTheEndOfTheCodeWindow) {
+  // A push that starts 4 bytes before 0xFFFF and would reach past it.
+  std::string filler;
+  for (int n = 0xFFFC - 16; n > 0; n -= 64) {
+    filler += "bytes";
+    for (int i = 0; i < std::min(n, 64); ++i) filler += " 2d";
+    filler += "\n";
+  }
+  Mount({ScriptFile("~A", filler + "label ~A.x\n  bytes 0d f4\n")});
+  Make();
+  epu->LoadScriptByName("~A");
+  ASSERT_TRUE(epu->HasLocalScript());
+  epu->ScanPage(1, false);
+  epu->RequestJump("~A", "nowhere");
+  epu->SetCommandBudget(epu->CommandsRun() + 100);
+  EXPECT_TRUE(epu->Resume(CountFrame));
+  EXPECT_TRUE(HasError("3:undefined label 'nowhere'"));
+}
+
+TEST_F(EpuScriptTest, DataRangeAndCommonTags) {
+  Mount({ScriptFile("~Common", "datarange 7 8\nsymbol x\nlabel ~Common.ev\n  frame\n  call ?Test Tag\n  ret\n"),
+         ScriptFile("~A", "datarange 5 9\nlabel ~A.main\n  frame\n  call ?Call ~Common.ev\n  pop\n  ret\n")});
+  Make();
+  epu->LoadScriptByName("~A");
+  uint32_t range[2];
+  epu->DatRange(range);
+  EXPECT_EQ(range[0], 5u);
+  EXPECT_EQ(range[1], 9u);
+  EpuValue tagged{};
+  uint32_t commonRange[2] = {0, 0};
+  Record();
+  onOther = [&](const EpuCall& c, const std::string&) {
+    tagged = EpuValue::Of(kValueString, 1, 2);
+    c.epu->TagValue(&tagged);
+    c.epu->DatRange(commonRange);
+  };
+  ASSERT_TRUE(epu->Run("~A.main", 0, 0, CountFrame));
+  EXPECT_EQ(tagged.Symbol(), 0x8001) << "while \"~Common\" runs";
+  EXPECT_EQ(tagged.Member(), 0x8002);
+  EXPECT_EQ(commonRange[0], 7u);
+  EXPECT_EQ(epu->CodeSelector(), 0);
+}
+
+TEST_F(EpuScriptTest, SkipCallSkipsOnlyTheNextCall) {
+  Mount({ScriptFile("~A", "label ~A.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  call ?Test Out, 2.0\n  pop\n"
+                          "  ret\n")});
+  Make();
+  Record();
+  epu->LoadScriptByName("~A");
+  epu->SetSkipCall(1);
+  ASSERT_TRUE(epu->Run("~A.main", 7, 0, CountFrame));
+  EXPECT_EQ(outs, (std::vector<int32_t>{2048}));
+  EXPECT_EQ(epu->Data().runKind, 7u);
+  EXPECT_EQ(epu->Data().skipNextCall, 0);
 }
 
 TEST_F(EpuScriptTest, ResolveIntoNeedsANumberOrStringSlot) {

@@ -132,7 +132,7 @@ struct FakeBuiltins : IEpuBuiltins {
       for (int i = 0; i < 4; ++i) {
         d.requestArgs[i] = i < c.count ? c.epu->Resolve(c.Arg(i)) : EpuValue::Number(0);
       }
-      const std::string label = object == "?Call" ? member : object.substr(1);
+      const std::string label = object == "?Call" ? member : object.empty() ? object : object.substr(1);
       std::snprintf(d.eventLabel, sizeof d.eventLabel, "%s", label.c_str());
       d.runState = kRunEvent;
       *c.fn = EpuValue::Number(0);

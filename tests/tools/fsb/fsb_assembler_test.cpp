@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dorvane/fsb_format.h"
+#include "support/test_env.h"
 #include "texttable/sjis.h"
 
 namespace {
@@ -204,10 +206,28 @@ TEST(FsbDisassemblerTest, RefusesDamagedFiles) {
   const uint32_t root = U32(good, 4);
   const uint32_t labels = U32(good, root + 8);
   badName[labels + 8] = '\xff';
+  std::string unsorted = AssembleScript("symbol a1\nsymbol b1\n");
+  const uint32_t r = U32(unsorted, 4);
+  unsorted[U32(unsorted, U32(unsorted, r + fsb::kRootSymbolTable))] = 'z';  // "z1" before "b1"
   for (const std::string& f : {std::string("SIR0"), std::string("junk bytes here!"), badRoot, badName,
-                               good.substr(0, 20)}) {
+                               good.substr(0, 20), unsorted}) {
     EXPECT_THROW(DisassembleScript(f), std::runtime_error) << Hex(f.substr(0, 16));
   }
+}
+
+// The command line: assemble, dump, assemble the dump; a bad source fails.
+TEST(FsbCommandLineTest, AssemblesDumpsAndReportsErrors) {
+  const std::string dir = qdtest::MakeTempDir("fsb_cli");
+  qdtest::WriteFile(dir + "/a.txt", "label ~A.main\n  frame\n  call ?S Print, 1.5\n  return 2\n");
+  qdtest::WriteFile(dir + "/bad.txt", "label ~A.main\n  fly\n");
+  const std::string fsb = FSB_EXE;
+  ASSERT_EQ(std::system((fsb + " asm " + dir + "/a.txt " + dir + "/a.fsb").c_str()), 0);
+  ASSERT_EQ(std::system((fsb + " dump " + dir + "/a.fsb > " + dir + "/a.dump").c_str()), 0);
+  ASSERT_EQ(std::system((fsb + " asm " + dir + "/a.dump " + dir + "/b.fsb").c_str()), 0);
+  EXPECT_EQ(qdtest::ReadFile(dir + "/a.fsb"), qdtest::ReadFile(dir + "/b.fsb"));
+  EXPECT_EQ(qdtest::ReadFile(dir + "/a.fsb"), AssembleScript(qdtest::ReadFile(dir + "/a.txt")));
+  EXPECT_NE(std::system((fsb + " asm " + dir + "/bad.txt " + dir + "/c.fsb 2>/dev/null").c_str()), 0);
+  EXPECT_NE(std::system((fsb + " 2>/dev/null").c_str()), 0);
 }
 
 TEST(FsbMessagesTest, WritesExpandableRecords) {
