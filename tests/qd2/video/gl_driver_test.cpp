@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CImage.h"
 #include "COpenGLDriver.h"
 #include "COpenGLTexture.h"
 #include "GameHooks.h"
@@ -18,6 +19,7 @@
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
 #include "dds_writer.h"
+#include "qd2/platform/memory/SysMemory.h"
 #include "win32/window.h"
 
 using irr::core::dimension2du;
@@ -258,6 +260,27 @@ TEST_F(GLDevice, EtcTexturesAreDecodedOrRefused) {
     EXPECT_EQ(pixels[3], 0xFF02FF8Au);
     tex->unlock();
   }
+}
+
+TEST_F(GLDevice, ADxtImageShorterThanItsBlocksIsRefused) {
+  open();
+  // 6 x 5 pixels need 32 bytes of DXT1 blocks; this image holds 16.
+  irr::video::IImage* image =
+      new irr::video::CImage(irr::video::ECF_DXT1, {6, 5}, SysDevAlloc(16), irr::u32(16));
+  EXPECT_EQ(video()->addTexture("short", image), nullptr);
+  image->drop();
+  EXPECT_TRUE(log.has("DXT image is shorter than its blocks")) << log.all();
+}
+
+TEST(GLDeviceCreation, AFailedDriverMeansNoDevice) {
+  qdtest::LogCapture log;
+  irr::SIrrlichtCreationParameters p;
+  p.DriverType = irr::video::EDT_DIRECT3D9;
+  p.WindowSize.set(64, 48);
+  p.EventReceiver = &log;
+  p.LoggingLevel = irr::ELL_DEBUG;
+  EXPECT_EQ(irr::createDeviceEx(p), nullptr);
+  EXPECT_TRUE(log.has("Could not create DIRECT3D9 Driver."));
 }
 
 TEST_F(GLDevice, LockingAnAlphaTextureChangesWhatReadsBack) {
