@@ -15,6 +15,7 @@
 #include "COpenGLTexture.h"
 #include "GameHooks.h"
 #include "ScreenScaledSize.h"
+#include "ShaderMode.h"
 #include "irrlicht.h"
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
@@ -86,6 +87,21 @@ TEST_F(GLDevice, OpensClearsAndPresents) {
   const qdtest::Picture picture = qdtest::ReadGLPixels(0, 0, 64, 48);
   EXPECT_EQ(qdtest::ComparePicture(picture, "clear", [](int, int) { return 0xFF0AC81Eu; }), "");
   EXPECT_TRUE(driver->endScene());
+}
+
+TEST_F(GLDevice, TheTargetSizeOverrideKeepsTheTargetAndResetsShaderModes) {
+  open();
+  COpenGLFBOTexture* rt = target("rt2", {32, 32});
+  ASSERT_TRUE(driver->setRenderTarget(rt, false, false));
+  g_RequestedShaderMode = 3;
+  g_AppliedShaderMode = 2;
+  video()->set2DScreenSize(960, 544);
+  EXPECT_EQ(driver->getCurrentRenderTargetSize(), dimension2du(960, 544));
+  EXPECT_EQ(g_RequestedShaderMode, 0u);
+  EXPECT_EQ(g_AppliedShaderMode, 0u);
+  // Leaving the target brings the screen's size back.
+  ASSERT_TRUE(driver->setRenderTarget(0, false, false));
+  EXPECT_EQ(driver->getCurrentRenderTargetSize(), dimension2du(64, 48));
 }
 
 TEST_F(GLDevice, OnlyRtAndRt3ShareADepthBuffer) {
