@@ -209,6 +209,31 @@ TEST_F(GLDevice, BackBufferCopiesAreClippedToTheScreen) {
   driver->endScene();
 }
 
+TEST_F(GLDevice, TheKeepBindingCopyLeavesUnitZeroAsItWas) {
+  open();
+  irr::video::ITexture* held = solidTexture("held", {8, 8}, SColor(255, 0, 0, 255));
+  irr::video::ITexture* copy = solidTexture("copy", {8, 8}, SColor(255, 0, 0, 255));
+  driver->beginScene(true, true, SColor(255, 0, 255, 0));
+  ASSERT_TRUE(driver->setActiveTexture(0, held));
+  driver->copyBackBufferToTextureKeepBinding(true, copy, 0, 0, 0, 0, 8, 8);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ((GLuint)bound, static_cast<COpenGLTexture*>(held)->getOpenGLTextureName());
+  EXPECT_EQ(driver->getCurrentTexture(0), held);
+  EXPECT_TRUE(copy->isRenderTarget());
+  // Disabled: nothing is copied.
+  irr::video::ITexture* untouched = solidTexture("untouched", {8, 8}, SColor(255, 0, 0, 255));
+  driver->copyBackBufferToTextureKeepBinding(false, untouched, 0, 0, 0, 0, 8, 8);
+  EXPECT_FALSE(untouched->isRenderTarget());
+
+  const irr::u32* pixels = static_cast<const irr::u32*>(copy->lock(irr::video::ETLM_READ_ONLY));
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], 0xFF00FF00u);
+  EXPECT_EQ(pixels[63], 0xFF00FF00u);
+  copy->unlock();
+  driver->endScene();
+}
+
 TEST_F(GLDevice, DxtBlocksUploadAsTheyAre) {
   open();
   // 6 x 5 pixels in 2 x 2 blocks of one colour each, written by the DDS

@@ -282,6 +282,33 @@ TEST(Focus, WhileToggledOrWindowedFocusChangesNothing) {
   EXPECT_TRUE(windowed.platform.calls.empty());
 }
 
+TEST(FullScreenSwitch, RefusedModesAreLoggedByTheirResult) {
+  struct Case {
+    LONG result;
+    const char* message;
+  } cases[] = {
+      {qd2video::DISP_CHANGE_RESTART, "The computer must be restarted"},
+      {qd2video::DISP_CHANGE_BADPARAM, "An invalid parameter was passed in."},
+      {qd2video::DISP_CHANGE_BADFLAGS, "An invalid set of flags was passed in."},
+      {qd2video::DISP_CHANGE_BADMODE, "The graphics mode is not supported."},
+      {qd2video::DISP_CHANGE_FAILED, "The display driver failed the specified graphics mode."},
+      {-7, "An unknown error occured while changing to fullscreen."},
+  };
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    rig.platform.modes = {{1920, 1080, 32, 60}};
+    rig.platform.displayResult = c.result;
+    rig.open(rig.params(true, false, {1920, 1080}));
+    EXPECT_EQ(rig.log.count(c.message), 1) << c.result << "\n" << rig.log.all();
+    // Asked twice: with and without the refresh rate.
+    EXPECT_EQ(rig.platform.calls, (std::vector<std::string>{"display 1920x1080", "display 1920x1080"}));
+    // Nothing was changed, so losing focus restores nothing.
+    rig.platform.calls.clear();
+    rig.activate(false);
+    EXPECT_EQ(rig.platform.calls, std::vector<std::string>{"minimize"});
+  }
+}
+
 TEST(ResizeFilter, TinyAndUnchangedClientAreasAreIgnored) {
   struct Case {
     int width, height;
