@@ -365,6 +365,19 @@ TEST_F(GLDevice, RenderContextsForFurtherWindows) {
   glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_EQ(qdtest::ReadGLPixels(0, 0, 1, 1).at(0, 0), 0xFF00FF00u);
 
+  // A frame begun with a context's video data makes that context current.
+  const irr::video::SRenderContext added = driver->getCurrentRenderContext();
+  driver->selectRenderContext(1);
+  irr::video::SExposedVideoData data;
+  data.OpenGLWin32.HDc = added.HDc;
+  data.OpenGLWin32.HRc = added.HRc;
+  data.OpenGLWin32.HWnd = added.HWnd;
+  driver->beginScene(true, false, SColor(255, 0, 0, 255), data);
+  EXPECT_EQ(driver->getCurrentRenderContext().HRc, added.HRc);
+  EXPECT_EQ(qdtest::ReadGLPixels(0, 0, 1, 1).at(0, 0), 0xFF0000FFu);
+  driver->beginScene(true, false);
+  EXPECT_EQ(driver->getCurrentRenderContext().HRc, main.HRc);
+
   struct Step {
     const char* what;
     void (*run)(COpenGLDriver*);

@@ -309,6 +309,22 @@ TEST(FullScreenSwitch, RefusedModesAreLoggedByTheirResult) {
   }
 }
 
+TEST(Resizable, AResizableWindowGetsASizingFrameButNotInFullScreen) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  rig.device->setResizable(true);
+  EXPECT_TRUE(rig.platform.only().style & WS_THICKFRAME);
+  rig.device->setResizable(false);
+  EXPECT_FALSE(rig.platform.only().style & WS_THICKFRAME);
+  EXPECT_EQ(rig.platform.only().width, 966);
+
+  DeviceRig full;
+  full.platform.modes = {{1920, 1080, 32, 60}};
+  full.open(full.params(true, false, {1920, 1080}));
+  full.device->setResizable(true);
+  EXPECT_EQ(full.platform.only().style, WS_POPUP);
+}
+
 TEST(ResizeFilter, TinyAndUnchangedClientAreasAreIgnored) {
   struct Case {
     int width, height;
