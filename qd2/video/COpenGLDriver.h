@@ -75,6 +75,8 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
                                bool clearBackBuffer = true, bool clearZBuffer = true,
                                SColor color = SColor(0, 0, 0, 0));
   virtual bool setRenderTargetSize(u32 width, u32 height);
+  // The game core's name for setRenderTargetSize.
+  virtual void set2DScreenSize(s32 width, s32 height) { setRenderTargetSize((u32)width, (u32)height); }
   virtual bool setDisplayMode(bool fullScreen, u32 width, u32 height) { return true; }
   virtual void clearZBuffer();
   virtual void copyBackBufferToTexture(ITexture* texture, s32 dstX, s32 dstY, s32 srcX, s32 srcY,

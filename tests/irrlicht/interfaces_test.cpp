@@ -140,11 +140,12 @@ TEST_F(NullDevice, ImagesOfTheAddedFormats) {
   struct Case {
     irr::video::ECOLOR_FORMAT format;
     u32 bytesPerPixel;  // 0: no image for this format
+    u32 pitch;          // ETC data is whole 4x4 blocks: 8 or 16 bytes each
   };
-  const Case cases[] = {{irr::video::ECF_A8, 1},           {irr::video::ECF_ETC_RGB, 3},
-                        {irr::video::ECF_R8G8B8_DMP, 3},  {irr::video::ECF_A8R8G8B8_DMP, 4},
-                        {irr::video::ECOLOR_FORMAT(11), 0}, {irr::video::ECF_DXT1, 0},
-                        {irr::video::ECF_UNKNOWN, 0}};
+  const Case cases[] = {{irr::video::ECF_A8, 1, 5},            {irr::video::ECF_ETC_RGB, 3, 16},
+                        {irr::video::ECF_R8G8B8_DMP, 3, 16},   {irr::video::ECF_A8R8G8B8_DMP, 4, 32},
+                        {irr::video::ECOLOR_FORMAT(11), 0, 0}, {irr::video::ECF_DXT1, 0, 0},
+                        {irr::video::ECF_UNKNOWN, 0, 0}};
   for (const Case& c : cases) {
     irr::video::IImage* img = driver->createImage(c.format, dimension2d<u32>(5, 3));
     if (c.bytesPerPixel == 0) {
@@ -154,7 +155,7 @@ TEST_F(NullDevice, ImagesOfTheAddedFormats) {
     }
     ASSERT_NE(img, nullptr) << c.format;
     EXPECT_EQ(img->getBytesPerPixel(), c.bytesPerPixel) << c.format;
-    EXPECT_EQ(img->getPitch(), 5 * c.bytesPerPixel) << c.format;
+    EXPECT_EQ(img->getPitch(), c.pitch) << c.format;
     img->drop();
   }
   irr::video::IImage* a8 = driver->createImage(irr::video::ECF_A8, dimension2d<u32>(3, 2));

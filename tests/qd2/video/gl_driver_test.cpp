@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "CImage.h"
 #include "COpenGLDriver.h"
 #include "COpenGLTexture.h"
 #include "GameHooks.h"
 #include "ScreenScaledSize.h"
+#include "ShaderMode.h"
 #include "irrlicht.h"
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
 #include "dds_writer.h"
+#include "qd2/platform/memory/SysMemory.h"
 #include "win32/window.h"
 
 using irr::core::dimension2du;
@@ -84,6 +87,21 @@ TEST_F(GLDevice, OpensClearsAndPresents) {
   const qdtest::Picture picture = qdtest::ReadGLPixels(0, 0, 64, 48);
   EXPECT_EQ(qdtest::ComparePicture(picture, "clear", [](int, int) { return 0xFF0AC81Eu; }), "");
   EXPECT_TRUE(driver->endScene());
+}
+
+TEST_F(GLDevice, TheTargetSizeOverrideKeepsTheTargetAndResetsShaderModes) {
+  open();
+  COpenGLFBOTexture* rt = target("rt2", {32, 32});
+  ASSERT_TRUE(driver->setRenderTarget(rt, false, false));
+  g_RequestedShaderMode = 3;
+  g_AppliedShaderMode = 2;
+  video()->set2DScreenSize(960, 544);
+  EXPECT_EQ(driver->getCurrentRenderTargetSize(), dimension2du(960, 544));
+  EXPECT_EQ(g_RequestedShaderMode, 0u);
+  EXPECT_EQ(g_AppliedShaderMode, 0u);
+  // Leaving the target brings the screen's size back.
+  ASSERT_TRUE(driver->setRenderTarget(0, false, false));
+  EXPECT_EQ(driver->getCurrentRenderTargetSize(), dimension2du(64, 48));
 }
 
 TEST_F(GLDevice, OnlyRtAndRt3ShareADepthBuffer) {
@@ -191,6 +209,31 @@ TEST_F(GLDevice, BackBufferCopiesAreClippedToTheScreen) {
   driver->endScene();
 }
 
+TEST_F(GLDevice, TheKeepBindingCopyLeavesUnitZeroAsItWas) {
+  open();
+  irr::video::ITexture* held = solidTexture("held", {8, 8}, SColor(255, 0, 0, 255));
+  irr::video::ITexture* copy = solidTexture("copy", {8, 8}, SColor(255, 0, 0, 255));
+  driver->beginScene(true, true, SColor(255, 0, 255, 0));
+  ASSERT_TRUE(driver->setActiveTexture(0, held));
+  driver->copyBackBufferToTextureKeepBinding(true, copy, 0, 0, 0, 0, 8, 8);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ((GLuint)bound, static_cast<COpenGLTexture*>(held)->getOpenGLTextureName());
+  EXPECT_EQ(driver->getCurrentTexture(0), held);
+  EXPECT_TRUE(copy->isRenderTarget());
+  // Disabled: nothing is copied.
+  irr::video::ITexture* untouched = solidTexture("untouched", {8, 8}, SColor(255, 0, 0, 255));
+  driver->copyBackBufferToTextureKeepBinding(false, untouched, 0, 0, 0, 0, 8, 8);
+  EXPECT_FALSE(untouched->isRenderTarget());
+
+  const irr::u32* pixels = static_cast<const irr::u32*>(copy->lock(irr::video::ETLM_READ_ONLY));
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], 0xFF00FF00u);
+  EXPECT_EQ(pixels[63], 0xFF00FF00u);
+  copy->unlock();
+  driver->endScene();
+}
+
 TEST_F(GLDevice, DxtBlocksUploadAsTheyAre) {
   open();
   // 6 x 5 pixels in 2 x 2 blocks of one colour each, written by the DDS
@@ -260,6 +303,27 @@ TEST_F(GLDevice, EtcTexturesAreDecodedOrRefused) {
   }
 }
 
+TEST_F(GLDevice, ADxtImageShorterThanItsBlocksIsRefused) {
+  open();
+  // 6 x 5 pixels need 32 bytes of DXT1 blocks; this image holds 16.
+  irr::video::IImage* image =
+      new irr::video::CImage(irr::video::ECF_DXT1, {6, 5}, SysDevAlloc(16), irr::u32(16));
+  EXPECT_EQ(video()->addTexture("short", image), nullptr);
+  image->drop();
+  EXPECT_TRUE(log.has("DXT image is shorter than its blocks")) << log.all();
+}
+
+TEST(GLDeviceCreation, AFailedDriverMeansNoDevice) {
+  qdtest::LogCapture log;
+  irr::SIrrlichtCreationParameters p;
+  p.DriverType = irr::video::EDT_DIRECT3D9;
+  p.WindowSize.set(64, 48);
+  p.EventReceiver = &log;
+  p.LoggingLevel = irr::ELL_DEBUG;
+  EXPECT_EQ(irr::createDeviceEx(p), nullptr);
+  EXPECT_TRUE(log.has("Could not create DIRECT3D9 Driver."));
+}
+
 TEST_F(GLDevice, LockingAnAlphaTextureChangesWhatReadsBack) {
   open();
   irr::video::IImage* image = driver->createImage(irr::video::ECF_A8, {4, 4});
@@ -300,6 +364,19 @@ TEST_F(GLDevice, RenderContextsForFurtherWindows) {
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_EQ(qdtest::ReadGLPixels(0, 0, 1, 1).at(0, 0), 0xFF00FF00u);
+
+  // A frame begun with a context's video data makes that context current.
+  const irr::video::SRenderContext added = driver->getCurrentRenderContext();
+  driver->selectRenderContext(1);
+  irr::video::SExposedVideoData data;
+  data.OpenGLWin32.HDc = added.HDc;
+  data.OpenGLWin32.HRc = added.HRc;
+  data.OpenGLWin32.HWnd = added.HWnd;
+  driver->beginScene(true, false, SColor(255, 0, 0, 255), data);
+  EXPECT_EQ(driver->getCurrentRenderContext().HRc, added.HRc);
+  EXPECT_EQ(qdtest::ReadGLPixels(0, 0, 1, 1).at(0, 0), 0xFF0000FFu);
+  driver->beginScene(true, false);
+  EXPECT_EQ(driver->getCurrentRenderContext().HRc, main.HRc);
 
   struct Step {
     const char* what;

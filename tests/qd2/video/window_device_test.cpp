@@ -10,6 +10,7 @@
 #include "CIrrDeviceWin32.h"
 #include "CNullDriver.h"
 #include "GameHooks.h"
+#include "SdlWindowPlatform.h"
 #include "IFileSystem.h"
 #include "fake_window_platform.h"
 #include "support/video/log_capture.h"
@@ -281,6 +282,49 @@ TEST(Focus, WhileToggledOrWindowedFocusChangesNothing) {
   EXPECT_TRUE(windowed.platform.calls.empty());
 }
 
+TEST(FullScreenSwitch, RefusedModesAreLoggedByTheirResult) {
+  struct Case {
+    LONG result;
+    const char* message;
+  } cases[] = {
+      {qd2video::DISP_CHANGE_RESTART, "The computer must be restarted"},
+      {qd2video::DISP_CHANGE_BADPARAM, "An invalid parameter was passed in."},
+      {qd2video::DISP_CHANGE_BADFLAGS, "An invalid set of flags was passed in."},
+      {qd2video::DISP_CHANGE_BADMODE, "The graphics mode is not supported."},
+      {qd2video::DISP_CHANGE_FAILED, "The display driver failed the specified graphics mode."},
+      {-7, "An unknown error occured while changing to fullscreen."},
+  };
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    rig.platform.modes = {{1920, 1080, 32, 60}};
+    rig.platform.displayResult = c.result;
+    rig.open(rig.params(true, false, {1920, 1080}));
+    EXPECT_EQ(rig.log.count(c.message), 1) << c.result << "\n" << rig.log.all();
+    // Asked twice: with and without the refresh rate.
+    EXPECT_EQ(rig.platform.calls, (std::vector<std::string>{"display 1920x1080", "display 1920x1080"}));
+    // Nothing was changed, so losing focus restores nothing.
+    rig.platform.calls.clear();
+    rig.activate(false);
+    EXPECT_EQ(rig.platform.calls, std::vector<std::string>{"minimize"});
+  }
+}
+
+TEST(Resizable, AResizableWindowGetsASizingFrameButNotInFullScreen) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  rig.device->setResizable(true);
+  EXPECT_TRUE(rig.platform.only().style & WS_THICKFRAME);
+  rig.device->setResizable(false);
+  EXPECT_FALSE(rig.platform.only().style & WS_THICKFRAME);
+  EXPECT_EQ(rig.platform.only().width, 966);
+
+  DeviceRig full;
+  full.platform.modes = {{1920, 1080, 32, 60}};
+  full.open(full.params(true, false, {1920, 1080}));
+  full.device->setResizable(true);
+  EXPECT_EQ(full.platform.only().style, WS_POPUP);
+}
+
 TEST(ResizeFilter, TinyAndUnchangedClientAreasAreIgnored) {
   struct Case {
     int width, height;
@@ -305,6 +349,73 @@ TEST(ResizeFilter, TinyAndUnchangedClientAreasAreIgnored) {
       EXPECT_TRUE(rig.log.has("Ignoring resize operation to " + size)) << rig.log.all();
     }
   }
+}
+
+// Collects the input events the device posts.
+class EventLog : public irr::IEventReceiver {
+ public:
+  bool OnEvent(const irr::SEvent& e) override {
+    if (e.EventType == irr::EET_KEY_INPUT_EVENT || e.EventType == irr::EET_MOUSE_INPUT_EVENT) events.push_back(e);
+    return e.EventType != irr::EET_LOG_TEXT_EVENT ? true : false;
+  }
+  std::vector<irr::SEvent> events;
+};
+
+TEST(Input, KeysTextAndClicksBecomeEngineEvents) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  EventLog input;
+  rig.device->setEventReceiver(&input);
+
+  WindowEvent key;
+  key.type = WindowEvent::Key;
+  key.virtualKey = qd2video::VirtualKeyFromScancode(SDL_SCANCODE_A);
+  key.pressed = true;
+  key.shift = true;
+  key.control = true;
+  key.alt = true;  // Control does not count while Alt is down
+  key.character = L'A';
+  WindowEvent text;
+  text.type = WindowEvent::Text;
+  text.text = "a\xc3\xa9";  // 'a' came with its key; the accented letter only as text
+  WindowEvent click;
+  click.type = WindowEvent::MouseButton;
+  click.button = 1;
+  click.pressed = true;
+  click.x = 10;
+  click.y = 20;
+  WindowEvent release = click;
+  release.pressed = false;
+  for (const WindowEvent& e : {key, text, click, release, click}) rig.platform.events.push_back(e);
+  rig.device->run();
+
+  ASSERT_EQ(input.events.size(), 6u);
+  EXPECT_EQ(input.events[0].KeyInput.Key, irr::KEY_KEY_A);
+  EXPECT_EQ(input.events[0].KeyInput.Char, L'A');
+  EXPECT_TRUE(input.events[0].KeyInput.Shift);
+  EXPECT_FALSE(input.events[0].KeyInput.Control);
+  EXPECT_EQ(input.events[1].KeyInput.Char, (wchar_t)0xE9);
+  EXPECT_EQ(input.events[2].MouseInput.Event, irr::EMIE_RMOUSE_PRESSED_DOWN);
+  EXPECT_EQ(input.events[2].MouseInput.X, 10);
+  EXPECT_EQ(input.events[3].MouseInput.Event, irr::EMIE_RMOUSE_LEFT_UP);
+  EXPECT_EQ(input.events[4].MouseInput.Event, irr::EMIE_RMOUSE_PRESSED_DOWN);
+  EXPECT_EQ(input.events[5].MouseInput.Event, irr::EMIE_RMOUSE_DOUBLE_CLICK);
+  rig.device->setEventReceiver(&rig.log);
+}
+
+TEST(Input, ScancodesMapToVirtualKeys) {
+  struct Case {
+    SDL_Scancode scancode;
+    unsigned key;
+  } cases[] = {{SDL_SCANCODE_A, irr::KEY_KEY_A},       {SDL_SCANCODE_Z, irr::KEY_KEY_Z},
+               {SDL_SCANCODE_0, irr::KEY_KEY_0},       {SDL_SCANCODE_9, irr::KEY_KEY_9},
+               {SDL_SCANCODE_F12, irr::KEY_F12},       {SDL_SCANCODE_RETURN, irr::KEY_RETURN},
+               {SDL_SCANCODE_KP_ENTER, irr::KEY_RETURN}, {SDL_SCANCODE_RALT, irr::KEY_RMENU},
+               {SDL_SCANCODE_LCTRL, irr::KEY_LCONTROL}, {SDL_SCANCODE_KP_0, irr::KEY_NUMPAD0},
+               {SDL_SCANCODE_KP_9, irr::KEY_NUMPAD9},  {SDL_SCANCODE_PAGEDOWN, irr::KEY_NEXT},
+               {SDL_SCANCODE_SLASH, irr::KEY_OEM_2},   {SDL_SCANCODE_MUTE, 0u}};
+  for (const Case& c : cases)
+    EXPECT_EQ(qd2video::VirtualKeyFromScancode(c.scancode), c.key) << SDL_GetScancodeName(c.scancode);
 }
 
 TEST(CreateDriver, TypesWithoutADriverLogWhyAndLeaveNoDriver) {
