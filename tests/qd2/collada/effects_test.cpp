@@ -171,8 +171,27 @@ TEST_F(ColladaTest, MaterialWithoutEffectAndBindMaterial) {
 	          nullptr);
 	ASSERT_NE(Buffer(1), nullptr);
 	EXPECT_EQ(Buffer(0)->getMaterial().MaterialType, irr::video::EMT_SOLID);
+	EXPECT_EQ(Buffer(1)->getMaterial().MaterialType, irr::video::EMT_SOLID);
 	EXPECT_EQ(Buffer(0)->getMaterial().DiffuseColor, irr::video::SMaterial().DiffuseColor);
 	EXPECT_EQ(Buffer(1)->getMaterial().DiffuseColor, irr::video::SColor(255, 0, 255, 0));
+}
+
+TEST_F(ColladaTest, BoundTranslucentMaterialTurnsVertexAlpha) {
+	ASSERT_NE(Load(Doc("<library_effects>" +
+	                   Effect("fx", "<transparent><color>0 0 0 1</color></transparent>"
+	                                "<transparency><float>0.25</float></transparency>") +
+	                   "</library_effects><library_materials><material id=\"glass\"><instance_effect url=\"#fx\"/>"
+	                   "</material></library_materials>" +
+	                   Geometry("g", "0 0 0 1 0 0 0 1 0",
+	                            "<triangles material=\"sym\"><input semantic=\"VERTEX\" source=\"#g-vtx\" "
+	                            "offset=\"0\"/><p>0 1 2</p></triangles>") +
+	                   "<library_nodes><node id=\"n\"><instance_geometry url=\"#g\"><bind_material>"
+	                   "<technique_common><instance_material symbol=\"sym\" target=\"#glass\"/>"
+	                   "</technique_common></bind_material></instance_geometry></node></library_nodes>")),
+	          nullptr);
+	ASSERT_NE(Buffer(), nullptr);
+	EXPECT_EQ(Material().MaterialType, irr::video::EMT_TRANSPARENT_VERTEX_ALPHA);
+	EXPECT_FALSE(Material().ZWriteEnable);
 }
 
 TEST_F(ColladaTest, EmbeddedImageNamedAfterTheDocument) {

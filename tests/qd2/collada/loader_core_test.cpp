@@ -167,6 +167,12 @@ TEST_F(ColladaTest, MeshCacheTakesTheFirstMeshOnlyWhenOthersFollow) {
 
 	CAnimatedMeshCollada* mesh = Load(Doc(geometry("a") + geometry("b") + geometry("c")), "three.dae");
 	ASSERT_NE(mesh, nullptr);
+	// Mesh operations: counts from the first mesh, flags to every mesh.
+	ASSERT_EQ(mesh->Meshes.size(), 3u);
+	EXPECT_EQ(mesh->getMeshBufferCount(), 1u);
+	EXPECT_EQ(mesh->getMesh(0, 255, -1, -1, nullptr), mesh->Meshes[0]->getMesh(0));
+	mesh->setMaterialFlag(irr::video::EMF_LIGHTING, false);
+	for (u32 i = 0; i < 3; ++i) EXPECT_FALSE(mesh->Meshes[i]->getMeshBuffer(0)->getMaterial().Lighting) << i;
 	irr::scene::IMeshCache* cache = smgr->getMeshCache();
 	ASSERT_EQ(cache->getMeshCount(), 3u);
 	// b and c as they were built, a at the end of the load.
