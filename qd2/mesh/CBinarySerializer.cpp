@@ -487,7 +487,10 @@ void CBinarySerializer::SerializeMaterial(video::SMaterial& m, video::IVideoDriv
 	{
 		if (!readBytes(rec, kMaterialRecordSize))
 			return;  // the material stays as it was
-		m.MaterialType = (video::E_MATERIAL_TYPE)GetU32(rec + kMaterialType);
+		// the enumeration holds values up to 0x7FFFFFFF (added renderers
+		// included); a larger one is no material type at all
+		const u32 type = GetU32(rec + kMaterialType);
+		m.MaterialType = type <= (u32)video::EMT_FORCE_32BIT ? (video::E_MATERIAL_TYPE)type : video::EMT_SOLID;
 		m.AmbientColor = GetU32(rec + kAmbient);
 		m.DiffuseColor = 0xFFFFFFFF;  // the stored diffuse colour is not used
 		m.EmissiveColor = GetU32(rec + kEmissive);
