@@ -1,5 +1,5 @@
-// One null device for the mesh-file fuzz targets, and the input as a memory
-// file of its file system.
+// One null device for the mesh-file fuzz targets, which opens no file of the
+// disk, and the input as a memory file of its file system.
 #pragma once
 
 #include <irrlicht.h>
@@ -11,6 +11,9 @@ inline irr::IrrlichtDevice* FuzzDevice() {
   static irr::IrrlichtDevice* device = [] {
     irr::IrrlichtDevice* d = irr::createDevice(irr::video::EDT_NULL);
     d->getLogger()->setLogLevel(irr::ELL_NONE);
+    // names in the input (a scene node's mesh) never reach the disk
+    irr::io::setFileHooks([](const irr::io::path&) -> irr::io::IReadFile* { return 0; },
+                          [](const irr::io::path&) { return false; });
     return d;
   }();
   return device;

@@ -580,3 +580,80 @@ TEST(JointTransfer, GpuSkinnedMeshIsAnimatedWithoutKeysOrWeights) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vertex program's blend of two palette slots, on the processor:
+// p' = w0 M[slot0] p + w1 M[slot1] p with M the 3x4 palette rows.
+vector3df BlendLikeTheShader(const irr::core::array<irr::f32>& palette, const irr::video::S3DVertexSkinning& v) {
+  vector3df out(0, 0, 0);
+  for (u32 k = 0; k < 2; ++k) {
+    const irr::f32* m = &palette[12 * v.JointIndex[k]];
+    const vector3df& p = v.Pos;
+    const vector3df moved(m[0] * p.X + m[1] * p.Y + m[2] * p.Z + m[3], m[4] * p.X + m[5] * p.Y + m[6] * p.Z + m[7],
+                          m[8] * p.X + m[9] * p.Y + m[10] * p.Z + m[11]);
+    out += moved * v.JointWeight[k];
+  }
+  return out;
+}
+
+// A ribbon of more than 20 joints posed by a chain of scene nodes skins to the
+// same positions through the partition and palettes as through skinning on
+// the processor with the same joint transformations.
+TEST(GpuAgainstProcessor, PalettesReproduceProcessorSkinning) {
+  const u32 joints = 30, rows = 3;
+  irr::IrrlichtDevice* dev = irr::createDevice(irr::video::EDT_NULL);
+  irr::scene::ISceneManager* smgr = dev->getSceneManager();
+  CSkinnedMesh* cpu = new CSkinnedMesh();
+  CSkinnedMesh* gpu = new CSkinnedMesh();
+  qdmesh::BuildRibbon(cpu, joints, rows);
+  qdmesh::BuildRibbon(gpu, joints, rows);
+  cpu->finalize();
+  gpu->finalize();
+  gpu->setHardwareSkinning(true);
+  ASSERT_NE(gpu->HardwareBuffers[0]->Next, nullptr);  // more than one palette
+
+  irr::scene::IAnimatedMeshSceneNode* node = smgr->addAnimatedMeshSceneNode(gpu);
+  SHMSpecial* s = node->getHardwareSkinningData();
+  std::vector<irr::scene::ISceneNode*> chain;
+  for (u32 i = 0; i < joints; ++i) {
+    chain.push_back(smgr->addEmptySceneNode(i ? chain.back() : 0));
+    s->JointNodes.push_back(chain.back());
+  }
+
+  for (float bend : {0.f, 7.f, -23.f}) {
+    for (u32 i = 0; i < joints; ++i) {
+      const vector3df rotation(bend * 0.3f, 0, bend + float(i % 3));
+      const vector3df translation(i ? 1.f : 0.f, 0, 0);
+      chain[i]->setRotation(rotation);
+      chain[i]->setPosition(translation);
+      cpu->AllJoints[i]->LocalMatrix.setRotationDegrees(rotation);
+      cpu->AllJoints[i]->LocalMatrix.setTranslation(translation);
+    }
+    smgr->getRootSceneNode()->OnAnimate(0);
+    gpu->skinMesh(node);
+    cpu->getMesh(bend == 7.f ? 2 : 1);  // a new frame: the joints' local matrices
+    cpu->skinMesh();
+
+    const SSkinMeshBuffer* source = cpu->LocalBuffers[0];
+    u32 k = 0, checked = 0;
+    for (const SSkinMeshBuffer* b = gpu->HardwareBuffers[0]; b; b = b->Next, ++k) {
+      ASSERT_LT(k, s->Palettes.size());
+      for (u32 v = 0; v < b->Vertices_Skinning.size(); ++v) {
+        const irr::video::S3DVertexSkinning& sv = b->Vertices_Skinning[v];
+        const u32 at = u32(sv.Pos.X + 0.5f) * rows + u32(sv.Pos.Y + 0.5f);  // the ribbon's vertex order
+        const vector3df want = source->Vertices_Standard[at].Pos;
+        const vector3df got = BlendLikeTheShader(s->Palettes[k], sv);
+        ASSERT_TRUE(got.equals(want, 1e-3f)) << "bend " << bend << " vertex " << at << ": " << got.X << " " << got.Y
+                                             << " " << got.Z << " want " << want.X << " " << want.Y << " " << want.Z;
+        ++checked;
+      }
+    }
+    EXPECT_GE(checked, (joints + 1) * rows);
+  }
+  cpu->drop();
+  gpu->drop();
+  dev->drop();
+}
+
+}  // namespace

@@ -131,6 +131,21 @@ TEST_F(BinaryMesh, StaticLoaderReadsEveryVertexTypeAsStored) {
   loaded->drop();
 }
 
+TEST_F(BinaryMesh, MaterialTypeBeyondTheEnumerationReadsAsSolid) {
+  for (uint32_t type : {0x80000000u, 0xFFFFFFFFu, 30u}) {
+    qdtest::MaterialBytes m;
+    m.type = type;
+    MeshBytes f;
+    f.u32(1).u32(0).u32(0).u32(0).material(m).box({0, 0, 0}, {0, 0, 0});
+    CBinaryMeshLoader loader(smgr);
+    irr::scene::IAnimatedMesh* loaded = Load(loader, f.bytes);
+    ASSERT_NE(loaded, nullptr);
+    const u32 got = loaded->getMesh(0)->getMeshBuffer(0)->getMaterial().MaterialType;
+    EXPECT_EQ(got, type < 0x80000000u ? type : 0u) << type;  // added renderers keep their numbers
+    loaded->drop();
+  }
+}
+
 TEST_F(BinaryMesh, LoadersTakeTheirExtensionInAnyCase) {
   CBinaryMeshLoader bm(smgr);
   CBinarySkinMeshLoader bsm(smgr);
