@@ -1,6 +1,7 @@
 #include "xinput.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -9,6 +10,27 @@ namespace {
 std::mutex g_lock;
 std::optional<XINPUT_GAMEPAD> g_injected[XUSER_MAX_COUNT];
 DWORD g_packet = 0;
+// Controllers stay open while attached: opening a device every pass would
+// be slow on real hardware.
+std::map<SDL_JoystickID, SDL_GameController*> g_open;
+
+// The open controller at SDL device `index`; detached ones are closed.
+SDL_GameController* OpenController(int index) {
+  for (auto it = g_open.begin(); it != g_open.end();) {
+    if (!SDL_GameControllerGetAttached(it->second)) {
+      SDL_GameControllerClose(it->second);
+      it = g_open.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+  auto it = g_open.find(id);
+  if (it != g_open.end()) return it->second;
+  SDL_GameController* gc = SDL_GameControllerOpen(index);
+  if (gc) g_open[id] = gc;
+  return gc;
+}
 
 // SDL device indexes of the first four game controllers.
 int ControllerIndexOfSlot(DWORD slot) {
@@ -71,14 +93,12 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
   }
   const int index = ControllerIndexOfSlot(userIndex);
   if (index < 0) return ERROR_DEVICE_NOT_CONNECTED;
-  // Opening an opened controller hands out the same object again (with a
-  // reference of its own, given back at once).
-  SDL_GameController* gc = SDL_GameControllerOpen(index);
+  std::lock_guard<std::mutex> hold(g_lock);
+  SDL_GameController* gc = OpenController(index);
   if (!gc) return ERROR_DEVICE_NOT_CONNECTED;
   SDL_GameControllerUpdate();
   state->Gamepad = ReadController(gc);
   state->dwPacketNumber = ++g_packet;
-  SDL_GameControllerClose(gc);
   return ERROR_SUCCESS;
 }
 
@@ -103,6 +123,9 @@ void Inject(DWORD index, const XINPUT_GAMEPAD* pad) {
 void Reset() {
   std::lock_guard<std::mutex> hold(g_lock);
   for (auto& slot : g_injected) slot.reset();
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+    for (auto& [id, gc] : g_open) SDL_GameControllerClose(gc);
+  g_open.clear();
 }
 
 }  // namespace testing

@@ -56,7 +56,7 @@ namespace testing {
 // Puts `pad` in slot `index` (in place of whatever SDL has there); null
 // gives the slot back to SDL.
 void Inject(DWORD index, const XINPUT_GAMEPAD* pad);
-// Forgets every injected pad.
+// Forgets every injected pad and closes the controllers it opened.
 void Reset();
 }  // namespace testing
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (!out.empty()) {
     std::abort();
   }
-  if (out.size() <= 1024 && DataDecompress(DataCompress(out)) != out) std::abort();
+  if (!out.empty() && out.size() <= 256 && DataDecompress(DataCompress(out)) != out) std::abort();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "SaveFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,15 @@
 namespace {
 
 std::atomic<long> g_failAfter{-1};
+
+// Saves get the permissions any new file of the process gets (0666 less the
+// umask), not the temporary file's 0600.  Read once at start-up, before any
+// thread could create files meanwhile.
+const mode_t kSaveMode = [] {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}();
 
 // Writes everything (honouring the injected failure); false on any error.
 bool WriteAll(int fd, const char* data, size_t size, long* written) {
@@ -67,6 +77,7 @@ bool WriteSaveFile(const std::string& path, const std::string& payload) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
+  fchmod(fd, kSaveMode);
 
   const uint16_t crc = SaveCrc16(payload);
   const char header[4] = {char(crc & 0xFF), char(crc >> 8), 0, 0};

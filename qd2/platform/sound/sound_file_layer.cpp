@@ -1,6 +1,7 @@
 #include "sound_file_layer.h"
 
 #include "IrrFile.h"
+#include "sound_manager.h"
 
 namespace sound {
 namespace {
@@ -25,6 +26,12 @@ SoundFileFunctions FileLayerSoundFiles() {
   f.tell = LayerTell;
   f.close = LayerClose;
   return f;
+}
+
+ISoundManager* CreateSoundManager() {
+  SoundSetup setup;
+  setup.files = FileLayerSoundFiles();
+  return new CSoundManager(std::move(setup));
 }
 
 }  // namespace sound

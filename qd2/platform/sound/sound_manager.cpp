@@ -1,7 +1,5 @@
 #include "sound_manager.h"
 
-#include "sound_file_layer.h"
-
 #include <chrono>
 #include <cstdio>
 
@@ -85,11 +83,6 @@ void CSoundManager::resumeAll() {
   paused_ = false;
 }
 
-ISoundManager* CreateSoundManager() {
-  SoundSetup setup;
-  setup.files = FileLayerSoundFiles();
-  return new CSoundManager(std::move(setup));
-}
 ISoundManager* CreateSoundManager(SoundSetup setup) { return new CSoundManager(std::move(setup)); }
 
 }  // namespace sound

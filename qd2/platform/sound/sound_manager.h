@@ -78,7 +78,8 @@ class CSoundManager : public ISoundManager {
 };
 
 // The program's manager: the first listed device, sound files through the
-// file layer (sound_file_layer.h).
+// file layer (defined with it in sound_file_layer.cpp, library
+// qd2_sound_files).
 ISoundManager* CreateSoundManager();
 ISoundManager* CreateSoundManager(SoundSetup setup);
 

@@ -18,6 +18,7 @@
 #include "JobEngine.h"
 #include "pack_writer.h"
 #include "support/qd2files/dds_writer.h"
+#include "support/qd2files/zip_writer.h"
 #include "support/test_env.h"
 
 namespace {
@@ -243,6 +244,41 @@ TEST_F(JobsTest, PreloadedPackMountsAtTheEndAndOnlyOnce) {
     EXPECT_EQ(none.get(), nullptr) << name;
   }
   EXPECT_EQ(fs_->getFileArchiveCount(), 2u);
+}
+
+// The file system's archive creation without mounting: by name for an
+// unknown type (no look at the content), by content for a given type.
+TEST_F(JobsTest, CreateArchiveAsksLoadersByNameOrByContent) {
+  const std::string zip = qdtest::WriteStoredZip({{"inside.txt", "zipped"}});
+  Write("plain.zip", zip);
+  Write("zip.bin", zip);
+  Write("one.pack", packtool::WritePack({{"p.txt", "packed", true}}));
+
+  struct Case {
+    const char* name;
+    irr::io::E_FILE_ARCHIVE_TYPE type;
+    const char* entry;  // null: no archive
+  } cases[] = {
+      {"plain.zip", irr::io::EFAT_UNKNOWN, "inside.txt"},
+      {"one.pack", irr::io::EFAT_UNKNOWN, "p.txt"},
+      {"zip.bin", irr::io::EFAT_UNKNOWN, nullptr},      // no loader takes the name
+      {"zip.bin", irr::io::EFAT_ZIP, "inside.txt"},     // the zip loader takes the content
+      {"one.pack", irr::io::EFAT_ZIP, nullptr},         // a pack is no zip
+      {"missing.zip", irr::io::EFAT_ZIP, nullptr},
+  };
+  for (const Case& c : cases) {
+    irr::io::IFileArchive* archive = fs_->createArchive(c.name, true, false, c.type);
+    if (!c.entry) {
+      EXPECT_EQ(archive, nullptr) << c.name << " " << c.type;
+      if (archive) archive->drop();
+      continue;
+    }
+    ASSERT_NE(archive, nullptr) << c.name << " " << c.type;
+    EXPECT_GE(archive->getFileList()->findFile(c.entry), 0) << c.name;
+    EXPECT_EQ(archive->getReferenceCount(), 1) << c.name;
+    archive->drop();
+  }
+  EXPECT_EQ(fs_->getFileArchiveCount(), 0u);  // nothing was mounted
 }
 
 }  // namespace

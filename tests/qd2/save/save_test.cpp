@@ -2,6 +2,7 @@
 // through the file layer on the engine's null device.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,6 +120,10 @@ TEST_F(SaveTest, WrittenSavesReadBackThroughTheJobAndDataRead) {
     EXPECT_EQ(DataRead("savedata0:notes.dat"), payload);
   }
   EXPECT_EQ(qdtest::ReadFile(root_ + "notes.dat"), Bytes({0xFF, 0xFF, 0, 0}));
+  // Permissions of any new file, not those of the temporary one.
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(root_ + "notes.dat").permissions(), fs::perms(0666 & ~mask));
 
   // "data:/" names live under "savedata/" in the working folder.
   fs::create_directories("savedata");
