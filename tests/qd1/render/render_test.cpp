@@ -15,6 +15,7 @@
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
 #include "game/render/sprite_pool.h"
+#include "game/render/texture_manager.h"
 #include "render_fixture.h"
 
 namespace {
@@ -267,6 +268,32 @@ TEST_P(RenderTest, PaletteLevelsTintAndBrightReachTheOverlays) {
     EXPECT_EQ(qdtest::ReadPixel(20, 20), (Pixel{255, 255, 255, 0})) << "the white flash covers the screen";
   }
   IPalette::Destroy(palette);
+}
+
+TEST_P(RenderTest, SpritesShareACachedTextureThatLeavesWithinAFrameOfTheirRelease) {
+  g_pTextureManager = ITextureManager::Create();
+  auto* cache = static_cast<CTextureManager*>(g_pTextureManager);
+  {
+    CSprite1 a, b;
+    a.Load("pic/white.dat", false, false);
+    b.Load("pic/white.png", false, false);
+    CSprite1 c;
+    c.Load("pic/white.dat", false, false);
+    EXPECT_EQ(a.texture.get(), c.texture.get());
+    EXPECT_NE(a.texture.get(), b.texture.get()) << "the cache key is the name as given";
+    ASSERT_EQ(cache->size(), 2u);
+    g_pRender->Draw();
+    EXPECT_EQ(cache->size(), 2u) << "both still held";
+    a.Release();
+    g_pRender->Draw();
+    EXPECT_EQ(cache->size(), 2u) << "c still holds pic/white.dat";
+    c.Release();
+    g_pRender->Draw();
+    EXPECT_EQ(cache->size(), 1u) << "gone after one frame";
+  }
+  g_pRender->Draw();
+  EXPECT_EQ(cache->size(), 0u);
+  ITextureManager::Destroy(g_pTextureManager);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RenderTest, ::testing::Values(Backend::kOpenGL, Backend::kDirect3D),
