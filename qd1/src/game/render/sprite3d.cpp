@@ -168,8 +168,12 @@ void CSprite3D::DrawDirect3D() {
       const bool textured = Textured(mesh) && texture && texture->d3dTexture();
       device->SetTexture(0, textured ? texture->d3dTexture() : nullptr);
       if (textured) {
-        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        const DWORD cap = Direct3DCaps().MaxAnisotropy;
+        const DWORD level = static_cast<DWORD>(g_DisplaySettings.anisotropy);
+        const DWORD filter = level > 0 && cap > 1 ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR;
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        if (filter == D3DTEXF_ANISOTROPIC) device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, level < cap ? level : cap);
         device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
       }
       device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
