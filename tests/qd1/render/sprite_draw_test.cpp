@@ -295,6 +295,15 @@ TEST_F(SpriteDrawTest, MonochromeEffectGivesGreyAndCameraMapsItsView) {
   CSprite1& mono = Picture(root_, "pic/colour.png", 0, 0);
   mono.monochromeEffect = 1;
   CSprite1& plain = Picture(root_, "pic/colour.png", 100, 0);
+  auto* frame = new CSprite91;  // drawn right after the monochrome sprite
+  sprites_.emplace_back(frame);
+  frame->Load("pic/frame.dat", false, false);
+  frame->frameWidth = 48;
+  frame->frameHeight = 40;
+  frame->x = 700;
+  root_.AddChild(frame);
+  mono.drawOrder = 1;
+  frame->drawOrder = 2;
   CCamera camera;
   root_.AddChild(&camera);
   camera.SetView(400, 880, 544, 272);  // the lower right quarter, doubled
@@ -305,6 +314,7 @@ TEST_F(SpriteDrawTest, MonochromeEffectGivesGreyAndCameraMapsItsView) {
   EXPECT_EQ(grey.g, grey.b);
   EXPECT_TRUE(Near(grey, Pixel{124, 124, 124, 0}, 2)) << grey;  // 0.299 x 200 + 0.587 x 100 + 0.114 x 50
   EXPECT_EQ(ReadPixel(120, 10), (Pixel{200, 100, 50, 255})) << "no effect without the flag";
+  EXPECT_TRUE(Near(ReadPixel(700 + 20, 10), Pixel{80, 40, 128, 255}, 1)) << "a frame never inherits the effect";
   (void)plain;
   // (500, 300) -> (200, 56); 40 x 20 -> 80 x 40.
   EXPECT_EQ(ReadPixel(205, 60).r, 255);

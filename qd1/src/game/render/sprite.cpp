@@ -27,10 +27,8 @@ void ChooseEffect(bool monochrome, bool noise) {
     noisy->Use(true);
   } else if (Direct3D()) {
     if (noisy) noisy->Use(false);
-  } else if (mono) {
-    mono->Use(false);  // program 0
-  } else if (noisy) {
-    noisy->Use(false);
+  } else {
+    UseNoEffect();
   }
 }
 
@@ -329,6 +327,7 @@ void CSprite91::Load(const char* name, bool readDefinition, bool unshared) {
 void CSprite91::DrawSelf() {
   presented = 0;
   if (!visible || !texture || !texture->HasPicture()) return;
+  UseNoEffect();
   SetBlendMode(0);
   SetModulateColour();
   const float X = x, Y = y, W = static_cast<float>(frameWidth), H = static_cast<float>(frameHeight);

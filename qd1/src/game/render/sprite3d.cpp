@@ -12,6 +12,7 @@
 #include "framework/file/file_reader.h"
 #include "framework/system/log.h"
 #include "game/render/draw2d.h"
+#include "game/render/effect.h"
 #include "game/render/model_file.h"
 
 namespace {
@@ -80,6 +81,7 @@ void CSprite3D::LoadModel(const void* root, std::size_t modelBytes, const char* 
 
 void CSprite3D::DrawSelf() {
   if (!visible || !model) return;
+  UseNoEffect();
   if (Direct3D()) {
     DrawDirect3D();
   } else {
