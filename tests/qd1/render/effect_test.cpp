@@ -246,7 +246,7 @@ TEST_F(EffectTest, Direct3DModelDrawsWithItsProjectionAndRestores2D) {
   FileBuffer file("item/model.dat");
   const auto* root = static_cast<const uint8_t*>(file.Data());
   CSprite3D sprite;
-  sprite.LoadModel(root, file.Size() - size_t(root - static_cast<const uint8_t*>(file.Block())), "item/none.png");
+  sprite.LoadModel(root, file.Capacity() - size_t(root - static_cast<const uint8_t*>(file.Block())), "item/none.png");
   ASSERT_NE(sprite.model, nullptr);
   d3d9standin::TextureDesc desc;
   ASSERT_TRUE(d3d9standin::DescribeTexture(sprite.texture->d3dTexture(), &desc));

@@ -329,7 +329,7 @@ bool LoadModelFile(CSprite3D& sprite, FileBuffer& file, const char* name, size_t
   if (!file.Load(name)) return false;
   const auto* block = static_cast<const uint8_t*>(file.Block());
   const auto* root = static_cast<const uint8_t*>(file.Data());
-  const size_t bytes = file.Size() - static_cast<size_t>(root - block);
+  const size_t bytes = file.Capacity() - static_cast<size_t>(root - block);
   sprite.LoadModel(root, cut ? cut : bytes, "item/none.png");
   return true;
 }

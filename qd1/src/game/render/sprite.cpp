@@ -56,8 +56,8 @@ bool ReadSpriteDefinition(const char* name, SpriteDefinition* out) {
   FileBuffer buffer(file);
   const auto* block = static_cast<const std::uint8_t*>(buffer.Block());
   const auto* root = static_cast<const std::uint8_t*>(buffer.Data());
-  if (!root || root < block || static_cast<std::size_t>(root - block) > buffer.Size()) return false;
-  return ParseSpriteDefinition(root, buffer.Size() - static_cast<std::size_t>(root - block), out);
+  if (!root || root < block || static_cast<std::size_t>(root - block) > buffer.Capacity()) return false;
+  return ParseSpriteDefinition(root, buffer.Capacity() - static_cast<std::size_t>(root - block), out);
 }
 
 CSprite1::~CSprite1() {
