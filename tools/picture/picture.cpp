@@ -63,24 +63,29 @@ int Distance(const Rgba& a, const Rgba& b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// The colour part of a block: end points from the bounding box of the
-// colours that count, then each pixel's nearest palette entry.
+// The colour part of a block: the two colours furthest apart as end points
+// (exact for blocks of one or two colours), then each pixel's nearest
+// palette entry.
 std::string ColourBlock(const Rgba px[16], bool allowTransparent) {
   bool transparent[16];
   bool anyTransparent = false;
-  Rgba lo{255, 255, 255, 255}, hi{0, 0, 0, 255};
+  Rgba lo{}, hi{};
   bool anyColour = false;
+  int widest = -1;
   for (int i = 0; i < 16; ++i) {
     transparent[i] = allowTransparent && px[i].a < 128;
     anyTransparent |= transparent[i];
     if (transparent[i]) continue;
     anyColour = true;
-    lo.r = std::min(lo.r, px[i].r);
-    lo.g = std::min(lo.g, px[i].g);
-    lo.b = std::min(lo.b, px[i].b);
-    hi.r = std::max(hi.r, px[i].r);
-    hi.g = std::max(hi.g, px[i].g);
-    hi.b = std::max(hi.b, px[i].b);
+    for (int j = i; j < 16; ++j) {
+      if (allowTransparent && px[j].a < 128) continue;
+      const int d = Distance(px[i], px[j]);
+      if (d > widest) {
+        widest = d;
+        hi = px[i];
+        lo = px[j];
+      }
+    }
   }
   std::string out;
   if (!anyColour) {  // wholly transparent

@@ -15,13 +15,13 @@ struct SpriteDefinitionSource {
 };
 
 inline std::string WriteSpriteDefinition(const SpriteDefinitionSource& d,
-                                         sirtool::SirFormat format = sirtool::SirFormat::kSir1) {
+                                         sirtool::SirFormat format = sirtool::SirFormat::kSir1, bool padded = true) {
   sirtool::SirWriter w;
   const sirtool::SirWriter::Label root = w.Here();
   for (std::int32_t v : {d.x, d.y, d.width, d.height, d.sourceWidth, d.sourceHeight}) w.I32(v);
   w.Null();
   w.Root(root);
-  return w.Finish(format);
+  return w.Finish(format, padded);
 }
 
 }  // namespace picturetool

@@ -85,7 +85,10 @@ TEST(DisplayLoss, ProgramEndsWithOneLineWhenItsXServerDies) {
   const std::string dir = qdtest::MakeTempDir("display_loss");
   std::filesystem::copy_file(QD1_PROGRAM, dir + "/qd1");
   std::filesystem::copy_file(QD1_DATA, dir + "/qd1_data.bin");
-  const std::string display = ":" + std::to_string(200 + getpid() % 500);
+  // A display number no other server holds (its lock file is absent).
+  int number = 200 + getpid() % 500;
+  while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) ++number;
+  const std::string display = ":" + std::to_string(number);
   const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
   const std::vector<std::string> env =
       EnvironmentWith({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "QD_DEBUG_OUTPUT=1", "WAYLAND_DISPLAY="});

@@ -11,6 +11,7 @@
 #include "game/render/draw2d.h"
 #include "game/render/sprite.h"
 #include "game/render/texture_manager.h"
+#include "picture/sprite_def.h"
 #include "render_fixture.h"
 
 namespace {
@@ -29,6 +30,10 @@ std::vector<ArchiveWriterEntry> Entries() {
       {"pic/patch.dds", EncodeDds(patch, DdsFormat::kDxt1)},
       {"pic/dxt5.dds", EncodeDds(SolidPicture(8, 8, Rgba{255, 0, 0, 255}), DdsFormat::kDxt5)},
       {"pic/big.png", EncodePng(SolidPicture(1024, 512, Rgba{10, 20, 30, 255}))},
+      {"def/sir1.dat", picturetool::WriteSpriteDefinition({10, 20, 30, 40, 50, 60}, sirtool::SirFormat::kSir1)},
+      {"def/sir0.dat", picturetool::WriteSpriteDefinition({10, 20, 30, 40, 50, 60}, sirtool::SirFormat::kSir0)},
+      {"def/sir0u.dat", picturetool::WriteSpriteDefinition({10, 20, 30, 40, 50, 60}, sirtool::SirFormat::kSir0, false)},
+      {"def/short.dat", std::string("\x0a\0\0\0\x14\0\0\0", 8)},
   };
 }
 
@@ -184,6 +189,23 @@ TEST_F(CanvasTest, BackgroundLoadIsPolledInAndADestroyedSpriteWaitsForItsDecode)
   }
   EXPECT_FALSE(pending->IsDecoding()) << "the destructor waited for the thread";
   EXPECT_EQ(pending->width(), 1024);
+}
+
+TEST_F(CanvasTest, SpriteDefinitionsReadInEitherBlockFormat) {
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  for (const Case& c : {Case{"def/sir1.png", true}, Case{"def/sir0.png", true}, Case{"def/sir0u.png", true},
+                        Case{"def/short.png", false}, Case{"def/none.png", false}}) {
+    SpriteDefinition d{};
+    ASSERT_EQ(ReadSpriteDefinition(c.name, &d), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ((std::vector<int>{d.x, d.y, d.width, d.height, d.sourceWidth, d.sourceHeight}),
+                (std::vector<int>{10, 20, 30, 40, 50, 60}))
+          << c.name;
+    }
+  }
 }
 
 TEST_F(CanvasTest, PictureNameWithoutDotLeavesTheSpriteEmpty) {

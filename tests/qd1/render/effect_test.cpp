@@ -17,6 +17,9 @@
 #include "game/render/draw2d.h"
 #include "game/render/render.h"
 #include "game/render/sprite.h"
+#include "game/render/sprite3d.h"
+#include "game/text/file_buffer.h"
+#include "picture/model_writer.h"
 #include "render_fixture.h"
 
 namespace {
@@ -216,5 +219,64 @@ const FatalCase kFatalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Failures, ShaderFatalTest, ::testing::ValuesIn(kFatalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The item model on the Direct3D stand-in: its own projection and states
+// while it draws, 2D drawing set up again afterwards.
+TEST_F(EffectTest, Direct3DModelDrawsWithItsProjectionAndRestores2D) {
+  picturetool::ModelSource m;
+  picturetool::ModelTexture t;
+  t.palette = {0x001F};
+  t.pixels.assign(64, 0);
+  m.textures.push_back(t);
+  picturetool::ModelNode node;
+  node.translation[0] = 2048;  // 0.5
+  picturetool::ModelMesh mesh;
+  mesh.groups.push_back({{0, 0, 0, 0, 0}, {4096, 0, 0, 128, 0}, {4096, -4096, 0, 128, 128}, {0, -4096, 0, 0, 128}});
+  mesh.groups.push_back({{0, 0, 0, 0, 0}, {4096, 0, 0, 128, 0}, {0, -4096, 0, 0, 128}});
+  node.meshes.push_back(mesh);
+  m.nodes.push_back(node);
+  std::vector<ArchiveWriterEntry> entries = WithShaders({});
+  entries.push_back({"item/model.dat", picturetool::WriteModel(m)});
+  Open(Backend::kDirect3D, entries);
+  g_DisplaySettings.anisotropy = 8;
+  FileBuffer file("item/model.dat");
+  const auto* root = static_cast<const uint8_t*>(file.Data());
+  CSprite3D sprite;
+  sprite.LoadModel(root, file.Capacity() - size_t(root - static_cast<const uint8_t*>(file.Block())), "item/none.png");
+  ASSERT_NE(sprite.model, nullptr);
+  d3d9standin::TextureDesc desc;
+  ASSERT_TRUE(d3d9standin::DescribeTexture(sprite.texture->d3dTexture(), &desc));
+  EXPECT_EQ((std::vector<int>{desc.bytes[0], desc.bytes[1], desc.bytes[2], desc.bytes[3]}),
+            (std::vector<int>{0, 0, 248, 255})) << "palette red as B, G, R, A";
+  sprite.alpha = 0.5f;
+  Direct3DBeginFrame();
+  SetUp2D();
+  sprite.DrawSelf();
+  Direct3DDevice()->EndScene();
+  const d3d9standin::Stats st = d3d9standin::GetStats();
+  ASSERT_EQ(st.draws.size(), 2u);
+  EXPECT_EQ(st.draws[0].type, D3DPT_TRIANGLEFAN);
+  EXPECT_EQ(st.draws[1].type, D3DPT_TRIANGLELIST);
+  struct Vertex {
+    float x, y, z;
+    uint32_t diffuse;
+    float u, v;
+  } v[4];
+  std::memcpy(v, st.draws[0].vertices.data(), sizeof v);
+  EXPECT_EQ(v[1].x, 1.5f) << "scaled, then moved by the node translation";
+  EXPECT_EQ(v[1].u, 1.0f);
+  EXPECT_EQ(v[0].diffuse, 0x7FFFFFFFu);
+  EXPECT_EQ(st.samplerStates.at({0, D3DSAMP_MINFILTER}), DWORD(D3DTEXF_ANISOTROPIC));
+  EXPECT_EQ(st.samplerStates.at({0, D3DSAMP_MAXANISOTROPY}), 8u);
+  EXPECT_EQ(st.renderStates.at(D3DRS_ZENABLE), DWORD(FALSE));
+  EXPECT_EQ(st.renderStates.at(D3DRS_CULLMODE), DWORD(D3DCULL_NONE));
+  EXPECT_EQ(st.renderStates.at(D3DRS_ZFUNC), DWORD(D3DCMP_ALWAYS));
+  EXPECT_EQ(0, std::memcmp(&st.transforms.at(D3DTS_PROJECTION), &FrameProjection(), sizeof(D3DMATRIX)))
+      << "2D projection back";
+}
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
 #include "game/render/sprite_pool.h"
+#include "game/render/texture_manager.h"
 #include "render_fixture.h"
 
 namespace {
@@ -267,6 +268,82 @@ TEST_P(RenderTest, PaletteLevelsTintAndBrightReachTheOverlays) {
     EXPECT_EQ(qdtest::ReadPixel(20, 20), (Pixel{255, 255, 255, 0})) << "the white flash covers the screen";
   }
   IPalette::Destroy(palette);
+}
+
+TEST_P(RenderTest, LayerRecordsFollowChannelMembership) {
+  auto* r = static_cast<CRender*>(g_pRender);
+  struct Case {
+    int channel;
+    bool main, sub;
+  };
+  const int32_t zero[2] = {0, 0};
+  for (const Case& c : {Case{8, true, false}, Case{9, false, true}, Case{10, true, true}, Case{11, false, false},
+                        Case{2, true, false}, Case{5, false, true}}) {
+    r->SetLayerPoint(10, 1, zero);
+    const int32_t p[2] = {c.channel, -c.channel};
+    r->SetLayerPoint(c.channel, 1, p);
+    EXPECT_EQ(r->LayerPoint(0, 1)[0], c.main ? c.channel : 0) << c.channel;
+    EXPECT_EQ(r->LayerPoint(1, 1)[1], c.sub ? -c.channel : 0) << c.channel;
+    r->ClearLayerMode(10);
+    r->SetLayerMode(c.channel);
+    EXPECT_EQ(r->LayerMode(0), c.main ? 2 : 0) << c.channel;
+    EXPECT_EQ(r->LayerMode(1), c.sub ? 2 : 0) << c.channel;
+  }
+  const int32_t scroll[2] = {3, 4};
+  r->SetLayerScroll(8, scroll);
+  EXPECT_EQ((std::vector<int>{r->LayerPoint(0, 2)[0], r->LayerPoint(0, 2)[1]}), (std::vector<int>{-3, -4}));
+  r->SaveLayerState(1);
+  r->SetLayerPoint(8, 2, zero);
+  r->RestoreLayerState(1);
+  EXPECT_EQ(r->LayerPoint(0, 2)[0], -3) << "restored from save slot 1";
+  r->SaveLayerState(2);  // no such slot: nothing
+  r->SetLayerPoint(8, 7, scroll);  // no such kind: nothing
+
+  const int32_t words[4] = {1, 2, 3, 4};
+  r->SetLayerHandlers(9, words);
+  EXPECT_EQ((std::vector<int>{r->HandlerRecord(1)[0], r->HandlerRecord(1)[1], r->HandlerRecord(3)[0],
+                              r->HandlerRecord(3)[1]}),
+            (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(r->HandlerRecord(0)[0], 0);
+
+  const RenderNodes& n = GetRenderNodes();
+  n.currentPicture->x = 50;
+  n.currentPicture->drawOrder = 7;
+  n.previousPicture->drawOrder = 8;
+  n.layer2->y = 9;
+  r->ResetBackgroundLayers();
+  EXPECT_EQ(n.currentPicture->x, 0.0f);
+  EXPECT_EQ(n.layer2->y, 0.0f);
+  EXPECT_EQ(n.previousPicture->drawOrder, 30);
+  EXPECT_EQ(n.currentPicture->drawOrder, 40);
+  EXPECT_EQ(r->LayerPoint(0, 2)[0], 0);
+  EXPECT_EQ(r->LayerPoint(1, 2)[0], 0);
+}
+
+TEST_P(RenderTest, SpritesShareACachedTextureThatLeavesWithinAFrameOfTheirRelease) {
+  g_pTextureManager = ITextureManager::Create();
+  auto* cache = static_cast<CTextureManager*>(g_pTextureManager);
+  {
+    CSprite1 a, b;
+    a.Load("pic/white.dat", false, false);
+    b.Load("pic/white.png", false, false);
+    CSprite1 c;
+    c.Load("pic/white.dat", false, false);
+    EXPECT_EQ(a.texture.get(), c.texture.get());
+    EXPECT_NE(a.texture.get(), b.texture.get()) << "the cache key is the name as given";
+    ASSERT_EQ(cache->size(), 2u);
+    g_pRender->Draw();
+    EXPECT_EQ(cache->size(), 2u) << "both still held";
+    a.Release();
+    g_pRender->Draw();
+    EXPECT_EQ(cache->size(), 2u) << "c still holds pic/white.dat";
+    c.Release();
+    g_pRender->Draw();
+    EXPECT_EQ(cache->size(), 1u) << "gone after one frame";
+  }
+  g_pRender->Draw();
+  EXPECT_EQ(cache->size(), 0u);
+  ITextureManager::Destroy(g_pTextureManager);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RenderTest, ::testing::Values(Backend::kOpenGL, Backend::kDirect3D),

@@ -13,6 +13,9 @@
 #include "game/render/node.h"
 #include "game/render/sprite.h"
 #include "game/render/texture_manager.h"
+#include "game/render/sprite3d.h"
+#include "game/text/file_buffer.h"
+#include "picture/model_writer.h"
 #include "picture/sprite_def.h"
 #include "render_fixture.h"
 
@@ -38,6 +41,25 @@ Picture Ramp(int w, int h) {
   return p;
 }
 
+// A flat square from (-1, 1) to (1, -1) facing the viewer, its 8 x 8
+// texture red on the left half and green on the right.
+picturetool::ModelSource SquareModel() {
+  picturetool::ModelSource m;
+  picturetool::ModelTexture t;
+  t.palette = {0x0000, 0x001F, 0x03E0};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) t.pixels.push_back(x < 4 ? 1 : 2);
+  }
+  m.textures.push_back(t);
+  picturetool::ModelNode node;
+  picturetool::ModelMesh mesh;
+  mesh.groups.push_back({{-4096, 4096, 0, 0, 0}, {4096, 4096, 0, 128, 0}, {4096, -4096, 0, 128, 128},
+                         {-4096, -4096, 0, 0, 128}});
+  node.meshes.push_back(mesh);
+  m.nodes.push_back(node);
+  return m;
+}
+
 std::vector<ArchiveWriterEntry> Entries() {
   std::vector<ArchiveWriterEntry> e = qdtest::ShaderEntries();
   e.push_back({"pic/red.png", EncodePng(SolidPicture(40, 20, Rgba{255, 0, 0, 255}))});
@@ -52,6 +74,14 @@ std::vector<ArchiveWriterEntry> Entries() {
   e.push_back({"pic/frame.dat", picturetool::WriteSpriteDefinition({0, 0, 48, 40, 48, 40})});
   e.push_back({"pic/balloon.png", EncodePng(Ramp(60, 130))});
   e.push_back({"pic/balloon.dat", picturetool::WriteSpriteDefinition({0, 0, 60, 130, 60, 130})});
+  e.push_back({"item/square.dat", picturetool::WriteModel(SquareModel())});
+  picturetool::ModelSource badCode = SquareModel();
+  badCode.textures[0].widthCode = 8;
+  e.push_back({"item/badcode.dat", picturetool::WriteModel(badCode)});
+  picturetool::ModelSource badCount = SquareModel();
+  badCount.nodes[0].meshes[0].groups[0].pop_back();
+  badCount.nodes[0].meshes[0].groups[0].pop_back();  // two vertices: no primitive
+  e.push_back({"item/badgroup.dat", picturetool::WriteModel(badCount)});
   return e;
 }
 
@@ -265,6 +295,15 @@ TEST_F(SpriteDrawTest, MonochromeEffectGivesGreyAndCameraMapsItsView) {
   CSprite1& mono = Picture(root_, "pic/colour.png", 0, 0);
   mono.monochromeEffect = 1;
   CSprite1& plain = Picture(root_, "pic/colour.png", 100, 0);
+  auto* frame = new CSprite91;  // drawn right after the monochrome sprite
+  sprites_.emplace_back(frame);
+  frame->Load("pic/frame.dat", false, false);
+  frame->frameWidth = 48;
+  frame->frameHeight = 40;
+  frame->x = 700;
+  root_.AddChild(frame);
+  mono.drawOrder = 1;
+  frame->drawOrder = 2;
   CCamera camera;
   root_.AddChild(&camera);
   camera.SetView(400, 880, 544, 272);  // the lower right quarter, doubled
@@ -275,12 +314,62 @@ TEST_F(SpriteDrawTest, MonochromeEffectGivesGreyAndCameraMapsItsView) {
   EXPECT_EQ(grey.g, grey.b);
   EXPECT_TRUE(Near(grey, Pixel{124, 124, 124, 0}, 2)) << grey;  // 0.299 x 200 + 0.587 x 100 + 0.114 x 50
   EXPECT_EQ(ReadPixel(120, 10), (Pixel{200, 100, 50, 255})) << "no effect without the flag";
+  EXPECT_TRUE(Near(ReadPixel(700 + 20, 10), Pixel{80, 40, 128, 255}, 1)) << "a frame never inherits the effect";
   (void)plain;
   // (500, 300) -> (200, 56); 40 x 20 -> 80 x 40.
   EXPECT_EQ(ReadPixel(205, 60).r, 255);
   EXPECT_EQ(ReadPixel(275, 92).r, 255);
   EXPECT_EQ(ReadPixel(285, 60).r, 0);
   EXPECT_EQ(ReadPixel(505, 305).r, 0) << "not at its own position";
+}
+
+// Loads a model file as the item viewer does; `bytes` of the block from the
+// root on (0 for the whole block).
+bool LoadModelFile(CSprite3D& sprite, FileBuffer& file, const char* name, size_t cut = 0) {
+  if (!file.Load(name)) return false;
+  const auto* block = static_cast<const uint8_t*>(file.Block());
+  const auto* root = static_cast<const uint8_t*>(file.Data());
+  const size_t bytes = file.Capacity() - static_cast<size_t>(root - block);
+  sprite.LoadModel(root, cut ? cut : bytes, "item/none.png");
+  return true;
+}
+
+TEST_F(SpriteDrawTest, ModelShowsItsPaletteColoursAndTwoDDrawingIsRestoredAfterIt) {
+  FileBuffer file;
+  CSprite3D model;
+  ASSERT_TRUE(LoadModelFile(model, file, "item/square.dat"));
+  ASSERT_NE(model.model, nullptr);
+  model.drawOrder = 1;
+  root_.AddChild(&model);
+  Fill(root_, 0, 0, 50, 50, Rgba{0, 0, 255, 255}, 2);
+  CSprite1& white = Picture(root_, "pic/offset.png", 470, 262);
+  white.drawOrder = 3;
+  DrawScene();
+  EXPECT_TRUE(Near(ReadPixel(430, 300), Pixel{248, 0, 0, 255})) << ReadPixel(430, 300);
+  EXPECT_TRUE(Near(ReadPixel(530, 300), Pixel{0, 248, 0, 255})) << ReadPixel(530, 300);
+  EXPECT_EQ(ReadPixel(380, 300), (Pixel{0, 0, 0, 0})) << "outside the square";
+  EXPECT_EQ(ReadPixel(480, 272), (Pixel{255, 255, 255, 255})) << "a later 2D sprite draws over the model";
+  EXPECT_EQ(ReadPixel(25, 25), (Pixel{0, 0, 255, 255})) << "and the 2D projection is back";
+  model.visible = 0;
+}
+
+TEST_F(SpriteDrawTest, DamagedModelsAreRefusedAndNeverDrawn) {
+  struct Case {
+    const char* name;
+    size_t cut;
+  };
+  for (const Case& c : {Case{"item/badcode.dat", 0}, Case{"item/badgroup.dat", 0}, Case{"item/square.dat", 60},
+                        Case{"pic/frame.dat", 0}}) {
+    qdtest::LogCapture log;
+    FileBuffer file;
+    CSprite3D model;
+    ASSERT_TRUE(LoadModelFile(model, file, c.name, c.cut)) << c.name;
+    EXPECT_EQ(model.model, nullptr) << c.name;
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Damaged model for item/none.png\n"}) << c.name;
+    root_.AddChild(&model);
+    DrawScene();
+    EXPECT_EQ(ReadPixel(480, 272), (Pixel{0, 0, 0, 0})) << c.name;
+  }
 }
 
 }  // namespace

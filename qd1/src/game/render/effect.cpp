@@ -171,6 +171,10 @@ void CEffect::EndEffect() {
   active_ = 0;
 }
 
+void UseNoEffect() {
+  if (!Direct3D() && (g_pEffect[0] || g_pEffect[1])) glUseProgram(0);
+}
+
 void CreateEffects() {
   for (int i = 0; i < 2; ++i) {
     g_pEffect[i] = TaggedHeapCreate<CEffect>(kEffectLabels[i]);

@@ -41,6 +41,10 @@ class CEffect {
 // The effects the render module owns (null while absent).
 extern CEffect* g_pEffect[2];
 
+// OpenGL: program 0, so a draw that takes no effect never inherits one;
+// Direct3D: nothing (its effects are begun per sprite).
+void UseNoEffect();
+
 // Creates both effects into g_pEffect (tagged pool, "CEffect(0)" and
 // "CEffect(1)"), and destroys them again.
 void CreateEffects();

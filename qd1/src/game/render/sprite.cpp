@@ -27,10 +27,8 @@ void ChooseEffect(bool monochrome, bool noise) {
     noisy->Use(true);
   } else if (Direct3D()) {
     if (noisy) noisy->Use(false);
-  } else if (mono) {
-    mono->Use(false);  // program 0
-  } else if (noisy) {
-    noisy->Use(false);
+  } else {
+    UseNoEffect();
   }
 }
 
@@ -58,8 +56,8 @@ bool ReadSpriteDefinition(const char* name, SpriteDefinition* out) {
   FileBuffer buffer(file);
   const auto* block = static_cast<const std::uint8_t*>(buffer.Block());
   const auto* root = static_cast<const std::uint8_t*>(buffer.Data());
-  if (!root || root < block || static_cast<std::size_t>(root - block) > buffer.Size()) return false;
-  return ParseSpriteDefinition(root, buffer.Size() - static_cast<std::size_t>(root - block), out);
+  if (!root || root < block || static_cast<std::size_t>(root - block) > buffer.Capacity()) return false;
+  return ParseSpriteDefinition(root, buffer.Capacity() - static_cast<std::size_t>(root - block), out);
 }
 
 CSprite1::~CSprite1() {
@@ -329,6 +327,7 @@ void CSprite91::Load(const char* name, bool readDefinition, bool unshared) {
 void CSprite91::DrawSelf() {
   presented = 0;
   if (!visible || !texture || !texture->HasPicture()) return;
+  UseNoEffect();
   SetBlendMode(0);
   SetModulateColour();
   const float X = x, Y = y, W = static_cast<float>(frameWidth), H = static_cast<float>(frameHeight);

@@ -105,7 +105,7 @@ bool CTexture::LoadPng(const char* pngName, const char* name) {
     LogPrint("Can't find picture %s\n", name);
     return false;
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(file, static_cast<int>(size));
+  SDL_RWops* rw = size <= 0x7FFFFFFFu ? SDL_RWFromConstMem(file, static_cast<int>(size)) : nullptr;
   SDL_Surface* decoded = rw ? IMG_LoadPNG_RW(rw) : nullptr;
   if (rw) SDL_RWclose(rw);
   std::free(file);

@@ -38,6 +38,7 @@ void* FileBuffer::Load(const char* name) {
   block_ = block;
   data_ = data;
   size_ = size;
+  capacity_ = static_cast<uint32_t>(need > size ? need : size);
   return data_;
 }
 
@@ -46,5 +47,6 @@ void FileBuffer::Release() {
   block_ = nullptr;
   data_ = nullptr;
   size_ = 0;
+  capacity_ = 0;
   reader_.Close();
 }

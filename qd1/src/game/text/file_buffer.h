@@ -28,6 +28,9 @@ class FileBuffer {
   void* Data() const { return data_; }
   // The file's size in bytes.
   uint32_t Size() const { return size_; }
+  // The bytes of the block that hold the data from Block() on: the file's
+  // size, or more for a "SIR0" block expanded by its relocation.
+  uint32_t Capacity() const { return capacity_; }
   // The pool block that holds the file.
   void* Block() const { return block_; }
 
@@ -35,5 +38,6 @@ class FileBuffer {
   void* block_ = nullptr;
   void* data_ = nullptr;
   uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
   FileReader reader_;
 };
