@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dshow/renderers.h"
+#include "framework/app/fatal.h"
 #include "framework/movie/CMovie.h"
 #include "qd1/src/framework/archive/Archive.h"
 #include "ruz/tagged_heap.h"
@@ -82,7 +83,7 @@ class MoviePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TaggedHeapStartUp();
-    small_ = Shape(ClipContainer::kAviMpeg4, 640, 360, 30);
+    small_ = Shape(ClipContainer::kAviMpeg4, 640, 360, 75);  // 3 s: outlasts every test's frames
     short_ = Shape(ClipContainer::kAviMpeg4, 320, 180, 6, false);
     ASSERT_TRUE(ArchiveOpen(ArchivePath().c_str()));
     SetMovieHost(&host_);
@@ -112,7 +113,7 @@ class MoviePlayerTest : public ::testing::Test {
   void Frame(int ms = 40) {
     clock_.get()->AdvanceMs(ms);
     host_.tick += static_cast<uint32_t>(ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
     movie_->Update();
   }
   // Game frames until `cond` (at most `frames`).
@@ -121,8 +122,11 @@ class MoviePlayerTest : public ::testing::Test {
     for (int i = 0; i < frames && !cond(); ++i) Frame();
     return cond();
   }
+  // Short game frames (2 ms of movie time each) until the first copy, so a
+  // slow decoder cannot fall behind a short movie's end.
   bool FirstFrameShown() {
-    return FramesUntil([&] { return sprite_.refreshes > 0; });
+    for (int i = 0; i < 1000 && sprite_.refreshes == 0; ++i) Frame(2);
+    return sprite_.refreshes > 0;
   }
   // The colour of canvas pixel (x, y) by the back end's byte order.
   qdtools::ClipRgb Rgb(int x, int y) const {
@@ -297,6 +301,38 @@ TEST_F(MoviePlayerTest, SoundFollowsTheEffectSettings) {
   EXPECT_GT(level(false, 1.0f), 0.1);
   EXPECT_LT(level(true, 1.0f), 1e-4);
   EXPECT_LT(level(false, 0.0f), 1e-4);
+}
+
+// With the program's quit flag set, the source filter's reader serves
+// nothing and its thread ends by itself.
+TEST_F(MoviePlayerTest, QuitFlagStopsTheReaderThread) {
+  const int before = qdtest::movie::ThreadCount();
+  HRESULT hr = S_OK;
+  auto* filter = new sys::fs::arc::movie::CFileStreamFilter(nullptr, &hr);
+  filter->NonDelegatingAddRef();
+  ASSERT_EQ(filter->Load(u"movie/small.avi", nullptr), S_OK);
+  void* p = nullptr;
+  ASSERT_EQ(filter->GetPin(0)->NonDelegatingQueryInterface(IID_IAsyncReader, &p), S_OK);
+  auto* reader = static_cast<IAsyncReader*>(p);
+  ALLOCATOR_PROPERTIES props{1, 64, 1, 0};
+  IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(reader->RequestAllocator(nullptr, &props, &allocator), S_OK);
+  allocator->Commit();
+  IMediaSample* sample = nullptr;
+  allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+  REFERENCE_TIME start = 0, stop = 64 * UNITS;
+  sample->SetTime(&start, &stop);
+  g_QuitFlag = 1;
+  ASSERT_EQ(reader->Request(sample, 1), S_OK);
+  IMediaSample* done = nullptr;
+  DWORD_PTR user = 0;
+  EXPECT_EQ(reader->WaitForNext(100, &done, &user), VFW_E_TIMEOUT);
+  EXPECT_TRUE(qdtest::movie::WaitFor([&] { return qdtest::movie::ThreadCount() == before; }, 2000));
+  g_QuitFlag = 0;
+  sample->Release();
+  allocator->Release();
+  reader->Release();
+  filter->NonDelegatingRelease();
 }
 
 // The sample game's archive as the build packs it.
