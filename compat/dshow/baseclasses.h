@@ -241,7 +241,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
  protected:
   CCritSec* m_pLock;
   CLSID m_clsid;
-  FILTER_STATE m_State = State_Stopped;
+  std::atomic<FILTER_STATE> m_State{State_Stopped};  // read by streaming threads
   IReferenceClock* m_pClock = nullptr;
   REFERENCE_TIME m_tStart = 0;
   IFilterGraph* m_pGraph = nullptr;  // no reference: the graph owns the filter

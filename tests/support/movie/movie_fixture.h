@@ -45,8 +45,14 @@ inline qdtools::ClipShape Shape(qdtools::ClipContainer container, int w, int h, 
   return s;
 }
 
-// Threads of this process.
+// Threads of this process.  One thread is started and joined first: some
+// runtimes (the thread sanitizer's) add a helper thread at the first start.
 inline int ThreadCount() {
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
   int n = 0;
   if (DIR* d = opendir("/proc/self/task")) {
     while (dirent* e = readdir(d))
