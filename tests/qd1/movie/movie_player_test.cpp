@@ -10,6 +10,7 @@
 
 #include "dshow/renderers.h"
 #include "framework/app/fatal.h"
+#include "framework/fiber/frame_services.h"
 #include "framework/movie/CMovie.h"
 #include "qd1/src/framework/archive/Archive.h"
 #include "ruz/tagged_heap.h"
@@ -301,6 +302,65 @@ TEST_F(MoviePlayerTest, SoundFollowsTheEffectSettings) {
   EXPECT_GT(level(false, 1.0f), 0.1);
   EXPECT_LT(level(true, 1.0f), 1e-4);
   EXPECT_LT(level(false, 0.0f), 1e-4);
+}
+
+TEST_F(MoviePlayerTest, FrameLoopSuspendsAndResumesTheMovie) {
+  movie_->Open(&sprite_, "small", 0, 0, nullptr);
+  ASSERT_TRUE(FirstFrameShown());
+  ASSERT_NE(GetFrameServices().movieSuspend, nullptr);
+  GetFrameServices().movieSuspend();
+  const float paused = movie_->GetPosition();
+  clock_.get()->AdvanceMs(500);
+  EXPECT_EQ(movie_->GetPosition(), paused);
+  EXPECT_TRUE(movie_->IsPlaying());
+  GetFrameServices().movieResume();
+  clock_.get()->AdvanceMs(500);
+  EXPECT_NEAR(movie_->GetPosition(), paused + 0.5f, 0.02f);
+  IMovie::Destroy(movie_);
+  EXPECT_EQ(GetFrameServices().movieSuspend, nullptr);  // the player unregisters
+  movie_ = IMovie::Create();
+}
+
+// A sample shorter than its picture is dropped, not read past its end.
+TEST(TextureRendererTest, ShortSamplesAreDropped) {
+  HRESULT hr = S_OK;
+  auto* renderer = new CTextureRenderer(&hr);
+  renderer->NonDelegatingAddRef();
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  vih->bmiHeader.biWidth = 16;
+  vih->bmiHeader.biHeight = 8;
+  ASSERT_EQ(renderer->CheckMediaType(&mt), S_OK);
+  ASSERT_EQ(renderer->SetMediaType(&mt), S_OK);
+  IMemAllocator* a = new CMemAllocator("test", nullptr, &hr);
+  a->AddRef();
+  ALLOCATOR_PROPERTIES want{1, 16 * 8 * 4, 1, 0}, got{};
+  a->SetProperties(&want, &got);
+  a->Commit();
+  IMediaSample* sample = nullptr;
+  a->GetBuffer(&sample, nullptr, nullptr, 0);
+  uint8_t* p = nullptr;
+  sample->GetPointer(&p);
+  for (int i = 0; i < 16 * 8; ++i) std::memcpy(p + i * 4, "\x10\x20\x30\x00", 4);
+  std::memcpy(p + (7 * 16) * 4, "\x01\x02\x03\x00", 4);  // the last row is the picture's top
+  sample->SetActualDataLength(16 * 8 * 4 - 1);
+  renderer->DoRenderSample(sample);
+  EXPECT_FALSE(renderer->WithFrame([](const uint32_t*) {}));
+  sample->SetActualDataLength(16 * 8 * 4);
+  renderer->DoRenderSample(sample);
+  uint32_t topLeft = 0, below = 0;
+  EXPECT_TRUE(renderer->WithFrame([&](const uint32_t* frame) {
+    topLeft = frame[0];
+    below = frame[CTextureRenderer::kWidth];
+  }));
+  EXPECT_EQ(topLeft, 0x00030201u);
+  EXPECT_EQ(below, 0x00302010u);
+  sample->Release();
+  a->Release();
+  renderer->NonDelegatingRelease();
 }
 
 // With the program's quit flag set, the source filter's reader serves
