@@ -280,6 +280,10 @@ class CBaseRenderer : public CBaseFilter {
   HRESULT EndFlush();
 
  protected:
+  // The stream time now (clock time less the run start); false without a
+  // clock or while not running.  Safe on the renderer's thread.
+  bool RunningStreamTime(REFERENCE_TIME* time);
+
   static constexpr size_t kQueueLimit = 8;
 
  private:

@@ -172,6 +172,15 @@ HRESULT CBaseRenderer::EndFlush() {
   return S_OK;
 }
 
+bool CBaseRenderer::RunningStreamTime(REFERENCE_TIME* time) {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  if (!m_pClock || m_State != State_Running) return false;
+  REFERENCE_TIME now = 0;
+  m_pClock->GetTime(&now);
+  *time = now - m_tStart;
+  return true;
+}
+
 void CBaseRenderer::ThreadMain() {
   std::unique_lock<std::mutex> lock(queueMutex_);
   for (;;) {

@@ -2,6 +2,7 @@
 // graphs built from the disk source over generated clips.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "dshow/dshow.h"
@@ -140,6 +141,59 @@ TEST_F(GraphTest, UnreadableFilesDoNotRender) {
   EXPECT_TRUE(FAILED(graph_->RenderFile(File("empty.avi", "").c_str(), nullptr)));
   EXPECT_FALSE(Has(u"Stream Decoder"));
   EXPECT_FALSE(Has(u"Source"));
+}
+
+// A sound that starts from nothing plays when it is due, not when the
+// renderer takes it (400 ms early).
+TEST(AudioRendererStandIn, FirstSoundWaitsForItsTime) {
+  if (!alframework::LoopbackDevice::Supported()) GTEST_SKIP() << "no loopback device";
+  alframework::LoopbackDevice device(44100, 2);
+  dshow::SetAudioDeviceOpener(device.opener());
+  HRESULT hr = S_OK;
+  auto* audio = new dshow::CAudioRenderer(&hr);
+  audio->NonDelegatingAddRef();
+  dshow::SetAudioDeviceOpener(nullptr);
+  ASSERT_TRUE(audio->HasDevice());
+  qdtest::movie::SteppedClockScope clock;
+  audio->SetSyncSource(clock.get());
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  *wf = WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+  ASSERT_EQ(audio->CheckMediaType(&mt), S_OK);
+  ASSERT_EQ(audio->SetMediaType(&mt), S_OK);
+
+  IMemAllocator* a = new CMemAllocator("test", nullptr, &hr);
+  a->AddRef();
+  ALLOCATOR_PROPERTIES want{1, 44100 * 2 / 5, 1, 0}, got{};
+  a->SetProperties(&want, &got);
+  a->Commit();
+  IMediaSample* sample = nullptr;
+  a->GetBuffer(&sample, nullptr, nullptr, 0);
+  int16_t* pcm = nullptr;
+  sample->GetPointer(reinterpret_cast<uint8_t**>(&pcm));
+  for (int i = 0; i < 44100 / 5; ++i) pcm[i] = static_cast<int16_t>(i % 100 < 50 ? 12000 : -12000);
+  sample->SetActualDataLength(44100 * 2 / 5);
+  REFERENCE_TIME start = 200 * MILLISECONDS, stop = 400 * MILLISECONDS;
+  sample->SetTime(&start, &stop);
+
+  ASSERT_EQ(audio->Run(0), S_OK);  // stream time 0 is now
+  ASSERT_EQ(audio->Receive(sample), S_OK);
+  sample->Release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the renderer's thread takes it
+  auto peak = [](const std::vector<float>& mix) {
+    float m = 0;
+    for (float v : mix) m = std::max(m, std::abs(v));
+    return m;
+  };
+  EXPECT_LT(peak(device.Render(44100 * 18 / 100)), 1e-4f);  // 0 .. 180 ms: silence
+  device.Render(44100 * 4 / 100);
+  EXPECT_GT(peak(device.Render(44100 / 10)), 0.2f);  // 220 .. 320 ms: the sound
+  audio->Stop();
+  audio->NonDelegatingRelease();
+  a->Release();
 }
 
 }  // namespace
