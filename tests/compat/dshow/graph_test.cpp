@@ -135,6 +135,23 @@ TEST_F(GraphTest, StopInTheMiddleJoinsEveryStreamingThread) {
   EXPECT_EQ(qdtest::movie::ThreadCount(), before);
 }
 
+// On the system clock a clip plays in its own time: 10 frames at 25 a second
+// end no sooner than 0.4 s after Run.
+TEST_F(GraphTest, SystemClockPacesTheFrames) {
+  TearDown();
+  dshow::SetDefaultClock(nullptr);
+  SetUp();
+  ASSERT_EQ(graph_->RenderFile(File("c.avi", Clip(Shape(ClipContainer::kAviMpeg4, 64, 48, 10, false))).c_str(),
+                               nullptr),
+            S_OK);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(control_->Run(), S_OK);
+  long code = 0;
+  ASSERT_EQ(events_->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(350));
+}
+
 TEST_F(GraphTest, UnreadableFilesDoNotRender) {
   EXPECT_EQ(graph_->RenderFile(WideFromUtf8(dir_ + "/missing.avi").c_str(), nullptr), VFW_E_NOT_FOUND);
   EXPECT_TRUE(FAILED(graph_->RenderFile(File("junk.avi", std::string(5000, 'x')).c_str(), nullptr)));
