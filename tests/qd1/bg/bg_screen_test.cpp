@@ -220,3 +220,18 @@ TEST_F(BgScreenTest, DrawOrdersFollowTheOrderArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BgScreenTest, RoomViewNamesShowAViewInsteadOfAPicture) {
+  Show(":red");
+  script_.calling = "@A10";
+  g_pBG->Picture(8, ":#A10_hall", 1, 1, 0, 0);
+  UntilIdle();
+  EXPECT_EQ(flow_.views, (std::vector<std::string>{"@hall"})) << "the view named from the seventh character";
+  EXPECT_EQ(main().roomView, 1);
+  EXPECT_EQ(place_.records[0].channel, 8);
+  EXPECT_STREQ(place_.records[0].name, ":#A10_hall");
+}
+
+}  // namespace
