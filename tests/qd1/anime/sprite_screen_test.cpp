@@ -30,6 +30,8 @@ std::vector<ArchiveWriterEntry> Entries() {
   picturetool::SpriteDefinitionSource star{100, 50, 20, 20, 20, 20};
   star.areas = {picturetool::RectangleArea("body", 0, 0, 20, 20)};
   e.push_back({"bg/sprite/star.dat", picturetool::WriteSpriteDefinition(star)});
+  e.push_back({"bg/sprite/bar.png", EncodePng(SolidPicture(40, 10, Rgba{255, 0, 0, 255}))});
+  e.push_back({"bg/sprite/bar.dat", picturetool::WriteSpriteDefinition({0, 0, 40, 10, 40, 10})});
   e.push_back({"bg/sprite/dot.png", EncodePng(SolidPicture(10, 10, Rgba{255, 0, 0, 255}))});
   e.push_back({"bg/sprite/dot.dat", picturetool::WriteSpriteDefinition({0, 0, 10, 10, 10, 10})});
   return e;
@@ -49,11 +51,12 @@ class SpriteScreenTest : public ::testing::Test {
     for (ISpriteManager*& m : g_pSpriteManager) ISpriteManager::Destroy(m);
     qdtest::ClosePictureScreen();
   }
-  void ShowOnBlack(SpriteEntry* e, std::int32_t x, std::int32_t y, std::int32_t alpha, std::int32_t rotation = 0) {
+  void ShowOnBlack(SpriteEntry* e, std::int32_t x, std::int32_t y, std::int32_t alpha, std::int32_t rotation = 0,
+                   float cx = 0.0f, float cy = 0.0f) {
     OpenGLBeginFrame();
     SetUp2D();
     const std::int32_t at[2] = {x, y};
-    g_pSpriteManager[0]->Show(e, at, alpha, rotation, 0, 0, false, 0.0f, 0.0f);
+    g_pSpriteManager[0]->Show(e, at, alpha, rotation, 0, 0, false, cx, cy);
     glFinish();
   }
 };
@@ -73,8 +76,14 @@ TEST_F(SpriteScreenTest, CreateNeedsTheDefinitionAndShowDrawsAtItsPlace) {
   EXPECT_TRUE(Near(ReadPixel(115, 75), Pixel{128, 0, 0, 255}, 2)) << ReadPixel(115, 75);
   ShowOnBlack(e, 10, 20, 0);
   EXPECT_EQ(ReadPixel(115, 75), kBlack) << "alpha 0 draws nothing";
-  ShowOnBlack(e, 10, 20, 255, 90);
-  EXPECT_FLOAT_EQ(e->sprite->rotation, 90.0f / 180.0f * 3.1415925f);
+  // A 40 x 10 bar turned a quarter about its centre stands upright.
+  SpriteEntry* bar = m.Create("sprite/bar");
+  ASSERT_NE(bar, nullptr);
+  ShowOnBlack(bar, 100, 100, 255, 90, 20.0f, 5.0f);
+  EXPECT_FLOAT_EQ(bar->sprite->rotation, 90.0f / 180.0f * 3.1415925f);
+  EXPECT_EQ(ReadPixel(120, 90), kRed);
+  EXPECT_EQ(ReadPixel(105, 105), kBlack);
+  m.Delete(bar);
   // A second Create of the name replaces the entry.
   SpriteEntry* again = m.Create("sprite/star");
   ASSERT_NE(again, nullptr);
