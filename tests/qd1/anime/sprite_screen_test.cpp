@@ -134,6 +134,13 @@ TEST_F(SpriteScreenTest, NamedSpriteMovesOnScreen) {
   glFinish();
   EXPECT_EQ(ReadPixel(405, 5), kRed);
   EXPECT_EQ(ReadPixel(5, 5), kBlack);
+  // A second name for the same sprite file takes it over; the first draws
+  // nothing instead of using a freed handle.
+  g_pAnime->Create(0, "#dot", at, 100);
+  EXPECT_EQ(static_cast<CAnime*>(g_pAnime)->Find(":dot")->sprite, nullptr);
+  EXPECT_NE(static_cast<CAnime*>(g_pAnime)->Find("#dot")->sprite, nullptr);
+  g_pRender->Draw();
+  g_pAnime->Delete("#dot");
   g_pAnime->FadeOut(":dot", 2);
   g_pRender->Draw();
   g_pRender->Draw();
