@@ -327,6 +327,9 @@ COpenGLFixedPipelineShader::COpenGLFixedPipelineShader(COpenGLDriver* driver, io
 }
 
 void COpenGLFixedPipelineShader::beginPass3D() {
+  // A draw of this pass that publishes no world matrix keeps the one
+  // uploaded last instead of reading a matrix that may be gone.
+  g_WorldMatrixPointer = 0;
   g_RequestedShaderMode = 3;
   bindProgram();
   const core::matrix4& view = Driver->getTransform(ETS_VIEW);

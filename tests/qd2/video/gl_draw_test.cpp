@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -270,6 +272,35 @@ TEST_F(GLDraw, PaletteAppliesToOneDrawAndWorldMatrixToTheRest) {
   fixed->OnRender(driver, irr::video::EVT_STANDARD);
   EXPECT_EQ(uniformI(p, "uSkinMesh"), 0);
   EXPECT_EQ(uniformFv(p, "uWorldMatrix", 16), std::vector<float>(world, world + 16));
+
+  // The next pass forgets the pointer: a draw publishing none keeps the
+  // matrix uploaded last even after the old one is overwritten.
+  std::vector<float> gone(world, world + 16);
+  g_WorldMatrixPointer = gone.data();
+  driver->beginPass3D();
+  EXPECT_EQ(g_WorldMatrixPointer, nullptr);
+  gone.assign(16, -7.f);
+  fixed->OnRender(driver, irr::video::EVT_STANDARD);
+  EXPECT_EQ(uniformFv(p, "uWorldMatrix", 16), std::vector<float>(world, world + 16));
+}
+
+// A subclass whose class table is longer than the uniform table.
+class LongTable : public irr::video::COpenGLSLMaterialRenderer {
+ public:
+  LongTable(COpenGLDriver* d, irr::s32 count) : COpenGLSLMaterialRenderer(d) {
+    static std::vector<const char*> names(300, "uColor");
+    static std::vector<irr::s32> types(300, GL_FLOAT_VEC4);
+    accepted = setClassTable(names.data(), types.data(), count);
+  }
+  bool accepted = false;
+};
+
+TEST_F(GLDraw, ClassTableLongerThanTheUniformTableIsRefused) {
+  open();
+  LongTable fits(driver, 256), tooLong(driver, 257);
+  EXPECT_TRUE(fits.accepted);
+  EXPECT_FALSE(tooLong.accepted);
+  EXPECT_TRUE(log.has("Uniform table too long")) << log.all();
 }
 
 TEST_F(GLDraw, TypedAndNamedUploadsCountElements) {
@@ -334,15 +365,76 @@ INSTANTIATE_TEST_SUITE_P(
         Blend2D{"ReverseSubtract", 0.5f, 0, 1, SColor(255, 200, 200, 200), SColorf(0.8f, 0.4f, 0), 98, 149, 200}),
     [](const ::testing::TestParamInfo<Blend2D>& i) { return std::string(i.param.name); });
 
+// 2D texture effects over a black background; the quad covers the window.
+struct Effect2D {
+  const char* name;
+  int mono, blendMode;
+  float subtract;
+  bool alphaTexture, renderTarget;
+  SColor texel;
+  SColorf colour;
+  int r, g, b;
+};
+
+class GLDraw2DEffect : public GLDraw, public ::testing::WithParamInterface<Effect2D> {};
+
+TEST_P(GLDraw2DEffect, TexelTurnsIntoTheExpectedColour) {
+  const Effect2D& c = GetParam();
+  open();
+  irr::video::ITexture* t = nullptr;
+  if (c.alphaTexture) {
+    // An 8-bit alpha texture: colour from the draw, coverage from the texel.
+    irr::video::IImage* image = driver->createImage((irr::video::ECOLOR_FORMAT)10, dimension2du(2, 2));
+    std::memset(image->lock(), c.texel.getAlpha(), 4);
+    image->unlock();
+    t = static_cast<irr::video::IVideoDriver*>(driver)->addTexture("alpha8", image);
+    image->drop();
+  } else if (c.renderTarget) {
+    // Top half of the target drawn in the texel colour, bottom half black.
+    t = driver->addRenderTargetTexture(dimension2du(kW, kH), "effect_rt");
+    driver->setRenderTarget(t, true, true, SColor(255, 0, 0, 0));
+    driver->beginPass2D(0);
+    driver->draw2DMeshBuffer(nullptr, quad(0, 0, kW, kH / 2), {0, 0}, 0, SColorf(c.texel), false,
+                             irr::core::IdentityMatrix);
+    driver->setRenderTarget((irr::video::ITexture*)nullptr, false, false);
+  } else {
+    t = texture("effect", dimension2du(2, 2), {c.texel, c.texel, c.texel, c.texel});
+  }
+  ASSERT_NE(t, nullptr);
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  qd2video::VideoEx().g_SpriteMono = c.mono;
+  qd2video::VideoEx().g_SpriteBlendMode = c.blendMode;
+  qd2video::VideoEx().g_SpriteSubtract = c.subtract;
+  driver->draw2DMeshBuffer(t, quad(0, 0, kW, kH), {0, 0}, 0, c.colour, c.alphaTexture, irr::core::IdentityMatrix);
+  EXPECT_COLOUR(pixel(32, 12), c.r, c.g, c.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GLDraw2DEffect,
+    ::testing::Values(
+        Effect2D{"Plain", 0, 0, 0.f, false, false, SColor(255, 200, 100, 50), SColorf(1, 1, 1, 1), 200, 100, 50},
+        Effect2D{"ColourModulates", 0, 0, 0.f, false, false, SColor(255, 200, 100, 50), SColorf(0.5f, 1, 1, 1), 100, 100, 50},
+        Effect2D{"Mono", 1, 0, 0.f, false, false, SColor(255, 255, 0, 0), SColorf(1, 1, 1, 1), 76, 76, 76},
+        Effect2D{"AddTwice", 0, 2, 0.f, false, false, SColor(255, 60, 30, 10), SColorf(1, 1, 1, 1), 120, 60, 20},
+        Effect2D{"AddFourTimes", 0, 4, 0.f, false, false, SColor(255, 60, 30, 10), SColorf(1, 1, 1, 1), 240, 120, 40},
+        Effect2D{"Subtract", 0, 0, 0.2f, false, false, SColor(255, 200, 100, 255), SColorf(1, 1, 1, 1), 149, 49, 204},
+        Effect2D{"AlphaTexture", 0, 0, 0.f, true, false, SColor(128, 0, 0, 0), SColorf(0, 1, 0, 1), 0, 128, 0},
+        Effect2D{"RenderTargetUpright", 0, 0, 0.f, false, true, SColor(255, 0, 0, 255), SColorf(1, 1, 1, 1), 0, 0, 255}),
+    [](const ::testing::TestParamInfo<Effect2D>& i) { return std::string(i.param.name); });
+
 TEST_F(GLDraw, AlphaTestDropsBelowTwoOver255) {
   open();
   irr::video::ITexture* t = texture("alphas", dimension2du(2, 1), {SColor(1, 255, 0, 0), SColor(2, 255, 0, 0)});
-  driver->beginScene(true, true, SColor(255, 0, 0, 255));
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
   driver->beginPass2D(0);
-  // Drawn without blending: a fragment that passes writes pure red.
+  // Blended over black a passing fragment leaves red = alpha exactly.
+  driver->draw2DMeshBuffer(t, quad(0, 0, kW, kH), {0, 0}, 0, SColorf(1, 1, 1, 1), true, irr::core::IdentityMatrix);
+  EXPECT_EQ(pixel(8, 20).getRed(), 0u) << "alpha 1/255 is dropped";
+  EXPECT_EQ(pixel(kW - 8, 20).getRed(), 2u) << "alpha 2/255 passes";
+  // Without the alpha channel the texel's alpha is ignored: solid red.
   driver->draw2DMeshBuffer(t, quad(0, 0, kW, kH), {0, 0}, 0, SColorf(1, 1, 1, 1), false, irr::core::IdentityMatrix);
-  EXPECT_COLOUR(pixel(8, 20), 0, 0, 255);
-  EXPECT_COLOUR(pixel(kW - 8, 20), 255, 0, 0);
+  EXPECT_COLOUR(pixel(8, 20), 255, 0, 0);
 }
 
 TEST_F(GLDraw, TransformAndOffsetMoveA2DMesh) {
