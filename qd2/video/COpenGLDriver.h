@@ -122,6 +122,10 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
                                        scene::E_PRIMITIVE_TYPE pType, E_INDEX_TYPE iType);
   virtual void draw3DLine(const core::vector3df& start, const core::vector3df& end,
                           SColor color = SColor(255, 255, 255, 255));
+  virtual void draw2DVertexPrimitiveList(const void* vertices, u32 vertexCount, const void* indexList,
+                                         u32 primitiveCount, E_VERTEX_TYPE vType = EVT_STANDARD,
+                                         scene::E_PRIMITIVE_TYPE pType = scene::EPT_TRIANGLES,
+                                         E_INDEX_TYPE iType = EIT_16BIT);
   virtual void draw2DRectangle(SColor color, const core::rect<s32>& pos, const core::rect<s32>* clip = 0);
   virtual void draw2DImage(const ITexture* texture, const core::position2d<s32>& destPos,
                            const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = 0,

@@ -429,6 +429,33 @@ void COpenGLDriver::draw3DLine(const core::vector3df& start, const core::vector3
   renderArray(v, 2, indices, 1, EVT_STANDARD, scene::EPT_LINES, EIT_16BIT);
 }
 
+// The material's type says how it blends: 16 by vertex alpha, 13 by the
+// texture's alpha channel, 24 by bits 12 and 13 of its parameter's bits.
+void COpenGLDriver::draw2DVertexPrimitiveList(const void* vertices, u32 vertexCount, const void* indexList,
+                                              u32 primitiveCount, E_VERTEX_TYPE vType,
+                                              scene::E_PRIMITIVE_TYPE pType, E_INDEX_TYPE iType) {
+  if (!vertexCount || !primitiveCount || !checkPrimitiveCount(primitiveCount)) return;
+  CNullDriver::draw2DVertexPrimitiveList(vertices, vertexCount, indexList, primitiveCount, vType, pType, iType);
+  bool alpha = Material.MaterialType == 16;
+  bool alphaChannel = Material.MaterialType == 13;
+  if (Material.MaterialType == 24) {
+    u32 bits;
+    std::memcpy(&bits, &Material.MaterialTypeParam, sizeof bits);
+    alpha = (bits >> 12) & 1;
+    alphaChannel = (bits >> 13) & 1;
+  }
+  const ITexture* texture = CurrentTexture[0];
+  const SColorf white(1, 1, 1, 1);
+  setRenderStates2DMode(alpha, texture != 0, alphaChannel, 0, &white);
+  if (Renderer2D) {
+    const f32 offset[4] = {0, 0, 0, 0};
+    Renderer2D->setUniform(offset, 1, qd2video::kUOffset);
+    const s32 renderTexture = texture && texture->isRenderTarget() ? 1 : 0;
+    Renderer2D->setUniform(&renderTexture, 1, qd2video::kUUseRenderTexture);
+  }
+  renderArray(vertices, vertexCount, indexList, primitiveCount, vType, pType, iType);
+}
+
 void COpenGLDriver::draw2DRectangle(SColor color, const core::rect<s32>& pos, const core::rect<s32>* clip) {
   core::rect<s32> r = pos;
   if (clip) r.clipAgainst(*clip);

@@ -6,6 +6,7 @@
 #include "CVideoEx.h"
 #include "IReadFile.h"
 #include "ShaderMode.h"
+#include "ShaderText.h"
 #include "os.h"
 #include "qd2/platform/hooks/SysHooks.h"
 
@@ -179,20 +180,8 @@ bool COpenGLSLMaterialRenderer::init(s32& outMaterialType, const c8* vertexText,
 
 c8* COpenGLSLMaterialRenderer::loadShaderText(io::IFileSystem* fs, const io::path& path) {
   io::IReadFile* file = fs ? fs->createAndOpenFile(path) : 0;
-  if (!file) {
-    os::Printer::log("Could not open shader file :", path, ELL_ERROR);
-    return 0;
-  }
-  const long size = file->getSize();
-  if (size <= 0) {
-    os::Printer::log(path.c_str(), "shader file is empty", ELL_ERROR);
-    file->drop();
-    return 0;
-  }
-  c8* text = new c8[size + 1];
-  const s32 got = file->read(text, (u32)size);
-  text[got > 0 ? got : 0] = 0;
-  file->drop();
+  c8* text = qd2video::ReadShaderText(file, path);
+  if (file) file->drop();
   return text;
 }
 

@@ -437,6 +437,24 @@ TEST_F(GLDraw, AlphaTestDropsBelowTwoOver255) {
   EXPECT_COLOUR(pixel(8, 20), 255, 0, 0);
 }
 
+TEST_F(GLDraw, LibraryTwoDDrawsGoThroughTheTwoDProgram) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->draw2DRectangle(SColor(255, 0, 255, 0), irr::core::rect<irr::s32>(0, 0, 16, 16));
+  EXPECT_COLOUR(pixel(8, 8), 0, 255, 0);
+  EXPECT_COLOUR(pixel(24, 8), 0, 0, 0);
+
+  // Vertex alpha blends for type 16 only.
+  irr::scene::SMeshBuffer* mb = quad(0, 24, kW, kH);
+  for (irr::u32 i = 0; i < mb->Vertices.size(); ++i) mb->Vertices[i].Color = SColor(128, 255, 0, 0);
+  for (irr::s32 type : {16, 0}) {
+    driver->setMaterial(plain(type));
+    driver->draw2DVertexPrimitiveList(mb->Vertices.const_pointer(), 4, mb->Indices.const_pointer(), 2);
+    SCOPED_TRACE(type);
+    EXPECT_COLOUR(pixel(32, 40), type == 16 ? 128 : 255, 0, 0);
+  }
+}
+
 TEST_F(GLDraw, TransformAndOffsetMoveA2DMesh) {
   open();
   driver->beginScene(true, true, SColor(255, 0, 0, 0));
