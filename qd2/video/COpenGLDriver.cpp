@@ -253,7 +253,10 @@ u32 COpenGLDriver::addRenderContext(void* window) {
   selectRenderContext(ContextList.size());
   rebindRenderContext(false);
   setDefaultContextStates(params.WindowSize);
-  g_RequestedShaderMode = 3;
+  // The new context's states are its defaults: apply mode 3 on it.
+  g_AppliedShaderMode = 0;
+  setRenderStates3DMode();
+  glAlphaFunc(GL_GREATER, 0.0f);
   return ContextList.size();
 }
 
@@ -281,6 +284,9 @@ void COpenGLDriver::selectRenderContext(u32 index) {
   SelectedContext = index;
   changeRenderContext(ContextList[index - 1]);
   CurrentRenderMode = 0;
+  // Each context keeps its own states: apply them again on this one.
+  g_AppliedShaderMode = 0;
+  setRenderStates3DMode();
   glAlphaFunc(GL_GREATER, 0.0f);
 }
 

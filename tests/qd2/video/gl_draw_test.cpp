@@ -621,6 +621,19 @@ TEST_F(GLDraw, ModeStatesAreAppliedOncePerChange) {
   EXPECT_EQ(n.ShaderModeApplications, start + 3);
 }
 
+TEST_F(GLDraw, SelectingAContextAppliesTheThreeDStatesOnIt) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  const irr::u32 before = driver->stateCounts().ShaderModeApplications;
+  driver->selectRenderContext(1);
+  EXPECT_EQ(driver->stateCounts().ShaderModeApplications, before + 1);
+  EXPECT_EQ(g_AppliedShaderMode, 3u);
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, (GLint)fixed->getProgram());
+}
+
 TEST_F(GLDraw, BeginPass2DShiftsTheProjection) {
   open();
   driver->beginScene(true, true, SColor(255, 0, 0, 0));
