@@ -82,10 +82,13 @@ void main() {
   gl_Position = (world * uMvpMatrix) * uProjectionMatrix;
 
   vec4 vertexColour = uVertexColor.x > 0.5 ? (inVertexColor / 255.0).zyxw : vec4(1.0);
+  // No pass places a light, so lighting adds light on top of the material
+  // colour: the scene's diffuse light ("uLightDiffuse", black by default)
+  // scales the diffuse colour up, emission and the ambient light add to it.
   vec4 colour = uMaterialDiffuse;
   if (uLighting) {
-    colour.rgb = uMaterialEmission.rgb + uMaterialAmbient.rgb * uAmbientColor.rgb +
-                 uMaterialDiffuse.rgb * uLightDiffuse.rgb;
+    colour.rgb = min(uMaterialDiffuse.rgb * (vec3(1.0) + uLightDiffuse.rgb) + uMaterialEmission.rgb +
+                     uMaterialAmbient.rgb * uAmbientColor.rgb, vec3(1.0));
   }
   // Inputs of the classic light model that no pass writes yet.
   if (uRenderMode || uUseLight) {

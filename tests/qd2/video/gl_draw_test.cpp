@@ -455,6 +455,24 @@ TEST_F(GLDraw, LibraryTwoDDrawsGoThroughTheTwoDProgram) {
   }
 }
 
+TEST_F(GLDraw, SpriteAs3DDrawsThroughTheFixedPipelineWithoutDepthTest) {
+  open();
+  irr::video::ITexture* t = texture("as3d", dimension2du(1, 1), {SColor(255, 0, 0, 255)});
+  begin3D();
+  qd2video::VideoEx().g_SpriteAs3D = 1;
+  // Clip-space positions: identity world, view and projection; the offset,
+  // colour and transform are not used.
+  irr::core::matrix4 far;
+  far.pointer()[3] = 5;
+  // Clockwise as seen, so the default material's back-face culling keeps it.
+  driver->draw2DMeshBuffer(t, quad(-1, 1, 0, -1), {30, 30}, 0, SColorf(1, 0, 0, 0.5f), true, far);
+  EXPECT_COLOUR(pixel(16, 24), 0, 0, 255);
+  EXPECT_COLOUR(pixel(48, 24), 0, 0, 0);
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, (GLint)fixed->getProgram());
+}
+
 TEST_F(GLDraw, TransformAndOffsetMoveA2DMesh) {
   open();
   driver->beginScene(true, true, SColor(255, 0, 0, 0));
