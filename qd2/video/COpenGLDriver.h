@@ -31,6 +31,7 @@ struct SGLStateCounts {
   u32 ShaderModeApplications = 0;  // applyShaderMode calls that set states
   u32 ViewportChanges = 0;         // glViewport calls of setViewPort
   u32 Draws = 0;                   // draw calls issued
+  u32 BufferObjectDraws = 0;       // of those, from buffer objects
 };
 class COpenGLFBODepthTexture;
 
@@ -192,6 +193,19 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   PFNBlitFramebuffer BlitFramebuffer;
 
  protected:
+  // Buffer objects for mesh buffers with a mapping hint: vertices are copied
+  // as they are (colours in memory order, like client arrays); skinning
+  // vertices refuse, so such buffers draw from client memory.
+  struct SHWBufferLinkGL : public SHWBufferLink {
+    explicit SHWBufferLinkGL(const scene::IMeshBuffer* mb) : SHWBufferLink(mb) {}
+    u32 VertexBuffer = 0, IndexBuffer = 0;
+    u32 VertexBytes = 0, IndexBytes = 0;
+  };
+  virtual SHWBufferLink* createHardwareBuffer(const scene::IMeshBuffer* mb);
+  virtual bool updateHardwareBuffer(SHWBufferLink* buffer);
+  virtual void drawHardwareBuffer(SHWBufferLink* buffer);
+  virtual void deleteHardwareBuffer(SHWBufferLink* buffer);
+
   virtual ITexture* createDeviceDependentTexture(IImage* surface, const io::path& name,
                                                  void* mipmapData = 0);
 

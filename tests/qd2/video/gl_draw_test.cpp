@@ -558,6 +558,29 @@ TEST_F(GLDraw, TwoUVBufferIsDrawn) {
   EXPECT_COLOUR(pixel(4, 4), 0, 0, 0);
 }
 
+TEST_F(GLDraw, BufferObjectsKeepColoursAndFollowChanges) {
+  open();
+  driver->setMinHardwareBufferVertexCount(0);
+  irr::scene::SMeshBuffer* mb = quad(-1, -1, 1, 1);
+  for (irr::u32 i = 0; i < 4; ++i) mb->Vertices[i].Color = SColor(255, 255, 0, 0);
+  mb->setHardwareMappingHint(irr::scene::EHM_STATIC);
+  begin3D();
+  driver->setMaterial(plain());
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(mb);
+  GLint bound = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0) << "the buffer is unbound after the draw";
+  EXPECT_COLOUR(pixel(32, 24), 255, 0, 0);
+  // Changed vertices reach the buffer object.
+  for (irr::u32 i = 0; i < 4; ++i) mb->Vertices[i].Color = SColor(255, 0, 0, 255);
+  mb->setDirty();
+  driver->drawMeshBuffer(mb);
+  EXPECT_COLOUR(pixel(32, 24), 0, 0, 255);
+  EXPECT_EQ(driver->stateCounts().BufferObjectDraws, 2u);
+  driver->removeHardwareBuffer(mb);
+}
+
 TEST_F(GLDraw, SolidBlendsBelowFullDiffuseAlpha) {
   open();
   driver->setTextureCreationFlag(irr::video::ETCF_NO_ALPHA_CHANNEL, true);
