@@ -4,7 +4,7 @@
 #   ON      address and undefined behaviour, with leak checking at exit
 #   thread  the thread sanitizer; the fuzz replays are left out of this build
 #
-# qd_dependency_suppressions holds the leak suppressions for dependencies
+# qd_dependency_suppressions holds the suppressions for dependencies
 # (common/sanitizer/); every program of a sanitized build and every fuzz
 # program links it.
 set(QD_SANITIZE OFF CACHE STRING "Sanitizers for the whole build: OFF, ON (address + undefined) or thread")
@@ -16,6 +16,7 @@ add_library(qd_dependency_suppressions OBJECT
 if(QD_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  link_libraries(qd_dependency_suppressions)
 elseif(QD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -1,8 +1,8 @@
-// Leak-checker settings for memory that dependencies keep and that no code
-// of ours can free.  Every program of a sanitized build and every fuzz
-// program links this file (cmake/QdSanitizers.cmake); the leak checker reads
-// the list at exit.  Each entry names the dependency and its call and says
-// why, so that a leak in our code still fails.
+// Sanitizer settings for what dependencies do and no code of ours can
+// change: memory they keep, races inside them.  Every program of a sanitized
+// build and every fuzz program links this file (cmake/QdSanitizers.cmake).
+// Each entry names the dependency (and its call where it can be named) and
+// says why, so that a fault in our own code still fails.
 extern "C" const char* __lsan_default_suppressions() {
   return
       // libvorbisenc keeps a block of every six-channel set-up after
@@ -17,6 +17,10 @@ extern "C" const char* __lsan_default_suppressions() {
       // is deleted.
       "leak:swrast_dri.so\n";
 }
+
+// Mesa's software driver draws on worker threads of its own, built without
+// the thread sanitizer: their hand-over is invisible to it.
+extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
 
 // Shared modules stay loaded until the process ends.  The leak checker runs
 // at exit, after libGL has unloaded Mesa's driver: the memory the driver's

@@ -160,7 +160,7 @@ TEST_P(CrashHandlerDeathTest, WritesTheDumpAndEndsWithTheBox) {
 }
 
 const LockedFault kLockedFaults[] = {
-#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer's allocator ends a process it cannot serve
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their allocators end a process they cannot serve
     {"NoMemoryLeft", FaultWithNoMemoryLeft},
 #endif
     {"InsideTheMessageBoxLock", FaultInsideTheMessageBoxLock},
