@@ -13,7 +13,7 @@
 #include "framework/fiber/game.h"
 #include "framework/system/system.h"
 #include "picture/picture.h"
-#include "render_fixture.h"
+#include "placeholder_game.h"
 #include "window_fixture.h"
 
 namespace {
@@ -56,16 +56,7 @@ TEST(MessageDemo, TheSampleLinePrintsGlyphByGlyphAfterTheFade) {
                                                                      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                                                       "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"}),
                                               fonttool::HeightBase(26))});
-  SetDataArchivePath(qdtest::WriteTestArchive("demo", entries, Qd1ArchiveOptions()));
-  SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, ShutdownBlankFrames});
-  SetFrameSleep([](std::uint32_t) {});
-  GetFrameServices().padUpdate = ProbeBox;
-  const char* args[] = {"qd1", "render=1", "window=1", "width=960", "height=544"};
-  const int status = RealMain(5, args);
-  GetFrameServices() = FrameServices{};
-  SetFrameSleep(nullptr);
-  SetGameProgram(GameProgram{});
-  SetDataArchivePath("");
+  const int status = qdtest::RunPlaceholderGame("demo", entries, ProbeBox, "960", "544");
   EXPECT_EQ(status, 0);
   ASSERT_GE(g_probe.white.size(), 150u);
   EXPECT_EQ(g_probe.white[40], 0) << "nothing printed during the fade";
