@@ -234,9 +234,9 @@ TEST_F(PrintTest, ManualWaitWithoutInputKeepsWaiting) {
 TEST_F(PrintTest, SkipModePrintsWithoutWaits) {
   Box();
   flow_.mode = 2;
-  Print("あいう▽えお▼");
+  Print("あいう▽え⑳w30お▼");
   EXPECT_EQ(IconFrames(), 0);
-  EXPECT_LE(g_Frame, 10);
+  EXPECT_LE(g_Frame, 10);  // no key wait, no w wait, no pace after the first glyph
 }
 
 TEST_F(PrintTest, TimedWaits) {

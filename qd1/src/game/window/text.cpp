@@ -588,10 +588,10 @@ bool CText::GlyphStep(bool interactive, bool pageWaits, bool drawing) {
       s_.atLineStart = 0;
       s_.cursor.x = s_.glyphX[s_.glyphIndex];
       const uint16_t c = s_.cursor.Read();
-      if (drawing && s_.linesToSkip <= 0 && canvas_ && s_.font) {
+      const CKanji* font = dynamic_cast<const CKanji*>(s_.font);
+      if (drawing && s_.linesToSkip <= 0 && canvas_ && font) {
         GlyphTarget& t = canvas_->Target();
         t.colourIndex = s_.colourIndex;
-        CKanji* font = static_cast<CKanji*>(s_.font);
         s_.cursor.x = static_cast<int16_t>(font->DrawGlyph(c, s_.cursor.x, s_.cursor.y, t));
       } else {
         s_.cursor.x = static_cast<int16_t>(s_.cursor.x + (s_.font ? s_.font->CharWidth(c) : 0));
