@@ -446,3 +446,22 @@ TEST_F(PrintTest, PixelsOfAPrintedLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts are cut at 511 bytes, after a whole character.
+TEST_F(PrintTest, LongTextsAreCutAtWholeCharacters) {
+  struct Case {
+    int ascii;
+    uint32_t last;
+  } cases[] = {{509, wintest::Code("あ")}, {511, 'a'}};
+  for (const Case& c : cases) {
+    Box();
+    const std::string text = std::string(size_t(c.ascii), 'a') + Sjis("あい");
+    // Every line is skipped, so the cursor never reaches the bottom.
+    text_->SetText(text.c_str(), 0, -1, 1, 100000);
+    EXPECT_EQ(text_->state().lastPrinted, c.last) << c.ascii;
+  }
+}
+
+}  // namespace
