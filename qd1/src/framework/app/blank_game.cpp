@@ -9,11 +9,17 @@
 #include "game/render/palette.h"
 #include "game/render/render.h"
 #include "game/render/texture_manager.h"
+#include "game/window/message_demo.h"
 
 namespace {
 
 // Frames of the title's fade from level 0 to 32.
 constexpr int kFadeFrames = 64;
+
+std::int32_t DrawFrameHook(std::int32_t) {
+  g_pRender->Draw();
+  return 0;
+}
 
 void ClearedFrames() {
   for (;;) {
@@ -51,6 +57,7 @@ void RunBlankFrames() {
     if (frame <= kFadeFrames) g_pPalette->SetLevel(8, 0, frame * 32 / kFadeFrames);
     PictureDemoFrame(frame);
     g_pRender->Draw();
+    if (frame == kFadeFrames) RunMessageDemo(&DrawFrameHook);
   }
 }
 

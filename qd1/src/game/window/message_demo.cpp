@@ -1,0 +1,51 @@
+#include "game/window/message_demo.h"
+
+#include <string>
+
+#include "framework/app/options.h"
+#include "framework/system/log.h"
+#include "game/text/text_pool.h"
+#include "game/window/kanji.h"
+#include "game/window/text.h"
+#include "game/window/text_flow.h"
+#include "game/window/text_rules.h"
+#include "ruz/tagged_heap.h"
+
+namespace {
+
+// Automatic advance: each wait lasts four frames a glyph.
+class DemoFlow : public ITextFlow {
+ public:
+  bool IsStoryActive() override { return true; }
+  int NarrationKeyWait() override { return 4; }
+  int MessageMode() override { return 1; }
+};
+
+}  // namespace
+
+void RunMessageDemo(FrameFunction hook) {
+  ITextPool* pool = ITextPool::Create();
+  IKanji* font = IKanji::Create();
+  if (!pool || !font || !pool->Load(256, 16384, "etc/game_text.ini", 0) ||
+      !font->Load("ipagui-mona", 26, "kanji")) {
+    LogPrint("No message window: etc/game_text.ini or etc/kanji.dat is missing.\n");
+    IKanji::Destroy(font);
+    if (pool) TaggedHeapDestroy(pool, "CTextPool");
+    return;
+  }
+  g_pTextPool = pool;
+  RegisterFont("kanji", font);
+  static DemoFlow flow;
+  SetTextFlow(&flow);
+  IText* text = IText::Create();
+  const int32_t box[4] = {140, 390, 680, 120};
+  text->Init(box, nullptr, font, 0);
+  const int32_t margins[4] = {-20, -14, 20, 16};
+  text->SetFrame("bg/sprite/window_frame.png", margins);
+  const std::string line = pool->Get(g_TextLanguage == 0 ? "DEMO_LINE_US" : "DEMO_LINE_JA");
+  for (;;) {
+    text->Clear();
+    text->Print(line.c_str(), hook);
+    WaitFrames(hook, 90, 0);
+  }
+}
