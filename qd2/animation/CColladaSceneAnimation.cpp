@@ -66,7 +66,8 @@ CColladaSceneAnimation::~CColladaSceneAnimation() {
 	TimeControl->drop();
 }
 
-void CColladaSceneAnimation::setAnimator(const core::stringc& name, CColladaSceneNodeAnimator* animator) {
+void CColladaSceneAnimation::setAnimator(const core::stringc& name, CColladaSceneNodeAnimator* animator,
+	bool listName) {
 	if (animator) animator->grab();
 	AnimatorMap::Node* n = Animators.find(name);
 	if (n) {
@@ -75,6 +76,7 @@ void CColladaSceneAnimation::setAnimator(const core::stringc& name, CColladaScen
 		return;
 	}
 	Animators.insert(name, animator);
+	if (!listName) return;
 	bool listed = false;
 	for (u32 i = 0; i < NodeNames.size() && !listed; ++i) listed = NodeNames[i] == name;
 	if (!listed) NodeNames.push_back(name);

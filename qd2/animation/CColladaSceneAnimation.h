@@ -37,8 +37,8 @@ public:
 	void setLoopStartTime(irr::f32 time) override;
 
 	// Registers `animator` under `name` (taking a reference, releasing the
-	// one it replaces); the name joins NodeNames when new.
-	void setAnimator(const irr::core::stringc& name, CColladaSceneNodeAnimator* animator);
+	// one it replaces); with `listName` the name joins NodeNames when new.
+	void setAnimator(const irr::core::stringc& name, CColladaSceneNodeAnimator* animator, bool listName = true);
 	// Releases every animator and empties the map.
 	void clearAnimators();
 
