@@ -1,5 +1,6 @@
 #include "qd2/animation/CColladaSceneNodeAnimator.h"
 
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 
@@ -80,6 +81,10 @@ core::vector3df MatrixScale(const core::matrix4& m) {
 		std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]), std::sqrt(m[2] * m[2] + m[6] * m[6] + m[10] * m[10]));
 }
 
+u32 IndexOf(const SColladaTransform* t, const SColladaTransform* base, u32 size) {
+	return t && base && t >= base && t < base + size ? u32(t - base) : size;
+}
+
 // A * B in the row-major layout (element r*4+c).
 core::matrix4 Product(const core::matrix4& a, const core::matrix4& b) {
 	core::matrix4 out(core::matrix4::EM4CONST_NOTHING);
@@ -121,7 +126,12 @@ void CColladaSceneNodeAnimatorMotion::animateNode(scene::ISceneNode* node, u32 t
 	const f32 t = getCurrentTime();
 	if (t == PreviousTime) return;
 	PreviousTime = t;
-	for (u32 i = 0; i < Curves.size(); ++i) Curves[i].update(t);
+	for (u32 i = 0; i < Curves.size(); ++i) {
+		// Transforms must not have moved since the curves were attached.
+		assert(!Curves[i].getTarget() ||
+		       IndexOf(Curves[i].getTarget(), Transforms.const_pointer(), Transforms.size()) < Transforms.size());
+		Curves[i].update(t);
+	}
 	if (!node) return;
 	core::matrix4 m;
 	getMatrix(m);
@@ -152,9 +162,8 @@ scene::ISceneNodeAnimator* CColladaSceneNodeAnimatorMotion::createClone(scene::I
 	CColladaSceneNodeAnimatorMotion* c = new CColladaSceneNodeAnimatorMotion(TimeControl, Transforms);
 	c->Curves = Curves;
 	for (u32 i = 0; i < c->Curves.size(); ++i) {
-		SColladaTransform* target = Curves[i].getTarget();
-		const bool inside = target && target >= Transforms.pointer() && target < Transforms.pointer() + Transforms.size();
-		c->Curves[i].attach(inside ? &c->Transforms[u32(target - Transforms.pointer())] : 0, Curves[i].ElementOffset);
+		const u32 index = IndexOf(Curves[i].getTarget(), Transforms.const_pointer(), Transforms.size());
+		c->Curves[i].attach(index < Transforms.size() ? &c->Transforms[index] : 0, Curves[i].ElementOffset);
 	}
 	return c;
 }
