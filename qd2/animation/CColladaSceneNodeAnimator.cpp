@@ -218,7 +218,8 @@ void CColladaSceneNodeAnimatorMorph::animateNode(scene::ISceneNode* node, u32 ti
 	core::array<f32>& w = special->MorphWeights;
 	for (u32 k = 0; k < d.Weights.size() && k < d.TargetIndices.size(); ++k) {
 		const s32 idx = d.TargetIndices[k];
-		if (idx >= 0 && u32(idx) < w.size()) w[idx] = d.Weights[k];
+		// An unresolved name (0x3E7) is no index, however many weights there are.
+		if (idx >= 0 && idx != CSharedMorphData::UNRESOLVED && u32(idx) < w.size()) w[idx] = d.Weights[k];
 	}
 }
 

@@ -227,7 +227,11 @@ TEST_F(ColladaMotion, MorphWeightsFollowResolvedNamesOnColladaMeshes) {
 	core::array<f32> three;
 	three.set_used(3);
 	for (u32 i = 0; i < 3; ++i) three[i] = 0.f;
-	special->setMorphWeights(three);
+	// Enough weights for the unresolved mark 0x3E7 to look like an index.
+	core::array<f32> many;
+	many.set_used(1000);
+	for (u32 i = 0; i < 1000; ++i) many[i] = 0.f;
+	special->setMorphWeights(many);
 
 	SColladaTimeControl* tc = new SColladaTimeControl;
 	core::array<f32> start;
@@ -250,6 +254,7 @@ TEST_F(ColladaMotion, MorphWeightsFollowResolvedNamesOnColladaMeshes) {
 	EXPECT_EQ(special->MorphWeights[1], 0.25f);  // blink
 	EXPECT_EQ(special->MorphWeights[0], 0.9f);   // smile
 	EXPECT_EQ(special->MorphWeights[2], 0.f) << "frown is not a target of the mesh";
+	EXPECT_EQ(special->MorphWeights[999], 0.f) << "nor is the unresolved mark an index";
 	EXPECT_EQ(d.TargetIndices[1], CColladaSceneNodeAnimatorMorph::CSharedMorphData::UNRESOLVED);
 
 	// On a mesh that is not a COLLADA skinned mesh nothing resolves.
@@ -293,11 +298,12 @@ TEST_F(ColladaSceneAnimationTest, AttachDetachAndAnimate) {
 	Register(anim, "ghost", Fixed(anim->TimeControl, ECTT_NONE, 0, 0, 0));
 	anim->NodeMatrices.set("root", core::matrix4());
 	anim->NodeMatrices.set("nowhere", core::matrix4());
+	anim->DefaultMorphWeights.set("gone", core::array<f32>());
 
 	testing::internal::CaptureStdout();
 	anim->attachSceneNode(root);
 	const std::string out = testing::internal::GetCapturedStdout();
-	EXPECT_EQ(out, "Not found 2 ghost\nNot found 1\n");
+	EXPECT_EQ(out, "Not found 2 ghost\nNot found 0\nNot found 1\n");
 	EXPECT_TRUE(first->getAnimators().empty());
 	EXPECT_EQ(second->getAnimators().size(), 1u);
 	EXPECT_TRUE(r->getAnimators().empty()) << "a node named root gets no animator";
