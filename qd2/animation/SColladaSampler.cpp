@@ -16,6 +16,8 @@ f32 Cubic(f32 s, f32 a0, f32 c1, f32 c2, f32 a1) {
 
 f32 WrapAngle(f32 a0, f32 a1) {
 	f32 d = a1 - a0;
+	// Far-off values (from a damaged file) wrap at once instead of turn by turn.
+	if (std::fabs(d) > 720.f) d = std::fmod(d, 360.f);
 	while (d < -180.f) d += 360.f;
 	while (d > 180.f) d -= 360.f;
 	return a0 + d;

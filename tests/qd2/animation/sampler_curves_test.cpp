@@ -58,6 +58,7 @@ TEST(ColladaSampler, EvaluateCases) {
 	    {"after the last key", Keys({0, 1}, {0, 2}, 1, {ECI_LINEAR}), 7, false, {2}},
 	    {"angle wrap", Keys({0, 1}, {170, -170}, 1, {ECI_LINEAR}), 0.5f, true, {180}},
 	    {"no angle wrap", Keys({0, 1}, {170, -170}, 1, {ECI_LINEAR}), 0.5f, false, {0}},
+	    {"far-off angles wrap at once", Keys({0, 1}, {0, 1e30f}, 1, {ECI_LINEAR}), 0, true, {0}},
 	    {"hermite with angles", hermiteWide, 0.5f, true, {0}},
 	    {"hermite without angles", hermiteWide, 0.5f, false, {0}},
 	    {"bezier cubic", bezier, 0.5f, false, {0.75f}},
