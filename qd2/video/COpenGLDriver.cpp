@@ -4,16 +4,15 @@
 #include <cstring>
 
 #include "CIrrDeviceWin32.h"
+#include "COpenGLShaders.h"
 #include "COpenGLTexture.h"
+#include "CVideoEx.h"
 #include "GameHooks.h"
 #include "OpenGLPixelFormat.h"
 #include "SdlGLContextPlatform.h"
 #include "ShaderMode.h"
 #include "os.h"
 #include "qd2/platform/hooks/SysHooks.h"
-
-irr::u32 g_RequestedShaderMode = 0;
-irr::u32 g_AppliedShaderMode = 0;
 
 namespace irr {
 namespace video {
@@ -49,6 +48,11 @@ COpenGLDriver::~COpenGLDriver() {
   removeAllHardwareBuffers();
 
   for (u32 i = 2; i <= ContextList.size(); ++i) removeRenderContext(i);
+  // The shader objects go while their context is still current.
+  if (Renderer2D) Renderer2D->drop();
+  if (FixedPipeline) FixedPipeline->drop();
+  Renderer2D = 0;
+  FixedPipeline = 0;
   if (!GL->makeCurrent(0, 0)) os::Printer::log("Release of dc and rc failed.", ELL_WARNING);
   // The main context, unless removeRenderContext(1) already deleted it.
   if (ExposedContext.HRc && (ContextList.empty() || ContextList[0].HRc == ExposedContext.HRc))
@@ -125,9 +129,31 @@ void COpenGLDriver::genericDriverInit(bool stencilBuffer) {
   }
 
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+  // The two shader objects; a missing or broken shader file leaves its
+  // program 0, and drawing goes on without it.
+  s32 materialType = -1;
+  FixedPipeline = new COpenGLFixedPipelineShader(this, FileSystem, materialType);
+  FixedPipeline->bindProgram();
+  if (FixedPipeline->getProgram()) {
+    const GLint wScale = glGetUniformLocation(FixedPipeline->getProgram(), "dmp_FragOperation.wScale");
+    if (wScale != -1) glUniform1f(wScale, 0.01f);
+  }
+  Renderer2D = new COpenGLRenderer2D(this, FileSystem);
+
+  Material2D.Lighting = false;
+  Material2D.ZWriteEnable = false;
+  Material2D.ZBuffer = ECFN_NEVER;
+  Material2D.ColorMaterial = ECM_NONE;
+  Material2D.TextureLayer[0].BilinearFilter = false;
+  Material2D.TextureLayer[0].TextureWrapU = ETC_CLAMP_TO_EDGE;
+  Material2D.TextureLayer[0].TextureWrapV = ETC_CLAMP_TO_EDGE;
+
   glViewport(0, 0, (GLsizei)ScreenSize.Width, (GLsizei)ScreenSize.Height);
   for (u32 i = 0; i < ETS_COUNT; ++i) Matrices[i].makeIdentity();
+  AmbientLight = SColorf(0, 0, 0, 0);
   setDefaultContextStates(ScreenSize);
+  createMaterialRenderers();
   TextureFlipMatrix.buildTextureTransform(0.0f, core::vector2df(0, 0), core::vector2df(0, 1.0f),
                                           core::vector2df(1.0f, -1.0f));
   ResetRenderStates = true;
@@ -227,7 +253,10 @@ u32 COpenGLDriver::addRenderContext(void* window) {
   selectRenderContext(ContextList.size());
   rebindRenderContext(false);
   setDefaultContextStates(params.WindowSize);
-  g_RequestedShaderMode = 3;
+  // The new context's states are its defaults: apply mode 3 on it.
+  g_AppliedShaderMode = 0;
+  setRenderStates3DMode();
+  glAlphaFunc(GL_GREATER, 0.0f);
   return ContextList.size();
 }
 
@@ -255,6 +284,9 @@ void COpenGLDriver::selectRenderContext(u32 index) {
   SelectedContext = index;
   changeRenderContext(ContextList[index - 1]);
   CurrentRenderMode = 0;
+  // Each context keeps its own states: apply them again on this one.
+  g_AppliedShaderMode = 0;
+  setRenderStates3DMode();
   glAlphaFunc(GL_GREATER, 0.0f);
 }
 
@@ -270,6 +302,7 @@ bool COpenGLDriver::beginScene(bool backBuffer, bool zBuffer, SColor color,
   } else {
     bindSelectedRenderContext();
   }
+  qd2video::VideoEx().g_ShaderAlphaBlend = 1;
   qd2video::ResetShaderModes();
   clearBuffers(backBuffer, zBuffer, color);
   return true;

@@ -23,6 +23,16 @@ namespace video {
 
 class COpenGLTexture;
 class COpenGLFBOTexture;
+class COpenGLFixedPipelineShader;
+class COpenGLRenderer2D;
+
+// Counts of the driver's state applications, for tests and benchmarks.
+struct SGLStateCounts {
+  u32 ShaderModeApplications = 0;  // applyShaderMode calls that set states
+  u32 ViewportChanges = 0;         // glViewport calls of setViewPort
+  u32 Draws = 0;                   // draw calls issued
+  u32 BufferObjectDraws = 0;       // of those, from buffer objects
+};
 class COpenGLFBODepthTexture;
 
 // A render context: device context, rendering context, window and two
@@ -95,9 +105,55 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   const SRenderContext& getCurrentRenderContext() const { return CurrentContext; }
   const SRenderContext& getMainRenderContext() const { return ExposedContext; }
 
-  // Material renderer services (the shader classes fill these in).
+  // Drawing (COpenGLDriverDraw.cpp).
+  virtual void beginPass3D();
+  virtual void beginPass2D(f32 horizontalOffset);
+  virtual void draw2DMeshBuffer(const ITexture* texture, const scene::IMeshBuffer* meshBuffer,
+                                const core::vector2df& position, u32 unused, const SColorf& colour,
+                                bool useAlpha, const core::matrix4& transform);
+  virtual void drawStereoPlane(f32 shift);
+  virtual void setMaterial(const SMaterial& material);
+  virtual void setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& mat);
+  virtual const core::matrix4& getTransform(E_TRANSFORMATION_STATE state) const;
+  virtual void setViewPort(const core::rect<s32>& area);
+  virtual void setAmbientLight(const SColorf& color);
+  const SColorf& getAmbientLight() const { return AmbientLight; }
+  virtual void drawVertexPrimitiveList(const void* vertices, u32 vertexCount, const void* indexList,
+                                       u32 primitiveCount, E_VERTEX_TYPE vType,
+                                       scene::E_PRIMITIVE_TYPE pType, E_INDEX_TYPE iType);
+  virtual void draw3DLine(const core::vector3df& start, const core::vector3df& end,
+                          SColor color = SColor(255, 255, 255, 255));
+  virtual void draw2DVertexPrimitiveList(const void* vertices, u32 vertexCount, const void* indexList,
+                                         u32 primitiveCount, E_VERTEX_TYPE vType = EVT_STANDARD,
+                                         scene::E_PRIMITIVE_TYPE pType = scene::EPT_TRIANGLES,
+                                         E_INDEX_TYPE iType = EIT_16BIT);
+  virtual void draw2DRectangle(SColor color, const core::rect<s32>& pos, const core::rect<s32>* clip = 0);
+  virtual void draw2DImage(const ITexture* texture, const core::position2d<s32>& destPos,
+                           const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = 0,
+                           SColor color = SColor(255, 255, 255, 255), bool useAlphaChannelOfTexture = false);
+
+  // Applies the blend, depth, alpha-test and cull states of
+  // g_RequestedShaderMode when they are not applied yet.
+  void applyShaderMode();
+  void setRenderStates3DMode();
+  void setRenderStates2DMode(bool alpha, bool texture, bool alphaChannel, const core::matrix4* transform,
+                             const SColorf* colour);
+  // The renderer a material type uses (bounds-checked; see the .cpp).
+  IMaterialRenderer* rendererFor(s32 materialType);
+
+  // Unbinds every texture unit from `unit` on.
+  void disableTextureUnitsFrom(u32 unit);
+  // The program made current last.
+  void useProgram(u32 program);
+  u32 getCurrentProgram() const { return CurrentProgram; }
+  void setCurrentProgram(u32 program) { CurrentProgram = program; }
+  COpenGLFixedPipelineShader* getFixedPipelineShader() const { return FixedPipeline; }
+  COpenGLRenderer2D* getRenderer2D() const { return Renderer2D; }
+  SGLStateCounts& stateCounts() { return StateCounts; }
+
+  // Material renderer services.
   virtual void setBasicRenderStates(const SMaterial& material, const SMaterial& lastMaterial,
-                                    bool resetAllRenderstates) {}
+                                    bool resetAllRenderstates);
   virtual bool setVertexShaderConstant(const c8* name, const f32* floats, int count) { return false; }
   virtual bool setVertexShaderConstant(const c8* name, const bool* bools, int count) { return false; }
   virtual bool setVertexShaderConstant(const c8* name, const s32* ints, int count) { return false; }
@@ -137,11 +193,27 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   PFNBlitFramebuffer BlitFramebuffer;
 
  protected:
+  // Buffer objects for mesh buffers with a mapping hint: vertices are copied
+  // as they are (colours in memory order, like client arrays); skinning
+  // vertices refuse, so such buffers draw from client memory.
+  struct SHWBufferLinkGL : public SHWBufferLink {
+    explicit SHWBufferLinkGL(const scene::IMeshBuffer* mb) : SHWBufferLink(mb) {}
+    u32 VertexBuffer = 0, IndexBuffer = 0;
+    u32 VertexBytes = 0, IndexBytes = 0;
+  };
+  virtual SHWBufferLink* createHardwareBuffer(const scene::IMeshBuffer* mb);
+  virtual bool updateHardwareBuffer(SHWBufferLink* buffer);
+  virtual void drawHardwareBuffer(SHWBufferLink* buffer);
+  virtual void deleteHardwareBuffer(SHWBufferLink* buffer);
+
   virtual ITexture* createDeviceDependentTexture(IImage* surface, const io::path& name,
                                                  void* mipmapData = 0);
 
  private:
   void genericDriverInit(bool stencilBuffer);
+  void createMaterialRenderers();
+  void renderArray(const void* vertices, u32 vertexCount, const void* indexList, u32 primitiveCount,
+                   E_VERTEX_TYPE vType, scene::E_PRIMITIVE_TYPE pType, E_INDEX_TYPE iType);
   void clearBuffers(bool backBuffer, bool zBuffer, SColor color);
   void setDefaultContextStates(const core::dimension2du& size);
   bool attachDepthTexture(COpenGLFBOTexture* target);
@@ -173,6 +245,14 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   ITexture* RenderTargetTexture;
   core::dimension2d<u32> CurrentRendertargetSize;
   core::array<COpenGLFBODepthTexture*> DepthTextures;
+  COpenGLFixedPipelineShader* FixedPipeline = 0;
+  COpenGLRenderer2D* Renderer2D = 0;
+  u32 CurrentProgram = 0;
+  SMaterial Material;
+  SMaterial Material2D;
+  SColorf AmbientLight;
+  SGLStateCounts StateCounts;
+  bool WarnedMaterialType[64] = {};
 };
 
 // Creates the driver and its context; null on failure.  `gl` null: SDL2.

@@ -4,10 +4,7 @@
 // depth clears reset both to 0.
 #pragma once
 
-#include "irrTypes.h"
-
-extern irr::u32 g_RequestedShaderMode;
-extern irr::u32 g_AppliedShaderMode;
+#include "irrRenderGlobals.h"
 
 namespace qd2video {
 inline void ResetShaderModes() {

@@ -15,4 +15,15 @@ extern const irr::f32* g_WorldMatrixPointer;
 //! the slot's skinning matrix), or 0 for a buffer that is not GPU-skinned.
 extern const irr::core::array<irr::f32>* g_SkinPalette;
 
+//! Shader mode the next state application expects (0 none, 2 the 2D
+//! renderer, 3 the fixed-pipeline shader) and the one whose states the
+//! driver applied last.
+extern irr::u32 g_RequestedShaderMode;
+extern irr::u32 g_AppliedShaderMode;
+
+//! The drivers' alpha function (a GL comparison enum; GL_GREATER at start)
+//! and reference (1/255 at start), kept for their basic render states.
+extern irr::u32 g_ShaderAlphaFunc;
+extern irr::f32 g_ShaderAlphaRef;
+
 #endif

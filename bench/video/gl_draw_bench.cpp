@@ -1,0 +1,100 @@
+// CPU cost of one frame on the OpenGL driver (SDL offscreen, Mesa): 500
+// textured 2D quads through draw2DMeshBuffer and 50 textured meshes through
+// the fixed-pipeline shader, on a small window.  Reported per frame.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "irrRenderGlobals.h"
+#include "irrlicht.h"
+#include "support/test_env.h"
+
+namespace {
+
+struct Rig {
+  irr::IrrlichtDevice* device = nullptr;
+  irr::video::IVideoDriver* driver = nullptr;
+  irr::video::ITexture* texture = nullptr;
+  irr::scene::SMeshBuffer* sprite = nullptr;
+  irr::scene::SMeshBuffer* mesh = nullptr;
+
+  Rig() {
+    qdtest::SetUpProcessEnvironment();
+    // The shader files of the sample data.
+    if (chdir(QD2_DEMO_DIR) != 0) std::abort();
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = irr::video::EDT_OPENGL;
+    p.WindowSize.set(160, 120);
+    p.ZBufferBits = 24;
+    p.LoggingLevel = irr::ELL_NONE;
+    device = irr::createDeviceEx(p);
+    if (!device) std::abort();
+    driver = device->getVideoDriver();
+    irr::video::IImage* image = driver->createImage(irr::video::ECF_A8R8G8B8, {16, 16});
+    image->fill(irr::video::SColor(200, 255, 128, 0));
+    texture = driver->addTexture("sprite", image);
+    image->drop();
+
+    sprite = quad(0, 0, 8, 8, 1);
+    // A 10 by 10 grid of quads for the meshes.
+    mesh = new irr::scene::SMeshBuffer();
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const irr::u16 base = (irr::u16)mesh->Vertices.size();
+        const float x0 = -1 + x * 0.2f, y0 = -1 + y * 0.2f;
+        addQuad(mesh, x0, y0, x0 + 0.2f, y0 + 0.2f, base);
+      }
+  }
+  static void addQuad(irr::scene::SMeshBuffer* mb, float x0, float y0, float x1, float y1, irr::u16 base) {
+    const irr::video::SColor white(255, 255, 255, 255);
+    mb->Vertices.push_back(irr::video::S3DVertex(x0, y0, 0, 0, 0, 1, white, 0, 0));
+    mb->Vertices.push_back(irr::video::S3DVertex(x1, y0, 0, 0, 0, 1, white, 1, 0));
+    mb->Vertices.push_back(irr::video::S3DVertex(x1, y1, 0, 0, 0, 1, white, 1, 1));
+    mb->Vertices.push_back(irr::video::S3DVertex(x0, y1, 0, 0, 0, 1, white, 0, 1));
+    for (irr::u16 i : {0, 1, 2, 0, 2, 3}) mb->Indices.push_back((irr::u16)(base + i));
+  }
+  static irr::scene::SMeshBuffer* quad(float x0, float y0, float x1, float y1, int) {
+    irr::scene::SMeshBuffer* mb = new irr::scene::SMeshBuffer();
+    addQuad(mb, x0, y0, x1, y1, 0);
+    return mb;
+  }
+};
+
+Rig& TheRig() {
+  static Rig rig;
+  return rig;
+}
+
+void BM_Frame500Quads50Meshes(benchmark::State& state) {
+  Rig& rig = TheRig();
+  irr::video::IVideoDriver* driver = rig.driver;
+  irr::video::SMaterial material;
+  material.Lighting = false;
+  material.TextureLayer[0].Texture = rig.texture;
+  const float world[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+  for (auto _ : state) {
+    driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+    driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
+    driver->beginPass3D();
+    for (int i = 0; i < 50; ++i) {
+      driver->setMaterial(material);
+      g_WorldMatrixPointer = world;
+      driver->drawMeshBuffer(rig.mesh);
+    }
+    driver->beginPass2D(0);
+    for (int i = 0; i < 500; ++i) {
+      const irr::core::vector2df at((float)(i % 20) * 8, (float)(i / 20) * 4);
+      driver->draw2DMeshBuffer(rig.texture, rig.sprite, at, 0, irr::video::SColorf(1, 1, 1, 1), true,
+                               irr::core::IdentityMatrix);
+    }
+    driver->endScene();
+  }
+  state.SetLabel("per frame");
+}
+BENCHMARK(BM_Frame500Quads50Meshes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "CVideoEx.h"
+
+namespace qd2video {
+
+CVideoEx& VideoEx() {
+  static CVideoEx record;
+  return record;
+}
+
+}  // namespace qd2video

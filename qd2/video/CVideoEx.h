@@ -1,0 +1,40 @@
+// The game core's render-settings record: the per-draw values that display
+// objects and the scene object set around their draws and that the drivers
+// and their shader classes read.  One static record; main thread only.  The
+// script class over it adds its script-visible properties elsewhere.
+#pragma once
+
+#include "irrTypes.h"
+
+namespace qd2video {
+
+struct CVideoEx {
+  // Vertex colours used in the scene pass (the scene's "vertex_color"); 1 outside it.
+  irr::u8 g_VertexColorFlag = 1;
+  // Non-zero: 2D draws blend by reverse subtraction.
+  irr::s32 g_SpriteReverseSubtract = 0;
+  // Non-zero: 2D draws in grey.
+  irr::u8 g_SpriteMono = 0;
+  // Amount a 2D draw subtracts from its colour.
+  irr::f32 g_SpriteSubtract = 0.0f;
+  // Non-zero: additive 2D blending; 2 or 4 also scale the colour by 2 or 4.
+  irr::s32 g_SpriteBlendMode = 0;
+  // The scene's "diffuse" (x, y, z) and 1.
+  irr::f32 g_SceneDiffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  // The scene's "wscale".
+  irr::f32 g_SceneWScale = 0.01f;
+  // Non-zero: 2D mesh draws go through the 3D path.
+  irr::u8 g_SpriteAs3D = 0;
+  // Written by the drivers only: states applied with alpha blending on.
+  irr::u8 g_ShaderAlphaBlend = 0;
+  // A 2D draw of a render target takes its alpha as 1 while this is set.
+  irr::u8 g_SpriteRatioFlag = 1;
+
+  // Back to the defaults above.
+  void reset() { *this = CVideoEx(); }
+};
+
+// The one record.
+CVideoEx& VideoEx();
+
+}  // namespace qd2video

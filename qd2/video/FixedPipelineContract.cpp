@@ -1,0 +1,144 @@
+#include "FixedPipelineContract.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qd2video {
+
+const char* const kFixedPipelineUniformNames[kFixedPipelineUniformCount] = {
+    "uVertexColor", "uSkinMesh", "uNoTransform", "uMatrixPalette", "uRenderMode", "uAlpha",
+    "uMvpMatrix", "uWorldMatrix", "uProjectionMatrix", "uNormalize", "uEyePos", "uUseLight",
+    "uLightPosition", "uLightAmbient", "uLightDiffuse", "uLightSpecular", "uLightDirection",
+    "uLightAttenuation", "uLightExponent", "uLightCutoff", "uAmbientColor", "uLighting",
+    "uMaterialAmbient", "uMaterialEmission", "uMaterialDiffuse", "uMaterialSpecular",
+    "uMaterialShininess", "uColorMaterial", "uUseTexture", "uTextureMatrix", "uTextureOffset",
+    "uUseTexMatrix", "uClip", "uClipPlane", "uAlphaTest", "uAlphaValue", "uFog", "uFogType",
+    "uFogColor", "uFogStart", "uFogEnd", "uFogDensity", "uTextureUnit0", "uTextureUnit1"};
+
+const char* const kVertexAttributeNames[kVertexAttributeCount] = {
+    "inVertexPosition", "inVertexNormal", "inVertexColor", "inTexCoord0", "inTexCoord1",
+    "inIndex", "inWeight", "inVertexTangent", "inVertexBinormal"};
+
+const char* const kRenderer2DUniformNames[kRenderer2DUniformCount] = {
+    "uOrthoMatrix", "uTransformMatrix", "uColor", "uOffset", "uUseTexture", "uTextureUnit",
+    "uAlphaTest", "uAlphaValue", "uUseRenderTexture", "uRatio", "uUseTextureColor"};
+
+namespace {
+
+// prefix[n].field for n = 0..3.
+void AddFour(std::vector<std::string>* names, const std::string& prefix, const std::string& field) {
+  for (int n = 0; n < 4; ++n) names->push_back(prefix + "[" + std::to_string(n) + "]." + field);
+}
+
+}  // namespace
+
+const std::vector<std::string>& FragmentLightingNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v = {"dmp_FragmentLighting.enabled", "dmp_FragmentLighting.ambient",
+                                  "dmp_FragmentMaterial.ambient", "dmp_FragmentMaterial.diffuse",
+                                  "dmp_FragmentMaterial.specular0"};
+    AddFour(&v, "dmp_Texture", "samplerType");
+    for (const char* f : {"combineRgb", "combineAlpha", "srcRgb", "scaleRgb", "srcAlpha"})
+      AddFour(&v, "dmp_TexEnv", f);
+    for (const char* f : {"enabled", "position", "ambient", "diffuse", "specular0", "twoSideDiffuse",
+                          "distanceAttenuationEnabled", "distanceAttenuationScale",
+                          "distanceAttenuationBias", "samplerDA", "spotEnabled"})
+      AddFour(&v, "dmp_FragmentLightSource", f);
+    for (const char* f : {"lutEnabledD0", "lutEnabledD1", "absLutInputD0", "absLutInputD1",
+                          "absLutInputSP", "clampHighlights", "lutEnabledRefl"})
+      v.push_back(std::string("dmp_LightEnv.") + f);
+    for (const char* f : {"enableAlphaTest", "alphaTestFunc", "alphaRefValue"})
+      v.push_back(std::string("dmp_FragOperation.") + f);
+    return v;
+  }();
+  return names;
+}
+
+const std::vector<std::string>& FragmentCombinerNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    AddFour(&v, "dmp_Texture", "samplerType");
+    for (const char* f : {"combineRgb", "combineAlpha", "srcRgb", "srcAlpha", "constRgba", "scaleRgb",
+                          "scaleAlpha", "operandRgb"})
+      AddFour(&v, "dmp_TexEnv", f);
+    for (const char* f : {"enableAlphaTest", "alphaTestFunc", "alphaRefValue"})
+      v.push_back(std::string("dmp_FragOperation.") + f);
+    return v;
+  }();
+  return names;
+}
+
+// A rotation by 0 (cosine 1, sine 0) gives the two negative zeros.
+const irr::f32 kGLRenderTargetCorrection[16] = {1, -0.f, 0, 0, -0.f, -1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const irr::f32 kD3DRenderTargetCorrection[16] = {0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+
+bool IsIdentityMatrix(const irr::f32* m) {
+  for (int i = 0; i < 16; ++i) {
+    const irr::f32 want = (i % 5 == 0) ? 1.f : 0.f;
+    if (std::fabs(m[i] - want) > 1e-6f) return false;
+  }
+  return true;
+}
+
+TextureSlots::TextureSlots() {
+  for (int s = 0; s < 4; ++s)
+    for (int i = 0; i < 16; ++i) Matrix[s][i] = (i % 5 == 0) ? 1.f : 0.f;
+}
+
+void ComputeTextureSlots(bool texture, bool renderTarget, const irr::f32* textureMatrix,
+                         const irr::f32* correction, bool storeTransposed, TextureSlots* slots) {
+  for (int i = 0; i < 4; ++i) {
+    slots->UseTexture[i] = 0;
+    slots->UseTexMatrix[i] = 0;
+  }
+  if (!texture) return;
+  slots->UseTexture[0] = 1;
+  irr::f32 m[16];
+  for (int i = 0; i < 16; ++i) m[i] = textureMatrix ? textureMatrix[i] : ((i % 5 == 0) ? 1.f : 0.f);
+  renderTarget = renderTarget && texture;
+  if (!renderTarget && IsIdentityMatrix(m)) return;
+  slots->UseTexMatrix[0] = 1;
+  if (renderTarget) {
+    irr::f32 p[16];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        irr::f32 sum = 0;
+        for (int k = 0; k < 4; ++k) sum += m[4 * i + k] * correction[4 * k + j];
+        p[4 * i + j] = sum;
+      }
+    std::memcpy(m, p, sizeof m);
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) slots->Matrix[0][r * 4 + c] = storeTransposed ? m[c * 4 + r] : m[r * 4 + c];
+}
+
+void ColorToFloats(irr::video::SColor colour, irr::f32 out[4]) {
+  const irr::f32 inv = 1.0f / 255.0f;
+  out[0] = colour.getRed() * inv;
+  out[1] = colour.getGreen() * inv;
+  out[2] = colour.getBlue() * inv;
+  out[3] = colour.getAlpha() * inv;
+}
+
+irr::u32 PaletteJoints(irr::u32 usedFloats) {
+  const irr::u32 joints = usedFloats / 12;
+  return joints > (irr::u32)kMaxPaletteJoints ? (irr::u32)kMaxPaletteJoints : joints;
+}
+
+irr::u32 RepackPaletteColumns(const irr::f32* palette, irr::u32 usedFloats, irr::f32* out) {
+  const irr::u32 joints = PaletteJoints(usedFloats);
+  for (irr::u32 n = 0; n < joints; ++n) {
+    const irr::f32* a = palette + 12 * n;
+    irr::f32* b = out + 12 * n;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) b[3 * j + i] = a[4 * i + j];
+  }
+  return joints * 12;
+}
+
+void Ortho2D(irr::f32 width, irr::f32 height, irr::f32 x, irr::f32 out[16]) {
+  const irr::f32 m[16] = {2.f / width, 0, 0, x - 1.f, 0, -2.f / height, 0, 1, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+  std::memcpy(out, m, sizeof m);
+}
+
+}  // namespace qd2video

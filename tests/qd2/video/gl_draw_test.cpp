@@ -1,0 +1,718 @@
+// The OpenGL driver's drawing half for real (SDL offscreen on Mesa): the
+// shader files compile and every name resolves, the uniforms each operation
+// writes (read back from the programs), 2D and 3D pixels, depth writes and
+// how often the mode states are applied.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "COpenGLDriver.h"
+#include "COpenGLShaders.h"
+#include "CVideoEx.h"
+#include "FixedPipelineContract.h"
+#include "SMeshBuffer.h"
+#include "ShaderMode.h"
+#include "irrlicht.h"
+#include "support/video/gl_readback.h"
+#include "support/video/log_capture.h"
+
+using irr::core::dimension2du;
+using irr::video::COpenGLDriver;
+using irr::video::S3DVertex;
+using irr::video::SColor;
+using irr::video::SColorf;
+using irr::video::SMaterial;
+
+namespace {
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr int kW = 64, kH = 48;
+
+class GLDraw : public ::testing::Test {
+ protected:
+  // Opens a device whose shader files come from `dir` (the sample data's
+  // shaders unless a test writes its own).
+  void open(const std::string& dir = QD2_DEMO_DIR) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = irr::video::EDT_OPENGL;
+    p.WindowSize = dimension2du(kW, kH);
+    p.ZBufferBits = 24;
+    p.EventReceiver = &log;
+    p.LoggingLevel = irr::ELL_DEBUG;
+    device = irr::createDeviceEx(p);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(device, nullptr) << log.all();
+    driver = static_cast<COpenGLDriver*>(device->getVideoDriver());
+    fixed = driver->getFixedPipelineShader();
+    r2d = driver->getRenderer2D();
+  }
+  void TearDown() override {
+    qd2video::VideoEx().reset();
+    g_SkinPalette = nullptr;
+    g_WorldMatrixPointer = nullptr;
+    if (device) device->drop();
+  }
+
+  irr::video::ITexture* texture(const char* name, dimension2du size, std::vector<SColor> pixels) {
+    irr::video::IImage* image = driver->createImage(irr::video::ECF_A8R8G8B8, size);
+    for (irr::u32 y = 0; y < size.Height; ++y)
+      for (irr::u32 x = 0; x < size.Width; ++x) image->setPixel(x, y, pixels[y * size.Width + x]);
+    irr::video::ITexture* t = static_cast<irr::video::IVideoDriver*>(driver)->addTexture(name, image);
+    image->drop();
+    return t;
+  }
+
+  // A quad of S3DVertex from (x0, y0) to (x1, y1), texture v 0 at y0.
+  irr::scene::SMeshBuffer* quad(float x0, float y0, float x1, float y1, float z = 0) {
+    irr::scene::SMeshBuffer* mb = new irr::scene::SMeshBuffer();
+    const SColor white(255, 255, 255, 255);
+    mb->Vertices.push_back(S3DVertex(x0, y0, z, 0, 0, 1, white, 0, 0));
+    mb->Vertices.push_back(S3DVertex(x1, y0, z, 0, 0, 1, white, 1, 0));
+    mb->Vertices.push_back(S3DVertex(x1, y1, z, 0, 0, 1, white, 1, 1));
+    mb->Vertices.push_back(S3DVertex(x0, y1, z, 0, 0, 1, white, 0, 1));
+    for (irr::u16 i : {0, 1, 2, 0, 2, 3}) mb->Indices.push_back(i);
+    buffers.emplace_back(mb);
+    return mb;
+  }
+
+  // A 3D frame with identity view and projection: positions are clip space.
+  void begin3D(SColor clear = SColor(255, 0, 0, 0)) {
+    driver->beginScene(true, true, clear);
+    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+    driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
+    driver->beginPass3D();
+  }
+  SMaterial plain(irr::s32 type = 0) {
+    SMaterial m;
+    m.MaterialType = (irr::video::E_MATERIAL_TYPE)type;
+    m.Lighting = false;
+    m.BackfaceCulling = false;
+    return m;
+  }
+
+  float uniformF(irr::u32 program, const char* name, int index = 0) {
+    float v[16] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, name), v);
+    return v[index];
+  }
+  std::vector<float> uniformFv(irr::u32 program, const char* name, int n) {
+    std::vector<float> v(16);
+    glGetUniformfv(program, glGetUniformLocation(program, name), v.data());
+    v.resize(n);
+    return v;
+  }
+  int uniformI(irr::u32 program, const char* name, int index = 0) {
+    int v[4] = {};
+    glGetUniformiv(program, glGetUniformLocation(program, name), v);
+    return v[index];
+  }
+  SColor pixel(int x, int y) { return SColor(qdtest::ReadGLPixels(0, 0, kW, kH).at(x, y)); }
+  float depthAt(int x, int y) {
+    float d = -1;
+    glReadPixels(x, kH - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  }
+
+  qdtest::LogCapture log;
+  irr::IrrlichtDevice* device = nullptr;
+  COpenGLDriver* driver = nullptr;
+  irr::video::COpenGLFixedPipelineShader* fixed = nullptr;
+  irr::video::COpenGLRenderer2D* r2d = nullptr;
+  struct Drop {
+    void operator()(irr::scene::SMeshBuffer* b) const { b->drop(); }
+  };
+  std::vector<std::unique_ptr<irr::scene::SMeshBuffer, Drop>> buffers;
+};
+
+#define EXPECT_COLOUR(c, r, g, b)             \
+  do {                                        \
+    SColor got_ = (c);                        \
+    EXPECT_NEAR(got_.getRed(), r, 3);         \
+    EXPECT_NEAR(got_.getGreen(), g, 3);       \
+    EXPECT_NEAR(got_.getBlue(), b, 3);        \
+  } while (0)
+
+TEST_F(GLDraw, ShaderFilesCompileAndEveryNameResolves) {
+  open();
+  EXPECT_EQ(log.count("Unable to find uniform"), 0) << log.all();
+  EXPECT_EQ(log.count("failed to"), 0) << log.all();
+  ASSERT_NE(fixed->getProgram(), 0u);
+  ASSERT_NE(r2d->getProgram(), 0u);
+  for (irr::u32 i = 0; i < qd2video::kFixedPipelineUniformCount; ++i)
+    EXPECT_NE(fixed->getUniform(i).Location, -1) << qd2video::kFixedPipelineUniformNames[i];
+  for (irr::u32 i = 0; i < qd2video::kRenderer2DUniformCount; ++i)
+    EXPECT_NE(r2d->getUniform(i).Location, -1) << qd2video::kRenderer2DUniformNames[i];
+  for (irr::u32 i : {1u, 29u, 30u, 31u, 32u, 80u, 82u})
+    EXPECT_NE(fixed->getFragmentLocation(i), -1) << qd2video::FragmentLightingNames()[i];
+  for (irr::u32 i : {36u, 38u}) EXPECT_NE(r2d->getCombinerLocation(i), -1) << qd2video::FragmentCombinerNames()[i];
+  EXPECT_FLOAT_EQ(uniformF(fixed->getProgram(), "dmp_FragOperation.wScale"), 0.01f);
+  // The attributes sit at their fixed locations.
+  for (irr::u32 i = 0; i < qd2video::kVertexAttributeCount; ++i)
+    EXPECT_EQ(glGetAttribLocation(fixed->getProgram(), qd2video::kVertexAttributeNames[i]), (int)i);
+  EXPECT_EQ(glGetAttribLocation(r2d->getProgram(), "inTexCoord0"), 3);
+}
+
+// Shader folders a test makes: none of the files, empty ones, ones that do
+// not compile, and programs that declare none of the names.
+struct BrokenShaders {
+  const char* name;
+  const char* text;  // null: no files at all
+  int unableLines;
+  const char* line;
+};
+
+class GLDrawBroken : public GLDraw, public ::testing::WithParamInterface<BrokenShaders> {};
+
+TEST_P(GLDrawBroken, DrivingGoesOnWithoutPrograms) {
+  const BrokenShaders& c = GetParam();
+  const std::string dir = ::testing::TempDir() + "qd2_gl_shaders_" + c.name;
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/shaders'").c_str());
+  if (c.text) {
+    for (const char* f : {"COGL2FixedPipeline.vsh", "COGL2FixedPipeline.fsh", "COGL2Renderer2D.vsh",
+                          "COGL2Renderer2D.fsh"}) {
+      std::ofstream out(dir + "/shaders/" + f, std::ios::binary);
+      std::string text = c.text;
+      // A program of one vertex and one fragment stage.
+      if (text == "main") text = std::string(f).find(".vsh") != std::string::npos
+                                     ? "void main() { gl_Position = vec4(0.0); }"
+                                     : "void main() { gl_FragColor = vec4(1.0); }";
+      out << text;
+    }
+  }
+  open(dir);
+  EXPECT_EQ(log.count("Unable to find uniform"), c.unableLines) << log.all();
+  EXPECT_TRUE(log.has(c.line)) << log.all();
+  // Drawing goes on.
+  begin3D();
+  SMaterial m = plain();
+  driver->setMaterial(m);
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+  driver->beginPass2D(0);
+  driver->draw2DMeshBuffer(nullptr, quad(0, 0, 10, 10), {0, 0}, 0, SColorf(1, 1, 1, 1), false,
+                           irr::core::IdentityMatrix);
+  driver->drawStereoPlane(0);
+  EXPECT_TRUE(driver->endScene());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GLDrawBroken,
+    ::testing::Values(BrokenShaders{"Missing", nullptr, 0, "Could not open shader file"},
+                      BrokenShaders{"Empty", "", 0, "shader file is empty"},
+                      BrokenShaders{"NotGLSL", "this is not a shader", 0, "GLSL shader failed to compile"},
+                      BrokenShaders{"DeclaresNone", "main", 44 + 11, "Unable to find uniform"}),
+    [](const ::testing::TestParamInfo<BrokenShaders>& i) { return std::string(i.param.name); });
+
+TEST_F(GLDraw, MaterialUniformsFollowTheMaterial) {
+  open();
+  const irr::u32 p = fixed->getProgram();
+  begin3D();
+  SMaterial m = plain();
+  m.DiffuseColor = SColor(128, 255, 0, 0);
+  fixed->bindProgram();
+  fixed->applyMaterial(m);
+  fixed->OnRender(driver, irr::video::EVT_STANDARD);
+  EXPECT_EQ(uniformI(p, "uUseTexture", 0), 0);
+  EXPECT_FLOAT_EQ(uniformF(p, "uVertexColor", 1), 2.f);
+  EXPECT_FLOAT_EQ(uniformF(p, "uVertexColor", 0), 1.f);
+  EXPECT_NEAR(uniformF(p, "uMaterialDiffuse", 3), 0.50196f, 1e-5);
+  EXPECT_FLOAT_EQ(uniformF(p, "uMaterialDiffuse", 0), 1.f);
+
+  // A render-target texture: the transposed correction, slot 0 flagged.
+  irr::video::ITexture* rt = driver->addRenderTargetTexture(dimension2du(8, 8), "target");
+  m.TextureLayer[0].Texture = rt;
+  fixed->applyMaterial(m);
+  fixed->OnRender(driver, irr::video::EVT_STANDARD);
+  EXPECT_EQ(uniformI(p, "uUseTexture", 0), 1);
+  EXPECT_FLOAT_EQ(uniformF(p, "uVertexColor", 1), 4.f);
+  EXPECT_EQ(uniformI(p, "uUseTexMatrix[0]"), 1);
+  EXPECT_EQ(uniformI(p, "uUseTexMatrix[1]"), 0);
+  const std::vector<float> got = uniformFv(p, "uTextureMatrix[0]", 16);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(got[r * 4 + c], qd2video::kGLRenderTargetCorrection[c * 4 + r]) << r << "," << c;
+
+  // The scene's "vertex_color" false: 0 during the pass only.
+  qd2video::VideoEx().g_VertexColorFlag = 0;
+  fixed->applyMaterial(m);
+  EXPECT_FLOAT_EQ(uniformF(p, "uVertexColor", 0), 0.f);
+  qd2video::VideoEx().g_VertexColorFlag = 1;
+  fixed->applyMaterial(m);
+  EXPECT_FLOAT_EQ(uniformF(p, "uVertexColor", 0), 1.f);
+}
+
+TEST_F(GLDraw, PaletteAppliesToOneDrawAndWorldMatrixToTheRest) {
+  open();
+  const irr::u32 p = fixed->getProgram();
+  begin3D();
+  fixed->bindProgram();
+  irr::core::array<irr::f32> palette;
+  for (int i = 0; i < 24; ++i) palette.push_back(0.5f + i);
+  const float world[16] = {2, 0, 0, 3, 0, 2, 0, 4, 0, 0, 2, 5, 0, 0, 0, 1};
+  g_WorldMatrixPointer = world;
+  g_SkinPalette = &palette;
+  fixed->OnRender(driver, irr::video::EVT_SKINNING);
+  EXPECT_EQ(g_SkinPalette, nullptr);
+  EXPECT_EQ(uniformI(p, "uSkinMesh"), 1);
+  for (int v = 0; v < 6; ++v) {
+    const std::vector<float> row = uniformFv(p, ("uMatrixPalette[" + std::to_string(v) + "]").c_str(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(row[k], palette[v * 4 + k]);
+  }
+  EXPECT_EQ(uniformF(p, "uMatrixPalette[6]"), 0.f) << "2 joints write 6 vec4";
+  fixed->OnRender(driver, irr::video::EVT_STANDARD);
+  EXPECT_EQ(uniformI(p, "uSkinMesh"), 0);
+  EXPECT_EQ(uniformFv(p, "uWorldMatrix", 16), std::vector<float>(world, world + 16));
+
+  // The next pass forgets the pointer: a draw publishing none keeps the
+  // matrix uploaded last even after the old one is overwritten.
+  std::vector<float> gone(world, world + 16);
+  g_WorldMatrixPointer = gone.data();
+  driver->beginPass3D();
+  EXPECT_EQ(g_WorldMatrixPointer, nullptr);
+  gone.assign(16, -7.f);
+  fixed->OnRender(driver, irr::video::EVT_STANDARD);
+  EXPECT_EQ(uniformFv(p, "uWorldMatrix", 16), std::vector<float>(world, world + 16));
+}
+
+// A subclass whose class table is longer than the uniform table.
+class LongTable : public irr::video::COpenGLSLMaterialRenderer {
+ public:
+  LongTable(COpenGLDriver* d, irr::s32 count) : COpenGLSLMaterialRenderer(d) {
+    static std::vector<const char*> names(300, "uColor");
+    static std::vector<irr::s32> types(300, GL_FLOAT_VEC4);
+    accepted = setClassTable(names.data(), types.data(), count);
+  }
+  bool accepted = false;
+};
+
+TEST_F(GLDraw, ClassTableLongerThanTheUniformTableIsRefused) {
+  open();
+  LongTable fits(driver, 256), tooLong(driver, 257);
+  EXPECT_TRUE(fits.accepted);
+  EXPECT_FALSE(tooLong.accepted);
+  EXPECT_TRUE(log.has("Uniform table too long")) << log.all();
+}
+
+TEST_F(GLDraw, TypedAndNamedUploadsCountElements) {
+  open();
+  const irr::u32 p = fixed->getProgram();
+  fixed->bindProgram();
+  float matrices[64];
+  for (int i = 0; i < 64; ++i) matrices[i] = static_cast<float>(i);
+  fixed->setUniform(matrices, 4, qd2video::kUTextureMatrix);
+  EXPECT_EQ(uniformF(p, "uTextureMatrix[3]", 15), 63.f) << "count 4 of a mat4 writes 4 matrices";
+  const float vectors[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_TRUE(fixed->setPixelShaderConstant("uMatrixPalette", vectors, 8));
+  EXPECT_EQ(uniformFv(p, "uMatrixPalette[1]", 4), (std::vector<float>{5, 6, 7, 8}));
+  EXPECT_FALSE(fixed->setPixelShaderConstant("uNoSuchName", vectors, 8));
+
+  // A material of the same type without the reset flag leaves the program.
+  glUseProgram(r2d->getProgram());
+  SMaterial a = plain(), b = plain();
+  fixed->irr::video::COpenGLSLMaterialRenderer::OnSetMaterial(a, b, false, driver);
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, (GLint)r2d->getProgram());
+  b.MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL;
+  fixed->irr::video::COpenGLSLMaterialRenderer::OnSetMaterial(a, b, false, driver);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, (GLint)p);
+}
+
+// 2D blending: the quad covers the left half of the window.
+struct Blend2D {
+  const char* name;
+  float alpha;
+  int blendMode;
+  int reverseSubtract;
+  SColor clear;
+  SColorf colour;
+  int r, g, b;
+};
+
+class GLDraw2D : public GLDraw, public ::testing::WithParamInterface<Blend2D> {};
+
+TEST_P(GLDraw2D, BlendsAsTheSpriteModesSay) {
+  const Blend2D& c = GetParam();
+  open();
+  qd2video::VideoEx().g_SpriteBlendMode = c.blendMode;
+  qd2video::VideoEx().g_SpriteReverseSubtract = c.reverseSubtract;
+  driver->beginScene(true, true, c.clear);
+  driver->beginPass2D(0);
+  SColorf colour = c.colour;
+  colour.a = c.alpha;
+  driver->draw2DMeshBuffer(nullptr, quad(0, 0, kW / 2, kH), {0, 0}, 0, colour, false, irr::core::IdentityMatrix);
+  EXPECT_COLOUR(pixel(8, 20), c.r, c.g, c.b);
+  EXPECT_COLOUR(pixel(kW - 8, 20), c.clear.getRed(), c.clear.getGreen(), c.clear.getBlue());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GLDraw2D,
+    ::testing::Values(
+        Blend2D{"HalfAlpha", 0.5f, 0, 0, SColor(255, 0, 0, 0), SColorf(1, 1, 1), 128, 128, 128},
+        Blend2D{"Opaque", 1.f, 0, 0, SColor(255, 0, 0, 100), SColorf(0.8f, 0, 0), 204, 0, 0},
+        Blend2D{"Additive", 1.f, 1, 0, SColor(255, 0, 0, 100), SColorf(0.8f, 0, 0), 204, 0, 100},
+        Blend2D{"ReverseSubtract", 0.5f, 0, 1, SColor(255, 200, 200, 200), SColorf(0.8f, 0.4f, 0), 98, 149, 200}),
+    [](const ::testing::TestParamInfo<Blend2D>& i) { return std::string(i.param.name); });
+
+// 2D texture effects over a black background; the quad covers the window.
+struct Effect2D {
+  const char* name;
+  int mono, blendMode;
+  float subtract;
+  bool alphaTexture, renderTarget;
+  SColor texel;
+  SColorf colour;
+  int r, g, b;
+};
+
+class GLDraw2DEffect : public GLDraw, public ::testing::WithParamInterface<Effect2D> {};
+
+TEST_P(GLDraw2DEffect, TexelTurnsIntoTheExpectedColour) {
+  const Effect2D& c = GetParam();
+  open();
+  irr::video::ITexture* t = nullptr;
+  if (c.alphaTexture) {
+    // An 8-bit alpha texture: colour from the draw, coverage from the texel.
+    irr::video::IImage* image = driver->createImage((irr::video::ECOLOR_FORMAT)10, dimension2du(2, 2));
+    std::memset(image->lock(), c.texel.getAlpha(), 4);
+    image->unlock();
+    t = static_cast<irr::video::IVideoDriver*>(driver)->addTexture("alpha8", image);
+    image->drop();
+  } else if (c.renderTarget) {
+    // Top half of the target drawn in the texel colour, bottom half black.
+    t = driver->addRenderTargetTexture(dimension2du(kW, kH), "effect_rt");
+    driver->setRenderTarget(t, true, true, SColor(255, 0, 0, 0));
+    driver->beginPass2D(0);
+    driver->draw2DMeshBuffer(nullptr, quad(0, 0, kW, kH / 2), {0, 0}, 0, SColorf(c.texel), false,
+                             irr::core::IdentityMatrix);
+    driver->setRenderTarget((irr::video::ITexture*)nullptr, false, false);
+  } else {
+    t = texture("effect", dimension2du(2, 2), {c.texel, c.texel, c.texel, c.texel});
+  }
+  ASSERT_NE(t, nullptr);
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  qd2video::VideoEx().g_SpriteMono = c.mono;
+  qd2video::VideoEx().g_SpriteBlendMode = c.blendMode;
+  qd2video::VideoEx().g_SpriteSubtract = c.subtract;
+  driver->draw2DMeshBuffer(t, quad(0, 0, kW, kH), {0, 0}, 0, c.colour, c.alphaTexture, irr::core::IdentityMatrix);
+  EXPECT_COLOUR(pixel(32, 12), c.r, c.g, c.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GLDraw2DEffect,
+    ::testing::Values(
+        Effect2D{"Plain", 0, 0, 0.f, false, false, SColor(255, 200, 100, 50), SColorf(1, 1, 1, 1), 200, 100, 50},
+        Effect2D{"ColourModulates", 0, 0, 0.f, false, false, SColor(255, 200, 100, 50), SColorf(0.5f, 1, 1, 1), 100, 100, 50},
+        Effect2D{"Mono", 1, 0, 0.f, false, false, SColor(255, 255, 0, 0), SColorf(1, 1, 1, 1), 76, 76, 76},
+        Effect2D{"AddTwice", 0, 2, 0.f, false, false, SColor(255, 60, 30, 10), SColorf(1, 1, 1, 1), 120, 60, 20},
+        Effect2D{"AddFourTimes", 0, 4, 0.f, false, false, SColor(255, 60, 30, 10), SColorf(1, 1, 1, 1), 240, 120, 40},
+        Effect2D{"Subtract", 0, 0, 0.2f, false, false, SColor(255, 200, 100, 255), SColorf(1, 1, 1, 1), 149, 49, 204},
+        Effect2D{"AlphaTexture", 0, 0, 0.f, true, false, SColor(128, 0, 0, 0), SColorf(0, 1, 0, 1), 0, 128, 0},
+        Effect2D{"RenderTargetUpright", 0, 0, 0.f, false, true, SColor(255, 0, 0, 255), SColorf(1, 1, 1, 1), 0, 0, 255}),
+    [](const ::testing::TestParamInfo<Effect2D>& i) { return std::string(i.param.name); });
+
+TEST_F(GLDraw, AlphaTestDropsBelowTwoOver255) {
+  open();
+  irr::video::ITexture* t = texture("alphas", dimension2du(2, 1), {SColor(1, 255, 0, 0), SColor(2, 255, 0, 0)});
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  // Blended over black a passing fragment leaves red = alpha exactly.
+  driver->draw2DMeshBuffer(t, quad(0, 0, kW, kH), {0, 0}, 0, SColorf(1, 1, 1, 1), true, irr::core::IdentityMatrix);
+  EXPECT_EQ(pixel(8, 20).getRed(), 0u) << "alpha 1/255 is dropped";
+  EXPECT_EQ(pixel(kW - 8, 20).getRed(), 2u) << "alpha 2/255 passes";
+  // Without the alpha channel the texel's alpha is ignored: solid red.
+  driver->draw2DMeshBuffer(t, quad(0, 0, kW, kH), {0, 0}, 0, SColorf(1, 1, 1, 1), false, irr::core::IdentityMatrix);
+  EXPECT_COLOUR(pixel(8, 20), 255, 0, 0);
+}
+
+TEST_F(GLDraw, LibraryTwoDDrawsGoThroughTheTwoDProgram) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->draw2DRectangle(SColor(255, 0, 255, 0), irr::core::rect<irr::s32>(0, 0, 16, 16));
+  EXPECT_COLOUR(pixel(8, 8), 0, 255, 0);
+  EXPECT_COLOUR(pixel(24, 8), 0, 0, 0);
+
+  // Vertex alpha blends for type 16 only.
+  irr::scene::SMeshBuffer* mb = quad(0, 24, kW, kH);
+  for (irr::u32 i = 0; i < mb->Vertices.size(); ++i) mb->Vertices[i].Color = SColor(128, 255, 0, 0);
+  for (irr::s32 type : {16, 0}) {
+    driver->setMaterial(plain(type));
+    driver->draw2DVertexPrimitiveList(mb->Vertices.const_pointer(), 4, mb->Indices.const_pointer(), 2);
+    SCOPED_TRACE(type);
+    EXPECT_COLOUR(pixel(32, 40), type == 16 ? 128 : 255, 0, 0);
+  }
+}
+
+TEST_F(GLDraw, SpriteAs3DDrawsThroughTheFixedPipelineWithoutDepthTest) {
+  open();
+  irr::video::ITexture* t = texture("as3d", dimension2du(1, 1), {SColor(255, 0, 0, 255)});
+  begin3D();
+  qd2video::VideoEx().g_SpriteAs3D = 1;
+  // Clip-space positions: identity world, view and projection; the offset,
+  // colour and transform are not used.
+  irr::core::matrix4 far;
+  far.pointer()[3] = 5;
+  // Clockwise as seen, so the default material's back-face culling keeps it.
+  driver->draw2DMeshBuffer(t, quad(-1, 1, 0, -1), {30, 30}, 0, SColorf(1, 0, 0, 0.5f), true, far);
+  EXPECT_COLOUR(pixel(16, 24), 0, 0, 255);
+  EXPECT_COLOUR(pixel(48, 24), 0, 0, 0);
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, (GLint)fixed->getProgram());
+}
+
+TEST_F(GLDraw, TransformAndOffsetMoveA2DMesh) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  irr::core::matrix4 m;  // translation in elements 3 and 7
+  float* e = m.pointer();
+  e[3] = 10;
+  e[7] = 4;
+  driver->draw2DMeshBuffer(nullptr, quad(0, 0, 8, 8), {20, 10}, 0, SColorf(0, 1, 0, 1), false, m);
+  EXPECT_COLOUR(pixel(34, 18), 0, 255, 0);
+  EXPECT_COLOUR(pixel(26, 18), 0, 0, 0);
+  EXPECT_COLOUR(pixel(34, 10), 0, 0, 0);
+}
+
+TEST_F(GLDraw, TexturedMeshLandsUnderItsWorldTransform) {
+  open();
+  // 4 by 4 texels: red and green quarters on top, blue below.
+  const SColor r(255, 255, 0, 0), g(255, 0, 255, 0), b(255, 0, 0, 255);
+  irr::video::ITexture* t =
+      texture("quadrants", dimension2du(4, 4), {r, r, g, g, r, r, g, g, b, b, b, b, b, b, b, b});
+  begin3D(SColor(255, 40, 40, 40));
+  SMaterial m = plain();
+  m.TextureLayer[0].Texture = t;
+  driver->setMaterial(m);
+  // Scale by 0.5, move right by 0.5: the quad covers x 0..1, y -0.5..0.5.
+  const float world[16] = {0.5f, 0, 0, 0.5f, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+  g_WorldMatrixPointer = world;
+  driver->drawMeshBuffer(quad(-1, 1, 1, -1));
+  EXPECT_COLOUR(pixel(40, 18), 255, 0, 0);
+  EXPECT_COLOUR(pixel(56, 18), 0, 255, 0);
+  EXPECT_COLOUR(pixel(48, 30), 0, 0, 255);
+  EXPECT_COLOUR(pixel(16, 24), 40, 40, 40);
+  EXPECT_COLOUR(pixel(48, 4), 40, 40, 40);
+}
+
+TEST_F(GLDraw, SkinnedQuadMovesWithItsTwoJointPalette) {
+  open();
+  begin3D();
+  driver->setMaterial(plain());
+  // Joint 0 moves right by 0.8, joint 1 stays: weight 0.5 moves by 0.4.
+  irr::core::array<irr::f32> palette;
+  for (float f : {1.f, 0.f, 0.f, 0.8f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f,  //
+                  1.f, 0.f, 0.f, 0.f,  0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+    palette.push_back(f);
+  irr::video::S3DVertexSkinning v[4];
+  const float xy[4][2] = {{-0.2f, -0.2f}, {0.2f, -0.2f}, {0.2f, 0.2f}, {-0.2f, 0.2f}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].Pos.set(xy[i][0], xy[i][1], 0);
+    v[i].Color = SColor(255, 255, 255, 255);
+    v[i].JointIndex[0] = 0;
+    v[i].JointIndex[1] = 1;
+    v[i].JointWeight[0] = 0.5f;
+    v[i].JointWeight[1] = 0.5f;
+  }
+  const irr::u16 indices[6] = {0, 1, 2, 0, 2, 3};
+  g_WorldMatrixPointer = kIdentity;
+  g_SkinPalette = &palette;
+  driver->drawVertexPrimitiveList(v, 4, indices, 2, irr::video::EVT_SKINNING, irr::scene::EPT_TRIANGLES,
+                                  irr::video::EIT_16BIT);
+  // Clip x 0.2..0.6 is pixels 38..51.
+  EXPECT_COLOUR(pixel(45, 24), 255, 255, 255);
+  EXPECT_COLOUR(pixel(32, 24), 0, 0, 0);
+  EXPECT_COLOUR(pixel(55, 24), 0, 0, 0);
+}
+
+TEST_F(GLDraw, TwoUVBufferIsDrawn) {
+  open();
+  begin3D();
+  SMaterial m = plain();
+  m.DiffuseColor = SColor(255, 0, 255, 0);
+  driver->setMaterial(m);
+  irr::video::S3DVertex2TCoords v[4];
+  const float xy[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].Pos.set(xy[i][0], xy[i][1], 0);
+    v[i].Color = SColor(255, 255, 255, 255);
+  }
+  const irr::u16 indices[6] = {0, 1, 2, 0, 2, 3};
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawVertexPrimitiveList(v, 4, indices, 2, irr::video::EVT_2TCOORDS, irr::scene::EPT_TRIANGLES,
+                                  irr::video::EIT_16BIT);
+  EXPECT_COLOUR(pixel(32, 24), 0, 255, 0);
+  EXPECT_COLOUR(pixel(4, 4), 0, 0, 0);
+}
+
+TEST_F(GLDraw, BufferObjectsKeepColoursAndFollowChanges) {
+  open();
+  driver->setMinHardwareBufferVertexCount(0);
+  irr::scene::SMeshBuffer* mb = quad(-1, -1, 1, 1);
+  for (irr::u32 i = 0; i < 4; ++i) mb->Vertices[i].Color = SColor(255, 255, 0, 0);
+  mb->setHardwareMappingHint(irr::scene::EHM_STATIC);
+  begin3D();
+  driver->setMaterial(plain());
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(mb);
+  GLint bound = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0) << "the buffer is unbound after the draw";
+  EXPECT_COLOUR(pixel(32, 24), 255, 0, 0);
+  // Changed vertices reach the buffer object.
+  for (irr::u32 i = 0; i < 4; ++i) mb->Vertices[i].Color = SColor(255, 0, 0, 255);
+  mb->setDirty();
+  driver->drawMeshBuffer(mb);
+  EXPECT_COLOUR(pixel(32, 24), 0, 0, 255);
+  EXPECT_EQ(driver->stateCounts().BufferObjectDraws, 2u);
+  driver->removeHardwareBuffer(mb);
+}
+
+TEST_F(GLDraw, SolidBlendsBelowFullDiffuseAlpha) {
+  open();
+  driver->setTextureCreationFlag(irr::video::ETCF_NO_ALPHA_CHANNEL, true);
+  irr::video::ITexture* opaque = texture("opaque", dimension2du(1, 1), {SColor(255, 255, 255, 255)});
+  driver->setTextureCreationFlag(irr::video::ETCF_NO_ALPHA_CHANNEL, false);
+  ASSERT_FALSE(opaque->hasAlpha());
+  struct Case {
+    irr::u32 alpha;
+    bool blend;
+  };
+  for (Case c : {Case{254, true}, Case{255, false}}) {
+    begin3D();
+    SMaterial m = plain();
+    m.DiffuseColor = SColor(c.alpha, 255, 255, 255);
+    m.TextureLayer[0].Texture = opaque;
+    driver->setMaterial(m);
+    g_WorldMatrixPointer = kIdentity;
+    driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+    EXPECT_EQ(glIsEnabled(GL_BLEND), c.blend ? GL_TRUE : GL_FALSE) << c.alpha;
+  }
+  // Alpha 128 shows in the pixels: half of white over black.
+  begin3D();
+  SMaterial m = plain();
+  m.DiffuseColor = SColor(128, 255, 255, 255);
+  driver->setMaterial(m);
+  driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+  EXPECT_COLOUR(pixel(32, 24), 128, 128, 128);
+}
+
+TEST_F(GLDraw, AlphaChannelTypeWritesDepthOnlyWithAParameter) {
+  open();
+  for (float param : {0.5f, 0.f}) {
+    begin3D();
+    SMaterial m = plain(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+    m.MaterialTypeParam = param;
+    driver->setMaterial(m);
+    g_WorldMatrixPointer = kIdentity;
+    driver->drawMeshBuffer(quad(-1, -1, 1, 1, 0.f));
+    EXPECT_COLOUR(pixel(32, 24), 255, 255, 255);
+    EXPECT_NEAR(depthAt(32, 24), param != 0 ? 0.5f : 1.f, 1e-3) << param;
+  }
+}
+
+TEST_F(GLDraw, UnknownMaterialTypesUseARegisteredRendererAndWarnOnce) {
+  open();
+  begin3D();
+  for (irr::s32 type : {19, 24, 24, 200}) {
+    SMaterial m = plain(type);
+    driver->setMaterial(m);
+    g_WorldMatrixPointer = kIdentity;
+    driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+  }
+  EXPECT_EQ(log.count("No OpenGL renderer for material type"), 2) << log.all();
+  EXPECT_COLOUR(pixel(32, 24), 255, 255, 255);
+}
+
+TEST_F(GLDraw, ModeStatesAreAppliedOncePerChange) {
+  open();
+  irr::video::SGLStateCounts& n = driver->stateCounts();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  const irr::u32 start = n.ShaderModeApplications;
+  auto draw2D = [&] {
+    driver->draw2DMeshBuffer(nullptr, quad(0, 0, 4, 4), {0, 0}, 0, SColorf(1, 1, 1, 1), false,
+                             irr::core::IdentityMatrix);
+  };
+  draw2D();
+  draw2D();
+  EXPECT_EQ(n.ShaderModeApplications, start) << "beginPass2D applied mode 2 already";
+  driver->setMaterial(plain());
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+  EXPECT_EQ(n.ShaderModeApplications, start + 1);
+  draw2D();
+  draw2D();
+  EXPECT_EQ(n.ShaderModeApplications, start + 2);
+  driver->setRenderTarget((irr::video::ITexture*)nullptr, false, false);
+  draw2D();
+  EXPECT_EQ(n.ShaderModeApplications, start + 3);
+}
+
+TEST_F(GLDraw, SelectingAContextAppliesTheThreeDStatesOnIt) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  const irr::u32 before = driver->stateCounts().ShaderModeApplications;
+  driver->selectRenderContext(1);
+  EXPECT_EQ(driver->stateCounts().ShaderModeApplications, before + 1);
+  EXPECT_EQ(g_AppliedShaderMode, 3u);
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, (GLint)fixed->getProgram());
+}
+
+TEST_F(GLDraw, BeginPass2DShiftsTheProjection) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  const std::vector<float> plainOrtho = uniformFv(r2d->getProgram(), "uOrthoMatrix", 16);
+  driver->beginPass2D(0.1f);
+  std::vector<float> shifted = uniformFv(r2d->getProgram(), "uOrthoMatrix", 16);
+  EXPECT_FLOAT_EQ(shifted[3], -0.9f);
+  shifted[3] = -1.f;
+  EXPECT_EQ(shifted, plainOrtho);
+  EXPECT_FLOAT_EQ(plainOrtho[0], 2.f / kW);
+}
+
+TEST_F(GLDraw, ZeroSizedViewportChangesNothing) {
+  open();
+  const irr::u32 before = driver->stateCounts().ViewportChanges;
+  driver->setViewPort(irr::core::rect<irr::s32>(0, 0, 32, 24));
+  EXPECT_EQ(driver->stateCounts().ViewportChanges, before + 1);
+  driver->setViewPort(irr::core::rect<irr::s32>(5, 5, 5, 20));
+  driver->setViewPort(irr::core::rect<irr::s32>(0, 0, 32, 24));
+  EXPECT_EQ(driver->stateCounts().ViewportChanges, before + 1);
+  EXPECT_EQ(driver->getViewPort(), irr::core::rect<irr::s32>(0, 0, 32, 24));
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[2], 32);
+}
+
+TEST_F(GLDraw, StereoPlaneWritesDepthButNoColour) {
+  open();
+  driver->beginScene(true, true, SColor(255, 10, 20, 30));
+  driver->beginPass2D(0);
+  driver->drawStereoPlane(0);
+  EXPECT_COLOUR(pixel(32, 24), 10, 20, 30);
+  EXPECT_NEAR(depthAt(32, 24), 0.25f, 1e-3);  // z -1, halved: NDC -0.5
+  // Later 2D draws still write colour.
+  driver->draw2DMeshBuffer(nullptr, quad(0, 0, kW, kH), {0, 0}, 0, SColorf(1, 0, 0, 1), false,
+                           irr::core::IdentityMatrix);
+  EXPECT_COLOUR(pixel(32, 24), 255, 0, 0);
+}
+
+}  // namespace
