@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "qd2/collada/SColladaTransform.h"
 #include "qd2/mesh/CBinarySerializer.h"
 
 namespace {
 
-struct Transform {
-  irr::u32 Type = ESTT_NONE;
-  irr::f32 Values[16] = {};
-  irr::core::stringc Sid;
-  bool SwapYZ = false;
-  bool Recompute = false;
-};
+using Transform = SColladaTransform;
 
 // One value of every kind the serializer handles.
 struct Values {
@@ -99,9 +94,9 @@ std::vector<std::string> QdFuzzSeeds() {
   v.floats.push_back(1.f);
   v.vecs.push_back(irr::core::vector3df(1, 2, 3));
   v.transforms.push_back(Transform());
-  v.transforms[0].Type = ESTT_ROTATE;
+  v.transforms[0].Type = ECTT_ROTATE;
   v.transforms.push_back(Transform());
-  v.transforms[1].Type = ESTT_MATRIX;
+  v.transforms[1].Type = ECTT_MATRIX;
   v.weight.buffer_id = 0;
   v.weight.vertex_id = 0;
   v.weight.strength = 1.f;

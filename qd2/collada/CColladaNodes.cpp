@@ -25,24 +25,6 @@ const STransformTag kTransformTags[] = {
     {"lookat", ECTT_LOOKAT, 9}, {"matrix", ECTT_MATRIX, 16}, {"rotate", ECTT_ROTATE, 4},
     {"scale", ECTT_SCALE, 3},   {"skew", ECTT_SKEW, 7},       {"translate", ECTT_TRANSLATE, 3}};
 
-// The element matrix of a look-at: a right-handed view matrix.
-void LookAtMatrix(const f32* a, core::matrix4& out) {
-	const core::vector3df eye(a[0], a[1], a[2]), target(a[3], a[4], a[5]), up(a[6], a[7], a[8]);
-	core::vector3df z = eye - target;
-	if (!core::iszero(z.getLengthSQ(), 1e-8f)) z.normalize();
-	core::vector3df x = up.crossProduct(z);
-	if (!core::iszero(x.getLengthSQ(), 1e-8f)) x.normalize();
-	const core::vector3df y = z.crossProduct(x);
-	out.makeIdentity();
-	const core::vector3df rows[3] = {x, y, z};
-	for (int r = 0; r < 3; ++r) {
-		out[r * 4 + 0] = rows[r].X;
-		out[r * 4 + 1] = rows[r].Y;
-		out[r * 4 + 2] = rows[r].Z;
-		out[r * 4 + 3] = -rows[r].dotProduct(eye);
-	}
-}
-
 }  // namespace
 
 bool CColladaFileLoader::readTransform(ColladaReader* reader, core::array<SColladaTransform>* list,
@@ -66,11 +48,7 @@ bool CColladaFileLoader::readTransform(ColladaReader* reader, core::array<SColla
 		t.SwapYZ = (FlipAxis && tag.Type != ECTT_LOOKAT && tag.Type != ECTT_SKEW) ? 1 : 0;
 		t.Recompute = 1;
 		readFloats(reader, t.Values, tag.Count);
-		if (tag.Type == ECTT_LOOKAT) {
-			LookAtMatrix(t.Values, out);
-		} else {
-			t.getMatrix(out);
-		}
+		t.getMatrix(out);
 		t.Matrix.makeIdentity();
 		if (list) list->push_back(t);
 		return true;

@@ -42,20 +42,25 @@ void SColladaTransform::getMatrix(matrix4& out) {
 	const f32* a = Values;
 	switch (Type) {
 	case ECTT_LOOKAT: {
+		// The placement of a viewer at the eye that looks at the target
+		// along its local -Z axis: columns x, y, z, translation the eye.
+		// (A camera animated by it stands at the eye and aims at the target.)
 		const vector3df eye(a[0], a[1], a[2]), target(a[3], a[4], a[5]), up(a[6], a[7], a[8]);
-		vector3df z = target - eye;
+		vector3df z = eye - target;
 		NormaliseUnlessZero(z);
 		vector3df x = up.crossProduct(z);
 		NormaliseUnlessZero(x);
 		const vector3df y = z.crossProduct(x);
 		out.makeIdentity();
-		const vector3df rows[3] = {x, y, z};
-		for (int r = 0; r < 3; ++r) {
-			out[r * 4 + 0] = rows[r].X;
-			out[r * 4 + 1] = rows[r].Y;
-			out[r * 4 + 2] = rows[r].Z;
-			out[r * 4 + 3] = -rows[r].dotProduct(eye);
+		const vector3df columns[3] = {x, y, z};
+		for (int c = 0; c < 3; ++c) {
+			out[0 * 4 + c] = columns[c].X;
+			out[1 * 4 + c] = columns[c].Y;
+			out[2 * 4 + c] = columns[c].Z;
 		}
+		out[3] = eye.X;
+		out[7] = eye.Y;
+		out[11] = eye.Z;
 		break;
 	}
 	case ECTT_MATRIX:

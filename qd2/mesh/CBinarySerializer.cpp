@@ -1,5 +1,7 @@
 #include "qd2/mesh/CBinarySerializer.h"
 
+#include "qd2/collada/SColladaTransform.h"
+
 #include <cstring>
 
 using irr::f32;
@@ -550,5 +552,66 @@ void CBinarySerializer::SerializeTextureLayer(video::SMaterialLayer& layer, vide
 		layer.TrilinearFilter = trilinear;
 		layer.AnisotropicFilter = anisotropy;
 		layer.LODBias = (irr::s8)bias;
+	}
+}
+
+void CBinarySerializer::SerializeTransform(SColladaTransform& t)
+{
+	if (IsReading())
+	{
+		t.Type = ECTT_NONE;
+		memset(t.Values, 0, sizeof(t.Values));
+		t.Sid = "";
+		t.SwapYZ = 0;
+	}
+	t.Recompute = 1;
+
+	SerializeU32(t.Type);
+
+	u32 floats = 0;
+	u32 rawBytes = 0;
+	switch (t.Type)
+	{
+	case ECTT_LOOKAT: floats = 9; break;
+	case ECTT_MATRIX: rawBytes = 64; break;
+	case ECTT_ROTATE: floats = 4; break;
+	case ECTT_SCALE: floats = 3; break;
+	case ECTT_SKEW: rawBytes = 28; break;
+	case ECTT_TRANSLATE: floats = 3; break;
+	case ECTT_ROTATION_DEGREES: floats = 3; break;
+	default: break;
+	}
+	static_assert(sizeof(t.Values) >= 64, "a transform holds 16 values");
+	for (u32 i = 0; i < floats; ++i)
+		SerializeF32(t.Values[i]);
+	if (rawBytes)
+		SerializeBytes(t.Values, rawBytes);
+
+	bool recompute = t.Recompute != 0, swap = t.SwapYZ != 0;
+	SerializeBool(recompute);
+	SerializeBool(swap);
+	t.Recompute = recompute ? 1 : 0;
+	t.SwapYZ = swap ? 1 : 0;
+}
+
+void CBinarySerializer::SerializeTransformArray(core::array<SColladaTransform>& values)
+{
+	if (!IsReading())
+	{
+		writeCount(values.size());
+		for (u32 i = 0; i < values.size(); ++i)
+			SerializeTransform(values[i]);
+		return;
+	}
+	values.clear();
+	u32 count = 0;
+	// The smallest transform is its type and its two flags.
+	if (!readCount(count, 12))
+		return;
+	values.reallocate(count);
+	for (u32 i = 0; i < count && !Failed; ++i)
+	{
+		values.push_back(SColladaTransform());
+		SerializeTransform(values.getLast());
 	}
 }

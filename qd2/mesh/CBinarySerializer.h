@@ -19,6 +19,8 @@
 
 #include <irrlicht.h>
 
+struct SColladaTransform;
+
 enum E_SERIALIZE_MODE
 {
 	ESM_READ = 1,
@@ -129,16 +131,13 @@ public:
 	void SerializeTextureLayer(irr::video::SMaterialLayer& layer, irr::video::IVideoDriver* driver);
 
 	// A node transform element (type, the values its type uses, the
-	// recompute and swap flags).  TTransform has the fields Type, Values[16],
-	// Sid, SwapYZ and Recompute; reading first resets Type to "none" (6),
+	// recompute and swap flags, each stored as a bool).  Reading first resets Type to "none" (6),
 	// the values to 0, Sid to "" and SwapYZ; both directions set Recompute.
-	template <class TTransform>
-	void SerializeTransform(TTransform& t);
+	void SerializeTransform(SColladaTransform& t);
 
 	// u32 count and the transforms; reading appends default-constructed
 	// transforms and reads into them.
-	template <class TTransform>
-	void SerializeTransformArray(irr::core::array<TTransform>& values);
+	void SerializeTransformArray(irr::core::array<SColladaTransform>& values);
 
 private:
 	// Copies n bytes from the read position, or fails and zero-fills.
@@ -159,79 +158,3 @@ private:
 	template <class T>
 	void serializeByElement(irr::core::array<T>& values, void (CBinarySerializer::*one)(T&));
 };
-
-// Transform element types and the values each stores.
-enum E_SERIALIZED_TRANSFORM_TYPE
-{
-	ESTT_LOOKAT = 0,            // 9 f32 (eye, target, up)
-	ESTT_MATRIX = 1,            // 64 raw bytes
-	ESTT_ROTATE = 2,            // 4 f32 (axis, angle in degrees)
-	ESTT_SCALE = 3,             // 3 f32
-	ESTT_SKEW = 4,              // 28 raw bytes
-	ESTT_TRANSLATE = 5,         // 3 f32
-	ESTT_NONE = 6,              // nothing
-	ESTT_ROTATION_DEGREES = 7   // 3 f32
-};
-
-template <class TTransform>
-void CBinarySerializer::SerializeTransform(TTransform& t)
-{
-	if (IsReading())
-	{
-		t.Type = (decltype(t.Type))ESTT_NONE;
-		memset(t.Values, 0, sizeof(t.Values));
-		t.Sid = "";
-		t.SwapYZ = false;
-	}
-	t.Recompute = true;
-
-	irr::u32 type = (irr::u32)t.Type;
-	SerializeU32(type);
-	if (IsReading())
-		t.Type = (decltype(t.Type))type;
-
-	irr::u32 floats = 0;
-	irr::u32 rawBytes = 0;
-	switch (type)
-	{
-	case ESTT_LOOKAT: floats = 9; break;
-	case ESTT_MATRIX: rawBytes = 64; break;
-	case ESTT_ROTATE: floats = 4; break;
-	case ESTT_SCALE: floats = 3; break;
-	case ESTT_SKEW: rawBytes = 28; break;
-	case ESTT_TRANSLATE: floats = 3; break;
-	case ESTT_ROTATION_DEGREES: floats = 3; break;
-	default: break;
-	}
-	static_assert(sizeof(t.Values) >= 64, "a transform holds 16 values");
-	for (irr::u32 i = 0; i < floats; ++i)
-		SerializeF32(t.Values[i]);
-	if (rawBytes)
-		SerializeBytes(t.Values, rawBytes);
-
-	SerializeBool(t.Recompute);
-	SerializeBool(t.SwapYZ);
-}
-
-template <class TTransform>
-void CBinarySerializer::SerializeTransformArray(irr::core::array<TTransform>& values)
-{
-	if (!IsReading())
-	{
-		writeCount(values.size());
-		for (irr::u32 i = 0; i < values.size(); ++i)
-			SerializeTransform(values[i]);
-		return;
-	}
-	values.clear();
-	irr::u32 count = 0;
-	// The smallest transform is its type and its two flags.
-	if (!readCount(count, 12))
-		return;
-	values.reallocate(count);
-	for (irr::u32 i = 0; i < count && !Failed; ++i)
-	{
-		values.push_back(TTransform());
-		SerializeTransform(values.getLast());
-	}
-}

@@ -74,9 +74,11 @@ TEST(ColladaTransform, MatricesOfTheElementTypes) {
 	    {"tiny rotate is identity", ECTT_ROTATE, {0, 0, 1, 0.0000005f}, vector3df(1, 0, 0), vector3df(1, 0, 0)},
 	    {"euler z 90", ECTT_ROTATION_DEGREES, {0, 0, 90}, vector3df(1, 0, 0), vector3df(0, 1, 0)},
 	    {"none", ECTT_NONE, {}, vector3df(1, 2, 3), vector3df(1, 2, 3)},
-	    // A look-at element looks from the eye toward the target.
-	    {"lookat", ECTT_LOOKAT, {0, 0, 5, 0, 0, 6, 0, 1, 0}, vector3df(0, 0, 0), vector3df(0, 0, -5)},
-	    {"lookat sideways", ECTT_LOOKAT, {0, 0, 0, 1, 0, 0, 0, 1, 0}, vector3df(2, 0, 0), vector3df(0, 0, 2)},
+	    // A look-at element places a viewer at the eye whose local -Z axis
+	    // points at the target.
+	    {"lookat origin", ECTT_LOOKAT, {0, 0, 5, 0, 0, 6, 0, 1, 0}, vector3df(0, 0, 0), vector3df(0, 0, 5)},
+	    {"lookat", ECTT_LOOKAT, {0, 0, 5, 0, 0, 6, 0, 1, 0}, vector3df(0, 0, -1), vector3df(0, 0, 6)},
+	    {"lookat sideways", ECTT_LOOKAT, {0, 0, 0, 1, 0, 0, 0, 1, 0}, vector3df(0, 0, -2), vector3df(2, 0, 0)},
 	};
 	for (const auto& c : cases) {
 		SColladaTransform t;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qd2/collada/SColladaTransform.h"
 #include "qd2/mesh/CBinarySerializer.h"
 #include "support/test_env.h"
 
@@ -294,29 +295,22 @@ TEST(BinarySerializer, MaterialFlagBytesKeepOnlyTheirLowBits) {
   EXPECT_TRUE(back.PointCloud);
 }
 
-// The fields a transform element of the scene animations carries.
-struct TestTransform {
-  u32 Type = ESTT_NONE;
-  f32 Values[16] = {};
-  stringc Sid;
-  bool SwapYZ = false;
-  bool Recompute = false;
-  irr::core::matrix4 Matrix;
-};
+// A transform element of the scene animations.
+using TestTransform = SColladaTransform;
 
 TEST(BinarySerializer, TransformsStoreTheValuesTheirTypeUses) {
   struct Case {
     u32 type;
     u32 bytes;
   };
-  const Case cases[] = {{ESTT_LOOKAT, 4 + 36 + 8}, {ESTT_MATRIX, 4 + 64 + 8}, {ESTT_ROTATE, 4 + 16 + 8},
-                        {ESTT_SCALE, 4 + 12 + 8},  {ESTT_SKEW, 4 + 28 + 8},   {ESTT_TRANSLATE, 4 + 12 + 8},
-                        {ESTT_NONE, 4 + 8},        {ESTT_ROTATION_DEGREES, 4 + 12 + 8}, {42, 4 + 8}};
+  const Case cases[] = {{ECTT_LOOKAT, 4 + 36 + 8}, {ECTT_MATRIX, 4 + 64 + 8}, {ECTT_ROTATE, 4 + 16 + 8},
+                        {ECTT_SCALE, 4 + 12 + 8},  {ECTT_SKEW, 4 + 28 + 8},   {ECTT_TRANSLATE, 4 + 12 + 8},
+                        {ECTT_NONE, 4 + 8},        {ECTT_ROTATION_DEGREES, 4 + 12 + 8}, {42, 4 + 8}};
   for (const Case& c : cases) {
     TestTransform t;
     t.Type = c.type;
     for (u32 i = 0; i < 16; ++i) t.Values[i] = f32(i + 1);
-    t.SwapYZ = true;
+    t.SwapYZ = 1;
     const Bytes b = Written([&](CBinarySerializer& s) { s.SerializeTransform(t); });
     EXPECT_EQ(b.size(), c.bytes) << "type " << c.type;
     EXPECT_TRUE(t.Recompute);
@@ -334,7 +328,7 @@ TEST(BinarySerializer, TransformsStoreTheValuesTheirTypeUses) {
     for (u32 i = 0; i < 16; ++i) EXPECT_EQ(back.Values[i], i < stored ? f32(i + 1) : 0.f) << i;
   }
   TestTransform scale;
-  scale.Type = ESTT_SCALE;
+  scale.Type = ECTT_SCALE;
   scale.Values[0] = 1;
   scale.Values[1] = 2;
   scale.Values[2] = 3;
@@ -364,7 +358,7 @@ std::vector<Stream> Streams() {
          irr::core::array<stringc> a; a.push_back("one"); a.push_back("two"); s.SerializeStringArray(a); }},
       {"material", [](CBinarySerializer& s) { irr::video::SMaterial m; s.SerializeMaterial(m, nullptr); }},
       {"transform array", [](CBinarySerializer& s) {
-         irr::core::array<TestTransform> a; a.push_back(TestTransform()); a[0].Type = ESTT_MATRIX;
+         irr::core::array<TestTransform> a; a.push_back(TestTransform()); a[0].Type = ECTT_MATRIX;
          s.SerializeTransformArray(a); }},
       {"matrix and box", [](CBinarySerializer& s) {
          irr::core::matrix4 m; irr::core::aabbox3df b; s.SerializeMatrix(m); s.SerializeBox(b); }},
