@@ -241,7 +241,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter {
  protected:
   CCritSec* m_pLock;
   CLSID m_clsid;
-  FILTER_STATE m_State = State_Stopped;
+  std::atomic<FILTER_STATE> m_State{State_Stopped};  // read by streaming threads
   IReferenceClock* m_pClock = nullptr;
   REFERENCE_TIME m_tStart = 0;
   IFilterGraph* m_pGraph = nullptr;  // no reference: the graph owns the filter
@@ -280,6 +280,10 @@ class CBaseRenderer : public CBaseFilter {
   HRESULT EndFlush();
 
  protected:
+  // The stream time now (clock time less the run start); false without a
+  // clock or while not running.  Safe on the renderer's thread.
+  bool RunningStreamTime(REFERENCE_TIME* time);
+
   static constexpr size_t kQueueLimit = 8;
 
  private:

@@ -345,12 +345,15 @@ HRESULT CStreamDecoder::SeekTo(REFERENCE_TIME position) {
   m.pcmTimed = false;
   m.nextVideo = 0;
   segmentStart_ = position;
-  if (m_State != State_Stopped) {
-    for (OutputPin* p : outputs_)
-      if (p->IsConnected()) p->Active();
-    StartThread();
-  }
   return S_OK;
+}
+
+void CStreamDecoder::StartStreaming() {
+  CAutoLock lock(&lock_);
+  if (m_State == State_Stopped || !media_) return;
+  for (OutputPin* p : outputs_)
+    if (p->IsConnected()) p->Active();
+  StartThread();
 }
 
 void CStreamDecoder::StartThread() {

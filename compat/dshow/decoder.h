@@ -29,6 +29,7 @@ class CStreamDecoder : public CBaseFilter, public CSeekableFilter {
 
   REFERENCE_TIME StreamDuration() override;
   HRESULT SeekTo(REFERENCE_TIME position) override;
+  void StartStreaming() override;
 
  private:
   class InputPin;

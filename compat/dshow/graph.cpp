@@ -423,6 +423,7 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLO
   } else {
     pausedAt_ = 0;
   }
+  s->StartStreaming();
   return hr;
 }
 

@@ -19,8 +19,11 @@ class CSeekableFilter {
  public:
   virtual ~CSeekableFilter() = default;
   virtual REFERENCE_TIME StreamDuration() = 0;
-  // Moves to `position`; sample times afterwards count from there.
+  // Stops streaming and moves to `position`; sample times afterwards count
+  // from there.  Streaming starts again with StartStreaming, which the graph
+  // calls once the downstream filters have ended their flush.
   virtual HRESULT SeekTo(REFERENCE_TIME position) = 0;
+  virtual void StartStreaming() = 0;
 };
 
 class CFilterGraph : public CUnknown,

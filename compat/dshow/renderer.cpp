@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "dshow/baseclasses.h"
+#include "dshow/clock.h"
 
 class CBaseRenderer::InputPin : public CBaseInputPin {
  public:
@@ -172,7 +173,17 @@ HRESULT CBaseRenderer::EndFlush() {
   return S_OK;
 }
 
+bool CBaseRenderer::RunningStreamTime(REFERENCE_TIME* time) {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  if (!m_pClock || m_State != State_Running) return false;
+  REFERENCE_TIME now = 0;
+  m_pClock->GetTime(&now);
+  *time = now - m_tStart;
+  return true;
+}
+
 void CBaseRenderer::ThreadMain() {
+  const bool steadyClock = dynamic_cast<dshow::CSystemClock*>(m_pClock) != nullptr;
   std::unique_lock<std::mutex> lock(queueMutex_);
   for (;;) {
     if (exit_) return;
@@ -186,8 +197,11 @@ void CBaseRenderer::ThreadMain() {
       m_pClock->GetTime(&now);
       const REFERENCE_TIME due = m_tStart + item.start - (item.sample ? RenderLead() : 0);
       if (now < due) {
-        // The clock may be stepped from outside: look again soon.
-        const REFERENCE_TIME wait = std::min<REFERENCE_TIME>(due - now, 2 * MILLISECONDS);
+        // The system clock runs by itself: sleep until the sample is due (a
+        // state change or flush wakes the thread).  Any other clock may be
+        // stepped from outside: look again soon.
+        const REFERENCE_TIME most = steadyClock ? 100 * MILLISECONDS : 2 * MILLISECONDS;
+        const REFERENCE_TIME wait = std::min<REFERENCE_TIME>(due - now, most);
         queueChanged_.wait_for(lock, std::chrono::microseconds(wait / 10 + 1));
         continue;
       }

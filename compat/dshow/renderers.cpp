@@ -1,5 +1,6 @@
 #include "dshow/renderers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -134,21 +135,36 @@ HRESULT CAudioRenderer::DoRenderSample(IMediaSample* sample) {
   sample->GetPointer(&data);
   const long length = sample->GetActualDataLength();
   if (!data || length <= 0) return S_OK;
+  ALint queued = 0;
+  alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+  REFERENCE_TIME start = 0, stop = 0, now = 0;
+  if (queued == 0 && SUCCEEDED(sample->GetTime(&start, &stop)) && RunningStreamTime(&now) && start > now) {
+    // The sound starts from nothing ahead of its time (samples are rendered
+    // early): silence fills the gap, so the sample plays when it is due.
+    const int channels = format_ == AL_FORMAT_MONO16 ? 1 : 2;
+    const REFERENCE_TIME gap = std::min<REFERENCE_TIME>(start - now, UNITS);
+    std::vector<int16_t> silence(static_cast<size_t>(gap * rate_ / UNITS) * static_cast<size_t>(channels), 0);
+    if (!silence.empty()) QueueBuffer(silence.data(), static_cast<long>(silence.size() * sizeof(int16_t)));
+  }
+  QueueBuffer(data, length);
+  ALint state = 0;
+  alGetSourcei(source_, AL_SOURCE_STATE, &state);
+  if (running_ && state != AL_PLAYING) alSourcePlay(source_);
+  return S_OK;
+}
+
+void CAudioRenderer::QueueBuffer(const void* data, long length) {
   ALuint buffer = 0;
   if (!freeBuffers_.empty()) {
     buffer = freeBuffers_.back();
     freeBuffers_.pop_back();
   } else {
     alGenBuffers(1, &buffer);
-    if (alGetError() != AL_NO_ERROR) return S_OK;
+    if (alGetError() != AL_NO_ERROR) return;
     allBuffers_.push_back(buffer);
   }
   alBufferData(buffer, format_, data, static_cast<ALsizei>(length), rate_);
   alSourceQueueBuffers(source_, 1, &buffer);
-  ALint state = 0;
-  alGetSourcei(source_, AL_SOURCE_STATE, &state);
-  if (running_ && state != AL_PLAYING) alSourcePlay(source_);
-  return S_OK;
 }
 
 void CAudioRenderer::StopSource() {

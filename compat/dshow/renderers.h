@@ -45,6 +45,7 @@ class CAudioRenderer : public CBaseRenderer, public IBasicAudio {
  private:
   class ScopedContext;
   void StopSource();  // with lock_ held and the context current
+  void QueueBuffer(const void* data, long length);  // likewise
 
   std::mutex lock_;
   ALCdevice* device_ = nullptr;

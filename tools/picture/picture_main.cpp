@@ -1,6 +1,7 @@
-// qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5]
+// qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
 // Turns a picture's text form (see picture.h) into a PNG file or, with a
-// block format, a DDS file (DXT1 when none is named).
+// block format, a DDS file (DXT1 when none is named); with --definition also
+// the sprite definition beside it (place 0, 0, the picture's size).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,22 +10,25 @@
 #include <string>
 
 #include "picture/picture.h"
+#include "picture/sprite_def.h"
 
 using picturetool::DdsFormat;
 
 int main(int argc, char** argv) {
   const char* paths[2] = {nullptr, nullptr};
   int n = 0;
+  const char* definition = nullptr;
   DdsFormat format = DdsFormat::kDxt1;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--dxt1")) format = DdsFormat::kDxt1;
     else if (!std::strcmp(argv[i], "--dxt3")) format = DdsFormat::kDxt3;
     else if (!std::strcmp(argv[i], "--dxt5")) format = DdsFormat::kDxt5;
+    else if (!std::strcmp(argv[i], "--definition") && i + 1 < argc) definition = argv[++i];
     else if (n < 2) paths[n++] = argv[i];
     else n = 3;
   }
   if (n != 2) {
-    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5]\n");
+    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]\n");
     return 2;
   }
   std::ifstream in(paths[0], std::ios::binary);
@@ -34,9 +38,10 @@ int main(int argc, char** argv) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string bytes;
+  std::string bytes, definitionBytes;
   try {
     const picturetool::Picture p = picturetool::ParsePictureSource(ss.str());
+    definitionBytes = picturetool::WriteSpriteDefinition({0, 0, p.width(), p.height(), p.width(), p.height()});
     const std::string out = paths[1];
     const bool dds = out.size() >= 4 && out.compare(out.size() - 4, 4, ".dds") == 0;
     bytes = dds ? picturetool::EncodeDds(p, format) : picturetool::EncodePng(p);
@@ -53,6 +58,14 @@ int main(int argc, char** argv) {
   if (!out) {
     std::fprintf(stderr, "qd_picture: cannot write %s\n", paths[1]);
     return 1;
+  }
+  if (definition) {
+    std::ofstream def(definition, std::ios::binary);
+    def.write(definitionBytes.data(), static_cast<std::streamsize>(definitionBytes.size()));
+    if (!def) {
+      std::fprintf(stderr, "qd_picture: cannot write %s\n", definition);
+      return 1;
+    }
   }
   return 0;
 }

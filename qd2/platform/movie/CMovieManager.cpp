@@ -158,8 +158,10 @@ int CMovieManager::GetState() {
 }
 
 void CMovieManager::Close() {
-  // Stop first: it joins the streaming threads, one of which may be waiting
-  // for the frame lock inside DoRenderSample.
+  // Stop first, without the frame lock: it joins the streaming threads, one
+  // of which may be waiting for that lock inside DoRenderSample.  Once they
+  // are joined nothing writes the frame any more, and the graph goes
+  // without the lock too (its teardown takes the filters' locks).
   if (m_pControl) m_pControl->Stop();
   if (m_pGraph && !m_pControl) {
     IMediaControl* control = nullptr;
@@ -168,7 +170,6 @@ void CMovieManager::Close() {
       control->Release();
     }
   }
-  CAutoLock lock(&m_FrameLock);
   SafeRelease(m_pRenderer);
   SafeRelease(m_pAudio);
   SafeRelease(m_pControl);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dshow/renderers.h"
+#include "framework/app/fatal.h"
+#include "framework/fiber/frame_services.h"
 #include "framework/movie/CMovie.h"
 #include "qd1/src/framework/archive/Archive.h"
 #include "ruz/tagged_heap.h"
@@ -82,7 +84,7 @@ class MoviePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TaggedHeapStartUp();
-    small_ = Shape(ClipContainer::kAviMpeg4, 640, 360, 30);
+    small_ = Shape(ClipContainer::kAviMpeg4, 640, 360, 75);  // 3 s: outlasts every test's frames
     short_ = Shape(ClipContainer::kAviMpeg4, 320, 180, 6, false);
     ASSERT_TRUE(ArchiveOpen(ArchivePath().c_str()));
     SetMovieHost(&host_);
@@ -112,7 +114,7 @@ class MoviePlayerTest : public ::testing::Test {
   void Frame(int ms = 40) {
     clock_.get()->AdvanceMs(ms);
     host_.tick += static_cast<uint32_t>(ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
     movie_->Update();
   }
   // Game frames until `cond` (at most `frames`).
@@ -121,8 +123,11 @@ class MoviePlayerTest : public ::testing::Test {
     for (int i = 0; i < frames && !cond(); ++i) Frame();
     return cond();
   }
+  // Short game frames (2 ms of movie time each) until the first copy, so a
+  // slow decoder cannot fall behind a short movie's end.
   bool FirstFrameShown() {
-    return FramesUntil([&] { return sprite_.refreshes > 0; });
+    for (int i = 0; i < 1000 && sprite_.refreshes == 0; ++i) Frame(2);
+    return sprite_.refreshes > 0;
   }
   // The colour of canvas pixel (x, y) by the back end's byte order.
   qdtools::ClipRgb Rgb(int x, int y) const {
@@ -297,6 +302,97 @@ TEST_F(MoviePlayerTest, SoundFollowsTheEffectSettings) {
   EXPECT_GT(level(false, 1.0f), 0.1);
   EXPECT_LT(level(true, 1.0f), 1e-4);
   EXPECT_LT(level(false, 0.0f), 1e-4);
+}
+
+TEST_F(MoviePlayerTest, FrameLoopSuspendsAndResumesTheMovie) {
+  movie_->Open(&sprite_, "small", 0, 0, nullptr);
+  ASSERT_TRUE(FirstFrameShown());
+  ASSERT_NE(GetFrameServices().movieSuspend, nullptr);
+  GetFrameServices().movieSuspend();
+  const float paused = movie_->GetPosition();
+  clock_.get()->AdvanceMs(500);
+  EXPECT_EQ(movie_->GetPosition(), paused);
+  EXPECT_TRUE(movie_->IsPlaying());
+  GetFrameServices().movieResume();
+  clock_.get()->AdvanceMs(500);
+  EXPECT_NEAR(movie_->GetPosition(), paused + 0.5f, 0.02f);
+  IMovie::Destroy(movie_);
+  EXPECT_EQ(GetFrameServices().movieSuspend, nullptr);  // the player unregisters
+  movie_ = IMovie::Create();
+}
+
+// A sample shorter than its picture is dropped, not read past its end.
+TEST(TextureRendererTest, ShortSamplesAreDropped) {
+  HRESULT hr = S_OK;
+  auto* renderer = new CTextureRenderer(&hr);
+  renderer->NonDelegatingAddRef();
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_RGB32);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  vih->bmiHeader.biWidth = 16;
+  vih->bmiHeader.biHeight = 8;
+  ASSERT_EQ(renderer->CheckMediaType(&mt), S_OK);
+  ASSERT_EQ(renderer->SetMediaType(&mt), S_OK);
+  IMemAllocator* a = new CMemAllocator("test", nullptr, &hr);
+  a->AddRef();
+  ALLOCATOR_PROPERTIES want{1, 16 * 8 * 4, 1, 0}, got{};
+  a->SetProperties(&want, &got);
+  a->Commit();
+  IMediaSample* sample = nullptr;
+  a->GetBuffer(&sample, nullptr, nullptr, 0);
+  uint8_t* p = nullptr;
+  sample->GetPointer(&p);
+  for (int i = 0; i < 16 * 8; ++i) std::memcpy(p + i * 4, "\x10\x20\x30\x00", 4);
+  std::memcpy(p + (7 * 16) * 4, "\x01\x02\x03\x00", 4);  // the last row is the picture's top
+  sample->SetActualDataLength(16 * 8 * 4 - 1);
+  renderer->DoRenderSample(sample);
+  EXPECT_FALSE(renderer->WithFrame([](const uint32_t*) {}));
+  sample->SetActualDataLength(16 * 8 * 4);
+  renderer->DoRenderSample(sample);
+  uint32_t topLeft = 0, below = 0;
+  EXPECT_TRUE(renderer->WithFrame([&](const uint32_t* frame) {
+    topLeft = frame[0];
+    below = frame[CTextureRenderer::kWidth];
+  }));
+  EXPECT_EQ(topLeft, 0x00030201u);
+  EXPECT_EQ(below, 0x00302010u);
+  sample->Release();
+  a->Release();
+  renderer->NonDelegatingRelease();
+}
+
+// With the program's quit flag set, the source filter's reader serves
+// nothing and its thread ends by itself.
+TEST_F(MoviePlayerTest, QuitFlagStopsTheReaderThread) {
+  const int before = qdtest::movie::ThreadCount();
+  HRESULT hr = S_OK;
+  auto* filter = new sys::fs::arc::movie::CFileStreamFilter(nullptr, &hr);
+  filter->NonDelegatingAddRef();
+  ASSERT_EQ(filter->Load(u"movie/small.avi", nullptr), S_OK);
+  void* p = nullptr;
+  ASSERT_EQ(filter->GetPin(0)->NonDelegatingQueryInterface(IID_IAsyncReader, &p), S_OK);
+  auto* reader = static_cast<IAsyncReader*>(p);
+  ALLOCATOR_PROPERTIES props{1, 64, 1, 0};
+  IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(reader->RequestAllocator(nullptr, &props, &allocator), S_OK);
+  allocator->Commit();
+  IMediaSample* sample = nullptr;
+  allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+  REFERENCE_TIME start = 0, stop = 64 * UNITS;
+  sample->SetTime(&start, &stop);
+  g_QuitFlag = 1;
+  ASSERT_EQ(reader->Request(sample, 1), S_OK);
+  IMediaSample* done = nullptr;
+  DWORD_PTR user = 0;
+  EXPECT_EQ(reader->WaitForNext(100, &done, &user), VFW_E_TIMEOUT);
+  EXPECT_TRUE(qdtest::movie::WaitFor([&] { return qdtest::movie::ThreadCount() == before; }, 2000));
+  g_QuitFlag = 0;
+  sample->Release();
+  allocator->Release();
+  reader->Release();
+  filter->NonDelegatingRelease();
 }
 
 // The sample game's archive as the build packs it.

@@ -14,7 +14,7 @@
 #include "framework/fiber/game.h"
 #include "framework/system/system.h"
 #include "game/render/render.h"
-#include "render_fixture.h"
+#include "placeholder_run.h"
 
 namespace {
 
@@ -43,16 +43,7 @@ void ProbeTitle() {
 TEST(PlaceholderGame, TitleFadesInFromBlackThroughThePaletteLevel) {
   std::vector<ArchiveWriterEntry> entries = qdtest::ShaderEntries();
   entries.push_back({"bg/title.png", picturetool::EncodePng(qdtest::SolidPicture(960, 544, {240, 200, 40, 255}))});
-  SetDataArchivePath(qdtest::WriteTestArchive("title", entries, Qd1ArchiveOptions()));
-  SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, ShutdownBlankFrames});
-  SetFrameSleep([](std::uint32_t) {});
-  GetFrameServices().padUpdate = ProbeTitle;
-  const char* args[] = {"qd1", "render=1", "window=1", "width=480", "height=272"};
-  const int status = RealMain(5, args);
-  GetFrameServices() = FrameServices{};
-  SetFrameSleep(nullptr);
-  SetGameProgram(GameProgram{});
-  SetDataArchivePath("");
+  const int status = qdtest::RunPlaceholderGame("title", entries, ProbeTitle, "width=480", "height=272");
   EXPECT_EQ(status, 0);
   ASSERT_GE(g_title.red.size(), 70u);
   EXPECT_LE(g_title.red[1], 10) << "starts black";

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 
 #include "collada_fixture.h"
@@ -53,7 +54,9 @@ TEST_F(ColladaSampleSet, DuckResolvesImageSurfaceAndSamplerToItsTexture) {
 	ASSERT_NE(Buffer(), nullptr);
 	irr::video::ITexture* t = Material().getTexture(0);
 	ASSERT_NE(t, nullptr);
-	EXPECT_EQ(t->getName().getPath(), (kSet + "/duckCM.tga").c_str());
+	// The texture carries the name it was asked for ("<folder>/./duckCM.tga").
+	EXPECT_EQ(std::filesystem::path(t->getName().getPath().c_str()).lexically_normal(),
+	          std::filesystem::path(kSet + "/duckCM.tga"));
 	EXPECT_EQ(last->getSceneCount(), 1u);
 }
 

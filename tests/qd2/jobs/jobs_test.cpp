@@ -139,15 +139,19 @@ TEST_F(JobsTest, PreloadedDdsBecomesADriverTextureWhenWaitEnds) {
   EXPECT_EQ(driver_->getTextureCount(), 1u);
 }
 
-TEST_F(JobsTest, DdsLoaderDecodesDxt1WithTheFileLayoutAndColourOrder) {
-  Write("red.dds", qdtest::WriteDxt1Dds(16, 8, 0xF800));
+// The engine reads DDS files as they are stored: DXT1 blocks stay blocks, in
+// the file's byte order, so a preloaded picture reaches the driver unchanged.
+TEST_F(JobsTest, DdsLoaderKeepsTheFilesDxt1Blocks) {
+  const std::string file = qdtest::WriteDxt1Dds(16, 8, 0xF800);
+  Write("red.dds", file);
   irr::video::IImage* image = driver_->createImageFromFile("red.dds");
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->getDimension(), irr::core::dimension2d<irr::u32>(16, 8));
-  const irr::video::SColor pixel = image->getPixel(15, 7);
-  EXPECT_GT(pixel.getRed(), 240u);
-  EXPECT_EQ(pixel.getGreen(), 0u);
-  EXPECT_EQ(pixel.getBlue(), 0u);
+  EXPECT_EQ(image->getColorFormat(), irr::video::ECF_DXT1);
+  const std::string blocks = file.substr(128);
+  ASSERT_GE(image->getImageDataSizeInBytes(), blocks.size());
+  EXPECT_EQ(std::string(static_cast<const char*>(image->lock()), blocks.size()), blocks);
+  image->unlock();
   image->drop();
 }
 

@@ -22,7 +22,7 @@ using qdtools::ClipContainer;
 class MovieManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    small_ = Shape(ClipContainer::kMpeg1System, 640, 360, 12);
+    small_ = Shape(ClipContainer::kMpeg1System, 640, 360, 50);
     big_ = Shape(ClipContainer::kMpeg1System, 1280, 720, 6, false);
     ASSERT_TRUE(ArchiveInit(ArchivePath().c_str(), kQd2ArchiveKeyString));
     manager_.reset(movie::CreateMovieManager());
@@ -68,7 +68,8 @@ TEST_F(MovieManagerTest, FirstFrameArrivesOnTheClockAndKeepsItsBuffer) {
   EXPECT_EQ(manager_->GetState(), 0);
   std::vector<uint32_t> none(movie::kFramePixels);
   EXPECT_FALSE(manager_->CopyFrame(none.data()));
-  ASSERT_TRUE(qdtest::movie::StepUntil(clock_.get(), [&] { return manager_->GetFrame() != nullptr; }, 10));
+  // A millisecond at a time, so the first frame shows before the second is due.
+  ASSERT_TRUE(qdtest::movie::StepUntil(clock_.get(), [&] { return manager_->GetFrame() != nullptr; }, 1));
   const uint32_t* first = manager_->GetFrame();
   const std::vector<uint32_t> frame = Frame();
   EXPECT_TRUE(Near(qdtools::ClipCornerColour(0), At(frame, 0, 0)));

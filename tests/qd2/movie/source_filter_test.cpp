@@ -10,6 +10,7 @@
 #include "qd2/platform/archive/Archive.h"
 #include "support/archive/archive_fixture.h"
 #include "support/movie/movie_fixture.h"
+#include "support/movie/reader_pull.h"
 #include "sys/fs/arc/movie/FileStreamFilter.h"
 
 namespace {
@@ -28,7 +29,8 @@ class SourceFilterTest : public ::testing::Test {
          {"movie/noext", "0123456789", true, false},
          {"movie/clip.avi", "x", true, false},
          {"movie/clip.wmv", "x", true, false},
-         {"movie/clip.MPEG", "x", true, false}},
+         {"movie/clip.MPEG", "x", true, false},
+         {"movie/\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.mpg", "katakana", true, false}},
         Qd2ArchiveOptions());
     ASSERT_TRUE(ArchiveInit(path.c_str(), kQd2ArchiveKeyString));
   }
@@ -273,6 +275,13 @@ TEST_F(SourceFilterTest, FlushReturnsQueuedRequestsAndRefusesNewOnes) {
   for (IMediaSample* s : samples) s->Release();
   extra->Release();
   a->Release();
+}
+
+TEST_F(SourceFilterTest, NamesConvertToUtf8) {
+  CFileStreamFilter* f = NewFilter();
+  ASSERT_EQ(f->Load(u"movie/\u30c6\u30b9\u30c8.mpg", nullptr), S_OK);
+  EXPECT_EQ(qdtest::movie::PullByRequests(Reader(f), 3), "katakana");
+  EXPECT_EQ(qdtest::movie::PullBySyncRead(Reader(f), 5), "katakana");
 }
 
 TEST_F(SourceFilterTest, DestructionJoinsTheWorker) {

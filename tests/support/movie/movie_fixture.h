@@ -45,8 +45,14 @@ inline qdtools::ClipShape Shape(qdtools::ClipContainer container, int w, int h, 
   return s;
 }
 
-// Threads of this process.
+// Threads of this process.  One thread is started and joined first: some
+// runtimes (the thread sanitizer's) add a helper thread at the first start.
 inline int ThreadCount() {
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
   int n = 0;
   if (DIR* d = opendir("/proc/self/task")) {
     while (dirent* e = readdir(d))
@@ -86,19 +92,22 @@ inline bool Near(const qdtools::ClipRgb& want, int r, int g, int b, int toleranc
 }
 
 // The RMS level of `steps` slices of 40 ms mixed on `device`, calling
-// `step` before each slice; the first four slices (before the first sound
-// arrives) are left out.
+// `step` before each slice.  Leading silence (up to `maxWait` slices, while
+// the first sound is on its way) is left out.
 template <class Step>
-double LoopbackLevel(alframework::LoopbackDevice& device, Step step, int steps = 12) {
+double LoopbackLevel(alframework::LoopbackDevice& device, Step step, int steps = 8, int maxWait = 25) {
   double sum = 0;
   size_t count = 0;
-  for (int i = 0; i < steps; ++i) {
+  for (int i = 0, measured = 0; measured < steps; ++i) {
     step();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::vector<float> mix = device.Render(device.rate() / 25);
-    if (i < 4) continue;
-    for (float v : mix) sum += static_cast<double>(v) * v;
+    double slice = 0;
+    for (float v : mix) slice += static_cast<double>(v) * v;
+    if (slice == 0 && count == 0 && i < maxWait) continue;
+    sum += slice;
     count += mix.size();
+    ++measured;
   }
   return std::sqrt(sum / static_cast<double>(count ? count : 1));
 }

@@ -1,4 +1,5 @@
 #include "framework/app/blank_game.h"
+#include "framework/app/picture_demo.h"
 
 #include "framework/display/device.h"
 #include "framework/display/display_settings.h"
@@ -42,16 +43,19 @@ void RunBlankFrames() {
     LogPrint("The render modules could not be made.\n");
     ClearedFrames();
   }
+  StartPictureDemo();
   g_pRender->Init();
   GetRenderNodes().currentPicture->Load("bg/title.png", true, false);
   g_pPalette->LevelsToZero(8);
   for (int frame = 0;; ++frame) {
     if (frame <= kFadeFrames) g_pPalette->SetLevel(8, 0, frame * 32 / kFadeFrames);
+    PictureDemoFrame(frame);
     g_pRender->Draw();
   }
 }
 
 void ShutdownBlankFrames() {
+  ShutdownPictureDemo();
   IPalette::Destroy(g_pPalette);
   IRender::Destroy(g_pRender);
   ITextureManager::Destroy(g_pTextureManager);

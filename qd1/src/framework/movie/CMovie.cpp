@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "framework/app/fatal.h"
 #include "framework/fiber/frame_services.h"
 #include "framework/system/log.h"
 #include "ruz/tagged_heap.h"
@@ -75,6 +76,13 @@ long MovieAttenuation(float factor) {
 
 CMovie::CMovie() {
   if (FAILED(CoInitialize(nullptr))) throw std::runtime_error("[DSHOW] Error in co initialize");
+  // The source filter's reader thread: the program's crash translator, its
+  // quit flag and its fatal-error exit.
+  sys::fs::arc::movie::ReaderHooks hooks;
+  hooks.threadStart = [] { _set_se_translator(WriteCrashDump); };
+  hooks.quitRequested = [] { return g_QuitFlag != 0; };
+  hooks.fatalError = FatalErrorBox;
+  sys::fs::arc::movie::SetReaderHooks(hooks);
   ResetState();
   g_RegisteredMovie = this;
   FrameServices& services = GetFrameServices();

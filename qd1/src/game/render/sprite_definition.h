@@ -1,7 +1,6 @@
 // The leading fields of a sprite definition file (".dat" beside a picture,
 // a relocatable block), little-endian i32s: x, y, width, height, source
-// width, source height; then the hit-area pointer, which this unit does not
-// read.
+// width, source height; then the hit-area pointer, read by hit_area.h.
 #pragma once
 
 #include <cstddef>

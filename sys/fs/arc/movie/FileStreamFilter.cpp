@@ -112,6 +112,10 @@ HRESULT CDataSourceOutputPin::SampleRange(IMediaSample* sample, LONGLONG* positi
   if (len > sample->GetSize()) return E_INVALIDARG;  // the buffer cannot take it
   *position = pos;
   *length = static_cast<LONG>(len);
+  if (*shortened) {
+    const REFERENCE_TIME newStart = pos * UNITS, newStop = (pos + len) * UNITS;
+    sample->SetTime(&newStart, &newStop);
+  }
   return S_OK;
 }
 
@@ -122,10 +126,6 @@ HRESULT CDataSourceOutputPin::Request(IMediaSample* sample, DWORD_PTR user) {
   bool shortened = false;
   HRESULT hr = SampleRange(sample, &position, &length, &shortened);
   if (FAILED(hr)) return hr;
-  if (shortened) {
-    const REFERENCE_TIME start = position * UNITS, stop = (position + length) * UNITS;
-    sample->SetTime(&start, &stop);
-  }
   uint8_t* buffer = nullptr;
   hr = sample->GetPointer(&buffer);
   if (FAILED(hr)) return hr;
@@ -159,8 +159,7 @@ HRESULT CDataSourceOutputPin::SyncReadAligned(IMediaSample* sample) {
   HRESULT hr = SampleRange(sample, &position, &length, &shortened);
   if (FAILED(hr)) return hr;
   if (shortened) {
-    REFERENCE_TIME start = position * UNITS, stop = (position + length) * UNITS;
-    sample->SetTime(&start, &stop);
+    const REFERENCE_TIME start = position * UNITS, stop = (position + length) * UNITS;
     sample->SetMediaTime(&start, &stop);
   }
   uint8_t* buffer = nullptr;

@@ -35,7 +35,8 @@ class CDataSourceOutputPin : public CBasePin, public IAsyncReader {
   HRESULT EndFlush() override;
 
  private:
-  // Position and length of a sample's byte range, cut to the stream's end.
+  // Position and length of a sample's byte range, cut to the stream's end
+  // (the sample's time then says so too).
   HRESULT SampleRange(IMediaSample* sample, LONGLONG* position, LONG* length, bool* shortened);
 
   CDataSourceReader* m_pFilter;

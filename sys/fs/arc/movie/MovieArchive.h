@@ -32,7 +32,7 @@ bool ArchiveClose(ArchiveEntry* file);
 struct ReaderHooks {
   void (*threadStart)() = nullptr;
   bool (*quitRequested)() = nullptr;
-  void (*fatalError)() = nullptr;
+  void (*fatalError)() = nullptr;  // must not return
 };
 void SetReaderHooks(const ReaderHooks& hooks);
 const ReaderHooks& GetReaderHooks();
