@@ -1,5 +1,9 @@
 #include <string>
 
+#include <CImage.h>
+
+#include "WriteCapture.h"
+#include "support/video/gl_readback.h"
 #include "game_fixture.h"
 
 extern "C" {
@@ -232,6 +236,46 @@ TEST_F(GameRuns, SaveWaitHasAFrameCapAndIsSkippedAfterAnError) {
   EXPECT_EQ(scriptEnds, 1);
   EXPECT_EQ(out.find("error = ", out.find("error = ") + 1), std::string::npos) << "no Lua after the error";
   ResetSaveFlags();
+}
+
+}  // namespace
+
+namespace {
+
+// The real window device and OpenGL driver (SDL offscreen, Mesa).
+using GameOnOpenGL = qdtest::GameFixture;
+
+TEST_F(GameOnOpenGL, FrameClearsToOpaqueBlackAndCaptureIsWrittenTurned) {
+  SetGraphicsDeviceFactory(nullptr);
+  WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
+  LaunchSettings s;
+  s.render = 1;
+  game = new CGame(s);
+  ASSERT_TRUE(game->IsValid());
+  game->InitializeGame();
+  EXPECT_EQ(Eval("DRIVER_OPENGL"), "true");
+  game->RunFrame();
+  const qdtest::Picture picture = qdtest::ReadGLPixels(0, 0, 960, 544);
+  EXPECT_EQ(qdtest::ComparePicture(picture, "game_frame", [](int, int) { return 0xFF000000u; }), "");
+
+  ASSERT_TRUE(WriteCaptureToFile("capture.png"));
+  irr::video::IImage* written = g_VideoDriver->createImageFromFile("capture.png");
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->getDimension(), irr::core::dimension2du(800, 480));
+  written->drop();
+}
+
+TEST(CaptureTurn, RowsComeFromColumnsRightToLeft) {
+  irr::video::CImage source(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(960, 800));
+  source.fill(irr::video::SColor(0xFF000000));
+  source.setPixel(959, 799, irr::video::SColor(0xFF0000FF));  // lands at row 0, column 0
+  source.setPixel(480, 0, irr::video::SColor(0xFF00FF00));    // lands at row 479, column 799
+  irr::video::IImage* turned = TurnCapture(&source);
+  EXPECT_EQ(turned->getDimension(), irr::core::dimension2du(800, 480));
+  EXPECT_EQ(turned->getPixel(0, 0).color, 0xFF0000FFu);
+  EXPECT_EQ(turned->getPixel(799, 479).color, 0xFF00FF00u);
+  EXPECT_EQ(turned->getPixel(1, 0).color, 0xFF000000u);
+  turned->drop();
 }
 
 }  // namespace
