@@ -279,3 +279,66 @@ TEST(CaptureTurn, RowsComeFromColumnsRightToLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+using GameObjects = qdtest::GameFixture;
+
+struct CountedFont : public irr::IReferenceCounted {};
+
+TEST_F(GameObjects, FontsAreSharedByNameAndSizeAndCounted) {
+  int made = 0;
+  SetFontFactory([&](irr::IrrlichtDevice*, const irr::core::stringc&, irr::s32) -> irr::IReferenceCounted* {
+    ++made;
+    return new CountedFont();
+  });
+  MakeGame();
+  CGraphics* g = game->GetGraphics();
+  irr::IReferenceCounted* a = g->LoadFont("font/main.ttf", 24);
+  EXPECT_EQ(g->LoadFont("font/main.ttf", 24), a);
+  irr::IReferenceCounted* other = g->LoadFont("font/main.ttf", 32);
+  EXPECT_NE(other, a);
+  EXPECT_EQ(made, 2);
+  g->RemoveFont(a);
+  ASSERT_EQ(g->Fonts().size(), 2u);
+  EXPECT_EQ(g->Fonts()[0].useCount, 1);
+  g->RemoveFont(a);
+  ASSERT_EQ(g->Fonts().size(), 1u);
+  EXPECT_EQ(g->Fonts()[0].font, other);
+  // Without a font maker a record with no font is kept all the same.
+  SetFontFactory(nullptr);
+  EXPECT_EQ(g->LoadFont("font/none.ttf", 10), nullptr);
+  EXPECT_EQ(g->Fonts().size(), 2u);
+}
+
+// A display object that notes the events it is offered.
+class Target : public CDisplayObject {
+ public:
+  bool OnEvent(const SGameEvent& e) override {
+    seen.push_back(e.type);
+    return true;
+  }
+  std::vector<std::int32_t> seen;
+};
+
+TEST_F(GameObjects, CapturedObjectGetsTheReleaseEvenWhenHidden) {
+  WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
+  MakeGame();
+  game->InitializeGame();
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_PRESS});  // before the first update: dropped
+  game->RunFrame();
+  ASSERT_NE(game->UpperRoot(), nullptr);
+  Target* t = new Target();
+  game->UpperRoot()->Add(t);
+  t->drop();
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_PRESS});
+  game->SetCapture(t);
+  t->visible = false;
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_RELEASE});
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_RELEASE});  // capture cleared: hidden, not offered
+  EXPECT_EQ(t->seen, (std::vector<std::int32_t>{GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}));
+  EXPECT_EQ(game->FindDisplayObject(t->id), t);
+  EXPECT_EQ(game->FindDisplayObject(0xFFFFFFu), nullptr);
+}
+
+}  // namespace
