@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Achievement.h"
 #include "CGame.h"
 #include "GameHooks.h"
 #include "InputServices.h"
@@ -77,6 +78,8 @@ int AppMain(int argc, char** argv) {
   ReadLaunchOptions(argc, argv, &g_LaunchSettings, stdout);
   const LaunchSettings& s = g_LaunchSettings;
 
+  Achievement::SetWorkerHooks(Achievement::WorkerHooks{[] { _set_se_translator(WriteCrashDump); },
+                                                      [] { return g_QuitFlag != 0; }, [] { ShowFatalError(); }});
   InstallInputServices();
   if (!Steam::Initialize(s.debug == 1)) return 0;
 
