@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "build_id/build_id.h"
 #include "win32/crash.h"
 
 // Quit flag: set by FatalErrorBox; the window loop and the achievements
@@ -28,9 +29,6 @@ void InstallCrashHandlers();
 // handler once InstallCrashHandlers has run.
 void WriteCrashDump(unsigned int code, EXCEPTION_POINTERS* pointers);
 
-// The build identifier for a compiler date ("Mmm dd yyyy"):
-// year * 10000 + month * 100 + day; an unknown month counts 0.
-long BuildIdFromDate(const char* date);
 
 // The crash-dump comment for a build identifier.
 void FormatMiniDumpComment(char* out, unsigned size, long buildId);

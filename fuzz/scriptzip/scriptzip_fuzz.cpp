@@ -1,0 +1,55 @@
+// "script.zip" from arbitrary bytes: mounted in the engine's file system as a
+// zip archive (as the game mounts it), every entry opened and read whole.
+#include <irrlicht.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/qd2game/zip_writer.h"
+
+namespace {
+
+irr::io::IFileSystem* FileSystem() {
+  static irr::IrrlichtDevice* device = [] {
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = irr::video::EDT_NULL;
+    p.LoggingLevel = irr::ELL_NONE;
+    return irr::createDeviceEx(p);
+  }();
+  return device->getFileSystem();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  irr::io::IFileSystem* fs = FileSystem();
+  irr::io::IReadFile* file =
+      fs->createMemoryReadFile(const_cast<uint8_t*>(data), static_cast<irr::s32>(size), "script.zip", false);
+  if (!file) return 0;  // an empty input makes no file
+  irr::io::IFileArchive* archive = nullptr;
+  if (fs->addFileArchive(file, false, false, irr::io::EFAT_ZIP, "", &archive) && archive) {
+    const irr::io::IFileList* list = archive->getFileList();
+    std::vector<char> buffer(4096);
+    for (irr::u32 i = 0; i < list->getFileCount(); ++i) {
+      if (list->isDirectory(i)) continue;
+      irr::io::IReadFile* entry = archive->createAndOpenFile(i);
+      if (!entry) continue;
+      while (entry->read(buffer.data(), static_cast<irr::u32>(buffer.size())) > 0) {
+      }
+      entry->drop();
+    }
+    fs->removeFileArchive(archive);
+  }
+  file->drop();
+  return 0;
+}
+
+std::vector<std::string> QdFuzzSeeds() {
+  return {
+      qdtest::MakeStoredZip({{"script/main.lua", "ULCD = Layer()\nfunction main_thread() end\n"},
+                             {"script/lib/util.lua", std::string(300, 'x')}}),
+      qdtest::MakeStoredZip({}),
+      qdtest::MakeStoredZip({{"script/", ""}, {"a", "b"}}),
+  };
+}

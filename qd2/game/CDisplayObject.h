@@ -1,0 +1,95 @@
+// The display-object base: the tree of objects the game updates, draws and
+// offers events to every frame.  This is the part of the base the frame's
+// walks read; the drawing classes build on it.
+#pragma once
+
+#include <irrlicht.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "GameEvent.h"
+
+// What a parent hands to its children when drawing.
+struct SDrawContext {
+  float x = 0.0f, y = 0.0f;
+  float offsetX = 0.0f, offsetY = 0.0f;
+  std::uint32_t width = 16, height = 16;
+  std::int32_t alpha = 255;
+};
+
+enum EDisplayAlign : std::uint32_t {
+  ALIGN_LEFT = 1,
+  ALIGN_H_CENTER = 2,
+  ALIGN_RIGHT = 4,
+  ALIGN_TOP = 8,
+  ALIGN_V_CENTER = 16,
+  ALIGN_BOTTOM = 32,
+};
+
+class CDisplayObject : public virtual irr::IReferenceCounted {
+ public:
+  CDisplayObject();
+  ~CDisplayObject() override;
+  CDisplayObject(const CDisplayObject&) = delete;
+  CDisplayObject& operator=(const CDisplayObject&) = delete;
+
+  // Per-frame work of the object itself (after its timer).
+  virtual void Update() {}
+  // Draws the object with its own context.
+  virtual void Render(const SDrawContext& context) { (void)context; }
+  // An event offered to the object; true when it consumed it.
+  virtual bool OnEvent(const SGameEvent& event) {
+    (void)event;
+    return false;
+  }
+  // The object's timer ran out (the script's "onTimer").
+  virtual void OnTimer() {}
+
+  // Appends a child (the parent holds a reference); a child of another
+  // parent is moved.  Adding an object to itself or to its own subtree is
+  // refused.
+  bool Add(CDisplayObject* child);
+  // Takes a child out (its reference dropped).
+  void Remove(CDisplayObject* child);
+  CDisplayObject* GetParent() const { return parent; }
+  const std::vector<CDisplayObject*>& GetChildren() const { return children; }
+
+  // The frame's walks.
+  void UpdateTree(std::uint32_t deltaMs);
+  void DrawTree(const SDrawContext& parentContext);
+  bool DeliverEvent(const SGameEvent& event);
+  // Depth-first pre-order search for an id.
+  CDisplayObject* Find(std::uint32_t wantedId);
+
+  // Ascending by depth with the exchange sequence the game has always used
+  // (not stable: it decides which of two equal depths is drawn on top).
+  static void SortChildren(std::vector<CDisplayObject*>& list);
+  // Descending by depth, equal depths in list order: the order events are offered.
+  static void SortForEvents(std::vector<CDisplayObject*>& list);
+
+  // Whether `object` is a display object alive now with the given stamp.
+  static bool IsLive(const CDisplayObject* object, std::uint32_t stamp);
+  // Restarts the id counter at 1 (each script run).
+  static void ResetIdCounter();
+
+  std::uint32_t id;
+  std::uint32_t stamp;  // unique over the life of the process
+  std::int32_t depth = 0;
+  bool visible = true;
+  std::uint8_t pause = 0;
+  std::uint8_t focus = 1;
+  std::uint8_t ext_only = 0;
+  std::uint8_t size_set = 0;
+  std::uint32_t align = ALIGN_LEFT | ALIGN_TOP;
+  std::int32_t alpha = 255;
+  std::int32_t timer = 0;
+  irr::core::vector2df pos{0.0f, 0.0f};
+  irr::core::vector2df offset{0.0f, 0.0f};
+  irr::core::dimension2df size{960.0f, 544.0f};
+  irr::core::vector2df abs_pos{0.0f, 0.0f};
+
+ protected:
+  CDisplayObject* parent = nullptr;
+  std::vector<CDisplayObject*> children;
+};

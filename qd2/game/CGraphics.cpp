@@ -1,0 +1,127 @@
+#include "CGraphics.h"
+
+#include "CLzoReader.h"
+#include "IrrFile.h"
+#include "Letterbox.h"
+#include "qd2/collada/CColladaFileLoader.h"
+
+irr::IrrlichtDevice* g_Device = nullptr;
+irr::video::IVideoDriver* g_VideoDriver = nullptr;
+irr::scene::ISceneManager* g_SceneManager = nullptr;
+irr::io::IFileSystem* g_FileSystem = nullptr;
+irr::ITimer* g_Timer = nullptr;
+
+namespace {
+
+GraphicsDeviceFactory& DeviceFactory() {
+  static GraphicsDeviceFactory factory;
+  return factory;
+}
+
+FontFactory& FontMaker() {
+  static FontFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void SetGraphicsDeviceFactory(GraphicsDeviceFactory factory) { DeviceFactory() = std::move(factory); }
+
+void SetFontFactory(FontFactory factory) { FontMaker() = std::move(factory); }
+
+irr::SIrrlichtCreationParameters MakeCreationParameters(const LaunchSettings& s) {
+  irr::SIrrlichtCreationParameters p;
+  // Direct3D 9 is not available here: render=0 draws with OpenGL too.
+  p.DriverType = irr::video::EDT_OPENGL;
+  p.WindowSize.set(static_cast<irr::u32>(s.width), static_cast<irr::u32>(s.height));
+  p.WindowedSize = p.WindowSize;
+  p.Bits = 32;
+  p.ZBufferBits = 24;
+  p.Fullscreen = s.window == 0;
+  p.Vsync = s.vsync != 0;
+  p.AntiAlias = static_cast<irr::u8>(s.msaa & 0xFF);
+  p.LoggingLevel = irr::ELL_ERROR;
+  p.Reserved = 1;
+  p.WindowCaption = "Vexmoor: Calderine";
+  p.WindowCaptionJapanese = nullptr;
+  p.AnisotropicLevel = s.filtering > 0 ? 8 : 0;
+  p.BorderlessWindow = s.window == 2;
+  return p;
+}
+
+CGraphics::CGraphics(const LaunchSettings& settings) {
+  const irr::SIrrlichtCreationParameters params = MakeCreationParameters(settings);
+  InstallColladaLoader();
+  Device = DeviceFactory() ? DeviceFactory()(params) : irr::createDeviceEx(params);
+  if (!Device) return;
+  g_Device = Device;
+  g_VideoDriver = Device->getVideoDriver();
+  g_SceneManager = Device->getSceneManager();
+  g_FileSystem = Device->getFileSystem();
+  g_Timer = Device->getTimer();
+  SysSetFileSystem(g_FileSystem);
+  irr::io::CArchiveLoaderLZO* loader = new irr::io::CArchiveLoaderLZO(g_FileSystem);
+  g_FileSystem->addArchiveLoader(loader);
+  loader->drop();
+  const irr::core::dimension2du size = g_VideoDriver->getScreenSize();
+  g_Letterbox = ComputeLetterbox(size.Width, size.Height);
+}
+
+CGraphics::~CGraphics() {
+  ClearFonts();
+  for (irr::video::ITexture* t : KeptTextures) t->drop();
+  KeptTextures.clear();
+  if (Device) {
+    if (SysGetFileSystem() == g_FileSystem) SysSetFileSystem(nullptr);
+    g_Device = nullptr;
+    g_VideoDriver = nullptr;
+    g_SceneManager = nullptr;
+    g_FileSystem = nullptr;
+    g_Timer = nullptr;
+    Device->drop();
+  }
+}
+
+irr::IReferenceCounted* CGraphics::LoadFont(const irr::core::stringc& name, irr::s32 size) {
+  for (FontRecord& r : FontList) {
+    if (r.size == size && r.name == name) {
+      ++r.useCount;
+      return r.font;
+    }
+  }
+  irr::IReferenceCounted* font = FontMaker() ? FontMaker()(Device, name, size) : nullptr;
+  FontList.push_back(FontRecord{1, size, name, font});
+  return font;
+}
+
+void CGraphics::RemoveFont(irr::IReferenceCounted* font) {
+  for (std::size_t i = 0; i < FontList.size(); ++i) {
+    FontRecord& r = FontList[i];
+    if (r.font != font) continue;
+    if (--r.useCount == 0) {
+      if (r.font) r.font->drop();
+      FontList.erase(FontList.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void CGraphics::ClearFonts() {
+  for (FontRecord& r : FontList)
+    if (r.font) r.font->drop();
+  FontList.clear();
+}
+
+void CGraphics::KeepTexture(irr::video::ITexture* texture) {
+  if (!texture) return;
+  texture->grab();
+  KeptTextures.push_back(texture);
+}
+
+void CGraphics::ReleaseKeptTextures() {
+  for (irr::video::ITexture* t : KeptTextures) {
+    t->drop();
+    if (g_VideoDriver) g_VideoDriver->removeTexture(t);
+  }
+  KeptTextures.clear();
+}

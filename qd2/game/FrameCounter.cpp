@@ -1,0 +1,3 @@
+#include "FrameCounter.h"
+
+std::uint32_t g_FrameCounter = 0;

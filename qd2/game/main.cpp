@@ -1,0 +1,10 @@
+#include "AppMain.h"
+
+int main(int argc, char** argv) {
+  InstallCrashHandlers();
+  try {
+    return AppMain(argc, argv);
+  } catch (...) {
+    ShowFatalError();
+  }
+}

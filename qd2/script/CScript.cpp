@@ -1,0 +1,140 @@
+#include "CScript.h"
+
+#include <luabind/class_info.hpp>
+#include <luabind/luabind.hpp>
+
+#include "ScriptCall.h"
+#include "qd2/platform/memory/SysMemory.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+int luaopen_pluto(lua_State* L);
+}
+
+namespace {
+lua_State* g_state = nullptr;
+CScript* g_script = nullptr;
+void (*g_registration)(lua_State*) = nullptr;
+
+// Pushes the global `name`; the caller pops it.
+void PushGlobal(lua_State* L, const char* name) { lua_getfield(L, LUA_GLOBALSINDEX, name); }
+}  // namespace
+
+void* ScriptAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize) {
+  (void)userData;
+  (void)oldSize;
+  if (newSize == 0) {
+    if (block) SysMemFree(block);
+    return nullptr;
+  }
+  if (!block) return SysMemAlloc(newSize);
+  return SysMemRealloc(block, newSize);
+}
+
+CScript::CScript() {
+  g_state = lua_newstate(ScriptAlloc, nullptr);
+  g_script = this;
+  lua_State* L = g_state;
+  lua_pushcfunction(L, luaopen_pluto);
+  lua_call(L, 0, 0);
+  luaL_openlibs(L);
+  luabind::open(L);
+  luabind::bind_class_info(L);
+  if (g_registration) g_registration(L);
+}
+
+void CScript::SetRegistration(void (*registerAll)(lua_State*)) { g_registration = registerAll; }
+
+CScript::~CScript() {
+  Close();
+  if (g_script == this) g_script = nullptr;
+}
+
+void CScript::Close() {
+  if (g_script == this && g_state) {
+    lua_close(g_state);
+    g_state = nullptr;
+  }
+}
+
+lua_State* CScript::State() { return g_state; }
+
+CScript* CScript::Current() { return g_script; }
+
+void ScriptGlobalConversionFailed(const char* name, const char* expected) {
+  ScriptFail(std::string("global '") + name + "' is not " + expected);
+}
+
+template <>
+bool CScript::GetGlobal<int>(const char* name, int& out) {
+  lua_State* L = g_state;
+  if (!L) return false;
+  PushGlobal(L, name);
+  const bool ok = lua_type(L, -1) == LUA_TNUMBER;
+  if (ok) out = static_cast<int>(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  if (!ok) ScriptGlobalConversionFailed(name, "a number");
+  return ok;
+}
+
+template <>
+bool CScript::GetGlobal<std::string>(const char* name, std::string& out) {
+  lua_State* L = g_state;
+  if (!L) return false;
+  PushGlobal(L, name);
+  const bool ok = lua_type(L, -1) == LUA_TSTRING;
+  if (ok) {
+    std::size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    out.assign(s, n);
+  }
+  lua_pop(L, 1);
+  if (!ok) ScriptGlobalConversionFailed(name, "a string");
+  return ok;
+}
+
+template <>
+bool CScript::GetGlobal<luabind::object>(const char* name, luabind::object& out) {
+  lua_State* L = g_state;
+  if (!L) return false;
+  out = luabind::globals(L)[name];
+  return true;
+}
+
+template <>
+void CScript::SetGlobal<int>(const char* name, const int& value) {
+  if (!g_state) return;
+  lua_pushinteger(g_state, value);
+  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+}
+
+template <>
+void CScript::SetGlobal<float>(const char* name, const float& value) {
+  if (!g_state) return;
+  lua_pushnumber(g_state, value);
+  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+}
+
+template <>
+void CScript::SetGlobal<double>(const char* name, const double& value) {
+  if (!g_state) return;
+  lua_pushnumber(g_state, value);
+  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+}
+
+template <>
+void CScript::SetGlobal<bool>(const char* name, const bool& value) {
+  if (!g_state) return;
+  lua_pushboolean(g_state, value ? 1 : 0);
+  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+}
+
+template <>
+void CScript::SetGlobal<std::string>(const char* name, const std::string& value) {
+  if (!g_state) return;
+  lua_pushlstring(g_state, value.data(), value.size());
+  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+}
+
+void CScript::SetGlobalEnum(const char* name, int value) { SetGlobal<int>(name, value); }

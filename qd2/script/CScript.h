@@ -1,0 +1,50 @@
+// The script context of one run: the Lua state (process-wide while the run
+// lives) and typed get and set of its globals.
+//
+// A read that the global's value does not satisfy (a missing number or
+// string, a table where a number is expected, an object of an unrelated
+// class) is a script error: ScriptFail names the global, the run ends in
+// order, and the read returns false with `out` unchanged.  The Lua stack is
+// left as it was.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <luabind/object.hpp>
+
+struct lua_State;
+
+class CScript {
+ public:
+  // Creates the Lua state on the program's allocator with the persistence
+  // and standard libraries and luabind, runs the registration (below) and
+  // makes the state current.
+  CScript();
+  // Closes the state when it is still open.
+  ~CScript();
+  CScript(const CScript&) = delete;
+  CScript& operator=(const CScript&) = delete;
+
+  // What every new state registers (the game installs its class chain).
+  static void SetRegistration(void (*registerAll)(lua_State*));
+
+  // The current Lua state, or null between runs.
+  static lua_State* State();
+  // The live context, or null.
+  static CScript* Current();
+  // Closes the Lua state (lets pending work referring to it end first).
+  void Close();
+
+  template <class T>
+  static bool GetGlobal(const char* name, T& out);
+  template <class T>
+  static void SetGlobal(const char* name, const T& value);
+  static void SetGlobalEnum(const char* name, int value);
+};
+
+// The Lua allocation function over the program's allocator.
+void* ScriptAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize);
+
+// Reports a failed read of a global (the script error path).
+void ScriptGlobalConversionFailed(const char* name, const char* expected);

@@ -1,0 +1,58 @@
+// Typed globals of the engine's own objects (their classes are registered
+// by the script registration chain).
+#include <irrlicht.h>
+#include <luabind/luabind.hpp>
+
+#include "CScript.h"
+#include "CVideoExShell.h"
+#include "irr_ptr.h"
+#include "sound_manager.h"
+
+namespace {
+
+template <class T>
+void SetObjectGlobal(const char* name, const T& value) {
+  lua_State* L = CScript::State();
+  if (!L) return;
+  luabind::globals(L)[name] = value;
+}
+
+template <class T>
+void SetPointerGlobal(const char* name, T* value) {
+  lua_State* L = CScript::State();
+  if (!L) return;
+  if (value)
+    luabind::globals(L)[name] = value;
+  else
+    luabind::globals(L)[name] = luabind::object();
+}
+
+}  // namespace
+
+template <>
+void CScript::SetGlobal<CVideoEx*>(const char* name, CVideoEx* const& value) {
+  SetPointerGlobal(name, value);
+}
+template <>
+void CScript::SetGlobal<irr::io::IFileSystem*>(const char* name, irr::io::IFileSystem* const& value) {
+  SetPointerGlobal(name, value);
+}
+template <>
+void CScript::SetGlobal<irr::ITimer*>(const char* name, irr::ITimer* const& value) {
+  SetPointerGlobal(name, value);
+}
+template <>
+void CScript::SetGlobal<irr::video::IVideoDriver*>(const char* name, irr::video::IVideoDriver* const& value) {
+  SetPointerGlobal(name, value);
+}
+template <>
+void CScript::SetGlobal<irr_ptr<sound::ISoundManager>>(const char* name, const irr_ptr<sound::ISoundManager>& value) {
+  if (value)
+    SetObjectGlobal(name, value);
+  else
+    SetPointerGlobal<sound::ISoundManager>(name, nullptr);
+}
+template <>
+void CScript::SetGlobal<irr::core::vector3df>(const char* name, const irr::core::vector3df& value) {
+  SetObjectGlobal(name, value);
+}

@@ -1,0 +1,14 @@
+#include <luabind/luabind.hpp>
+
+#include "ScriptRegister.h"
+#include "qd2/platform/memory/SysMemInfo.h"
+
+void ScriptRegisterScene(lua_State* L) {
+  ScriptRegisterEnums(L);
+  ScriptRegisterSystem(L);
+  ScriptRegisterMath(L);
+  ScriptRegisterVideo(L);
+  RegisterMemInfo(L);
+}
+
+void ScriptRegisterEnums(lua_State* L) { (void)L; }

@@ -1,0 +1,344 @@
+#include <string>
+
+#include <CImage.h>
+
+#include "WriteCapture.h"
+#include "support/video/gl_readback.h"
+#include "game_fixture.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace {
+
+using qdtest::GameFixture;
+
+using GameRuns = GameFixture;
+
+TEST_F(GameRuns, FirstRunPublishesTheGlobals) {
+  WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
+  MakeGame(1920, 1080);
+  game->InitializeGame();
+  ASSERT_FALSE(g_ScriptErrorMode);
+  struct {
+    const char* expression;
+    const char* value;
+  } globals[] = {
+      {"SAVE_DATAH .. SAVE_DATA0 .. SAVE_DATA1 .. SAVE_DATAF .. REGION", ""},
+      {"type(SAVE_DATAF)", "string"},
+      {"ACTIVE_TEXT_LANG .. ACTIVE_AUDIO_LANG .. SYSTEM_TEXT_LANG", "-1-1-1"},
+      {"REBOOT", "0"},
+      {"DRIVER_OPENGL", "true"},
+      {"DRIVER_DIRECT3D9 or DRIVER_OGLES2", "false"},
+      {"string.format('%.4f', CAPTURE_SCREEN_WIDTH)", "1905.8823"},
+      {"CAPTURE_SCREEN_HEIGHT", "1080"},
+      {"USE_SCREEN_WIDTH .. 'x' .. USE_SCREEN_HEIGHT", "960x544"},
+      {"LCD_SCALE", "1"},
+      {"MINIGAME_IMG_SCALE", "2.3"},
+      {"SUPPORT_RESIZE and PLATFORM_STEAM and PLATFORM_WIN32 and PLATFORM_VITA", "true"},
+      {"USE_HIO", "false"},
+      {"type(USER)", "string"},
+      {"STEAM_HINT_TYPE .. STEAM_PAD_TYPE", "0-1"},
+      {"GAME == OPTION", "true"},
+      {"GAME.first_f", "1"},
+      {"type(VIDEO) .. type(VIDEO_EX) .. type(SOUND) .. type(FS) .. type(TIMER) .. type(INPUT)",
+       "userdatauserdatauserdatauserdatauserdatauserdata"},
+  };
+  for (const auto& g : globals) EXPECT_EQ(Eval(g.expression), g.value) << g.expression;
+  EXPECT_EQ(lua_gettop(CScript::State()), 0);
+}
+
+// The script keeps a diary of each run in its output; what it does in a run
+// depends on what the run was handed.
+const char* kRestartScript = R"(
+ULCD = Layer()
+local frame = 0
+function save_dataH() return "h" end
+function save_data0() return "0" end
+function save_data1() return "1" end
+function save_dataF() return "f" end
+function main_thread()
+  frame = frame + 1
+  if frame == 1 then
+    printf(string.format("run REBOOT=%d H=%s 0=%s 1=%s F=%s FLOW=%s REGION=%s LANG=%d\n", REBOOT, SAVE_DATAH,
+      SAVE_DATA0, SAVE_DATA1, SAVE_DATAF, tostring(GAME.FLOW), REGION, ACTIVE_TEXT_LANG))
+    MEMO_MAX_PAGE = 2
+    MEMO_SIZE = 8
+    MEMO_MEM = {}
+    GAME:start()
+    printf(string.format("memo %d %s\n", MEMO_MEM[1]:get(0), tostring(MEMO_MEM[3])))
+    MEMO_MEM[1]:set(0, MEMO_MEM[1]:get(0) + 1)
+  end
+  if REBOOT == 0 and SAVE_DATAH == "" and SAVE_DATAF == "" then
+    REGION = "us"; ACTIVE_TEXT_LANG = 1
+    GAME:save()
+    GAME:reboot(3)
+  elseif REBOOT == 3 then
+    GAME:save()
+    GAME:load()
+  elseif SAVE_DATAH == "h" then
+    GAME.FLOW = "chapter2"
+    GAME.need_savef_f = 1
+  elseif frame == 1 then
+    GAME.FLOW = "elsewhere"  -- no flag: no jump
+  elseif frame == 2 then
+    GAME.FLOW = ""
+    GAME.need_savef_f = 1
+  else
+    printf(string.format("end need_savef_f=%d key_lock=%s\n", GAME.need_savef_f, tostring(GAME.key_lock)))
+    GAME:exit()
+  end
+end
+)";
+
+TEST_F(GameRuns, RestartMatrixCarriesWhatEachRestartPromises) {
+  WriteMain(kRestartScript);
+  MakeGame();
+  const std::string out = RunGame();
+  EXPECT_EQ(out,
+            "[0] run REBOOT=0 H= 0= 1= F= FLOW=nil REGION= LANG=-1\n"
+            "[0] memo 0 nil\n"
+            "[1] run REBOOT=3 H= 0= 1= F= FLOW=nil REGION=us LANG=1\n"
+            "[1] memo 1 nil\n"
+            "[2] run REBOOT=0 H=h 0=0 1=1 F= FLOW=nil REGION=us LANG=1\n"
+            "[2] memo 2 nil\n"
+            "[3] run REBOOT=0 H= 0= 1= F=f FLOW=chapter2 REGION=us LANG=1\n"
+            "[3] memo 3 nil\n"
+            "[5] end need_savef_f=0 key_lock=false\n");
+  EXPECT_EQ(scriptEnds, 0);
+  EXPECT_EQ(game->MemoPages.size(), 2u);
+}
+
+TEST_F(GameRuns, FinalizeReleasesWhatTheRunMade) {
+  WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
+  MakeGame();
+  game->InitializeGame();
+  irr::video::IVideoDriver* driver = device->getVideoDriver();
+  driver->addTexture(irr::core::dimension2du(4, 4), "kept");
+  game->GetGraphics()->KeepTexture(driver->addTexture(irr::core::dimension2du(4, 4), "kept2"));
+  device->getFileSystem()->addFileArchive(folder.string().c_str(), false, false, irr::io::EFAT_FOLDER);
+  ASSERT_GT(device->getFileSystem()->getFileArchiveCount(), 0u);
+  game->FinalizeGame();
+  EXPECT_EQ(CScript::State(), nullptr);
+  EXPECT_EQ(driver->getTextureCount(), 0u);
+  EXPECT_EQ(game->GetGraphics()->KeptTextureCount(), 0u);
+  EXPECT_EQ(device->getFileSystem()->getFileArchiveCount(), 0u);
+  EXPECT_EQ(sound->releases, 1);
+  EXPECT_EQ(game->UpperRoot(), nullptr);
+}
+
+TEST_F(GameRuns, FramesDrawOpaqueBlackIntoTheLetterbox) {
+  WriteMain("ULCD = Layer()\nlocal n = 0\nfunction main_thread() n = n + 1 if n == 3 then GAME:exit() end end\n");
+  MakeGame(1920, 1080);
+  RunGame();
+  EXPECT_EQ(device->driver->scenes, 3);
+  EXPECT_EQ(device->driver->ends, 3);
+  for (irr::u32 c : device->driver->clearColors) EXPECT_EQ(c, 0xFF000000u);
+  EXPECT_EQ(device->driver->screen2D, irr::core::dimension2di(960, 544));
+  EXPECT_EQ(device->driver->viewports.back(), irr::core::rect<irr::s32>(7, 0, 1912, 1080));
+  // The window grows: the next frame's check moves the viewport.
+  device->driver->Resize(1280, 800);
+  game->RunFrame();
+  EXPECT_EQ(device->driver->viewports.back(), irr::core::rect<irr::s32>(0, 37, 1280, 762));
+}
+
+TEST_F(GameRuns, BrokenMainScriptLeavesBlackFramesUntilClosed) {
+  WriteMain("this is not lua\n");
+  MakeGame();
+  device->passesLeft = 4;
+  const std::string out = RunGame();
+  EXPECT_NE(out.find("error = "), std::string::npos);
+  EXPECT_TRUE(g_ScriptErrorMode);
+  EXPECT_EQ(device->driver->scenes, 4);
+  EXPECT_EQ(scriptEnds, 0) << "a failed start is not the end of the program";
+  // Events are dropped: the trees never updated.
+  EXPECT_EQ(game->TreesUpdated, 0);
+}
+
+TEST_F(GameRuns, ErrorInMainThreadEndsTheRun) {
+  WriteMain("local n = 0\nfunction main_thread() n = n + 1 if n == 2 then error('bad frame') end end\n");
+  MakeGame();
+  const std::string out = RunGame();
+  EXPECT_NE(out.find("error = "), std::string::npos);
+  EXPECT_NE(out.find("bad frame"), std::string::npos);
+  EXPECT_EQ(scriptEnds, 1);
+  EXPECT_EQ(device->driver->scenes, 2);
+}
+
+TEST_F(GameRuns, ScriptCannotMakeASecondGame) {
+  WriteMain("ok, message = pcall(function() return Game() end)\nfunction main_thread() GAME:exit() end\n");
+  MakeGame();
+  game->InitializeGame();
+  EXPECT_EQ(Eval("ok"), "false");
+  EXPECT_EQ(CGame::Instance(), game);
+}
+
+TEST_F(GameRuns, FocusLossPausesAndExcludesBackgroundTime) {
+  WriteMain(R"(
+ULCD = Layer()
+local n = 0
+function main_thread()
+  n = n + 1
+  printf(string.format("%d\n", System.getDeltaTime() * 1000 + 0.5))
+  if n == 4 then GAME:exit() end
+end
+)");
+  MakeGame();
+  // Passes 3 to 6 are in the background.
+  device->focused = [](int pass) { return pass < 3 || pass > 6; };
+  device->frameMs = 20;
+  const std::string out = RunGame();
+  EXPECT_EQ(device->driver->scenes, 4 + 1) << "one draw-only frame";
+  EXPECT_EQ(device->yields, 4);
+  EXPECT_EQ(device->timer->stops, 1);
+  EXPECT_EQ(device->timer->starts, 1);
+  EXPECT_EQ(sound->pauses, 1);
+  EXPECT_EQ(sound->resumes, 1);
+  EXPECT_EQ(game->GetInput()->leftReleases, 1);
+  EXPECT_EQ(game->GetInput()->codeReleases, 1);
+  // The first frame after the return counts only the frame's own time; the
+  // limiter, re-based after the stall, waits 1 ms in it (seen by the next).
+  EXPECT_EQ(out, "[0] 20\n[1] 20\n[2] 20\n[3] 21\n");
+}
+
+TEST_F(GameRuns, ClosingWhileSavingRunsMainThreadUntilUnlocked) {
+  WriteMain(R"(
+local n = 0
+function main_thread()
+  n = n + 1
+  if n == 2 then save_lock() GAME:exit() end
+  if n == 5 then save_unlock() end
+  if n > 2 then printf("wait\n") end
+end
+)");
+  MakeGame();
+  const std::string out = RunGame();
+  EXPECT_EQ(out, "[2] wait\n[2] wait\n[2] wait\n");
+  EXPECT_FALSE(IsSaving());
+  EXPECT_EQ(device->driver->scenes, 2) << "nothing drawn while waiting";
+}
+
+TEST_F(GameRuns, SaveWaitHasAFrameCapAndIsSkippedAfterAnError) {
+  WriteMain("local n = 0\nfunction main_thread() n = n + 1 if n == 1 then save_lock() GAME:exit() end end\n");
+  MakeGame();
+  game->SaveWaitLimit = 10;
+  RunGame();
+  EXPECT_TRUE(IsSaving());
+  ResetSaveFlags();
+
+  WriteMain("function main_thread() save_lock() error('while saving') end\n");
+  delete game;
+  game = nullptr;
+  g_GameExitRequest = 0;
+  MakeGame();
+  const std::string out = RunGame();
+  EXPECT_EQ(scriptEnds, 1);
+  EXPECT_EQ(out.find("error = ", out.find("error = ") + 1), std::string::npos) << "no Lua after the error";
+  ResetSaveFlags();
+}
+
+}  // namespace
+
+namespace {
+
+// The real window device and OpenGL driver (SDL offscreen, Mesa).
+using GameOnOpenGL = qdtest::GameFixture;
+
+TEST_F(GameOnOpenGL, FrameClearsToOpaqueBlackAndCaptureIsWrittenTurned) {
+  SetGraphicsDeviceFactory(nullptr);
+  WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
+  LaunchSettings s;
+  s.render = 1;
+  game = new CGame(s);
+  ASSERT_TRUE(game->IsValid());
+  game->InitializeGame();
+  EXPECT_EQ(Eval("DRIVER_OPENGL"), "true");
+  game->RunFrame();
+  const qdtest::Picture picture = qdtest::ReadGLPixels(0, 0, 960, 544);
+  EXPECT_EQ(qdtest::ComparePicture(picture, "game_frame", [](int, int) { return 0xFF000000u; }), "");
+
+  ASSERT_TRUE(WriteCaptureToFile("capture.png"));
+  irr::video::IImage* written = g_VideoDriver->createImageFromFile("capture.png");
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->getDimension(), irr::core::dimension2du(800, 480));
+  written->drop();
+}
+
+TEST(CaptureTurn, RowsComeFromColumnsRightToLeft) {
+  irr::video::CImage source(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(960, 800));
+  source.fill(irr::video::SColor(0xFF000000));
+  source.setPixel(959, 799, irr::video::SColor(0xFF0000FF));  // lands at row 0, column 0
+  source.setPixel(480, 0, irr::video::SColor(0xFF00FF00));    // lands at row 479, column 799
+  irr::video::IImage* turned = TurnCapture(&source);
+  EXPECT_EQ(turned->getDimension(), irr::core::dimension2du(800, 480));
+  EXPECT_EQ(turned->getPixel(0, 0).color, 0xFF0000FFu);
+  EXPECT_EQ(turned->getPixel(799, 479).color, 0xFF00FF00u);
+  EXPECT_EQ(turned->getPixel(1, 0).color, 0xFF000000u);
+  turned->drop();
+}
+
+}  // namespace
+
+namespace {
+
+using GameObjects = qdtest::GameFixture;
+
+struct CountedFont : public irr::IReferenceCounted {};
+
+TEST_F(GameObjects, FontsAreSharedByNameAndSizeAndCounted) {
+  int made = 0;
+  SetFontFactory([&](irr::IrrlichtDevice*, const irr::core::stringc&, irr::s32) -> irr::IReferenceCounted* {
+    ++made;
+    return new CountedFont();
+  });
+  MakeGame();
+  CGraphics* g = game->GetGraphics();
+  irr::IReferenceCounted* a = g->LoadFont("font/main.ttf", 24);
+  EXPECT_EQ(g->LoadFont("font/main.ttf", 24), a);
+  irr::IReferenceCounted* other = g->LoadFont("font/main.ttf", 32);
+  EXPECT_NE(other, a);
+  EXPECT_EQ(made, 2);
+  g->RemoveFont(a);
+  ASSERT_EQ(g->Fonts().size(), 2u);
+  EXPECT_EQ(g->Fonts()[0].useCount, 1);
+  g->RemoveFont(a);
+  ASSERT_EQ(g->Fonts().size(), 1u);
+  EXPECT_EQ(g->Fonts()[0].font, other);
+  // Without a font maker a record with no font is kept all the same.
+  SetFontFactory(nullptr);
+  EXPECT_EQ(g->LoadFont("font/none.ttf", 10), nullptr);
+  EXPECT_EQ(g->Fonts().size(), 2u);
+}
+
+// A display object that notes the events it is offered.
+class Target : public CDisplayObject {
+ public:
+  bool OnEvent(const SGameEvent& e) override {
+    seen.push_back(e.type);
+    return true;
+  }
+  std::vector<std::int32_t> seen;
+};
+
+TEST_F(GameObjects, CapturedObjectGetsTheReleaseEvenWhenHidden) {
+  WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
+  MakeGame();
+  game->InitializeGame();
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_PRESS});  // before the first update: dropped
+  game->RunFrame();
+  ASSERT_NE(game->UpperRoot(), nullptr);
+  Target* t = new Target();
+  game->UpperRoot()->Add(t);
+  t->drop();
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_PRESS});
+  game->SetCapture(t);
+  t->visible = false;
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_RELEASE});
+  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_RELEASE});  // capture cleared: hidden, not offered
+  EXPECT_EQ(t->seen, (std::vector<std::int32_t>{GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}));
+  EXPECT_EQ(game->FindDisplayObject(t->id), t);
+  EXPECT_EQ(game->FindDisplayObject(0xFFFFFFu), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The qd2 program itself, started as a child process under the offscreen
+// driver in a folder holding the sample data archive and a fixture
+// script.zip.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/qd2game/zip_writer.h"
+#include "support/test_env.h"
+#include "win32/instance.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Child {
+  pid_t pid = -1;
+  std::string folder;
+  std::string Output() const {
+    const std::string path = folder + "/out.txt";
+    return fs::exists(path) ? qdtest::ReadFile(path) : std::string();
+  }
+};
+
+// Starts the program in `folder` (stdout and stderr to out.txt there).
+Child Start(const std::string& folder, std::vector<std::string> args) {
+  Child c;
+  c.folder = folder;
+  c.pid = fork();
+  if (c.pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    FILE* out = std::freopen("out.txt", "w", stdout);
+    if (!out) _exit(126);
+    dup2(fileno(stdout), 2);
+    std::vector<char*> argv;
+    std::string program = QD2_PROGRAM;
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+// The exit status, or -1 when the child did not end in time (then killed).
+int Wait(const Child& c, int seconds = 30) {
+  int status = 0;
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (waitpid(c.pid, &status, WNOHANG) == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(c.pid, SIGKILL);
+  waitpid(c.pid, &status, 0);
+  return -1;
+}
+
+bool WaitForText(const Child& c, const std::string& text, int seconds = 30) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (c.Output().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::string GameFolder(const std::string& hint, const std::string& mainLua, bool withData = true) {
+  const std::string dir = qdtest::MakeTempDir(hint);
+  if (withData) fs::copy_file(QD2_DATA, dir + "/qd2_data_en_us.bin");
+  qdtest::WriteFile(dir + "/script.zip", qdtest::MakeStoredZip({{"script/main.lua", mainLua}}));
+  return dir;
+}
+
+// The newest dated log under the test's HOME.
+std::string LogText() {
+  std::string newest;
+  for (const auto& e : fs::recursive_directory_iterator(qdtest::TempHome())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("qd2_", 0) == 0 && e.path().extension() == ".log") newest = e.path().string();
+  }
+  return newest.empty() ? "" : qdtest::ReadFile(newest);
+}
+
+// The log is written into the save root's "english" folder, which the
+// platform makes only once a region is chosen: make it beforehand.
+void MakeLogFolder() {
+  std::string deepest;
+  for (const auto& e : fs::recursive_directory_iterator(qdtest::TempHome() + "/Documents"))
+    if (e.is_directory() && e.path().string().size() > deepest.size()) deepest = e.path().string();
+  if (!deepest.empty() && fs::path(deepest).filename() != "english") fs::create_directories(deepest + "/english");
+}
+
+TEST(Qd2Program, RunsFramesAndEndsOnGameExit) {
+  // A first start makes the save folder.
+  EXPECT_EQ(Wait(Start(GameFolder("first_start", "GAME:exit()\nfunction main_thread() end\n"), {"render=1"})), 0);
+  MakeLogFolder();
+  const Child c = Start(GameFolder("exit", R"(
+ULCD = Layer()
+local n = 0
+function main_thread()
+  n = n + 1
+  if n == 30 then printf("frames done\n") GAME:exit() end
+end
+)"),
+                        {"render=1", "debug=1"});
+  EXPECT_EQ(Wait(c), 0) << c.Output();
+  const std::string out = c.Output();
+  EXPECT_NE(out.find("option render=1"), std::string::npos) << out;
+  EXPECT_NE(out.find("[29] frames done"), std::string::npos) << out;
+  const std::string log = LogText();
+  for (const char* line : {"Create Game\n", "PackageType : EN_US\n",
+                           "LauncherInfo : render = 1, window = 1, msaa = 0, vSync = 0, filtering = 0, width = 960, "
+                           "height = 544, hint = 0\n",
+                           "Begin Game\n", "Start CGame::InitializeGame\n", "End Game\n", "Delete Game\n",
+                           "\tCleanup Archive\n", "Reset Locate\n", "Finish Application.\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
+  // A broken main script: black frames until the program is asked to quit.
+  const Child broken = Start(GameFolder("broken", "this is not lua"), {"render=1"});
+  ASSERT_TRUE(WaitForText(broken, "error = ")) << broken.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(broken.pid, SIGINT);
+  EXPECT_EQ(Wait(broken), 0) << broken.Output();
+
+  // An error in a frame: printed, then a non-zero exit.
+  const Child failing =
+      Start(GameFolder("failing", "local n = 0\nfunction main_thread() n = n + 1\n"
+                                  "if n == 5 then error('frame five') end end\n"),
+            {"render=1"});
+  EXPECT_NE(Wait(failing), 0);
+  EXPECT_NE(failing.Output().find("error = "), std::string::npos) << failing.Output();
+  EXPECT_NE(failing.Output().find("frame five"), std::string::npos) << failing.Output();
+}
+
+TEST(Qd2Program, MissingDataArchiveIsReported) {
+  const Child c = Start(GameFolder("nodata", "function main_thread() end", false), {"render=1"});
+  EXPECT_EQ(Wait(c), 0);
+  EXPECT_NE(c.Output().find("Data file open error."), std::string::npos) << c.Output();
+}
+
+TEST(Qd2Program, SecondInstanceBringsTheFirstForwardAndEnds) {
+  const Child first = Start(GameFolder("first", "ULCD = Layer()\nprintf('up\\n')\nfunction main_thread() end\n"),
+                            {"render=1"});
+  ASSERT_TRUE(WaitForText(first, "up"));
+  bool running = false;
+  for (int i = 0; i < 300 && !(running = compat::instance::IsWindowRunning("CIrrDeviceWin32", "Vexmoor: Calderine")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(running);
+  const Child second = Start(GameFolder("second", "function main_thread() end"), {"render=1"});
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(second.Output().find("Create Game"), std::string::npos);
+  EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first keeps running";
+  kill(first.pid, SIGINT);
+  EXPECT_EQ(Wait(first), 0) << first.Output();
+}
+
+}  // namespace

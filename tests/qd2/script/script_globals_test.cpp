@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <irrlicht.h>
+#include <luabind/luabind.hpp>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "CScript.h"
+#include "CVideoExShell.h"
+#include "ScriptCall.h"
+#include "ScriptRegister.h"
+#include "irr_ptr.h"
+#include "sound_manager.h"
+#include "support/qd2game/fake_sound_manager.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace {
+
+class ScriptGlobals : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_ScriptErrorMode = false;
+    SetScriptEndAction([this] { ++ends; });
+    CScript::SetRegistration(ScriptRegisterScene);
+    script = std::make_unique<CScript>();
+    L = CScript::State();
+    ASSERT_NE(L, nullptr);
+  }
+  void TearDown() override {
+    script.reset();
+    EXPECT_EQ(CScript::State(), nullptr);
+    SetScriptEndAction(nullptr);
+    g_ScriptErrorMode = false;
+  }
+  void Run(const char* code) { ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1); }
+  std::string Eval(const char* expression) {
+    std::string code = std::string("return tostring(") + expression + ")";
+    if (luaL_dostring(L, code.c_str()) != 0) return std::string("error: ") + lua_tostring(L, -1);
+    std::string r = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return r;
+  }
+
+  std::unique_ptr<CScript> script;
+  lua_State* L = nullptr;
+  int ends = 0;
+};
+
+TEST_F(ScriptGlobals, ReadsAcceptTheirTypesAndLeaveTheStack) {
+  Run("N = 3.75; NEG = -2.5; S = 'a\\0b'; T = {}; B = true");
+  const int depth = lua_gettop(L);
+  int n = 0;
+  EXPECT_TRUE(CScript::GetGlobal("N", n));
+  EXPECT_EQ(n, 3);
+  EXPECT_TRUE(CScript::GetGlobal("NEG", n));
+  EXPECT_EQ(n, -2);
+  std::string s;
+  EXPECT_TRUE(CScript::GetGlobal("S", s));
+  EXPECT_EQ(s, std::string("a\0b", 3));
+  luabind::object o;
+  EXPECT_TRUE(CScript::GetGlobal("T", o));
+  EXPECT_EQ(luabind::type(o), LUA_TTABLE);
+  EXPECT_TRUE(CScript::GetGlobal("MISSING", o));
+  EXPECT_EQ(luabind::type(o), LUA_TNIL);
+  EXPECT_EQ(lua_gettop(L), depth);
+  EXPECT_EQ(ends, 0);
+  EXPECT_FALSE(g_ScriptErrorMode);
+}
+
+TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
+  Run("T = {}; NUM = 5; STR = '12'");
+  struct {
+    const char* name;
+    bool asInt;
+    const char* message;
+  } cases[] = {
+      {"T", true, "error = global 'T' is not a number\n"},
+      {"MISSING", true, "error = global 'MISSING' is not a number\n"},
+      {"STR", true, "error = global 'STR' is not a number\n"},
+      {"NUM", false, "error = global 'NUM' is not a string\n"},
+      {"MISSING", false, "error = global 'MISSING' is not a string\n"},
+  };
+  for (const auto& c : cases) {
+    g_ScriptErrorMode = false;
+    const int depth = lua_gettop(L);
+    const int before = ends;
+    int n = 77;
+    std::string s = "kept";
+    testing::internal::CaptureStdout();
+    const bool ok = c.asInt ? CScript::GetGlobal(c.name, n) : CScript::GetGlobal(c.name, s);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_EQ(n, 77);
+    EXPECT_EQ(s, "kept");
+    EXPECT_EQ(ends, before + 1) << c.name;
+    EXPECT_TRUE(g_ScriptErrorMode);
+    EXPECT_EQ(lua_gettop(L), depth);
+  }
+}
+
+TEST_F(ScriptGlobals, WritesStoreTheirScriptTypes) {
+  CScript::SetGlobal("I", 7);
+  CScript::SetGlobal("F", 1905.8823f);
+  CScript::SetGlobal("D", 2.3);
+  CScript::SetGlobal("B", false);
+  CScript::SetGlobal("S", std::string("x\0y", 3));
+  CScript::SetGlobalEnum("E", 960);
+  CScript::SetGlobal("V", irr::core::vector3df(1, 2, 3));
+  irr::video::IVideoDriver* noDriver = nullptr;
+  CScript::SetGlobal("VIDEO", noDriver);
+  CScript::SetGlobal("VIDEO_EX", GetVideoEx());
+  EXPECT_EQ(Eval("I"), "7");
+  EXPECT_EQ(Eval("string.format('%.4f', F)"), "1905.8823");
+  EXPECT_EQ(Eval("D"), "2.3");
+  EXPECT_EQ(Eval("B"), "false");
+  EXPECT_EQ(Eval("#S"), "3");
+  EXPECT_EQ(Eval("E"), "960");
+  EXPECT_EQ(Eval("V.X + V.Y * 10 + V.Z * 100"), "321");
+  EXPECT_EQ(Eval("VIDEO"), "nil");
+  EXPECT_EQ(Eval("type(VIDEO_EX)"), "userdata");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptGlobals, SoundManagerIsHeldWhileTheScriptKeepsIt) {
+  irr_ptr<sound::ISoundManager> manager(new qdtest::FakeSoundManager());
+  CScript::SetGlobal("SOUND", manager);
+  EXPECT_EQ(manager->getReferenceCount(), 2);
+  Run("SOUND:pauseAll(); KEEP = SOUND; SOUND = nil");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(manager->getReferenceCount(), 2);
+  Run("KEEP = nil");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(manager->getReferenceCount(), 1);
+}
+
+TEST_F(ScriptGlobals, ScriptCallTurnsEveryFailureIntoTheOneEnd) {
+  Run("function ok() OK = 1 end function bad() error('boom') end");
+  EXPECT_TRUE(ScriptCall([&] { luabind::call_function<void>(L, "ok"); }));
+  EXPECT_EQ(Eval("OK"), "1");
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(ScriptCall([&] { luabind::call_function<void>(L, "bad"); }));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("error = "), std::string::npos);
+  EXPECT_NE(out.find("boom"), std::string::npos);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
+
+  // In script-error mode nothing more is called.
+  bool ran = false;
+  EXPECT_FALSE(ScriptCall([&] { ran = true; }));
+  EXPECT_FALSE(ran);
+
+  g_ScriptErrorMode = false;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(ScriptCall([] { throw std::runtime_error("plain failure"); }));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error = plain failure\n");
+  EXPECT_EQ(ends, 2);
+}
+
+TEST(ScriptAllocator, FreesAllocatesAndGrows) {
+  EXPECT_EQ(ScriptAlloc(nullptr, nullptr, 0, 0), nullptr);
+  char* p = static_cast<char*>(ScriptAlloc(nullptr, nullptr, 0, 16));
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, "0123456789abcdef", 16);
+  p = static_cast<char*>(ScriptAlloc(nullptr, p, 16, 4096));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, 16), "0123456789abcdef");
+  EXPECT_EQ(ScriptAlloc(nullptr, p, 4096, 0), nullptr);
+}
+
+}  // namespace
