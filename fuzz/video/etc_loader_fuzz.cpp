@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   irr::video::IImage* image = loader->loadImage(file);
   file->drop();
   if (image) {
-    const irr::u32 need = irr::video::IImage::getDataSizeFromFormat(image->getColorFormat(), image->getDimension());
+    // Counted in 64 bits, so a block count past 4 GiB cannot wrap to a small need.
+    const irr::core::dimension2du size = image->getDimension();
+    const uint64_t need = uint64_t((size.Width + 3) / 4) * ((size.Height + 3) / 4) *
+                          irr::video::IImage::getBlockBytesFromFormat(image->getColorFormat());
     if (image->getImageDataSizeInBytes() < need) abort();
     const volatile uint8_t* bytes = static_cast<const uint8_t*>(image->lock());
     (void)bytes[image->getImageDataSizeInBytes() - 1];

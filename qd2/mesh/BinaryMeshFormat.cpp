@@ -124,7 +124,7 @@ bool SerializeStaticMesh(CBinarySerializer& s, scene::SMesh* mesh, video::IVideo
 	return true;
 }
 
-void SerializeStaticMesh(CBinarySerializer& s, const scene::IMesh* mesh)
+bool SerializeStaticMesh(CBinarySerializer& s, const scene::IMesh* mesh)
 {
 	u32 buffers = mesh->getMeshBufferCount();
 	s.SerializeU32(buffers);
@@ -146,6 +146,9 @@ void SerializeStaticMesh(CBinarySerializer& s, const scene::IMesh* mesh)
 			std::map<VertexBytes, u16>::iterator found = welded.find(key);
 			if (found == welded.end())
 			{
+				// the file's 16-bit indices name 65536 vertices at most
+				if (vertices.size() > 0xFFFF)
+					return false;
 				found = welded.insert(std::make_pair(key, (u16)vertices.size())).first;
 				vertices.push_back(v);
 			}
@@ -175,6 +178,7 @@ void SerializeStaticMesh(CBinarySerializer& s, const scene::IMesh* mesh)
 		}
 		s.SerializeBox(box);
 	}
+	return true;
 }
 
 void SerializeSkinBuffer(CBinarySerializer& s, scene::SSkinMeshBuffer* first, video::IVideoDriver* driver)

@@ -28,8 +28,9 @@ bool SerializeStaticMesh(CBinarySerializer& s, irr::scene::SMesh* mesh, irr::vid
 // Writes mesh as a static mesh file: every buffer as standard vertices, the
 // distinct vertices its indices use (equal vertices welded), texture
 // coordinates (u, v) stored as (1 - v, u), the box recomputed.  The mesh is
-// not changed.
-void SerializeStaticMesh(CBinarySerializer& s, const irr::scene::IMesh* mesh);
+// not changed.  False (the bytes then incomplete) when a buffer uses more
+// vertices than 16-bit indices can name.
+bool SerializeStaticMesh(CBinarySerializer& s, const irr::scene::IMesh* mesh);
 
 // Both directions.  Reading fills a new mesh and finalizes it; false for a
 // damaged file.  Writing stores the mesh (not changed); false when a joint's

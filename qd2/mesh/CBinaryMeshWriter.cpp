@@ -17,7 +17,8 @@ bool CBinaryMeshWriter::writeMesh(io::IWriteFile* file, scene::IMesh* mesh, s32)
 		return false;
 	CBinarySerializer s;
 	s.Mode = ESM_WRITE;
-	SerializeStaticMesh(s, mesh);
+	if (!SerializeStaticMesh(s, mesh))
+		return false;
 	return s.SaveFile(file);
 }
 

@@ -205,6 +205,22 @@ TEST_F(BinaryMesh, WritersReportWhatTheyDidNotWrite) {
   CBinaryMeshWriter plain;
   EXPECT_FALSE(plain.writeMesh(nullptr, mesh, 0));
   mesh->drop();
+
+  // 65538 distinct vertices under 32-bit indices: the file's 16-bit indices
+  // cannot name them all, so nothing is written rather than wrapped indices
+  irr::scene::CDynamicMeshBuffer* big =
+      new irr::scene::CDynamicMeshBuffer(irr::video::EVT_STANDARD, irr::video::EIT_32BIT);
+  for (u32 i = 0; i < 65538; ++i) {
+    big->getVertexBuffer().push_back(irr::video::S3DVertex(float(i), 0, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0));
+    big->getIndexBuffer().push_back(i);
+  }
+  irr::scene::SMesh* large = new irr::scene::SMesh();
+  large->addMeshBuffer(big);
+  big->drop();
+  bool ok = true;
+  qdtest::CaptureWrite(fs, [&](irr::io::IWriteFile* f) { return plain.writeMesh(f, large, 0); }, &ok, 4 << 20);
+  EXPECT_FALSE(ok);
+  large->drop();
 }
 
 // ---------------------------------------------------------------- skinned

@@ -111,6 +111,9 @@ TEST_F(Loaders, DamagedEtcFilesAreRefusedWithALogLine) {
       {"oversized file", EtcFile(32, 0, {8, 8}, {8, 8}, 24, 1, Payload(40)), "does not match the file"},
       {"huge size field", EtcFile(0xFFFFFFF0u, 0, {8, 8}, {8, 8}, 24, 1, Payload(32)), "does not match the file"},
       {"fewer bytes than blocks", EtcFile(16, 0, {8, 8}, {8, 8}, 24, 1, Payload(16)), "shorter than the image's blocks"},
+      // 16384 x 16384 blocks of 16 bytes are 4 GiB, a count a 32-bit size wraps to 0
+      {"blocks past 32 bits", EtcFile(16, 0, {65535, 65535}, {65535, 65535}, 32, 0, Payload(16)),
+       "shorter than the image's blocks"},
       {"zero width", EtcFile(32, 0, {0, 8}, {0, 8}, 24, 1, Payload(32)), "bad size"},
       {"picture beyond the image", EtcFile(32, 0, {9, 8}, {8, 8}, 24, 1, Payload(32)), "bad size"},
       {"header cut", std::string("\x20\0\0\0\0\0\x08\0", 8), "shorter than its header"},

@@ -13,8 +13,8 @@ namespace qdtest {
 // Runs write on a memory file; the bytes written, and whether write said
 // it succeeded.
 inline std::string CaptureWrite(irr::io::IFileSystem* fs, const std::function<bool(irr::io::IWriteFile*)>& write,
-                                bool* ok = nullptr) {
-  std::vector<char> memory(1 << 20);
+                                bool* ok = nullptr, size_t capacity = 1 << 20) {
+  std::vector<char> memory(capacity);
   irr::io::IWriteFile* file = fs->createMemoryWriteFile(memory.data(), irr::s32(memory.size()), "out");
   const bool result = write(file);
   const long length = file->getPos();

@@ -67,7 +67,10 @@ IImage* CImageLoaderETC::loadImage(io::IReadFile* file) const
 		os::Printer::log("ETC payload size does not match the file", name, ELL_ERROR);
 		return 0;
 	}
-	if (payloadSize < IImage::getDataSizeFromFormat(colorFormat, size))
+	// Counted in 64 bits: 16-byte blocks of the largest images pass 4 GiB.
+	const u64 blockBytes = IImage::getBlockBytesFromFormat(colorFormat);
+	const u64 need = (u64)((size.Width + 3) / 4) * ((size.Height + 3) / 4) * blockBytes;
+	if (payloadSize < need)
 	{
 		os::Printer::log("ETC payload is shorter than the image's blocks", name, ELL_ERROR);
 		return 0;
