@@ -622,14 +622,7 @@ TEST(GpuAgainstProcessor, PalettesReproduceProcessorSkinning) {
   }
 
   for (float bend : {0.f, 7.f, -23.f}) {
-    for (u32 i = 0; i < joints; ++i) {
-      const vector3df rotation(bend * 0.3f, 0, bend + float(i % 3));
-      const vector3df translation(i ? 1.f : 0.f, 0, 0);
-      chain[i]->setRotation(rotation);
-      chain[i]->setPosition(translation);
-      cpu->AllJoints[i]->LocalMatrix.setRotationDegrees(rotation);
-      cpu->AllJoints[i]->LocalMatrix.setTranslation(translation);
-    }
+    qdmesh::PoseRibbon(bend, chain, cpu);
     smgr->getRootSceneNode()->OnAnimate(0);
     gpu->skinMesh(node);
     cpu->getMesh(bend == 7.f ? 2 : 1);  // a new frame: the joints' local matrices

@@ -69,4 +69,19 @@ inline void BuildRibbon(CSkinnedMesh* mesh, irr::u32 joints, irr::u32 rows = 2) 
   }
 }
 
+// Poses a ribbon at `bend` degrees: joint i turns by (0.3 bend, 0, bend + i % 3)
+// and sits 1 along x from its parent, the same on the scene nodes driving a
+// GPU-skinned node (nodes[i] drives joint i) and on the local matrices of a
+// copy skinned on the processor.
+inline void PoseRibbon(float bend, const std::vector<irr::scene::ISceneNode*>& nodes, CSkinnedMesh* cpu) {
+  for (irr::u32 i = 0; i < nodes.size(); ++i) {
+    const vector3df rotation(bend * 0.3f, 0, bend + float(i % 3));
+    const vector3df translation(i ? 1.f : 0.f, 0, 0);
+    nodes[i]->setRotation(rotation);
+    nodes[i]->setPosition(translation);
+    cpu->AllJoints[i]->LocalMatrix.setRotationDegrees(rotation);
+    cpu->AllJoints[i]->LocalMatrix.setTranslation(translation);
+  }
+}
+
 }  // namespace qdmesh

@@ -17,11 +17,13 @@
 #include "COpenGLShaders.h"
 #include "CVideoEx.h"
 #include "FixedPipelineContract.h"
+#include "SHMSpecial.h"
 #include "SMeshBuffer.h"
 #include "ShaderMode.h"
 #include "irrlicht.h"
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
+#include "tools/mesh/skinned_ribbon.h"
 
 using irr::core::dimension2du;
 using irr::video::COpenGLDriver;
@@ -39,13 +41,13 @@ class GLDraw : public ::testing::Test {
  protected:
   // Opens a device whose shader files come from `dir` (the sample data's
   // shaders unless a test writes its own).
-  void open(const std::string& dir = QD2_DEMO_DIR) {
+  void open(const std::string& dir = QD2_DEMO_DIR, dimension2du size = dimension2du(kW, kH)) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     irr::SIrrlichtCreationParameters p;
     p.DriverType = irr::video::EDT_OPENGL;
-    p.WindowSize = dimension2du(kW, kH);
+    p.WindowSize = size;
     p.ZBufferBits = 24;
     p.EventReceiver = &log;
     p.LoggingLevel = irr::ELL_DEBUG;
@@ -536,6 +538,75 @@ TEST_F(GLDraw, SkinnedQuadMovesWithItsTwoJointPalette) {
   EXPECT_COLOUR(pixel(45, 24), 255, 255, 255);
   EXPECT_COLOUR(pixel(32, 24), 0, 0, 0);
   EXPECT_COLOUR(pixel(55, 24), 0, 0, 0);
+}
+
+// A ribbon of more than 20 joints, partitioned into several sub-buffers with
+// their own palettes, drawn GPU-skinned by its animated-mesh node, gives the
+// pixels of the same ribbon skinned on the processor from the same joint
+// transformations and drawn static under the joints' parent transformation.
+TEST_F(GLDraw, GpuSkinnedRibbonMatchesProcessorSkinningInPixels) {
+  const irr::u32 joints = 30, rows = 4;
+  const int w = 160, h = 120;
+  open(QD2_DEMO_DIR, dimension2du(w, h));
+  irr::scene::ISceneManager* smgr = device->getSceneManager();
+  irr::scene::CSkinnedMesh* cpu = new irr::scene::CSkinnedMesh();
+  irr::scene::CSkinnedMesh* gpu = new irr::scene::CSkinnedMesh();
+  for (irr::scene::CSkinnedMesh* m : {cpu, gpu}) {
+    qdmesh::BuildRibbon(m, joints, rows);
+    // Colours changing along the ribbon and across it, so a vertex moved to
+    // another place or blended with the wrong joint shows in the colours.
+    auto& v = m->LocalBuffers[0]->Vertices_Standard;
+    for (irr::u32 i = 0; i < v.size(); ++i)
+      v[i].Color = SColor(255, 30 + irr::u32(v[i].Pos.X) * 7, 40 + irr::u32(v[i].Pos.Y) * 70,
+                          230 - irr::u32(v[i].Pos.X) * 6);
+    m->finalize();
+  }
+  gpu->setHardwareSkinning(true);
+  ASSERT_NE(gpu->HardwareBuffers[0]->Next, nullptr) << "more than one palette";
+
+  irr::scene::IAnimatedMeshSceneNode* node = smgr->addAnimatedMeshSceneNode(gpu);
+  node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
+  node->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
+  irr::scene::SHMSpecial* s = node->getHardwareSkinningData();
+  ASSERT_NE(s, nullptr);
+  // The joints hang below a node that brings the ribbon into clip space.
+  irr::scene::ISceneNode* holder = smgr->addEmptySceneNode();
+  holder->setScale(irr::core::vector3df(1.f / 20));
+  holder->setPosition(irr::core::vector3df(-0.5f, 0, 0));
+  std::vector<irr::scene::ISceneNode*> chain;
+  for (irr::u32 i = 0; i < joints; ++i) {
+    chain.push_back(smgr->addEmptySceneNode(i ? chain.back() : holder));
+    s->JointNodes.push_back(chain.back());
+  }
+
+  int frame = 1;
+  for (float bend : {0.f, 6.f, -8.f}) {
+    qdmesh::PoseRibbon(bend, chain, cpu);
+    smgr->getRootSceneNode()->OnAnimate(0);
+    gpu->skinMesh(node);
+    cpu->getMesh(++frame);  // a new frame: the joints' local matrices
+    cpu->skinMesh();
+
+    begin3D();
+    node->render();
+    EXPECT_EQ(g_SkinPalette, nullptr);
+    const qdtest::Picture gpuPicture = qdtest::ReadGLPixels(0, 0, w, h);
+
+    begin3D();
+    driver->setMaterial(plain());
+    g_WorldMatrixPointer = holder->getAbsoluteTransformation().pointer();
+    driver->drawMeshBuffer(cpu->LocalBuffers[0]);
+    const qdtest::Picture cpuPicture = qdtest::ReadGLPixels(0, 0, w, h);
+
+    int covered = 0;
+    for (irr::u32 c : cpuPicture.argb) covered += (c & 0xFFFFFF) != 0;
+    EXPECT_GT(covered, w * h / 50) << "bend " << bend << ": the ribbon is in the picture";
+    const std::string name = "skinned_ribbon_" + std::to_string(int(bend));
+    EXPECT_EQ(qdtest::ComparePicture(gpuPicture, name, [&](int x, int y) { return cpuPicture.at(x, y); }, 3), "")
+        << "bend " << bend << "; processor picture in " << qdtest::DumpPng(cpuPicture, name + "_cpu");
+  }
+  cpu->drop();
+  gpu->drop();
 }
 
 TEST_F(GLDraw, TwoUVBufferIsDrawn) {
