@@ -279,6 +279,13 @@ class CBaseRenderer : public CBaseFilter {
   HRESULT BeginFlush();
   HRESULT EndFlush();
 
+  // Whether the renderer has done all its clock asks for now: not running,
+  // the end of the stream handed on, or the next sample at hand and not yet
+  // due (so none due is still upstream).
+  // `starved` (when given) tells whether nothing is queued or in hand, and
+  // `full` whether the queue is at its limit (upstream then waits).
+  bool CaughtUp(bool* starved = nullptr, bool* full = nullptr);
+
  protected:
   // The stream time now (clock time less the run start); false without a
   // clock or while not running.  Safe on the renderer's thread.
@@ -306,9 +313,17 @@ class CBaseRenderer : public CBaseFilter {
   bool flushing_ = false;
   bool exit_ = false;
   bool eosSeen_ = false;
+  bool rendering_ = false;  // a taken item is being handed on
   REFERENCE_TIME lastStop_ = 0;
   std::thread thread_;
 };
+
+namespace dshow {
+// Whether every renderer with a streaming thread and a connected input is
+// caught up with its clock (see CBaseRenderer::CaughtUp); one with nothing
+// queued counts when another's full queue holds the stream up.  Tests stepping a clock wait on it.
+bool RenderersCaughtUp();
+}  // namespace dshow
 
 class CBaseVideoRenderer : public CBaseRenderer {
  public:

@@ -1,8 +1,33 @@
 // The renderer base: input pin, sample queue and the pacing thread.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "dshow/baseclasses.h"
 #include "dshow/clock.h"
+
+namespace {
+// Renderers with a streaming thread; a renderer leaves before its thread ends.
+std::mutex g_renderersMutex;
+std::vector<CBaseRenderer*> g_renderers;
+}  // namespace
+
+bool dshow::RenderersCaughtUp() {
+  std::lock_guard<std::mutex> lock(g_renderersMutex);
+  // A renderer with nothing queued may wait on a stream held up behind
+  // another renderer's full queue: then only the clock moves things on.
+  bool starved = false, full = false;
+  for (CBaseRenderer* r : g_renderers) {
+    if (!r->GetPin(0)->IsConnected()) continue;
+    bool empty = false, atLimit = false;
+    if (!r->CaughtUp(&empty, &atLimit)) {
+      if (!empty) return false;
+      starved = true;
+    }
+    full = full || atLimit;
+  }
+  return !starved || full;
+}
 
 class CBaseRenderer::InputPin : public CBaseInputPin {
  public:
@@ -61,10 +86,16 @@ void CBaseRenderer::StartThread() {
     eosSeen_ = false;
   }
   thread_ = std::thread([this] { ThreadMain(); });
+  std::lock_guard<std::mutex> lock(g_renderersMutex);
+  g_renderers.push_back(this);
 }
 
 void CBaseRenderer::StopThread() {
   if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(g_renderersMutex);
+    g_renderers.erase(std::remove(g_renderers.begin(), g_renderers.end(), this), g_renderers.end());
+  }
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     exit_ = true;
@@ -173,6 +204,20 @@ HRESULT CBaseRenderer::EndFlush() {
   return S_OK;
 }
 
+bool CBaseRenderer::CaughtUp(bool* starved, bool* full) {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  if (starved) *starved = queue_.empty() && !rendering_;
+  if (full) *full = queue_.size() >= kQueueLimit;
+  if (m_State != State_Running || exit_ || flushing_ || !m_pClock) return true;
+  if (rendering_) return false;
+  if (queue_.empty()) return eosSeen_;
+  const Item& item = queue_.front();
+  if (!item.timed) return false;
+  REFERENCE_TIME now = 0;
+  m_pClock->GetTime(&now);
+  return now < m_tStart + item.start - (item.sample ? RenderLead() : 0);
+}
+
 bool CBaseRenderer::RunningStreamTime(REFERENCE_TIME* time) {
   std::lock_guard<std::mutex> lock(queueMutex_);
   if (!m_pClock || m_State != State_Running) return false;
@@ -207,6 +252,7 @@ void CBaseRenderer::ThreadMain() {
       }
     }
     queue_.pop_front();
+    rendering_ = true;
     queueChanged_.notify_all();
     lock.unlock();
     if (item.sample) {
@@ -216,5 +262,6 @@ void CBaseRenderer::ThreadMain() {
       NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
     }
     lock.lock();
+    rendering_ = false;
   }
 }

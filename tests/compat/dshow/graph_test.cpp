@@ -127,8 +127,7 @@ TEST_F(GraphTest, StopInTheMiddleJoinsEveryStreamingThread) {
   ASSERT_EQ(graph_->RenderFile(File("b.mpg", Clip(Shape(ClipContainer::kMpeg1System, 64, 48, 50))).c_str(), nullptr),
             S_OK);
   ASSERT_EQ(control_->Run(), S_OK);
-  clock_.get()->AdvanceMs(200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // queues fill, the decoder blocks
+  ASSERT_TRUE(qdtest::movie::Step(clock_.get(), 200));  // queues fill, the decoder blocks
   ASSERT_EQ(control_->Pause(), S_OK);
   ASSERT_EQ(control_->Stop(), S_OK);
   TearDown();
@@ -199,7 +198,8 @@ TEST(AudioRendererStandIn, FirstSoundWaitsForItsTime) {
   ASSERT_EQ(audio->Run(0), S_OK);  // stream time 0 is now
   ASSERT_EQ(audio->Receive(sample), S_OK);
   sample->Release();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the renderer's thread takes it
+  ASSERT_EQ(audio->EndOfStream(), S_OK);  // due at 400 ms: it waits behind the sound
+  ASSERT_TRUE(qdtest::movie::WaitFor([&] { return audio->CaughtUp(); }));  // the renderer's thread took it
   auto peak = [](const std::vector<float>& mix) {
     float m = 0;
     for (float v : mix) m = std::max(m, std::abs(v));

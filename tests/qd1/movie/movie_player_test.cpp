@@ -110,11 +110,11 @@ class MoviePlayerTest : public ::testing::Test {
     ArchiveClose();
   }
 
-  // One game frame: the clock moves 40 ms, then the player's step.
+  // One game frame: the clock moves 40 ms, the renderers catch up with it,
+  // then the player's step.
   void Frame(int ms = 40) {
-    clock_.get()->AdvanceMs(ms);
+    EXPECT_TRUE(qdtest::movie::Step(clock_.get(), ms));
     host_.tick += static_cast<uint32_t>(ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(6));
     movie_->Update();
   }
   // Game frames until `cond` (at most `frames`).
@@ -123,8 +123,7 @@ class MoviePlayerTest : public ::testing::Test {
     for (int i = 0; i < frames && !cond(); ++i) Frame();
     return cond();
   }
-  // Short game frames (2 ms of movie time each) until the first copy, so a
-  // slow decoder cannot fall behind a short movie's end.
+  // Short game frames (2 ms of movie time each) until the first copy.
   bool FirstFrameShown() {
     for (int i = 0; i < 1000 && sprite_.refreshes == 0; ++i) Frame(2);
     return sprite_.refreshes > 0;
@@ -207,11 +206,7 @@ TEST_F(MoviePlayerTest, PlayedOutMovieKeepsItsLastFrameUntilClose) {
   movie_->Open(&sprite_, "short", 0, 0, nullptr);
   ASSERT_TRUE(FirstFrameShown());
   // The end is seen by a caller's poll, not by the player's step.
-  for (int i = 0; i < 200 && movie_->IsPlaying(); ++i) {
-    clock_.get()->AdvanceMs(40);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-  }
-  ASSERT_FALSE(movie_->IsPlaying());
+  ASSERT_TRUE(qdtest::movie::StepUntil(clock_.get(), [&] { return !movie_->IsPlaying(); }, 40, 200));
   movie_->Update();
   EXPECT_STREQ(movie_->GetName(), "short");
   EXPECT_EQ(sprite_.releases, 0);
@@ -294,7 +289,12 @@ TEST_F(MoviePlayerTest, SoundFollowsTheEffectSettings) {
     dshow::SetAudioDeviceOpener(device.opener());
     movie_->Open(&sprite_, "small", 0, 0, nullptr);
     movie_->SetVolume(scale);
-    const double rms = qdtest::movie::LoopbackLevel(device, [&] { Frame(); });
+    // No settling here: the sound renderer waits for the device to play.
+    const double rms = qdtest::movie::LoopbackLevel(device, [&] {
+      clock_.get()->AdvanceMs(40);
+      host_.tick += 40;
+      movie_->Update();
+    });
     movie_->Close();
     dshow::SetAudioDeviceOpener(nullptr);
     return rms;

@@ -2,6 +2,7 @@
 // would drive it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,7 +236,35 @@ TEST_F(SourceFilterTest, SyncReadAlignedShortensToTheEnd) {
   a->Release();
 }
 
+// Holds the reader's worker between requests: before its first (until all
+// are queued) and before its third (until the flush has begun), so exactly
+// two requests are read when the flush comes.  The worker asks the quit
+// hook once before each request it serves.
+struct WorkerGate {
+  static inline std::atomic<int> checks{0};
+  static inline std::atomic<bool> queued{false}, flushed{false};
+  static bool Check() {
+    const int n = ++checks;
+    if (n == 1) qdtest::movie::WaitFor([] { return queued.load(); }, 20000);
+    if (n == 3) qdtest::movie::WaitFor([] { return flushed.load(); }, 20000);
+    return false;
+  }
+};
+
 TEST_F(SourceFilterTest, FlushReturnsQueuedRequestsAndRefusesNewOnes) {
+  WorkerGate::checks = 0;
+  WorkerGate::queued = WorkerGate::flushed = false;
+  const sys::fs::arc::movie::ReaderHooks saved = sys::fs::arc::movie::GetReaderHooks();
+  sys::fs::arc::movie::ReaderHooks hooks = saved;
+  hooks.quitRequested = &WorkerGate::Check;
+  sys::fs::arc::movie::SetReaderHooks(hooks);
+  struct Restore {
+    sys::fs::arc::movie::ReaderHooks hooks;
+    ~Restore() {
+      WorkerGate::queued = WorkerGate::flushed = true;
+      sys::fs::arc::movie::SetReaderHooks(hooks);
+    }
+  } restore{saved};
   CFileStreamFilter* f = NewFilter();
   ASSERT_EQ(f->Load(u"movie/data.mpg", nullptr), S_OK);
   IAsyncReader* r = Reader(f);
@@ -245,7 +274,10 @@ TEST_F(SourceFilterTest, FlushReturnsQueuedRequestsAndRefusesNewOnes) {
     samples.push_back(Sample(a, i * 1024, 1024));
     ASSERT_EQ(r->Request(samples.back(), static_cast<DWORD_PTR>(i)), S_OK);
   }
+  WorkerGate::queued = true;
+  ASSERT_TRUE(qdtest::movie::WaitFor([] { return WorkerGate::checks.load() == 3; }));  // two read
   ASSERT_EQ(r->BeginFlush(), S_OK);
+  WorkerGate::flushed = true;
   IMediaSample* extra = Sample(a, 0, 16);
   EXPECT_EQ(r->Request(extra, 99), VFW_E_WRONG_STATE);
   // Everything comes back at once: read requests first, then the cancelled.
@@ -264,7 +296,8 @@ TEST_F(SourceFilterTest, FlushReturnsQueuedRequestsAndRefusesNewOnes) {
       ++cancelled;
     }
   }
-  EXPECT_GT(cancelled, 0);
+  EXPECT_EQ(completed, 2);
+  EXPECT_EQ(cancelled, 4);
   IMediaSample* none = nullptr;
   DWORD_PTR user = 0;
   EXPECT_EQ(r->WaitForNext(INFINITE, &none, &user), VFW_E_WRONG_STATE);  // flushing, nothing left

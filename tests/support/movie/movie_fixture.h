@@ -1,6 +1,6 @@
 // Movie test helpers: clips made by the clip builder (cached per shape for
-// the test process), waits with a real-time budget, colour checks and the
-// process's thread count.  Link qd_movie_builder.
+// the test process), waits with a real-time budget, clock steps that wait
+// for the renderers, colour checks and the process's thread count.  Link qd_movie_builder.
 #pragma once
 
 #include <dirent.h>
@@ -73,15 +73,24 @@ bool WaitFor(F cond, int budgetMs = 10000) {
   return true;
 }
 
-// Steps `clock` by `stepMs` at a time until `cond` holds (real-time budget).
+// Waits until every running renderer has rendered all the clock has made
+// due and holds its next sample (the budget only ends a hang).  After a
+// step of a stepped clock the pictures and sounds are then exactly those
+// due, however slowly the decoders run.
+inline bool Settle(int budgetMs = 20000) { return WaitFor([] { return dshow::RenderersCaughtUp(); }, budgetMs); }
+
+// Moves `clock` by `ms` and settles the renderers.
+inline bool Step(dshow::CSteppedClock* clock, long ms) {
+  clock->AdvanceMs(ms);
+  return Settle();
+}
+
+// Steps `clock` by `stepMs` at a time, settling after each, until `cond`
+// holds (false after `maxSteps` steps or a hang).
 template <class F>
-bool StepUntil(dshow::CSteppedClock* clock, F cond, int stepMs = 40, int budgetMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    clock->AdvanceMs(stepMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  }
+bool StepUntil(dshow::CSteppedClock* clock, F cond, int stepMs = 40, int maxSteps = 5000) {
+  for (int i = 0; !cond(); ++i)
+    if (i == maxSteps || !Step(clock, stepMs)) return false;
   return true;
 }
 

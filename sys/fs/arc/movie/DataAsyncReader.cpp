@@ -73,9 +73,11 @@ void CDataAsyncReader::ThreadMain() {
   if (hooks.threadStart) hooks.threadStart();
   try {
     for (;;) {
+      // The program's flag is asked outside the lock: it is none of ours.
+      const bool quit = hooks.quitRequested && hooks.quitRequested();
       {
         CAutoLock lock(&m_Lock);
-        if (m_Exit || (hooks.quitRequested && hooks.quitRequested())) {
+        if (m_Exit || quit) {
           m_Running = false;
           return;
         }
@@ -98,7 +100,7 @@ void CDataAsyncReader::ServeOne() {
   DataRequest r;
   {
     CAutoLock lock(&m_Lock);
-    if (m_Work.empty()) {
+    if (m_Work.empty() || m_Flushing) {
       m_WorkPending = false;
       return;
     }
@@ -153,27 +155,30 @@ HRESULT CDataAsyncReader::SyncRead(LONGLONG position, LONG length, uint8_t* buff
 }
 
 HRESULT CDataAsyncReader::BeginFlush() {
+  // No request is taken from now on; the one being read completes first, so
+  // every read request comes back before the cancelled ones, in the order
+  // they were made.
   {
     CAutoLock lock(&m_Lock);
     m_Flushing = true;
-    while (!m_Work.empty()) {
-      m_Done.push_back(m_Work.front());  // keeps VFW_E_TIMEOUT
-      m_Work.pop_front();
-    }
     m_WorkPending = false;
-    m_DoneAvailable = true;
-    if (m_ItemsOut == 0) return S_OK;
-    m_Waiting = true;
+    m_Waiting = m_ItemsOut != 0;
     m_AllDone = false;
   }
   for (;;) {
-    Sleep10();
-    CAutoLock lock(&m_Lock);
-    if (m_AllDone && m_ItemsOut == 0) {
-      m_Waiting = false;
-      m_DoneAvailable = true;
-      return S_OK;
+    {
+      CAutoLock lock(&m_Lock);
+      if (m_ItemsOut == 0) {
+        while (!m_Work.empty()) {
+          m_Done.push_back(m_Work.front());  // keeps VFW_E_TIMEOUT
+          m_Work.pop_front();
+        }
+        m_Waiting = false;
+        m_DoneAvailable = true;
+        return S_OK;
+      }
     }
+    Sleep10();
   }
 }
 
