@@ -36,7 +36,10 @@ f32 SColladaTimeControl::getRelativeTime() const {
 		// Whole ranges at once: a far-off time must not loop for ever.
 		const f32 ranges = std::ceil((StartTime - t) / length);
 		t += ranges * length;
-		while (StartTime > t) t += length;
+		// Rounding may leave it just short; where the length is lost against a
+		// huge time, adding it changes nothing, so it ends at the start.
+		for (int i = 0; i < 4 && StartTime > t; ++i) t += length;
+		if (StartTime > t) t = StartTime;
 	}
 	if (t > LoopStartTime) t = std::fmod(t - LoopStartTime, EndTime - LoopStartTime) + (LoopStartTime - StartTime);
 	return t;
