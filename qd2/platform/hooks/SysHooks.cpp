@@ -1,5 +1,7 @@
 #include "SysHooks.h"
 
+#include "CUnicodeString.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,7 @@ void SysDebugPrintf(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  // The console takes UTF-8 as it is, so the text needs no conversion here.
-  SysDebugPuts(text);
+  // Through the UTF-16 string and back: damaged UTF-8 reaches the console as
+  // U+FFFD, the console itself takes UTF-8.
+  SysDebugPuts(CUnicodeString(text).toUTF8().c_str());
 }

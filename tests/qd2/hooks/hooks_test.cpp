@@ -45,6 +45,12 @@ TEST(SysHooks, DebugPrintfSendsTheSameBytesToConsoleAndDebugger) {
   ASSERT_EQ(debugger.size(), 1u);
   EXPECT_EQ(debugger[0], japanese + " 42\n");
 
+  // Damaged UTF-8 (a cut sequence, a lone continuation byte) reaches the
+  // console as U+FFFD.
+  testing::internal::CaptureStdout();
+  SysDebugPrintf("a\xE3\x81" "b\x80" "c");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+
   // A message beyond the buffer is cut, not overrun.
   const std::string big(6000, 'x');
   testing::internal::CaptureStdout();
