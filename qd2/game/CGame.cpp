@@ -379,6 +379,7 @@ void CGame::FinalizeGame() {
   if (CReleasePool* pool = CReleasePool::Instance()) pool->Update(g_VideoDriver);
   Steam::LogPrintf("\tCleanup Graphic\n");
   if (Graphics && Graphics->IsValid()) {
+    Graphics->ResetFontImages();
     Graphics->ReleaseKeptTextures();
     g_VideoDriver->removeAllTextures();
     Graphics->ClearFonts();

@@ -3,6 +3,7 @@
 #include "CLzoReader.h"
 #include "IrrFile.h"
 #include "Letterbox.h"
+#include "font/CGUITTFont.h"
 #include "qd2/collada/CColladaFileLoader.h"
 
 irr::IrrlichtDevice* g_Device = nullptr;
@@ -19,7 +20,7 @@ GraphicsDeviceFactory& DeviceFactory() {
 }
 
 FontFactory& FontMaker() {
-  static FontFactory factory;
+  static FontFactory factory = CreateGlyphPageFont;
   return factory;
 }
 
@@ -104,6 +105,11 @@ void CGraphics::RemoveFont(irr::IReferenceCounted* font) {
       return;
     }
   }
+}
+
+void CGraphics::ResetFontImages() {
+  for (FontRecord& r : FontList)
+    if (CGUITTFont* font = dynamic_cast<CGUITTFont*>(r.font)) font->reset_images();
 }
 
 void CGraphics::ClearFonts() {

@@ -52,6 +52,8 @@ class CGraphics {
   void RemoveFont(irr::IReferenceCounted* font);
   const std::vector<FontRecord>& Fonts() const { return FontList; }
   void ClearFonts();
+  // Unloads the glyphs and pages of every loaded font.
+  void ResetFontImages();
 
   // Keeps a texture (one reference) until ReleaseKeptTextures.
   void KeepTexture(irr::video::ITexture* texture);

@@ -7,6 +7,7 @@
 #include "CScript.h"
 #include "ScriptRegister.h"
 #include "WriteCapture.h"
+#include "font/CGUITTFont.h"
 #include "hooks/SysHooks.h"
 
 void ScriptRegisterGame(lua_State* L);
@@ -36,11 +37,28 @@ float SystemGetDeltaTime() { return g_FrameDelta.seconds; }
 
 void PrintfForScript(const char* text) { DebugPrintText(text); }
 
+CGUITTFont* LoadFontForScript(const char* name, irr::s32 size) {
+  CGame* game = CGame::Instance();
+  if (!game || !game->GetGraphics()) return nullptr;
+  return dynamic_cast<CGUITTFont*>(game->GetGraphics()->LoadFont(name ? name : "", size));
+}
+
+void RemoveFontForScript(CGUITTFont* font) {
+  CGame* game = CGame::Instance();
+  if (game && game->GetGraphics() && font) game->GetGraphics()->RemoveFont(font);
+}
+
+void SetInvisibleCharactersForScript(CGUITTFont* font, const std::string& text) {
+  if (font) font->setInvisibleCharacters(text);
+}
+
 }  // namespace
 
 void ScriptRegisterGame(lua_State* L) {
   using namespace luabind;
-  module(L)[class_<IGame>("IGame")
+  module(L)[def("loadFont", &LoadFontForScript),
+            def("removeFont", &RemoveFontForScript),
+            class_<IGame>("IGame")
                 .def_readwrite("touch", &IGame::touch)
                 .def_readwrite("touch2", &IGame::touch2)
                 .def_readwrite("need_save", &IGame::need_save)
@@ -82,7 +100,9 @@ void ScriptRegisterGame(lua_State* L) {
                 .def("set", &CMemory::set),
             class_<CInput>("Input"),
             def("printf", &PrintfForScript),
-            def("writeCaptureToFile", &WriteCaptureToFile)];
+            def("writeCaptureToFile", &WriteCaptureToFile),
+            class_<CGUITTFont>("font").def("reset_images", &CGUITTFont::reset_images),
+            def("setInvisibleCharacters", &SetInvisibleCharactersForScript)];
   ScriptRegisterScene(L);
 }
 

@@ -145,6 +145,9 @@ void COpenGLDriver::genericDriverInit(bool stencilBuffer) {
   Material2D.ZWriteEnable = false;
   Material2D.ZBuffer = ECFN_NEVER;
   Material2D.ColorMaterial = ECM_NONE;
+  // 2D meshes come in either winding (text quads run clockwise in window
+  // coordinates): nothing is culled.
+  Material2D.BackfaceCulling = false;
   Material2D.TextureLayer[0].BilinearFilter = false;
   Material2D.TextureLayer[0].TextureWrapU = ETC_CLAMP_TO_EDGE;
   Material2D.TextureLayer[0].TextureWrapV = ETC_CLAMP_TO_EDGE;

@@ -254,6 +254,14 @@ void COpenGLTexture::uploadTexture(bool newTexture, void* mipmapData) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, PixelFormat, PixelType, data);
   }
   image->unlock();
+  if (newTexture && ColorFormat == ECF_A8 &&
+      (Driver->FeatureAvailable[COpenGLExtensionHandler::IRR_ARB_texture_swizzle] || Driver->Version >= 303)) {
+    // An 8-bit image is coverage: it samples as (1, 1, 1, value), so the
+    // draw colour colours it (glyph pages).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+  }
   if (newTexture) {
     GLint minFilter = Filtering;
     if (HasMipMaps) minFilter = Filtering == GL_LINEAR ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
