@@ -94,6 +94,7 @@ class FontTestDriver : public irr::video::CNullDriver {
 
   irr::core::dimension2du maxSize{4096, 4096};
   bool npot = true, nsquare = true;
+  bool failTextures = false;
   irr::video::E_DRIVER_TYPE textureType = irr::video::EDT_OPENGL;
   std::vector<irr::core::dimension2du> imageSizes;
   std::vector<Drawn2D> draws;
@@ -102,6 +103,7 @@ class FontTestDriver : public irr::video::CNullDriver {
  protected:
   irr::video::ITexture* createDeviceDependentTexture(irr::video::IImage* surface, const irr::io::path& name,
                                                      void*) override {
+    if (failTextures) return nullptr;
     return new FontTestTexture(name, surface, textureType);
   }
 };

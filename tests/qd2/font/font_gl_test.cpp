@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "CGraphics.h"
+#include "COpenGLTexture.h"
 #include "font/CGUITTFont.h"
 #include "font/CGlyphCacheFace.h"
 #include "glyphcache/glyph_cache_builder.h"
@@ -140,6 +141,13 @@ TEST_F(FontGL, LatinAndKanaDrawTheirCacheBitmaps) {
   Compose(kana, U"こんにちは", 4, 40, grey);
   Expect(grey, "font_first_frame");
   driver->endScene();
+
+  // A page samples as (1, 1, 1, coverage) for any material that reads it.
+  const GLuint name = static_cast<irr::video::COpenGLTexture*>(latin->getPages()[0]->texture)->getOpenGLTextureName();
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint swizzle[4] = {};
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4), (std::vector<GLint>{GL_ONE, GL_ONE, GL_ONE, GL_ALPHA}));
 
   // Next frame: '!' is new and goes onto the page that already has a
   // texture; the texture shows it.

@@ -196,6 +196,41 @@ TEST_F(Font, InvisibleCharactersFromBytesWithMark) {
   font->drop();
 }
 
+// A negative advance counts as 0; a glyph whose bitmap cannot go to a page
+// (pixel mode 3) stays unloaded and counts as missing: fallback width, no
+// quad.
+TEST_F(Font, NegativeAdvanceAndUnloadableGlyphs) {
+  HandCache c = Basic(false, false);
+  c.sizes[0].glyphs[1].advanceX = -5 * 64;
+  c.sizes[0].glyphs[3].pixelMode = 3;
+  CGUITTFont* font = Load(WriteCache("Odd.ttf", 20, qdtest::WriteGlyphCache(c)), 20);
+  EXPECT_EQ(font->width('A'), 0u);
+  EXPECT_EQ(font->width('g'), 10u);
+  EXPECT_FALSE(font->getGlyphs()[2].loaded);
+  TextBatchList batches;
+  font->appendText(batches, u"gAg", irr::core::rect<irr::f32>(0, 0, 0, 0), 0xFFFFFFFF, 1.f);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].mesh->GetMeshBuffer()->getVertexCount(), 4u);
+  EXPECT_FLOAT_EQ(batches[0].mesh->GetMeshBuffer()->Vertices[0].Pos.X, 10);
+  font->drop();
+}
+
+// A page whose texture the driver cannot make adds no quads (no white
+// boxes); the next refresh after a change tries again.
+TEST_F(Font, PageWithoutTextureDrawsNothing) {
+  CGUITTFont* font = Load(WriteCache("NoTex.ttf", 20, qdtest::WriteGlyphCache(Basic(false, false))), 20);
+  driver->failTextures = true;
+  TextBatchList batches;
+  font->appendText(batches, u"A", irr::core::rect<irr::f32>(0, 0, 0, 0), 0xFFFFFFFF, 1.f);
+  EXPECT_TRUE(batches.empty());
+  EXPECT_EQ(font->getPages()[0]->texture, nullptr);
+  driver->failTextures = false;
+  font->appendText(batches, u"Ag", irr::core::rect<irr::f32>(0, 0, 0, 0), 0xFFFFFFFF, 1.f);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].mesh->GetMeshBuffer()->getVertexCount(), 8u);
+  font->drop();
+}
+
 // The graphics object's font list makes glyph-page fonts: one font per name
 // and size, kept until its last removal.
 TEST_F(Font, GraphicsFontListSharesFonts) {

@@ -111,6 +111,23 @@ TEST_F(GlyphCacheFace, SpaceIsStoredAsOneZeroByte) {
   delete face;
 }
 
+// A glyph wider than 255 pixels does not fit the cache's records: it is
+// stored empty (its advance kept).
+TEST_F(GlyphCacheFace, OversizedRasterizedGlyphIsStoredEmpty) {
+  CGlyphCacheFace* face = nullptr;
+  ASSERT_EQ(CGlyphCacheFace::open(nullptr, kDejaVuSans, 300, 1, face), 0);
+  face->cachePath = folder + "/big.dat";
+  face->selectSize(300, 0);
+  const irr::u32 n = face->glyphNumber('W');
+  face->loadGlyph(n, 0x4);
+  const SCachedGlyph& g = face->selected->glyphs[n];
+  EXPECT_EQ(g.data, std::vector<irr::u8>(1, 0));
+  EXPECT_EQ(g.rows + g.width + g.pitch, 0);
+  EXPECT_GT(g.advanceX, 255 * 64);
+  EXPECT_TRUE(face->glyph.bitmap.empty());
+  delete face;
+}
+
 // Glyph numbers are handed out across faces: the second font's numbers
 // continue after the first's and its glyph list begins with empty records.
 TEST_F(GlyphCacheFace, TwoFontsRasterizedInOneRunShareTheNumbering) {
