@@ -3,8 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "GlyphBitmapLzma.h"
 #include "hooks/SysHooks.h"
@@ -286,6 +289,17 @@ bool CGlyphCacheFace::Serialize(CBinarySerializer& s) {
   if (reading && t.Failed()) {
     clear();
     return false;
+  }
+  if (reading) {
+    // Files name as many glyphs as their longest list holds: a larger count
+    // would only make the font allocate records no glyph can fill.
+    u32 longest = 1;
+    for (auto& kv : sizes) longest = std::max<u32>(longest, static_cast<u32>(kv.second.glyphs.size()));
+    if (glyphCount > longest) {
+      glyphCount = longest;
+      for (auto& kv : charMap)
+        if (kv.second > glyphCount) kv.second = 0;
+    }
   }
   return true;
 }

@@ -240,12 +240,24 @@ TEST_F(GlyphCacheFace, InconsistentRecordsFailOnlyTheirGlyph) {
   CGlyphCacheFace* face = Read(device->getFileSystem(), font, 26);
   EXPECT_EQ(face->glyphNumber('C'), 0u);
   EXPECT_NE(face->loadGlyph(face->glyphNumber('B'), 0), 0);
+  // A glyph count beyond every list is cut to the longest list.
+  EXPECT_EQ(face->glyphCount, 4u);
   EXPECT_EQ(face->loadGlyph(face->glyphNumber('A'), 0), 0);
   // A stream that does not decode to the bitmap gives a blank glyph.
   ASSERT_EQ(face->loadGlyph(3, 0), 0);
   EXPECT_EQ(face->glyph.bitmap, std::vector<irr::u8>(4, 0));
   // Within the glyph count, outside the size's list.
   EXPECT_NE(face->loadGlyph(5, 0), 0);
+  delete face;
+
+  // Numbers up to the stated count but beyond every list name no glyph.
+  c.glyphCount = 0xFFFF0005u;
+  c.charMap.push_back({'F', 7});
+  const std::string huge = WriteCache("huge.ttf", 26, qdtest::WriteGlyphCache(c));
+  face = Read(device->getFileSystem(), huge, 26);
+  EXPECT_EQ(face->glyphCount, 4u);
+  EXPECT_EQ(face->glyphNumber('F'), 0u);
+  EXPECT_EQ(face->glyphNumber('A'), 1u);
   delete face;
 }
 
