@@ -90,6 +90,10 @@ std::vector<std::string> QdFuzzSeeds() {
   mono.pixelMode = 1;
   mono.pitch = 1;
   seeds.push_back(qdtest::WriteGlyphCache(c));
+  // Damaged metrics: a negative ascender and a kerning far off any screen.
+  c.sizes[0].ascender = -40 * 64;
+  c.sizes[0].kerning = {std::make_tuple(1u, 1u, 0x7FFFFF00, 0), std::make_tuple(1u, 2u, -0x7FFFFF00, 0)};
+  seeds.push_back(qdtest::WriteGlyphCache(c));
   // The builder's own output for a few characters of DejaVu Sans.
   char folder[] = "/tmp/qdglyphfuzzXXXXXX";
   if (mkdtemp(folder)) {

@@ -14,6 +14,22 @@ namespace {
 // Most vertices a 16-bit index can reach.
 constexpr u32 kMaxBatchVertices = 65536;
 
+// A pen position cut toward zero to whole pixels; positions beyond any
+// screen (damaged metrics) stay finite integers.
+f32 WholePixels(f32 v) {
+  const f32 limit = 1.0e9f;
+  if (!(v > -limit)) return -limit;
+  if (v > limit) return limit;
+  return static_cast<f32>(static_cast<s32>(v));
+}
+
+// The fallback extent of a character without a drawable glyph; a negative
+// ascender (a damaged cache) gives 0.
+u32 FallbackExtent(u32 c, s32 ascender) {
+  const s32 full = std::max(0, ascender / 64);
+  return static_cast<u32>(c >= 0x2000 ? full : full / 2);
+}
+
 }  // namespace
 
 SGUITTFace::~SGUITTFace() {
@@ -115,18 +131,16 @@ u32 CGUITTFont::glyphFor(u32 c) {
 u32 CGUITTFont::width(u32 c) {
   const u32 n = glyphFor(c);
   if (n && glyphs[n - 1].loaded) return static_cast<u32>(std::max(0, glyphs[n - 1].advanceX / 64));
-  const s32 full = ascender / 64;
-  return static_cast<u32>(c >= 0x2000 ? full : full / 2);
+  return FallbackExtent(c, ascender);
 }
 
 u32 CGUITTFont::height(u32 c) {
   const u32 n = glyphFor(c);
   if (n && glyphs[n - 1].loaded) {
     const SFontGlyph& g = glyphs[n - 1];
-    return static_cast<u32>(ascender / 64 - g.top + g.sourceRect.getHeight());
+    return static_cast<u32>(std::max(0, ascender / 64 - g.top + g.sourceRect.getHeight()));
   }
-  const s32 full = ascender / 64;
-  return static_cast<u32>(c >= 0x2000 ? full : full / 2);
+  return FallbackExtent(c, ascender);
 }
 
 core::vector2di CGUITTFont::kerning(u32 c, u32 previous) {
@@ -146,13 +160,15 @@ core::vector2di CGUITTFont::kerning(u32 c, u32 previous) {
 
 core::dimension2du CGUITTFont::textSize(const CUnicodeString& text) {
   const u32 h = std::max({height('g') + 1, height('j') + 1, height('_') + 1});
-  s32 w = 0;
+  // Summed wide: damaged metrics cannot overflow; the result keeps the low
+  // 32 bits as the unsigned width.
+  long long w = 0;
   u32 previous = 0;
   for (auto it = text.chars(); !it.atEnd(); ++it) {
     const u32 c = *it;
     w += kerning(c, previous).X;
     previous = c;
-    w += static_cast<s32>(width(c));
+    w += width(c);
   }
   return core::dimension2du(static_cast<u32>(w), h);
 }
@@ -223,8 +239,8 @@ void CGUITTFont::appendText(TextBatchList& batches, const std::u16string& text, 
       }
       const video::SColor col(colour);
       for (u32 i = 0; i < take; ++i, ++q) {
-        const f32 px = static_cast<f32>(static_cast<s32>(page->pendingPositions[q].X));
-        const f32 py = static_cast<f32>(static_cast<s32>(page->pendingPositions[q].Y));
+        const f32 px = WholePixels(page->pendingPositions[q].X);
+        const f32 py = WholePixels(page->pendingPositions[q].Y);
         const core::rect<s32>& r = page->pendingRects[q];
         const f32 w = static_cast<f32>(r.getWidth()), h = static_cast<f32>(r.getHeight());
         const f32 u0 = r.UpperLeftCorner.X / W, v0 = r.UpperLeftCorner.Y / H;

@@ -215,6 +215,23 @@ TEST_F(Font, NegativeAdvanceAndUnloadableGlyphs) {
   font->drop();
 }
 
+// Damaged metrics: a negative ascender gives no fallback extent (not a
+// huge unsigned one); far-off kerning keeps sizes finite.
+TEST_F(Font, DamagedMetricsStayBounded) {
+  HandCache c = Basic(false, true);
+  c.sizes[0].ascender = -40 * 64;
+  c.sizes[0].kerning = {std::make_tuple(1u, 1u, 0x7FFFFF00, 0)};
+  CGUITTFont* font = Load(WriteCache("Damaged.ttf", 20, qdtest::WriteGlyphCache(c)), 20);
+  EXPECT_EQ(font->width('z'), 0u);
+  EXPECT_EQ(font->width(0x3042), 0u);
+  EXPECT_EQ(font->textSize(u"zz").Width, 0u);
+  TextBatchList batches;
+  font->appendText(batches, std::u16string(40, u'A'), irr::core::rect<irr::f32>(0, 0, 0, 0), 0xFFFFFFFF, 1.f);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_FLOAT_EQ(batches[0].mesh->GetMeshBuffer()->Vertices[4 * 39].Pos.X, 1.0e9f);
+  font->drop();
+}
+
 // A page whose texture the driver cannot make adds no quads (no white
 // boxes); the next refresh after a change tries again.
 TEST_F(Font, PageWithoutTextureDrawsNothing) {
