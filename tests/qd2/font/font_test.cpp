@@ -3,6 +3,8 @@
 // font list.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "CGraphics.h"
 #include "font_fixture.h"
 
@@ -246,6 +248,30 @@ TEST_F(Font, PageWithoutTextureDrawsNothing) {
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0].mesh->GetMeshBuffer()->getVertexCount(), 8u);
   font->drop();
+}
+
+// A font in rasterizing mode writes, when it goes, the cache that a reading
+// font then measures alike.
+TEST_F(Font, RasterizingFontWritesTheCacheItsReaderMeasuresAlike) {
+  const std::string font = folder + "/DejaVuSans.ttf";
+  {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::ofstream(font, std::ios::binary) << in.rdbuf();
+  }
+  CGUITTFont* writer = CGUITTFont::create(device, font.c_str(), 20, true);
+  ASSERT_NE(writer, nullptr);
+  const irr::core::dimension2du size = writer->textSize(u"AVAg j_");
+  EXPECT_GT(size.Width, 0u);
+  EXPECT_LT(writer->kerningWidth('V', 'A'), 0);
+  writer->drop();
+  EXPECT_FALSE(GlyphCacheLibraryReady());
+
+  CGUITTFont* reader = Load(font, 20);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->textSize(u"AVAg j_"), size);
+  EXPECT_EQ(reader->getCacheFace()->familyName, "DejaVu Sans");
+  reader->drop();
+  EXPECT_EQ(CGUITTFont::create(device, (folder + "/none.ttf").c_str(), 20, true), nullptr);
 }
 
 // The graphics object's font list makes glyph-page fonts: one font per name
