@@ -49,6 +49,12 @@ void SetUpProcessEnvironment() {
   setenv("ALSOFT_LOGLEVEL", "0", 1);
   // Mesa's software rasteriser, whatever the machine has.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+#if defined(__SANITIZE_ADDRESS__)
+  // The rasteriser's worker threads can be mid-exit when the leak checker
+  // stops the world at the end of the program; its tracer then faults now and
+  // then on a loaded machine.  Rasterising on the calling thread avoids that.
+  setenv("LP_NUM_THREADS", "0", 0);
+#endif
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "irrlicht.h"
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
+#include "support/test_env.h"
 #include "tools/mesh/skinned_ribbon.h"
 
 using irr::core::dimension2du;
@@ -177,8 +179,9 @@ class GLDrawBroken : public GLDraw, public ::testing::WithParamInterface<BrokenS
 
 TEST_P(GLDrawBroken, DrivingGoesOnWithoutPrograms) {
   const BrokenShaders& c = GetParam();
-  const std::string dir = ::testing::TempDir() + "qd2_gl_shaders_" + c.name;
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/shaders'").c_str());
+  // A folder of this process's own: other runs of the suite may be going on at the same time.
+  const std::string dir = qdtest::MakeTempDir(std::string("gl_shaders_") + c.name);
+  std::filesystem::create_directories(dir + "/shaders");
   if (c.text) {
     for (const char* f : {"COGL2FixedPipeline.vsh", "COGL2FixedPipeline.fsh", "COGL2Renderer2D.vsh",
                           "COGL2Renderer2D.fsh"}) {

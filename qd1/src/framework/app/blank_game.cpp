@@ -62,6 +62,7 @@ void RunBlankFrames() {
 }
 
 void ShutdownBlankFrames() {
+  ShutdownMessageDemo();
   ShutdownPictureDemo();
   IPalette::Destroy(g_pPalette);
   IRender::Destroy(g_pRender);

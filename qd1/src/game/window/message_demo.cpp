@@ -21,7 +21,30 @@ class DemoFlow : public ITextFlow {
   int MessageMode() override { return 1; }
 };
 
+// What the demo made; the demo never returns, so ShutdownMessageDemo frees it.
+struct DemoObjects {
+  ITextPool* pool = nullptr;
+  IKanji* font = nullptr;
+  IText* text = nullptr;
+  std::string line;
+};
+DemoObjects g_Demo;
+
 }  // namespace
+
+void ShutdownMessageDemo() {
+  if (g_Demo.text) IText::Destroy(g_Demo.text);
+  if (g_Demo.font) {
+    RegisterFont("kanji", nullptr);
+    IKanji::Destroy(g_Demo.font);
+  }
+  if (g_Demo.pool) {
+    if (g_pTextPool == g_Demo.pool) g_pTextPool = nullptr;
+    TaggedHeapDestroy(g_Demo.pool, "CTextPool");
+  }
+  SetTextFlow(nullptr);
+  g_Demo = DemoObjects{};
+}
 
 void RunMessageDemo(FrameFunction hook) {
   ITextPool* pool = ITextPool::Create();
@@ -33,16 +56,20 @@ void RunMessageDemo(FrameFunction hook) {
     if (pool) TaggedHeapDestroy(pool, "CTextPool");
     return;
   }
+  g_Demo.pool = pool;
+  g_Demo.font = font;
   g_pTextPool = pool;
   RegisterFont("kanji", font);
   static DemoFlow flow;
   SetTextFlow(&flow);
   IText* text = IText::Create();
+  g_Demo.text = text;
   const int32_t box[4] = {140, 390, 680, 120};
   text->Init(box, nullptr, font, 0);
   const int32_t margins[4] = {-20, -14, 20, 16};
   text->SetFrame("bg/sprite/window_frame.png", margins);
-  const std::string line = pool->Get(g_TextLanguage == 0 ? "DEMO_LINE_US" : "DEMO_LINE_JA");
+  g_Demo.line = pool->Get(g_TextLanguage == 0 ? "DEMO_LINE_US" : "DEMO_LINE_JA");
+  const std::string& line = g_Demo.line;
   for (;;) {
     text->Clear();
     text->Print(line.c_str(), hook);

@@ -8,3 +8,5 @@
 // Never returns while the text pool and the font load; `hook` draws a frame.
 // Returns at once (with a log line) when they are missing.
 void RunMessageDemo(FrameFunction hook);
+// Frees what RunMessageDemo made (before the texture manager goes).
+void ShutdownMessageDemo();
