@@ -51,9 +51,11 @@ void AcceptRead(const std::uint8_t* image) {
   g_ValidSave = 1;
 }
 
-enum class ImageCheck { kEmpty, kCorrupt, kValid };
+using ImageCheck = SlotImageCheck;
 
-ImageCheck CheckImage(const std::uint8_t* image) {
+}  // namespace
+
+SlotImageCheck CheckSlotImage(const std::uint8_t* image) {
   SaveImageHeader h;
   std::memcpy(&h, image, sizeof h);
   if (std::memcmp(h.magic, kSaveMagic, sizeof h.magic) != 0 || h.tag != kEnglishTag) return ImageCheck::kEmpty;
@@ -61,13 +63,15 @@ ImageCheck CheckImage(const std::uint8_t* image) {
   return ImageCheck::kValid;
 }
 
+namespace {
+
 // Reads the slot's file into the record and the save image.
 ImageCheck ReadFile(SaveSlotRecord& record) {
   record.corrupt = 0;
   bool read = SaveSlotFileRead(0, kSaveUnits, record.image, record.fileNumber, &record.fileTime);
   std::memcpy(g_image, record.image, kSaveImageBytes);
   if (!read) return ImageCheck::kEmpty;
-  ImageCheck c = CheckImage(record.image);
+  ImageCheck c = CheckSlotImage(record.image);
   if (c == ImageCheck::kCorrupt) record.corrupt = 1;
   return c;
 }

@@ -45,6 +45,11 @@ std::uint32_t SaveCrc32(const void* data, std::uint32_t size);
 // The CRC an image's header should hold.
 std::uint32_t SaveImageCrc(const std::uint8_t* image);
 
+enum class SlotImageCheck { kEmpty, kCorrupt, kValid };
+// What a read makes of an image: empty (magic or language tag), corrupt
+// (CRC or blocks), or valid.
+SlotImageCheck CheckSlotImage(const std::uint8_t* image);
+
 // Checks of the blocks this program can judge (flag tables, scene, place
 // data); false when one is out of range.
 bool SaveBlocksValid(const std::uint8_t* image);
