@@ -14,58 +14,40 @@ namespace {
 
 ModuleEntry g_modules[kModuleCount];
 
-// One logged step of the creation: the modules first..last, then `after`.
+// The steps of the creation that are not factories.
+enum StepHook { kNoHook = -1, kInitSprite, kInitSpriteSub, kLoadGlobalStrings, kStepHooks };
+void (*g_hooks[kStepHooks])() = {};
+
+// One logged step of the creation: the modules first..last, then a hook.
 struct CreateStep {
   const char* log;  // null: no log lines
   int first;
   int last;  // -1: no module
-  void (*after)();
+  StepHook hook;
 };
-
-void InitSpritePool();
-void InitSpriteSubPool();
-void LoadGlobalStrings();
-
-// What the hooks of the table call (filled by InstallModules).
-struct StepHooks {
-  void (*initSprite)() = nullptr;
-  void (*initSpriteSub)() = nullptr;
-  void (*loadGlobalStrings)() = nullptr;
-};
-StepHooks g_hooks;
-
-void InitSpritePool() {
-  if (g_hooks.initSprite) g_hooks.initSprite();
-}
-void InitSpriteSubPool() {
-  if (g_hooks.initSpriteSub) g_hooks.initSpriteSub();
-}
-void LoadGlobalStrings() {
-  if (g_hooks.loadGlobalStrings) g_hooks.loadGlobalStrings();
-}
 
 const CreateStep kCreateSteps[] = {
-    {nullptr, kModuleSprite, kModuleSpriteSub, nullptr},
-    {"IPalette::Create()", kModulePalette, kModulePalette, nullptr},
-    {"IPad::Create()", kModulePad, kModulePad, nullptr},
-    {"IMovie::Create()", kModuleMovie, kModuleMovie, nullptr},
-    {"g_pSprite->Init()", 0, -1, InitSpritePool},
-    {"g_pSpriteSub->Init()", 0, -1, InitSpriteSubPool},
-    {"ITextureManager::Create()", kModuleTextureManager, kModuleTextureManager, nullptr},
-    {"IFileManager::Create()", kModuleFileManager, kModuleFileManager, nullptr},
-    {"IRender::Create()", kModuleRender, kModuleRender, nullptr},
-    {"IBG::Create()", kModuleBG, kModuleBG, nullptr},
-    {"ISpriteH::Create()", kModuleSpriteH, kModuleSpriteH, nullptr},
-    {"ISpriteManager::Create()", kModuleSpriteManager1, kModuleSpriteManager2, nullptr},
-    {"IGlobalString::Create()", kModuleGlobalString, kModuleGlobalString, nullptr},
-    {"g_pGlobalString->Initialize()", 0, -1, LoadGlobalStrings},
-    {"IData::Create())", kModuleData, kModuleData, nullptr},
-    {"IKanji::Create()", kModuleKanji1, kModuleKanji7, nullptr},
-    {"ISoundManager::Create()", kModuleSoundManager, kModuleSoundManager, nullptr},
-    {"ISound::Create()", kModuleSound, kModuleSound, nullptr},
-    {"ITextPool::Create()", kModuleTextPool, kModuleTextPool, nullptr},
-    {"IClick::Create()", kModuleClick, kModuleClick, nullptr},
-    {"IMeta::Create() and Create Else Modules", kModuleMeta, kModuleDebug, nullptr},
+    {nullptr, kModuleSprite, kModuleSpriteSub, kNoHook},
+    {"IPalette::Create()", kModulePalette, kModulePalette, kNoHook},
+    {"IPad::Create()", kModulePad, kModulePad, kNoHook},
+    {"IMovie::Create()", kModuleMovie, kModuleMovie, kNoHook},
+    {"g_pSprite->Init()", 0, -1, kInitSprite},
+    {"g_pSpriteSub->Init()", 0, -1, kInitSpriteSub},
+    {"ITextureManager::Create()", kModuleTextureManager, kModuleTextureManager, kNoHook},
+    {"IFileManager::Create()", kModuleFileManager, kModuleFileManager, kNoHook},
+    {"IRender::Create()", kModuleRender, kModuleRender, kNoHook},
+    {"IBG::Create()", kModuleBG, kModuleBG, kNoHook},
+    {"ISpriteH::Create()", kModuleSpriteH, kModuleSpriteH, kNoHook},
+    {"ISpriteManager::Create()", kModuleSpriteManager1, kModuleSpriteManager2, kNoHook},
+    {"IGlobalString::Create()", kModuleGlobalString, kModuleGlobalString, kNoHook},
+    {"g_pGlobalString->Initialize()", 0, -1, kLoadGlobalStrings},
+    {"IData::Create())", kModuleData, kModuleData, kNoHook},
+    {"IKanji::Create()", kModuleKanji1, kModuleKanji7, kNoHook},
+    {"ISoundManager::Create()", kModuleSoundManager, kModuleSoundManager, kNoHook},
+    {"ISound::Create()", kModuleSound, kModuleSound, kNoHook},
+    {"ITextPool::Create()", kModuleTextPool, kModuleTextPool, kNoHook},
+    {"IClick::Create()", kModuleClick, kModuleClick, kNoHook},
+    {"IMeta::Create() and Create Else Modules", kModuleMeta, kModuleDebug, kNoHook},
 };
 
 const ModuleId kTeardownOrder[] = {
@@ -107,9 +89,9 @@ ModuleEntry& Module(ModuleId id) { return g_modules[id]; }
 StartUpSteps& GetStartUpSteps() { return g_steps; }
 
 void SetStartUpHooks(void (*initSprite)(), void (*initSpriteSub)(), void (*loadGlobalStrings)()) {
-  g_hooks.initSprite = initSprite;
-  g_hooks.initSpriteSub = initSpriteSub;
-  g_hooks.loadGlobalStrings = loadGlobalStrings;
+  g_hooks[kInitSprite] = initSprite;
+  g_hooks[kInitSpriteSub] = initSpriteSub;
+  g_hooks[kLoadGlobalStrings] = loadGlobalStrings;
 }
 
 bool CreateModules() {
@@ -117,7 +99,7 @@ bool CreateModules() {
     if (s.log) LogFile("Start  %s\n", s.log);
     for (int id = s.first; id <= s.last; ++id)
       if (!CreateOne(id)) return false;
-    if (s.after) s.after();
+    if (s.hook != kNoHook && g_hooks[s.hook]) g_hooks[s.hook]();
     if (s.log) LogFile("Finish %s\n", s.log);
   }
   return true;
