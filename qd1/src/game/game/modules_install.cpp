@@ -104,7 +104,16 @@ void RunPlaceholder() {
     LogPrint("Checkpoint stored: place \"%s\", %u global flags, CRC %08X\n",
              GlobalStringIds::Str(static_cast<CMeta*>(g_pMeta)->place),
              static_cast<unsigned>(static_cast<CFlag*>(g_pFlag)->Data().global.count), crc);
+    // The sample keeps it in the last slot and reads it back.
+    const int previous = SetCurrentSlot(kSaveSlots - 1);
+    BeginSlotWrite(kSaveSlots - 1);
+    const bool written = CommitCurrent();
+    if (!written) UndoSlotWrite();
+    const bool read = written && ReadCurrentSlot();
+    LogPrint("Slot %d: %s, %s\n", kSaveSlots, written ? "written" : "not written", read ? "read back valid" : "not read");
+    SetCurrentSlot(previous);
   }
+  if (GetStartUpSteps().show) GetStartUpSteps().show();
   for (;;) DrawFrame(0);
 }
 

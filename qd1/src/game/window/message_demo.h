@@ -8,3 +8,7 @@
 // Never returns while the text pool and the font load; `hook` draws a frame.
 // Returns at once (with a log line) when they are missing.
 void RunMessageDemo(FrameFunction hook);
+// The same over a text pool and a font that already exist (the game's).
+class ITextPool;
+class IKanji;
+[[noreturn]] void RunMessageDemoWith(ITextPool* pool, IKanji* font, FrameFunction hook);
