@@ -70,6 +70,8 @@ class StartUpTest : public ::testing::Test {
   void TearDown() override {
     ShutdownModules();
     GetStartUpSteps() = StartUpSteps{};
+    g_failAt = -1;
+    for (int id = 0; id < kModuleCount; ++id) Module(static_cast<ModuleId>(id)) = ModuleEntry{};
     StopLogFile();
     SaveFolderClear();
   }
