@@ -27,6 +27,7 @@ CGlobalString::~CGlobalString() = default;
 void CGlobalString::Clear() {
   order_.clear();
   map_.clear();
+  byId_.clear();
   records_ = nullptr;
 }
 
@@ -73,10 +74,14 @@ bool CGlobalString::LoadTable(const void* root, const void* begin, const void* e
       order_.push_back(Element{rec.id, rec.text.get()});
     }
   }
+  byId_.assign(0x10000, nullptr);
+  for (const Element& e : order_)
+    if (e.id <= 0xFFFF) byId_[e.id] = e.text.c_str();
   return true;
 }
 
 const char* CGlobalString::TextOf(std::uint32_t id) {
+  if (id < byId_.size()) return byId_[id];
   auto it = map_.find(id);
   return it == map_.end() ? nullptr : order_[it->second].text.c_str();
 }

@@ -65,6 +65,8 @@ class CGlobalString final : public IGlobalString {
   const GlobalStringRecord* records_ = nullptr;
   std::vector<Element> order_;                        // load order
   std::unordered_map<std::uint32_t, std::size_t> map_;  // id -> index in order_
+  // The texts of the 16-bit ids, for the flag searches (null: unknown).
+  std::vector<const char*> byId_;
   std::unordered_set<std::string> reported_;
 };
 
