@@ -91,3 +91,20 @@ TEST_F(StateTest, DamagedTablesAreRefusedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateTest, IdsThatDoNotFitSixteenBitsAreNeverAnswered) {
+  // The lookup of "$B" starts at the holder of its hash ("$A") and scans on
+  // to an element "$B" with a 32-bit id whose low half names "$C".
+  const std::uint32_t hashC = GlobalStringHash("$C");
+  globalstring::GlobalStringTable t;
+  t.records = {{"$A", GlobalStringHash("$B")}, {"$B", 0x10000u + hashC}, {"$C", hashC}};
+  RelocatedBlock block(globalstring::WriteGlobalStringTable(t));
+  CGlobalString strings;
+  ASSERT_TRUE(strings.LoadTable(block.root(), block.begin(), block.end()));
+  EXPECT_EQ(strings.IdOf("$B"), 0) << "the cut id would name \"$C\"";
+  EXPECT_STREQ(strings.TextOf(strings.IdOf("$C")), "$C");
+}
+
+}  // namespace

@@ -90,7 +90,9 @@ GlobalStringId CGlobalString::IdOf(const char* name) {
   auto it = map_.find(GlobalStringHash(name));
   if (it != map_.end()) {
     for (std::size_t i = it->second; i < order_.size(); ++i) {
-      if (order_[i].text == name) return static_cast<GlobalStringId>(order_[i].id);
+      // An id that does not fit a GlobalStringId (or is its "none") is
+      // never handed out: cut to 16 bits it would name another text.
+      if (order_[i].id < kGlobalStringNone && order_[i].text == name) return static_cast<GlobalStringId>(order_[i].id);
     }
   }
   if (reported_.insert(name).second) LogPrint("Interned string \"%s\" is not in the table: id 0\n", name);
