@@ -112,17 +112,16 @@ TEST_F(SlotTest, StartUpPicksTheNewestSlotAndTheHigherOnEqualTimes) {
 }
 
 TEST_F(SlotTest, ScanHeadersStopsAtTheLowestValidSlot) {
-  ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(0, qdtest::BareSlotImage()));
-  ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(5, qdtest::BareSlotImage()));
+  // Told apart by their counters; slot 5 is the newer.
+  ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(0, qdtest::BareSlotImage(1)));
+  ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(5, qdtest::BareSlotImage(9)));
   SetFileTime(0, 10);
   SetFileTime(5, 1000);
   InitSlotTable();
   ASSERT_EQ(GetCurrentSlot(), 5);
-  std::memset(SaveImage(), 0, kSaveImageBytes);
-  // Slot 5's image goes; slot 0 is still read first and the scan ends there.
-  std::filesystem::remove(SlotPath(5));
+  ASSERT_EQ(reinterpret_cast<const SaveImageHeader*>(SaveImage())->counter, 9);
   EXPECT_TRUE(ScanHeaders());
-  EXPECT_EQ(std::memcmp(SaveImage(), kSaveMagic, 8), 0);
+  EXPECT_EQ(reinterpret_cast<const SaveImageHeader*>(SaveImage())->counter, 1) << "slot 0 ends the scan";
   EXPECT_EQ(GetCurrentSlot(), 5) << "the scan leaves the current slot";
 }
 
@@ -202,6 +201,19 @@ TEST_F(SlotTest, NothingIsWrittenPastTheBlocks) {
   std::string bytes = ReadFileBytes(SlotPath(0));
   EXPECT_EQ(static_cast<std::uint8_t>(bytes[15974]), 0) << "no debug module: its byte stays zero";
   EXPECT_EQ(bytes.find_first_not_of('\0', kSavedBlocksEnd), std::string::npos);
+}
+
+TEST_F(SlotTest, DamagedOnPurposeASlotReadsAsEmpty) {
+  ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(2, qdtest::BareSlotImage()));
+  InitSlotTable();
+  SetCurrentSlot(2);
+  ASSERT_TRUE(ReadCurrentSlot());
+  for (int kind : {0, 7, 8}) {
+    ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(2, qdtest::BareSlotImage()));
+    DamageCurrentSlot(kind);
+    EXPECT_EQ(ReadCurrentSlot(), kind > 7) << "kind " << kind << " (other kinds write nothing)";
+    EXPECT_FALSE(IsCurrentCorrupt());
+  }
 }
 
 }  // namespace
