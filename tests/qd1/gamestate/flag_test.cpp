@@ -73,7 +73,11 @@ TEST_F(StateTest, GetByIdOfALocalNameIsZero) {
 
 TEST_F(StateTest, UnknownNamesShareTheEntryOfIdZero) {
   CFlag* f = MakeFlags();
+  const std::int32_t before = f->Data().global.count;
   f->Set("$UNKNOWN_ONE", 8);
+  f->Set("$UNKNOWN_TWO", 8);
+  f->Set("$UNKNOWN_ONE", 8);
+  EXPECT_EQ(f->Data().global.count, before + 1) << "one shared entry, not one per Set";
   // Both intern as 0 and are searched by the text of id 0.
   EXPECT_EQ(f->Get("$UNKNOWN_ONE", 0), 0);
   EXPECT_EQ(f->GetById(0, 1), 8);

@@ -127,6 +127,8 @@ TEST_F(StartUpTest, EntryRestartsWithTheTeardownAndTheSameCreation) {
   once.push_back("Finish g_pRuredGame Create and Initialize");
   once.push_back("Start  g_pRuredGame->Main()");
   std::vector<std::string> expected = once;
+  expected.push_back("Start  ShutdownModules()");
+  expected.push_back("Finish ShutdownModules()");
   expected.insert(expected.end(), once.begin(), once.end());
   expected.push_back("Finish g_pRuredGame->Main()");
   EXPECT_EQ(LogLines(), expected);

@@ -165,11 +165,24 @@ void CFlag::Set(const char* name, std::int32_t value, std::int32_t) { Store(name
 bool CFlag::Store(const char* name, std::int32_t value) {
   if (IsLocalName(name)) {
     int i = FindLocalByName(name);
-    return Put(d_.local, i, i < 0 ? symbols_->FindSymbol(name) : 0, value, name);
+    SymbolId symbol = 0;
+    if (i < 0) {
+      // A name the script has no symbol for shares one entry as well.
+      symbol = symbols_->FindSymbol(name);
+      i = FindLocalBySymbol(symbol);
+    }
+    return Put(d_.local, i, symbol, value, name);
   }
   int i = FindGlobalByName(name);
+  GlobalStringId id = 0;
+  if (i < 0) {
+    // A name missing from the table interns as 0: it shares the entry of
+    // id 0 instead of adding one at every Set.
+    id = GlobalStringIds::Set(name);
+    i = FindGlobalById(id);
+  }
   dirty_ = 1;
-  return Put(d_.global, i, i < 0 ? GlobalStringIds::Set(name) : 0, value, name);
+  return Put(d_.global, i, id, value, name);
 }
 
 void CFlag::SetGlobal(const char* name, std::int32_t value, std::int32_t) {

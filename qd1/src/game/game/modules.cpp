@@ -106,9 +106,11 @@ bool CreateModules() {
 }
 
 void ShutdownModules() {
+  LogFile("Start  ShutdownModules()\n");
   if (g_steps.beforeTeardown) g_steps.beforeTeardown();
   for (ModuleId id : kTeardownOrder)
     if (g_modules[id].destroy) g_modules[id].destroy();
+  LogFile("Finish ShutdownModules()\n");
 }
 
 std::int32_t DrawFrame(std::int32_t argument) {
