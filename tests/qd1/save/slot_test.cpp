@@ -217,3 +217,30 @@ TEST_F(SlotTest, DamagedOnPurposeASlotReadsAsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SaveCursorTest, NeverPassesTheImageEnd) {
+  std::vector<std::uint8_t> image(kSaveImageBytes + 8, 0xEE);  // 8 guard bytes
+  const std::uint8_t block[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  SaveCursorSet(image.data(), kSaveImageBytes - 6);
+  SaveDataWrite(block, sizeof block, "tail");
+  EXPECT_EQ(SaveCursorOffset(), kSaveImageBytes);
+  EXPECT_EQ(image[kSaveImageBytes - 1], 6) << "what fits is written";
+  EXPECT_EQ(image[kSaveImageBytes], 0xEE) << "nothing past the end";
+  SaveDataWrite(block, 4, "after the end");
+  EXPECT_EQ(image[kSaveImageBytes], 0xEE);
+
+  std::uint8_t back[16];
+  std::memset(back, 0x77, sizeof back);
+  SaveCursorSet(image.data(), kSaveImageBytes - 6);
+  EXPECT_FALSE(SaveDataRead(back, sizeof back, "tail"));
+  EXPECT_EQ(back[5], 6);
+  EXPECT_EQ(back[6], 0) << "the rest reads as zeros";
+  EXPECT_EQ(SaveCursorOffset(), kSaveImageBytes);
+  SaveCursorSet(image.data(), 172);
+  EXPECT_TRUE(SaveDataRead(back, 4, "inside"));
+  EXPECT_EQ(SaveCursorOffset(), 176u);
+}
+
+}  // namespace
