@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "framework/app/blank_game.h"
+#include "framework/file/file_reader.h"
+#include "game/game/modules.h"
 #include "framework/app/fatal.h"
 #include "framework/app/options.h"
 #include "framework/app/system_link.h"
@@ -93,7 +95,16 @@ int RealMain(int argc, const char* const* argv) {
   LogTimeStamp();
 
   LogFile("Start  IGame::Create()\n");
-  if (!GetGameProgram().entry) SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, ShutdownBlankFrames});
+  if (!GetGameProgram().entry) {
+    // Data without the game's tables gets the blank frames.
+    if (FileExists("etc/global.ini")) {
+      InstallModules();
+      GetStartUpSteps().show = &ShowOnGameModules;
+      SetGameProgram(GameProgram{TaggedHeapStartUp, drq_Entry, ShutdownShowOnGameModules});
+    } else {
+      SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, ShutdownBlankFrames});
+    }
+  }
   IGame* game = IGame::Create();
   LogFile("Finish IGame::Create()\n");
   if (!game) {

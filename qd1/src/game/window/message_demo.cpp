@@ -60,6 +60,10 @@ void RunMessageDemo(FrameFunction hook) {
   g_Demo.font = font;
   g_pTextPool = pool;
   RegisterFont("kanji", font);
+  RunMessageDemoWith(pool, font, hook);
+}
+
+void RunMessageDemoWith(ITextPool* pool, IKanji* font, FrameFunction hook) {
   static DemoFlow flow;
   SetTextFlow(&flow);
   IText* text = IText::Create();

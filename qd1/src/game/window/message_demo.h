@@ -8,5 +8,10 @@
 // Never returns while the text pool and the font load; `hook` draws a frame.
 // Returns at once (with a log line) when they are missing.
 void RunMessageDemo(FrameFunction hook);
-// Frees what RunMessageDemo made (before the texture manager goes).
+// The same over a text pool and a font that already exist (the game's).
+class ITextPool;
+class IKanji;
+[[noreturn]] void RunMessageDemoWith(ITextPool* pool, IKanji* font, FrameFunction hook);
+// Frees what the demo made (before the texture manager goes); a pool and a
+// font handed to RunMessageDemoWith stay their owner's.
 void ShutdownMessageDemo();

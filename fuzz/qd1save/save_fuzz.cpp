@@ -1,0 +1,94 @@
+// Input: one byte choosing the reader, then the data.
+//   0: a slot image (cut or zero-padded to its size) whose CRC is fixed up so
+//      the block checks run; a valid one is restored into the flags, place
+//      data and scene and stored again.
+//   1: a system save.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game/flag.h"
+#include "game/game/meta.h"
+#include "game/game/scene.h"
+#include "game/save/save_objects.h"
+#include "game/save/save_slots.h"
+#include "game/save/system_save.h"
+#include "ruz/tagged_heap.h"
+
+namespace {
+
+struct NoSymbols final : IFlagSymbols, ISceneSymbols {
+  const char* SymbolName(SymbolId) override { return "s"; }
+  SymbolId FindSymbol(const char*) override { return kSymbolLocal; }
+};
+
+void SlotImage(const std::uint8_t* data, std::size_t size) {
+  static NoSymbols symbols;
+  std::vector<std::uint8_t> image(kSaveImageBytes, 0);
+  std::memcpy(image.data(), data, size < image.size() ? size : image.size());
+  std::uint32_t crc = SaveImageCrc(image.data());
+  std::memcpy(&image[8], &crc, 4);
+  if (CheckSlotImage(image.data()) != SlotImageCheck::kValid) return;
+  g_pFlag = IFlag::Create(&symbols);
+  g_pMeta = IMeta::Create();
+  g_pScene = IScene::Create(&symbols);
+  if (!g_pFlag || !g_pMeta || !g_pScene) std::abort();
+  InstallSavedObjects();
+  Restore(SaveSlots().records[0], image.data());
+  g_pFlag->Get("$A", 0);
+  g_pFlag->PopFrame();
+  g_pFlag->Set("$_x", 1);
+  const char* out[kSceneEntries];
+  g_pScene->ListObjects(kSymbolLocal, out);
+  Store(SaveSlots().records[1], SaveImage());
+  if (CheckSlotImage(SaveImage()) == SlotImageCheck::kCorrupt &&
+      SaveImageCrc(SaveImage()) == reinterpret_cast<SaveImageHeader*>(SaveImage())->crc) {
+    std::abort();  // a restored state must store as a valid one
+  }
+  IScene::Destroy(g_pScene);
+  IMeta::Destroy(g_pMeta);
+  IFlag::Destroy(g_pFlag);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = (TaggedHeapStartUp(), true);
+  (void)started;
+  if (size < 1) return 0;
+  if (data[0] & 1) {
+    SystemOptions before = LiveOptions();
+    if (AcceptSystemSave(data + 1, size - 1)) {
+      const SystemOptions& o = LiveOptions();
+      if (o.option2 < 0 || o.option2 > 2 || o.levels[0] < 0 || o.levels[0] > 10) std::abort();
+    } else if (std::memcmp(&before, &LiveOptions(), sizeof before) != 0) {
+      std::abort();  // a refused file changes nothing
+    }
+    return 0;
+  }
+  SlotImage(data + 1, size - 1);
+  return 0;
+}
+
+std::vector<std::string> QdFuzzSeeds() {
+  std::vector<std::string> seeds;
+  std::string image(kSaveImageBytes, '\0');
+  std::memcpy(&image[0], kSaveMagic, 8);
+  const std::uint32_t tag = kEnglishTag;
+  std::memcpy(&image[16], &tag, 4);
+  // Four flags and a scene entry, as a started game has them.
+  const std::uint32_t flagCount = 4;
+  std::memcpy(&image[172 + 4], &flagCount, 4);
+  const std::uint32_t sceneCount = 1;
+  std::memcpy(&image[14164 + 192], &sceneCount, 4);
+  seeds.push_back(std::string(1, '\0') + image);
+  SystemOptions o = DefaultSystemOptions();
+  o.tag = kEnglishTag;
+  std::string sys(reinterpret_cast<const char*>(&o), sizeof o);
+  std::uint32_t crc = SaveCrc32(sys.data() + 8, static_cast<std::uint32_t>(sys.size() - 8));
+  std::memcpy(&sys[4], &crc, 4);
+  seeds.push_back(std::string(1, '\1') + sys);
+  return seeds;
+}

@@ -1,0 +1,218 @@
+// The program's modules in the start-up table: their factories and
+// destroyers, the initialisation phase and, until the game director exists,
+// the run that follows it.
+#include <cstdio>
+#include <cstring>
+
+#include "dorvane/epu.h"
+#include "framework/fiber/frame_services.h"
+#include "framework/input/pad.h"
+#include "framework/movie/movie.h"
+#include "framework/sound/SoundManager.h"
+#include "framework/system/log.h"
+#include "game/anime/anime.h"
+#include "game/anime/sprite_manager.h"
+#include "game/bg/bg.h"
+#include "game/bg/file_manager.h"
+#include "game/game/data.h"
+#include "game/game/flag.h"
+#include "game/game/global_string.h"
+#include "game/game/meta.h"
+#include "game/game/module_links.h"
+#include "game/game/modules.h"
+#include "game/game/scene.h"
+#include "game/game/state_links.h"
+#include "game/render/frame_modules.h"
+#include "game/render/palette.h"
+#include "game/render/render.h"
+#include "game/render/sprite_pool.h"
+#include "game/render/texture_manager.h"
+#include "game/save/save_objects.h"
+#include "game/save/save_slots.h"
+#include "game/save/system_save.h"
+#include "game/sound/sound.h"
+#include "game/text/text_pool.h"
+#include "game/window/kanji.h"
+#include "game/window/text_rules.h"
+#include "ruz/tagged_heap.h"
+
+IMovie* g_pMovie = nullptr;
+IKanji* g_pKanji[7] = {};
+ISoundManager* g_pSoundManager = nullptr;
+
+namespace {
+
+template <class T>
+bool Made(T* p) {
+  return p != nullptr;
+}
+
+void PauseVoices() {
+  if (g_pSoundManager) g_pSoundManager->PauseAll();
+}
+void ResumeVoices() {
+  if (g_pSoundManager) g_pSoundManager->ResumeAll();
+}
+
+struct Font {
+  const char* face;
+  int size;
+  const char* name;
+  bool englishOnly;
+};
+const Font kFonts[7] = {
+    {"ipagui-mona", 26, "kanji", false},       {"ipagui-mona", 26, "kanji_b", true},
+    {"ipagui-mona", 26, "kanji_i", true},      {"ipagui-mona", 20, "kanji_small", false},
+    {"cinecaption2.28", 42, "kanji_big", false}, {"ipagui-mona", 38, "kanji_menu", false},
+    {"ipagui-mona", 36, "kanji_menu2", true},
+};
+
+void CopyBracket(char* out, std::size_t size, const char* key) {
+  const char* text = g_pTextPool ? g_pTextPool->Get(key) : "";
+  std::snprintf(out, size, "%s", text ? text : "");
+}
+
+void Initialise() {
+  if (g_pRender) g_pRender->Init();
+  for (int i = 0; i < 2; ++i)
+    if (g_pSpriteManager[i]) g_pSpriteManager[i]->SetScreenIndex(i);
+  if (g_pTextPool) g_pTextPool->Load(20, 1024, "etc/game_text.ini", 0);
+  if (g_pData) g_pData->Load("etc/game_val.ini");
+  for (int i = 0; i < 7; ++i) {
+    if (!g_pKanji[i] || (kFonts[i].englishOnly && g_TextLanguage != 0)) continue;
+    if (g_pKanji[i]->Load(kFonts[i].face, kFonts[i].size, kFonts[i].name)) RegisterFont(kFonts[i].name, g_pKanji[i]);
+  }
+  if (g_pSound) g_pSound->LoadSE(":SE_SYS");
+  if (g_pSpriteH) g_pSpriteH->SetMode(1);
+  if (g_pEPU) g_pEPU->LoadScriptByName("~Common");
+  if (g_pMeta) static_cast<CMeta*>(g_pMeta)->SetPlace("~START");
+  if (Module(kModuleSearch).create) Module(kModuleSearch).create();
+  CopyBracket(g_TextOpen, sizeof g_TextOpen, "TEXT_OPEN");
+  CopyBracket(g_TextClose, sizeof g_TextClose, "TEXT_CLOSE");
+  InitSlotTable();
+}
+
+// Until the director exists: the system save, the first place's entry, a
+// checkpoint written and read back, then frames.
+void RunPlaceholder() {
+  LogFile("\tSystem save %s\n", SystemSaveLoad() ? "read" : "missing: defaults");
+  if (g_pMeta) g_pMeta->RunPlaceEntry(&DrawFrame);
+  if (g_pFlag) {
+    g_pFlag->Set("$START_SEEN", g_pFlag->Get("$START_SEEN", 0));
+    StoreCurrent();
+    const std::uint32_t crc = SaveImageCrc(SaveImage());
+    LogPrint("Checkpoint stored: place \"%s\", %u global flags, CRC %08X\n",
+             GlobalStringIds::Str(static_cast<CMeta*>(g_pMeta)->place),
+             static_cast<unsigned>(static_cast<CFlag*>(g_pFlag)->Data().global.count), crc);
+    // The sample keeps it in the last slot and reads it back.
+    const int previous = SetCurrentSlot(kSaveSlots - 1);
+    BeginSlotWrite(kSaveSlots - 1);
+    const bool written = CommitCurrent();
+    if (!written) UndoSlotWrite();
+    const bool read = written && ReadCurrentSlot();
+    LogPrint("Slot %d: %s, %s\n", kSaveSlots, written ? "written" : "not written", read ? "read back valid" : "not read");
+    SetCurrentSlot(previous);
+  }
+  if (GetStartUpSteps().show) GetStartUpSteps().show();
+  for (;;) DrawFrame(0);
+}
+
+void DrawWithRender() {
+  if (g_pRender) g_pRender->Draw();
+  else WaitFrame(nullptr, 0);
+}
+
+IEPU* MakeInterpreter() {
+  EpuLinks links = GameStateEpuLinks();
+  links.frameHook = &DrawFrame;
+  return IEPU::Create(links);
+}
+
+#define MODULE(id, Name, makeExpr, destroyExpr, ptr)                        \
+  Module(id) = ModuleEntry{Name, [] { return Made(ptr = (makeExpr)); }, \
+                           [] { destroyExpr; }, [] { return ptr != nullptr; }}
+
+}  // namespace
+
+void InstallModules() {
+  MODULE(kModuleSprite, "CSprite", CSprite::Create(), TaggedHeapDestroy(g_pSprite, "CSprite"), g_pSprite);
+  MODULE(kModuleSpriteSub, "CSpriteSub", CSpriteSub::Create(), TaggedHeapDestroy(g_pSpriteSub, "CSpriteSub"),
+         g_pSpriteSub);
+  MODULE(kModulePalette, "CPalette", IPalette::Create(), IPalette::Destroy(g_pPalette), g_pPalette);
+  MODULE(kModulePad, "CPad", IPad::Create(), TaggedHeapDestroy(g_pPad, "CPad"), g_pPad);
+  MODULE(kModuleMovie, "CMovie", IMovie::Create(), IMovie::Destroy(g_pMovie), g_pMovie);
+  MODULE(kModuleTextureManager, "CTextureManager", ITextureManager::Create(),
+         ITextureManager::Destroy(g_pTextureManager), g_pTextureManager);
+  MODULE(kModuleFileManager, "CFileManager", IFileManager::Create(), IFileManager::Destroy(g_pFileManager),
+         g_pFileManager);
+  MODULE(kModuleRender, "CRender", IRender::Create(), IRender::Destroy(g_pRender), g_pRender);
+  MODULE(kModuleBG, "CBG", IBG::Create(), IBG::Destroy(g_pBG), g_pBG);
+  MODULE(kModuleSpriteH, "CSpriteH", CSpriteH::Create(), TaggedHeapDestroy(g_pSpriteH, "CSpriteH"), g_pSpriteH);
+  MODULE(kModuleSpriteManager1, "CSpriteManager", ISpriteManager::Create(),
+         ISpriteManager::Destroy(g_pSpriteManager[0]), g_pSpriteManager[0]);
+  MODULE(kModuleSpriteManager2, "CSpriteManager", ISpriteManager::Create(),
+         ISpriteManager::Destroy(g_pSpriteManager[1]), g_pSpriteManager[1]);
+  MODULE(kModuleGlobalString, "CGlobalString", IGlobalString::Create(), IGlobalString::Destroy(g_pGlobalString),
+         g_pGlobalString);
+  MODULE(kModuleData, "CData", IData::Create(), IData::Destroy(g_pData), g_pData);
+#define FONT(i)                                                                                              \
+  MODULE(kModuleKanji##i, "CKanji", IKanji::Create(), (IKanji::Destroy(g_pKanji[i - 1]), g_pKanji[i - 1] = nullptr), \
+         g_pKanji[i - 1])
+  FONT(1);
+  FONT(2);
+  FONT(3);
+  FONT(4);
+  FONT(5);
+  FONT(6);
+  FONT(7);
+#undef FONT
+  Module(kModuleSoundManager) = ModuleEntry{
+      "CSoundManager",
+      [] {
+        g_pSoundManager = ISoundManager::Create();
+        if (!g_pSoundManager) return false;
+        GetFrameServices().soundPauseAll = &PauseVoices;
+        GetFrameServices().soundResumeAll = &ResumeVoices;
+        return true;
+      },
+      [] {
+        if (!g_pSoundManager) return;
+        GetFrameServices().soundPauseAll = nullptr;
+        GetFrameServices().soundResumeAll = nullptr;
+        ISoundManager::Destroy(g_pSoundManager);
+      },
+      [] { return g_pSoundManager != nullptr; }};
+  Module(kModuleSound) = ModuleEntry{"CSound", [] { return g_pSoundManager && ISound::Create(g_pSoundManager); },
+                                     [] {
+                                       if (g_pSound) ISound::Destroy(g_pSound);
+                                     },
+                                     [] { return g_pSound != nullptr; }};
+  MODULE(kModuleTextPool, "CTextPool", ITextPool::Create(), TaggedHeapDestroy(g_pTextPool, "CTextPool"), g_pTextPool);
+  MODULE(kModuleMeta, "CMeta", IMeta::Create(), IMeta::Destroy(g_pMeta), g_pMeta);
+  MODULE(kModuleEPU, "EPU", MakeInterpreter(), TaggedHeapDestroy(g_pEPU, "EPU"), g_pEPU);
+  Module(kModuleFlag) = ModuleEntry{"CFlag",
+                                    [] {
+                                      g_pFlag = IFlag::Create();
+                                      if (!g_pFlag) return false;
+                                      g_pFlag->ClearAll();
+                                      GetFrameModules().flagStore = static_cast<CFlag*>(g_pFlag);
+                                      return true;
+                                    },
+                                    [] {
+                                      GetFrameModules().flagStore = nullptr;
+                                      IFlag::Destroy(g_pFlag);
+                                    },
+                                    [] { return g_pFlag != nullptr; }};
+  MODULE(kModuleAnime, "CAnime", IAnime::Create(), IAnime::Destroy(g_pAnime), g_pAnime);
+  MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
+
+  StartUpSteps& steps = GetStartUpSteps();
+  steps.clearSpare = [] { g_ValidSaveSpare = 0; };
+  steps.initialise = &Initialise;
+  steps.run = &RunPlaceholder;
+  steps.drawFrame = &DrawWithRender;
+  SetStartUpHooks([] { if (g_pSprite) g_pSprite->Init(); }, [] { if (g_pSpriteSub) g_pSpriteSub->Init(); },
+                  [] { if (g_pGlobalString) g_pGlobalString->Load("etc/global.ini"); });
+  InstallSavedObjects();
+  InstallModuleLinks();
+}

@@ -1,0 +1,91 @@
+// The save-slot table: thirty saved games in memory, one per slot file
+// ("ZAVE_SaveData01.dat" to "ZAVE_SaveData30.dat"), each a 22016-byte image
+// with a CRC-32 over bytes 16 to the end.  Store builds an image from the
+// live objects, Restore applies one, Commit checksums and writes a slot.
+//
+// Slot files are outside data: a missing, short, foreign or damaged file
+// reads as empty (a bad CRC, or blocks that fail their checks, also mark the
+// slot corrupt) and is never restored.  Game fiber only; the table lives for
+// the whole process and survives restarts.
+#pragma once
+
+#include <cstdint>
+
+#include "game/save/save_image.h"
+
+constexpr int kSaveSlots = 30;
+
+struct SaveSlotRecord {
+  std::uint8_t corrupt;
+  std::uint8_t reserved;
+  std::int32_t counter;
+  std::uint8_t second;  // "$SECOND_SAVEDATA" was set when stored
+  std::uint8_t image[kSaveImageBytes];
+  std::uint8_t fileNumber;  // slot number; the file is named after it + 1
+  std::uint64_t fileTime;
+};
+
+struct SaveSlotTable {
+  SaveSlotRecord records[kSaveSlots];
+  std::uint8_t exists[kSaveSlots];
+  std::int32_t current;
+  std::uint8_t initialised;
+};
+
+SaveSlotTable& SaveSlots();
+// The save image: Store's default target and Restore's default source.
+std::uint8_t* SaveImage();
+// Some slot holds a valid image.
+extern std::uint8_t g_ValidSave;
+// The spare byte after it, cleared at every start.
+extern std::uint8_t g_ValidSaveSpare;
+
+// The CRC-32 of zlib.
+std::uint32_t SaveCrc32(const void* data, std::uint32_t size);
+// The CRC an image's header should hold.
+std::uint32_t SaveImageCrc(const std::uint8_t* image);
+
+enum class SlotImageCheck { kEmpty, kCorrupt, kValid };
+// What a read makes of an image: empty (magic or language tag), corrupt
+// (CRC or blocks), or valid.
+SlotImageCheck CheckSlotImage(const std::uint8_t* image);
+
+// Checks of the blocks this program can judge (flag tables, scene, place
+// data); false when one is out of range.
+bool SaveBlocksValid(const std::uint8_t* image);
+
+void InitSlotTable();
+bool ReadSlot(SaveSlotRecord& record);
+bool ReadCurrentSlot();
+bool ScanHeaders();
+void Store(SaveSlotRecord& record, std::uint8_t* buffer = nullptr);
+void StoreCurrent(std::uint8_t* buffer = nullptr);
+void Restore(SaveSlotRecord& record, std::uint8_t* buffer = nullptr);
+bool Commit(SaveSlotRecord& record);
+bool CommitCurrent();
+bool EraseCurrent();
+void BeginSlotWrite(int slot);
+void UndoSlotWrite();
+int SetCurrentSlot(int slot);
+int GetCurrentSlot();
+bool IsSlotUsed(int slot);
+bool IsCurrentCorrupt();
+int FindSlot(int slot, int mode);
+SaveSlotRecord& GetSlotRecord(int slot);
+void GetSlotHeaderText1(int slot, char out[kHeaderTextBytes]);
+void GetSlotHeaderText2(int slot, char out[kHeaderTextBytes]);
+void GetSlotEndings(int slot, std::uint8_t out[kEndingFlags]);
+std::uint8_t AnySlotHasProgress(const char* flagName);
+void ResetToSystemState();
+[[noreturn]] void RestartWithCurrentSlot();
+void CommitAndRestart();
+void DamageCurrentSlot(int kind);
+
+// What Restore does after the blocks were read (room views, items, palette,
+// background layers, guide bar); filled by those modules, null until then.
+extern void (*g_RestoreRebuild)();
+// The novel view's reset after an erase (null until it exists).
+extern void (*g_NovelViewReset)();
+
+// Forgets the table (tests: a fresh process).
+void ResetSaveSlotsForTest();

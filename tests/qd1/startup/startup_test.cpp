@@ -1,0 +1,165 @@
+// The start-up order and the teardown, with every factory replaced by one
+// that takes a block of the pool (so a chosen factory can find it full).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/system/log.h"
+#include "framework/system/save_folder.h"
+#include "game/game/modules.h"
+#include "game/game_restart.h"
+#include "game/save/save_slots.h"
+#include "ruz/tagged_heap.h"
+#include "support/services/scoped_env.h"
+#include "support/test_env.h"
+
+namespace {
+
+void* g_blocks[kModuleCount] = {};
+int g_failAt = -1;
+int g_scans = 0;
+
+template <int Id>
+ModuleEntry FakeEntry() {
+  ModuleEntry e;
+  e.name = "CFake";
+  e.create = [] {
+    // The chosen module asks for more than the whole pool.
+    g_blocks[Id] = TaggedHeapNew(Id == g_failAt ? size_t{kTaggedHeapUnits} * kTaggedHeapUnit : 64, "fake");
+    return g_blocks[Id] != nullptr;
+  };
+  e.destroy = [] {
+    if (g_blocks[Id]) TaggedHeapDelete(g_blocks[Id], "fake");
+    g_blocks[Id] = nullptr;
+  };
+  e.exists = [] { return g_blocks[Id] != nullptr; };
+  return e;
+}
+
+template <int... Ids>
+void InstallFakes(std::integer_sequence<int, Ids...>) {
+  ((Module(static_cast<ModuleId>(Ids)) = FakeEntry<Ids>()), ...);
+}
+
+size_t UsedBlocks() {
+  size_t used = 0;
+  for (const TaggedHeapBlockInfo& b : TaggedHeapBlocks())
+    if (b.used) ++used;
+  return used;
+}
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TaggedHeapStartUp();
+    docs_ = qdtest::MakeTempDir("startup_docs");
+    env_.Set("XDG_DOCUMENTS_DIR", docs_);
+    env_.Set("HOME", docs_);
+    ASSERT_TRUE(SaveFolderInit());
+    StartLogFile(true);
+    InstallFakes(std::make_integer_sequence<int, kModuleCount>{});
+    g_failAt = -1;
+    g_scans = 0;
+    StartUpSteps& steps = GetStartUpSteps();
+    steps = StartUpSteps{};
+    steps.initialise = [] { ++g_scans; };
+  }
+  void TearDown() override {
+    ShutdownModules();
+    GetStartUpSteps() = StartUpSteps{};
+    g_failAt = -1;
+    for (int id = 0; id < kModuleCount; ++id) Module(static_cast<ModuleId>(id)) = ModuleEntry{};
+    StopLogFile();
+    SaveFolderClear();
+  }
+  std::vector<std::string> LogLines() {
+    std::ifstream in(LogFilePath());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("Start  ", 0) == 0 || line.rfind("Finish ", 0) == 0 || line.rfind("\t", 0) == 0)
+        lines.push_back(line);
+    return lines;
+  }
+  static std::vector<std::string> CreationLog() {
+    std::vector<std::string> out;
+    for (const char* step :
+         {"IPalette::Create()", "IPad::Create()", "IMovie::Create()", "g_pSprite->Init()", "g_pSpriteSub->Init()",
+          "ITextureManager::Create()", "IFileManager::Create()", "IRender::Create()", "IBG::Create()",
+          "ISpriteH::Create()", "ISpriteManager::Create()", "IGlobalString::Create()",
+          "g_pGlobalString->Initialize()", "IData::Create())", "IKanji::Create()", "ISoundManager::Create()",
+          "ISound::Create()", "ITextPool::Create()", "IClick::Create()",
+          "IMeta::Create() and Create Else Modules"}) {
+      out.push_back(std::string("Start  ") + step);
+      out.push_back(std::string("Finish ") + step);
+    }
+    return out;
+  }
+
+  qdtest::ScopedEnv env_;
+  std::string docs_;
+};
+
+TEST_F(StartUpTest, TheLogFollowsTheCreationOrder) {
+  ASSERT_TRUE(CreateModules());
+  EXPECT_EQ(LogLines(), CreationLog());
+  for (int id = 0; id <= kModuleDebug; ++id) EXPECT_NE(g_blocks[id], nullptr) << id;
+  EXPECT_EQ(g_blocks[kModuleSearch], nullptr) << "the search is made in the initialisation phase";
+}
+
+TEST_F(StartUpTest, EntryRestartsWithTheTeardownAndTheSameCreation) {
+  static int runs = 0;
+  runs = 0;
+  GetStartUpSteps().run = [] {
+    if (++runs == 1) RestartGame();
+  };
+  drq_Entry();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(g_RestartAfterLoad, 1);
+  g_RestartAfterLoad = 0;
+  std::vector<std::string> once = CreationLog();
+  once.push_back("Start  Initialize drq_Entry() Modules");
+  once.push_back("Finish Initialize drq_Entry() Modules");
+  once.push_back("Start  g_pRuredGame Create and Initialize");
+  once.push_back("Finish g_pRuredGame Create and Initialize");
+  once.push_back("Start  g_pRuredGame->Main()");
+  std::vector<std::string> expected = once;
+  expected.push_back("Start  ShutdownModules()");
+  expected.push_back("Finish ShutdownModules()");
+  expected.insert(expected.end(), once.begin(), once.end());
+  expected.push_back("Finish g_pRuredGame->Main()");
+  EXPECT_EQ(LogLines(), expected);
+}
+
+TEST_F(StartUpTest, SlotTableScanRunsOncePerProcess) {
+  ResetSaveSlotsForTest();
+  GetStartUpSteps().initialise = [] { InitSlotTable(); };
+  static int runs = 0;
+  runs = 0;
+  GetStartUpSteps().run = [] {
+    if (++runs == 1) {
+      SaveSlots().current = 17;  // a scan would reset it
+      RestartGame();
+    }
+  };
+  drq_Entry();
+  EXPECT_EQ(GetCurrentSlot(), 17);
+  g_RestartAfterLoad = 0;
+}
+
+TEST_F(StartUpTest, AFullPoolStopsStartUpAndTheTeardownFreesWhatExists) {
+  const size_t before = UsedBlocks();
+  for (int failAt : {kModuleSprite, kModuleRender, kModuleKanji4, kModuleFlag, kModuleDebug}) {
+    g_failAt = failAt;
+    EXPECT_FALSE(CreateModules()) << failAt;
+    for (int id = 0; id < kModuleCount; ++id) EXPECT_EQ(g_blocks[id] != nullptr, id < failAt) << failAt << " " << id;
+    ShutdownModules();
+    for (int id = 0; id < kModuleCount; ++id) EXPECT_EQ(g_blocks[id], nullptr);
+    EXPECT_EQ(UsedBlocks(), before) << "the pool is as empty as before";
+  }
+}
+
+}  // namespace
