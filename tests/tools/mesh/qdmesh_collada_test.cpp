@@ -51,4 +51,27 @@ TEST(QdmeshCollada, SkinnedDocumentBecomesSkinnedMeshAndAnimationFiles) {
 	EXPECT_NE(Qdmesh(std::string("collada ") + QD_COLLADA_FIXTURES + "/legacy13.dae " + bsm + " " + anim), 0);
 }
 
+// The sample game's character: three joints named after its nodes and the
+// two arm animators.
+TEST(QdmeshCollada, SampleCharacterConverts) {
+	const std::string dir = testing::TempDir();
+	const std::string bsm = dir + "character.bsm", anim = dir + "character.anim";
+	ASSERT_EQ(Qdmesh(std::string("collada ") + QD2_DEMO_DIR + "/models/character.dae " + bsm + " " + anim), 0);
+	irr::IrrlichtDevice* dev = irr::createDevice(irr::video::EDT_NULL);
+	AddBinaryMeshLoaders(dev->getSceneManager());
+	irr::scene::CSkinnedMeshCollada* mesh =
+	    dynamic_cast<irr::scene::CSkinnedMeshCollada*>(dev->getSceneManager()->getMesh(bsm.c_str()));
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(mesh->getAllJoints().size(), 3u);
+	EXPECT_EQ(mesh->getAllJoints()[1]->NodeName, "character_armL");
+	CColladaSceneAnimation* animation = LoadBinarySceneAnimation(anim.c_str(), false);
+	ASSERT_NE(animation, nullptr);
+	EXPECT_NE(animation->getSceneNodeAnimatorFromNodeName("character_armL"), nullptr);
+	EXPECT_NE(animation->getSceneNodeAnimatorFromNodeName("character_armR"), nullptr);
+	animation->drop();
+	dev->drop();
+	std::remove(bsm.c_str());
+	std::remove(anim.c_str());
+}
+
 }  // namespace
