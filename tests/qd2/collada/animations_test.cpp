@@ -18,7 +18,7 @@ std::string AnimatedDoc(const std::string& animations, const std::string& sceneE
 	           "</translate><rotate sid=\"rotateY\">0 1 0 0</rotate><rotate sid=\"rotateX\">1 0 0 0</rotate>"
 	           "<matrix sid=\"matrix0\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix><node id=\"SpineNode\" sid=\"Spine\">"
 	           "<translate sid=\"translate\">0 1 0</translate></node></node>" + sceneExtra +
-	           "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#vs\"/></scene>" +
+	           "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#vs\" name=\"hero\"/></scene>" +
 	           animations);
 }
 
@@ -195,6 +195,7 @@ TEST_F(Animations, AnimatedMeshHandsOutIndependentClones) {
 	irr::scene::ISceneNode* node = last->createSceneInstance(smgr, 0);
 	ASSERT_NE(node, nullptr);
 	EXPECT_EQ(node->getParent(), nullptr);
+	EXPECT_STREQ(node->getName(), "hero");
 	EXPECT_EQ(last->getSceneName(0), "");
 	EXPECT_NE(smgr->getSceneNodeFromName("SpineNode", node), nullptr);
 	node->drop();

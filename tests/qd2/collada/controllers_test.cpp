@@ -39,6 +39,8 @@ struct SkinParts {
 	std::string Source = "#tri";
 	std::string Instances = "<instance_controller url=\"#body\"><skeleton>#root</skeleton></instance_controller>";
 	std::string UpAxis;
+	std::string Libraries;   // before the controllers
+	std::string RootStart;   // first children of the node "root"
 };
 
 // A triangle "tri" with a normal, a skin "body" on it, and a scene whose
@@ -59,10 +61,11 @@ std::string SkinDoc(const SkinParts& p) {
 	    "source=\"#ibm\"/></joints><vertex_weights count=\"3\">" + p.Inputs + "<vcount>" + p.VCount +
 	    "</vcount><v>" + p.V + "</v></vertex_weights></skin></controller></library_controllers>";
 	const std::string scene =
-	    "<library_visual_scenes><visual_scene id=\"vs\"><node id=\"root\" sid=\"a\"><node id=\"kid\" sid=\"b\">"
+	    "<library_visual_scenes><visual_scene id=\"vs\"><node id=\"root\" sid=\"a\">" + p.RootStart +
+	    "<node id=\"kid\" sid=\"b\">"
 	    "<translate>1 0 0</translate></node></node><node id=\"holder\">" + p.Instances +
 	    "</node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#vs\"/></scene>";
-	return Doc(geometry + skin + scene, "1.4.1", p.UpAxis);
+	return Doc(geometry + p.Libraries + skin + scene, "1.4.1", p.UpAxis);
 }
 
 class Controllers : public ColladaTest {
@@ -237,6 +240,22 @@ TEST_F(Controllers, DamagedSkinsWarnAndBindNothing) {
 	idref.Joints = "<IDREF_array count=\"2\">a b</IDREF_array>";
 	Load(SkinDoc(idref));
 	EXPECT_TRUE(Skin()->getAllJoints().empty());
+}
+
+// A joint's node name is taken only when the node found under the skeleton is
+// a dummy transformation node: here a light of the same id comes first.
+TEST_F(Controllers, JointsBindOnlyToDummyNodes) {
+	SkinParts p;
+	p.Libraries = "<library_lights><light id=\"kid\"><technique_common><point/></technique_common></light>"
+	              "</library_lights>";
+	p.RootStart = "<instance_light url=\"#kid\"/>";
+	ASSERT_NE(Load(SkinDoc(p)), nullptr);
+	irr::scene::ISceneNode* instance = last->createSceneInstance(smgr, 0);
+	ASSERT_NE(instance, nullptr);
+	ASSERT_EQ(Skin()->getAllJoints().size(), 2u);
+	EXPECT_EQ(Skin()->getAllJoints()[0]->NodeName, "root");
+	EXPECT_EQ(Skin()->getAllJoints()[1]->NodeName, "");
+	instance->drop();
 }
 
 TEST_F(Controllers, InstancesBindJointsToTheirOwnSkeletonNodes) {
