@@ -241,17 +241,25 @@ void CColladaFileLoader::readSkinController(ColladaReader* reader, const core::s
 				if (SColladaInput* in = findInput(ECIS_INV_BIND_MATRIX)) inverseBindSource = WithoutHash(in->Source);
 			} else if (!strcmp(name, "vertex_weights")) {
 				if (reader->isEmptyElement()) continue;
+				// At most two inputs are read; the run ends early at the first
+				// other element (vcount and v still count) or at the end of
+				// vertex_weights, never beyond it.
 				u32 inputs = 0;
 				while (inputs < 2 && reader->read()) {
+					if (ColladaIsEnd(reader, "vertex_weights")) break;
 					if (reader->getNodeType() != io::EXN_ELEMENT) continue;
-					if (!ColladaIsElement(reader, "input")) {
-						// The element that ends the run is consumed unhandled;
-						// one with content is skipped whole.
-						skipElement(reader, false);
-						break;
+					if (ColladaIsElement(reader, "input")) {
+						readInput(reader);
+						++inputs;
+						continue;
 					}
-					readInput(reader);
-					++inputs;
+					if (ColladaIsElement(reader, "vcount"))
+						vcountNext = !reader->isEmptyElement();
+					else if (ColladaIsElement(reader, "v"))
+						vNext = !reader->isEmptyElement();
+					else
+						skipElement(reader, false);
+					break;
 				}
 				if (SColladaInput* in = findInput(ECIS_WEIGHT)) weightSource = WithoutHash(in->Source);
 			} else if (!strcmp(name, "vcount")) {

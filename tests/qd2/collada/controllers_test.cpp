@@ -187,6 +187,12 @@ TEST_F(Controllers, SkinReaderCases) {
 		     EXPECT_EQ(t.Last()->ControllerInstances.size(), 2u);
 		     EXPECT_EQ(s->getAllJoints()[0]->Weights.size(), 2u);
 	     }},
+	    {"one weight input: the run stops at vcount, inside vertex_weights",
+	     [](SkinParts& p) { p.Inputs = "<input semantic=\"WEIGHT\" source=\"#w\" offset=\"1\"/>"; },
+	     [](Controllers& t, CSkinnedMeshCollada*) {
+		     EXPECT_FLOAT_EQ(t.Weight(0, 0), 1.f);
+		     EXPECT_FLOAT_EQ(t.Weight(1, 2), 0.8f);
+	     }},
 	    {"skeleton text trimmed, several skeletons kept in order",
 	     [](SkinParts& p) {
 		     p.Instances = "<instance_controller url=\"#body\"><skeleton>\n #kid \t</skeleton><skeleton>#root"
