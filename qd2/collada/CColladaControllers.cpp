@@ -5,6 +5,8 @@
 // of instanced skins become joints and weights of their meshes.  A morph
 // becomes a record only.  Every index taken from the document is checked
 // against its list; what falls outside adds nothing.
+#include <algorithm>
+
 #include "qd2/collada/CColladaFileLoader.h"
 #include "qd2/collada/ColladaLog.h"
 #include "qd2/collada/ColladaText.h"
@@ -494,19 +496,41 @@ void CColladaFileLoader::bindSkinsToSkeletons() {
 			ColladaLog("COLLADA loader warning: joint hierarchy loops or repeats a joint, link dropped", S->Id.c_str(),
 			           ELL_WARNING);
 
-		// Weights: c pairs per COLLADA vertex, each to every buffer vertex made from it.
+		// Weights: c pairs per COLLADA vertex, each to every buffer vertex made
+		// from it.  A buffer vertex made several times from one COLLADA vertex
+		// takes each pair once (the mesh normalises a vertex's weights, so the
+		// result is the same), and a skin adds at most
+		// COLLADA_MAX_SKIN_WEIGHTS weights.
 		const u32 pairs = core::min_(S->JointIndices.size(), S->WeightIndices.size());
-		u32 k = 0;
-		for (u32 vertex = 0; vertex < S->VertexInfluenceCounts.size() && k < pairs; ++vertex) {
-			std::map<s32, std::vector<SColladaVertexPlace> >::const_iterator places = geometry->VertexMap.find((s32)vertex);
-			for (u32 c = S->VertexInfluenceCounts[vertex]; c > 0 && k < pairs; --c, ++k) {
+		u32 k = 0, added = 0;
+		bool full = false;
+		for (u32 vertex = 0; vertex < S->VertexInfluenceCounts.size() && k < pairs && !full; ++vertex) {
+			std::map<s32, std::vector<SColladaVertexPlace> >::const_iterator found = geometry->VertexMap.find((s32)vertex);
+			std::vector<SColladaVertexPlace> places;
+			if (found != geometry->VertexMap.end()) {
+				places = found->second;
+				std::sort(places.begin(), places.end(), [](const SColladaVertexPlace& a, const SColladaVertexPlace& b) {
+					return a.Buffer != b.Buffer ? a.Buffer < b.Buffer : a.Vertex < b.Vertex;
+				});
+				places.erase(std::unique(places.begin(), places.end(),
+				                         [](const SColladaVertexPlace& a, const SColladaVertexPlace& b) {
+					                         return a.Buffer == b.Buffer && a.Vertex == b.Vertex;
+				                         }),
+				             places.end());
+			}
+			for (u32 c = S->VertexInfluenceCounts[vertex]; c > 0 && k < pairs && !full; --c, ++k) {
 				const s32 joint = S->JointIndices[k], weight = S->WeightIndices[k];
 				if (joint < 0 || (u32)joint >= count || weight < 0 || (u32)weight >= S->Weights.size()) continue;
-				if (places == geometry->VertexMap.end()) continue;
-				for (size_t p = 0; p < places->second.size(); ++p) {
+				for (size_t p = 0; p < places.size(); ++p) {
+					if (added++ >= COLLADA_MAX_SKIN_WEIGHTS) {
+						full = true;
+						ColladaLog("COLLADA loader warning: too many skin weights, the rest dropped", S->Id.c_str(),
+						           ELL_WARNING);
+						break;
+					}
 					scene::ISkinnedMesh::SWeight* w = mesh->addWeight(joints[first + (u32)joint]);
-					w->buffer_id = places->second[p].Buffer;
-					w->vertex_id = places->second[p].Vertex;
+					w->buffer_id = places[p].Buffer;
+					w->vertex_id = places[p].Vertex;
 					w->strength = S->Weights[(u32)weight];
 				}
 			}

@@ -32,6 +32,8 @@ typedef irr::io::IXMLReaderUTF8 ColladaReader;
 const irr::u32 COLLADA_MAX_NESTING = 64;
 // Most parameter steps from an effect's texture reference to its image.
 const irr::u32 COLLADA_MAX_PARAMETER_STEPS = 16;
+// Most weights one skin adds to its mesh.
+const irr::u32 COLLADA_MAX_SKIN_WEIGHTS = 1u << 22;
 // Most distinct vertices one primitive element may have (16-bit indices).
 const irr::u32 COLLADA_MAX_BUFFER_VERTICES = 65536;
 

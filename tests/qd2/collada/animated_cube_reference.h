@@ -55,14 +55,15 @@ public:
 		for (const char* node : kNodes) Static[node] = M4::From(Numbers(NodeMatrix(node)).data());
 	}
 
-	// Pairs of vcount and v times the uses of each vertex in the polygons.
+	// Pairs of vcount and v of each vertex the polygons use (every use of a
+	// vertex makes the same buffer vertex here).
 	unsigned PairCount() const {
 		std::map<int, unsigned> uses;
 		const std::regex p("<p>([^<]*)</p>");
 		for (std::sregex_iterator it(Text.begin(), Text.end(), p), end; it != end; ++it)
 			for (float i : Numbers((*it)[1])) ++uses[(int)i];
 		unsigned n = 0;
-		for (size_t v = 0; v < VCount.size(); ++v) n += (unsigned)VCount[v] * uses[(int)v];
+		for (size_t v = 0; v < VCount.size(); ++v) n += uses[(int)v] ? (unsigned)VCount[v] : 0u;
 		return n;
 	}
 
