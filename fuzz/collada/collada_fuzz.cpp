@@ -1,7 +1,8 @@
 // The COLLADA loader over arbitrary documents on the null device, from
-// memory: every count, index and reference stays bounded, and every scene
-// of a loaded document can be instanced.  Seeds: the hand-written fixtures of
-// the loader tests.
+// memory: every count, index and reference stays bounded, every scene of a
+// loaded document can be instanced, and its scene animation can be played on
+// the instance with its skinned meshes skinned.  Seeds: the hand-written
+// fixtures of the loader tests.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include <irrlicht.h>
 
+#include "qd2/animation/IColladaSceneAnimation.h"
 #include "qd2/collada/CColladaFileLoader.h"
 
 namespace {
@@ -45,7 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		CAnimatedMeshCollada* collada = static_cast<CAnimatedMeshCollada*>(mesh);
 		for (irr::u32 i = 0; i < collada->getSceneCount(); ++i) {
 			irr::scene::ISceneNode* node = collada->createSceneInstance(smgr, i);
-			if (node) node->drop();
+			if (!node) continue;
+			smgr->getRootSceneNode()->addChild(node);
+			IColladaSceneAnimation* animation = collada->getAnimation(0);
+			if (animation) {
+				animation->setTimeRange(0.f, 1.f);
+				animation->attachSceneNode(node);
+				for (float t : {0.f, 0.5f, 1.f}) {
+					animation->controlSetTimePos(t);
+					smgr->getRootSceneNode()->OnAnimate(0);
+				}
+				animation->detachSceneNode();
+				animation->drop();
+			}
+			node->remove();
+			node->drop();
 		}
 		mesh->getMeshBufferCount();
 		mesh->drop();
@@ -60,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<std::string> QdFuzzSeeds() {
 	std::vector<std::string> seeds;
-	for (const char* name : {"scene.dae", "legacy13.dae"}) {
+	for (const char* name : {"scene.dae", "legacy13.dae", "skinned_quad.dae", "morph_face.dae"}) {
 		std::ifstream in(std::string(QD_COLLADA_FIXTURES) + "/" + name, std::ios::binary);
 		std::stringstream text;
 		text << in.rdbuf();
@@ -75,6 +91,28 @@ std::vector<std::string> QdFuzzSeeds() {
 	    "offset=\"1\"/><vcount>3 4</vcount><p>0 9 -1 2 2 1 0 0 1 1 2 2 3 3</p></polylist></mesh></geometry>"
 	    "</library_geometries><library_nodes><node id=\"a\"><instance_node url=\"#a\"/><node id=\"b\">"
 	    "<instance_node url=\"#a\"/></node></node></library_nodes></COLLADA>");
+	// A skin whose joints repeat, whose weights point outside their lists,
+	// and channels beyond their targets.
+	seeds.push_back(
+	    "<COLLADA version=\"1.4.1\"><library_geometries><geometry id=\"g\"><mesh><source id=\"s\"><float_array "
+	    "count=\"9\">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor stride=\"3\"/></technique_common>"
+	    "</source><vertices id=\"v\"><input semantic=\"POSITION\" source=\"#s\"/></vertices><triangles><input "
+	    "semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh></geometry>"
+	    "</library_geometries><library_controllers><controller id=\"k\"><skin source=\"#g\"><source id=\"j\">"
+	    "<Name_array count=\"3\">a b a</Name_array></source><source id=\"w\"><float_array count=\"1\">1"
+	    "</float_array></source><joints><input semantic=\"JOINT\" source=\"#j\"/></joints><vertex_weights>"
+	    "<input semantic=\"JOINT\" source=\"#j\"/><input semantic=\"WEIGHT\" source=\"#w\"/><vcount>9 -1 2"
+	    "</vcount><v>0 0 5 9 -1 0 2 7</v></vertex_weights></skin></controller></library_controllers>"
+	    "<library_visual_scenes><visual_scene id=\"vs\"><node id=\"r\" sid=\"a\"><node id=\"c\" sid=\"b\">"
+	    "<matrix sid=\"m\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix><node id=\"d\" sid=\"a\"/></node></node>"
+	    "<node id=\"h\"><instance_controller url=\"#k\"><skeleton>#r</skeleton></instance_controller></node>"
+	    "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#vs\"/></scene>"
+	    "<library_animations><animation><source id=\"i\"><float_array count=\"2\">0 1</float_array></source>"
+	    "<source id=\"o\"><float_array count=\"2\">0 1</float_array><technique_common><accessor stride=\"40\"/>"
+	    "</technique_common></source><sampler id=\"x\"><input semantic=\"INPUT\" source=\"#i\"/><input "
+	    "semantic=\"OUTPUT\" source=\"#o\"/></sampler><channel source=\"#x\" target=\"c/m(3)(3)\"/><channel "
+	    "source=\"#x\" target=\"c/m(9)\"/><channel source=\"#x\" target=\"c/m\"/></animation>"
+	    "</library_animations></COLLADA>");
 	seeds.push_back("<COLLADA version=\"1.4.1\"><library_images><image id=\"i\" width=\"9999999\" height=\"2\">"
 	                "<data>ff</data></image></library_images></COLLADA>");
 	return seeds;

@@ -107,6 +107,7 @@ scene::IAnimatedMesh* CColladaFileLoader::createMesh(io::IReadFile* file) {
 		ResultMesh->Prefabs.push_back(Prefabs[i]);
 	}
 	ResultMesh->ControllerInstances = ControllerInstances;
+	buildAnimations();
 
 	if (LoadedMeshCount > 1 && FirstLoadedMesh) {
 		ColladaLog("Added COLLADA mesh", FirstLoadedMeshName.c_str(), ELL_INFORMATION);
@@ -172,8 +173,7 @@ void CColladaFileLoader::readLibrary(ColladaReader* reader) {
 		if (reader->getNodeType() != io::EXN_ELEMENT) continue;
 		const char* name = reader->getNodeName();
 		if (!strcmp(name, "animation")) {
-			// Animation channels are not built yet: read through.
-			skipElement(reader, false);
+			readAnimation(reader);
 		} else if (!strcmp(name, "camera")) {
 			readCamera(reader);
 		} else if (!strcmp(name, "controller")) {
@@ -205,17 +205,12 @@ void CColladaFileLoader::readLibrary(ColladaReader* reader) {
 	}
 }
 
-void CColladaFileLoader::readController(ColladaReader* reader) {
-	// Skins and morphs are not built yet: the controller is read through, up
-	// to its own end.
-	skipElement(reader, false);
-}
-
 void CColladaFileLoader::readVisualSceneLibrary(ColladaReader* reader) {
 	if (reader->isEmptyElement()) return;
 	core::array<CScenePrefab*> scenes;   // one reference each
 	CScenePrefab* current = 0;
 	f32 startTime = 0.f, endTime = 0.f;
+	bool timeRange = false;
 	while (reader->read()) {
 		const io::EXML_NODE type = reader->getNodeType();
 		const char* name = reader->getNodeName();
@@ -234,8 +229,10 @@ void CColladaFileLoader::readVisualSceneLibrary(ColladaReader* reader) {
 				if (!profile || strcmp(profile, "FCOLLADA")) skipElement(reader, false);
 			} else if (!strcmp(name, "start_time")) {
 				readFloats(reader, &startTime, 1);
+				timeRange = true;
 			} else if (!strcmp(name, "end_time")) {
 				readFloats(reader, &endTime, 1);
+				timeRange = true;
 			} else {
 				ColladaLog("COLLADA loader warning: Wrong tag usage found", name, ELL_WARNING);
 				skipElement(reader, true);
@@ -255,9 +252,10 @@ void CColladaFileLoader::readVisualSceneLibrary(ColladaReader* reader) {
 	for (u32 i = 0; i < scenes.size(); ++i) {
 		scenes[i]->StartTime = startTime;
 		scenes[i]->EndTime = endTime;
+		scenes[i]->HasTimeRange = timeRange;
 		scenes[i]->drop();
 	}
-	// Skins are bound to their skeletons here once skin controllers are read.
+	bindSkinsToSkeletons();
 }
 
 void CColladaFileLoader::readScene(ColladaReader* reader) {
@@ -311,6 +309,9 @@ void CColladaFileLoader::clearDocumentData() {
 	for (u32 i = 0; i < Geometries.size(); ++i) delete Geometries[i];
 	Geometries.clear();
 	ControllerInstances.clear();
+	Skins.clear();
+	Morphs.clear();
+	Channels.clear();
 	MaterialsToBind.clear();
 	MeshesToBind.clear();
 	if (Parameters) Parameters->clear();

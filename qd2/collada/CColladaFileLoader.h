@@ -24,6 +24,7 @@
 
 #include "qd2/collada/CAnimatedMeshCollada.h"
 #include "qd2/collada/CColladaPrefabs.h"
+#include "qd2/collada/CSkinnedMeshCollada.h"
 
 typedef irr::io::IXMLReaderUTF8 ColladaReader;
 
@@ -31,6 +32,8 @@ typedef irr::io::IXMLReaderUTF8 ColladaReader;
 const irr::u32 COLLADA_MAX_NESTING = 64;
 // Most parameter steps from an effect's texture reference to its image.
 const irr::u32 COLLADA_MAX_PARAMETER_STEPS = 16;
+// Most weights one skin adds to its mesh.
+const irr::u32 COLLADA_MAX_SKIN_WEIGHTS = 1u << 22;
 // Most distinct vertices one primitive element may have (16-bit indices).
 const irr::u32 COLLADA_MAX_BUFFER_VERTICES = 65536;
 
@@ -130,6 +133,68 @@ struct SColladaGeometry {
 	std::map<irr::s32, std::vector<SColladaVertexPlace> > VertexMap;
 };
 
+// One skin controller as read: its mesh, the joints' names and inverse bind
+// matrices, and the vertex weights as pairs of joint and weight indices.
+struct SColladaSkin {
+	SColladaSkin() : Mesh(0), Bound(false) {}
+	bool operator<(const SColladaSkin& o) const { return Id < o.Id; }
+	irr::scene::CSkinnedMeshCollada* Mesh;   // not grabbed
+	irr::core::stringc Id;
+	irr::core::stringc Source;               // the geometry whose buffers were copied
+	irr::core::array<irr::core::stringc> JointNames;
+	irr::core::array<irr::core::matrix4> InverseBindMatrices;
+	irr::core::array<irr::f32> Weights;
+	irr::core::array<irr::u32> VertexInfluenceCounts;
+	irr::core::array<irr::s32> JointIndices;
+	irr::core::array<irr::s32> WeightIndices;
+	bool Bound;   // joints and weights were added to Mesh
+};
+
+// One morph controller: its target geometries and their default weights.
+struct SColladaMorph {
+	irr::core::stringc Id;
+	irr::core::stringc SkinId;           // the skin laid on this morph, if any
+	irr::core::stringc WeightSourceId;   // what animation channels address
+	irr::core::array<irr::core::stringc> Targets;
+	irr::core::array<irr::f32> Weights;
+};
+
+// One animation channel: its target path and its sampler's key lists.
+struct SColladaChannel {
+	SColladaChannel() : Stride(1) {}
+	irr::core::stringc Target;
+	irr::core::array<irr::f32> Times;
+	irr::core::array<irr::f32> Values;
+	irr::core::array<irr::f32> InTangents;
+	irr::core::array<irr::f32> OutTangents;
+	irr::core::array<irr::core::stringc> Interpolations;
+	irr::u32 Stride;
+};
+
+// The arrays of "source" elements inside a skin, morph or animation: which
+// array elements hold names, the count each array announces, and its text.
+class CColladaSourceArrays {
+public:
+	// `namesTag` is the one name-array element this reader accepts
+	// ("Name_array" or "IDREF_array").
+	explicit CColladaSourceArrays(const char* namesTag) : NamesTag(namesTag), Inside(false), Names(false) {}
+	// True when the element at the reader is an array element of this
+	// reader (handled, the source's list sized), false for any other.
+	bool readArray(class CColladaFileLoader& loader, ColladaReader* reader,
+	               irr::core::array<SColladaSource>& sources);
+	// Reads an array's text into the last source; clears the inside flag.
+	void readText(ColladaReader* reader, irr::core::array<SColladaSource>& sources);
+
+private:
+	const char* NamesTag;
+	bool Inside;
+	bool Names;
+};
+
+// The numbers or names of the source `id` among `sources` (sorted here by
+// id), or null.
+const SColladaSource* ColladaFindSource(irr::core::array<SColladaSource>& sources, const irr::core::stringc& id);
+
 class CColladaFileLoader : public irr::scene::IMeshLoader {
 public:
 	CColladaFileLoader(irr::scene::ISceneManager* smgr, irr::io::IFileSystem* fs);
@@ -143,6 +208,7 @@ public:
 
 private:
 	friend class CColladaLoaderTestAccess;
+	friend class CColladaSourceArrays;
 
 	// document walk (CColladaFileLoader.cpp)
 	void readDocument(ColladaReader* reader);
@@ -190,14 +256,37 @@ private:
 	                  CScenePrefab* p);
 	void instantiatePrefab(irr::scene::ISceneNode* parent, irr::scene::ISceneNode** out, CScenePrefab* p,
 	                       const irr::core::stringc& url);
-	void readSkeleton(ColladaReader* reader, const irr::core::stringc& url, bool first);
+	// Records a skeleton root of an instance_controller; `recorded` tells
+	// whether this instance already has its controller-instance record.
+	void readSkeleton(ColladaReader* reader, const irr::core::stringc& url, bool& recorded);
 	void readLight(ColladaReader* reader);
 	void readCamera(ColladaReader* reader);
+
+	// skin and morph controllers (CColladaControllers.cpp)
+	void readSkinController(ColladaReader* reader, const irr::core::stringc& controllerId);
+	void readMorphController(ColladaReader* reader, const irr::core::stringc& controllerId);
+	void bindSkinsToSkeletons();
+	SColladaSkin* findSkin(const irr::core::stringc& id);
+	SColladaGeometry* findGeometry(const irr::core::stringc& id);
+	void readAccessor(ColladaReader* reader, irr::core::array<SColladaSource>& sources);
+
+	// animation channels (CColladaAnimations.cpp)
+	void readAnimation(ColladaReader* reader);
+	bool parseChannelTarget(const irr::core::stringc& target, irr::core::stringc& nodeId,
+	                        irr::core::array<irr::core::stringc>& segments, irr::u32& member);
+	bool findTransformTarget(const irr::core::stringc& nodeId, const irr::core::array<irr::core::stringc>& segments,
+	                         CScenePrefab*& node, irr::u32& transform);
+	void buildAnimations();
 
 	// sources, inputs, geometry (CColladaGeometry.cpp)
 	void readInput(ColladaReader* reader);
 	void readInputs(ColladaReader* reader, const char* parentTag);
 	SColladaInput* findInput(irr::u32 semantic);
+	// Files `buffer` under its material key for readBindMaterial.
+	void addBufferToBind(const irr::core::stringc& key, irr::scene::IMeshBuffer* buffer);
+	// Names a loaded mesh after the file and `id`: the first is kept for the
+	// end of the load, later ones go to the mesh cache.
+	void registerLoadedMesh(irr::scene::IAnimatedMesh* mesh, const irr::core::stringc& id);
 	void readGeometry(ColladaReader* reader);
 	void readPrimitives(ColladaReader* reader, const irr::core::stringc& vertexPositionSource,
 	                    irr::core::array<SColladaSource>& sources, irr::scene::SMesh* mesh,
@@ -224,6 +313,9 @@ private:
 	irr::core::array<SColladaEffect> Effects;
 	irr::core::array<SColladaGeometry*> Geometries;   // owned
 	irr::core::array<SColladaControllerInstance> ControllerInstances;
+	irr::core::array<SColladaSkin> Skins;
+	irr::core::array<SColladaMorph> Morphs;
+	irr::core::array<SColladaChannel> Channels;
 	irr::core::map<irr::core::stringc, irr::u32> MaterialsToBind;
 	irr::core::array<irr::core::array<irr::scene::IMeshBuffer*> > MeshesToBind;
 	irr::io::IAttributes* Parameters;

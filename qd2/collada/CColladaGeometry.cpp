@@ -222,6 +222,32 @@ void CColladaFileLoader::readInputs(ColladaReader* reader, const char* parentTag
 	}
 }
 
+void CColladaFileLoader::addBufferToBind(const core::stringc& key, scene::IMeshBuffer* buffer) {
+	core::map<core::stringc, u32>::Node* n = MaterialsToBind.find(key);
+	u32 slot;
+	if (n) {
+		slot = n->getValue();
+	} else {
+		slot = MeshesToBind.size();
+		MaterialsToBind.insert(key, slot);
+		MeshesToBind.push_back(core::array<scene::IMeshBuffer*>());
+	}
+	MeshesToBind[slot].push_back(buffer);
+}
+
+void CColladaFileLoader::registerLoadedMesh(scene::IAnimatedMesh* mesh, const core::stringc& id) {
+	const core::stringc name = CurrentlyLoadingMesh + "#" + id;
+	if (LoadedMeshCount != 0) {
+		SceneManager->getMeshCache()->addMesh(name, mesh);
+		ColladaLog("Added COLLADA mesh", name.c_str(), ELL_INFORMATION);
+	} else {
+		FirstLoadedMeshName = name;
+		FirstLoadedMesh = mesh;
+		FirstLoadedMesh->grab();
+	}
+	++LoadedMeshCount;
+}
+
 SColladaInput* CColladaFileLoader::findInput(u32 semantic) {
 	for (u32 i = 0; i < Inputs.size(); ++i)
 		if (Inputs[i].Semantic == semantic) return &Inputs[i];
@@ -320,16 +346,7 @@ void CColladaFileLoader::readGeometry(ColladaReader* reader) {
 	mesh->recalculateBoundingBox();
 	staticMesh->recalculateBoundingBox();
 
-	const core::stringc name = CurrentlyLoadingMesh + "#" + id;
-	if (LoadedMeshCount != 0) {
-		SceneManager->getMeshCache()->addMesh(name, staticMesh);
-		ColladaLog("Added COLLADA mesh", name.c_str(), ELL_INFORMATION);
-	} else {
-		FirstLoadedMeshName = name;
-		FirstLoadedMesh = staticMesh;
-		FirstLoadedMesh->grab();
-	}
-	++LoadedMeshCount;
+	registerLoadedMesh(staticMesh, id);
 
 	CGeometryPrefab* prefab = new CGeometryPrefab(id);
 	prefab->Mesh = mesh;
@@ -456,16 +473,7 @@ void CColladaFileLoader::readPrimitives(ColladaReader* reader, const core::strin
 			for (size_t i = 0; i < places.size(); ++i) geometry.VertexMap[places[i].first].push_back(places[i].second);
 			if (SColladaMaterial* material = findMaterial(symbol)) buffer->getMaterial() = material->Mat;
 			const core::stringc key = geometryId + "/" + symbol;
-			core::map<core::stringc, u32>::Node* n = MaterialsToBind.find(key);
-			u32 slot;
-			if (n) {
-				slot = n->getValue();
-			} else {
-				slot = MeshesToBind.size();
-				MaterialsToBind.insert(key, slot);
-				MeshesToBind.push_back(core::array<scene::IMeshBuffer*>());
-			}
-			MeshesToBind[slot].push_back(buffer);
+			addBufferToBind(key, buffer);
 			geometry.BufferSymbols.push_back(symbol);
 			geometry.Buffers.push_back(buffer);
 			if (!hasNormals) SceneManager->getMeshManipulator()->recalculateNormals(buffer, true, false);

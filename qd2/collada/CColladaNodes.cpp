@@ -155,15 +155,14 @@ void CColladaFileLoader::readInstance(ColladaReader* reader, scene::ISceneNode* 
 	core::stringc url = reader->getAttributeValueSafe("url");
 	stripUriHash(url);
 	if (!reader->isEmptyElement()) {
-		bool firstSkeleton = true;
+		bool recorded = false;
 		while (reader->read()) {
 			if (reader->getNodeType() == io::EXN_ELEMENT_END) break;
 			if (reader->getNodeType() != io::EXN_ELEMENT) continue;
 			if (ColladaIsElement(reader, "bind_material")) {
 				readBindMaterial(reader, url);
 			} else if (ColladaIsElement(reader, "skeleton")) {
-				readSkeleton(reader, url, firstSkeleton);
-				firstSkeleton = false;
+				readSkeleton(reader, url, recorded);
 			} else if (ColladaIsElement(reader, "extra")) {
 				skipElement(reader, false);
 			}
@@ -192,12 +191,25 @@ void CColladaFileLoader::instantiatePrefab(scene::ISceneNode* parent, scene::ISc
 	}
 }
 
-void CColladaFileLoader::readSkeleton(ColladaReader* reader, const core::stringc& url, bool first) {
-	(void)url;
-	(void)first;
-	// Skeleton roots are recorded for skin controllers; until skins are read
-	// there is no skin to record them for, and the element is read through.
-	skipElement(reader, false);
+void CColladaFileLoader::readSkeleton(ColladaReader* reader, const core::stringc& url, bool& recorded) {
+	if (reader->isEmptyElement()) return;
+	core::stringc text;
+	while (reader->read()) {
+		if (reader->getNodeType() == io::EXN_TEXT) text += reader->getNodeData();
+		if (ColladaIsEnd(reader, "skeleton")) break;
+		if (reader->getNodeType() == io::EXN_ELEMENT) skipElement(reader, false);
+	}
+	SColladaSkin* skin = findSkin(url);
+	if (!skin) return;
+	if (!recorded) {
+		ControllerInstances.push_back(SColladaControllerInstance());
+		ControllerInstances.getLast().Mesh = skin->Mesh;
+		ControllerInstances.getLast().ControllerId = url;
+		recorded = true;
+	}
+	core::stringc root = ColladaTrim(text.c_str());
+	stripUriHash(root);
+	ControllerInstances.getLast().Skeletons.push_back(root);
 }
 
 void CColladaFileLoader::readLight(ColladaReader* reader) {

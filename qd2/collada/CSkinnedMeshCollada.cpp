@@ -21,8 +21,39 @@ void CSkinnedMeshCollada::addJoints(core::array<IBoneSceneNode*>&, IAnimatedMesh
 	SHMSpecial* s = node->getHardwareSkinningData();
 	if (!s)
 		return;
+	ISceneNode* instance = node;
+	while (instance->getParent() && instance->getParent() != smgr->getRootSceneNode())
+		instance = instance->getParent();
 	for (u32 i = 0; i < AllJoints.size(); ++i)
-		s->JointNodes.push_back(smgr->getSceneNodeFromName(AllJoints[i]->NodeName.c_str()));
+	{
+		const core::stringc& name = AllJoints[i]->NodeName;
+		ISceneNode* found = 0;
+		// An unbound joint has no node: an empty name would find any unnamed one.
+		if (!name.empty())
+		{
+			found = smgr->getSceneNodeFromName(name.c_str(), instance);
+			if (!found)
+				found = smgr->getSceneNodeFromName(name.c_str());
+		}
+		s->JointNodes.push_back(found);
+	}
+}
+
+void CSkinnedMeshCollada::skinMesh(ISceneNode* node)
+{
+	if (HardwareSkinning && node && node->getType() == ESNT_ANIMATED_MESH)
+	{
+		IAnimatedMeshSceneNode* meshNode = static_cast<IAnimatedMeshSceneNode*>(node);
+		SHMSpecial* s = meshNode->getHardwareSkinningData();
+		// The joint change counts are sized on the first pass.
+		if (s && s->JointChangeCounts.size() < AllJoints.size())
+		{
+			s->JointNodes.clear();
+			core::array<IBoneSceneNode*> unused;
+			addJoints(unused, meshNode, meshNode->getSceneManager());
+		}
+	}
+	CSkinnedMesh::skinMesh(node);
 }
 
 void CSkinnedMeshCollada::addMorphTarget(const c8* name)

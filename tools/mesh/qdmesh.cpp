@@ -4,20 +4,28 @@
 //                                       ROWS vertices a column, partitioned
 //                                       for skinning on the graphics card
 //   qdmesh quad OUT.bm                  a textured unit quad as a static mesh
+//   qdmesh collada IN.dae OUT.bsm OUT.anim
+//                                       a COLLADA document's first skinned
+//                                       mesh (joints bound through its first
+//                                       scene) and its scene animation
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <irrlicht.h>
 
+#include "qd2/collada/CColladaFileLoader.h"
 #include "qd2/collada/CSkinnedMeshCollada.h"
+#include "qd2/mesh/BinarySceneAnimation.h"
 #include "qd2/mesh/CBinaryMeshWriter.h"
 #include "tools/mesh/skinned_ribbon.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: qdmesh ribbon JOINTS ROWS OUT.bsm | qdmesh quad OUT.bm\n");
+  std::fprintf(stderr,
+               "usage: qdmesh ribbon JOINTS ROWS OUT.bsm | qdmesh quad OUT.bm | "
+               "qdmesh collada IN.dae OUT.bsm OUT.anim\n");
   return 2;
 }
 
@@ -29,10 +37,29 @@ bool Write(irr::IrrlichtDevice* device, irr::scene::IMeshWriter& writer, irr::sc
   return ok;
 }
 
+// The document's first skinned mesh and its scene animation.  A scene
+// instance binds the joints to their nodes' names first, which the skinned
+// mesh file keeps.
+bool ConvertCollada(irr::IrrlichtDevice* device, const char* in, const char* bsm, const char* anim) {
+  irr::scene::ISceneManager* smgr = device->getSceneManager();
+  CAnimatedMeshCollada* mesh = dynamic_cast<CAnimatedMeshCollada*>(smgr->getMesh(in));
+  if (!mesh || mesh->SkinnedMeshes.empty() ||
+      mesh->Animations.empty()) {
+    std::fprintf(stderr, "qdmesh: %s has no skinned mesh\n", in);
+    return false;
+  }
+  if (mesh->getSceneCount() > 0)
+    if (irr::scene::ISceneNode* instance = mesh->createSceneInstance(smgr, 0)) instance->drop();
+  CBinarySkinMeshWriter writer;
+  if (!Write(device, writer, mesh->SkinnedMeshes[0], bsm)) return false;
+  return SaveBinarySceneAnimation(mesh->Animations[0], anim, false, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
+  InstallColladaLoader();
   irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
   device->getLogger()->setLogLevel(irr::ELL_NONE);
   bool ok = false;
@@ -61,6 +88,8 @@ int main(int argc, char** argv) {
     CBinaryMeshWriter writer;
     ok = Write(device, writer, mesh, argv[2]);
     mesh->drop();
+  } else if (!std::strcmp(argv[1], "collada") && argc == 5) {
+    ok = ConvertCollada(device, argv[2], argv[3], argv[4]);
   } else {
     device->drop();
     return Usage();
