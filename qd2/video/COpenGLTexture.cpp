@@ -36,8 +36,15 @@ void flipRows(IImage* image) {
 
 }  // namespace
 
+E_DRIVER_TYPE COpenGLTexture::getDriverType() const { return Driver->getDriverType(); }
+
 ECOLOR_FORMAT COpenGLTexture::getBestColorFormat(ECOLOR_FORMAT format, COpenGLDriver* driver) {
   ECOLOR_FORMAT best = ECF_A8R8G8B8;
+  if (driver->isGLES2()) {
+    // OpenGL ES 2 takes 32-bit colour as BGRA bytes; every other colour
+    // format is converted to it.
+    return (format == ECF_A8 || isBlockFormat(format)) ? format : ECF_A8R8G8B8;
+  }
   switch (format) {
     case ECF_A1R5G5B5:
     case ECF_R5G6B5:
@@ -68,6 +75,12 @@ ECOLOR_FORMAT COpenGLTexture::getBestColorFormat(ECOLOR_FORMAT format, COpenGLDr
 GLint COpenGLTexture::getFormatParameters(ECOLOR_FORMAT format, COpenGLDriver* driver,
                                           GLint& filtering, GLenum& pixelFormat, GLenum& pixelType) {
   filtering = GL_LINEAR;
+  if (driver->isGLES2() && (format == ECF_A8R8G8B8 || format == ECF_A8)) {
+    // ES: the internal format equals the pixel format.
+    pixelType = GL_UNSIGNED_BYTE;
+    pixelFormat = format == ECF_A8 ? GL_ALPHA : GL_BGRA_EXT;
+    return (GLint)pixelFormat;
+  }
   pixelFormat = GL_RGBA;
   pixelType = GL_UNSIGNED_BYTE;
   switch (format) {
@@ -145,12 +158,15 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
                                COpenGLDriver* driver)
     : COpenGLTexture(name, driver) {
   if (!origImage) {
-    os::Printer::log("No image for OpenGL texture.", ELL_ERROR);
+    os::Printer::log(Driver->isGLES2() ? "No image for OGLES2 texture." : "No image for OpenGL texture.",
+                     ELL_ERROR);
     return;
   }
   ImageSize = origImage->getDimension();
   if (!ImageSize.Width || !ImageSize.Height) {
-    os::Printer::log("Invalid size of image for OpenGL Texture.", ELL_ERROR);
+    os::Printer::log(Driver->isGLES2() ? "Invalid size of image for OGLES2 Texture."
+                                       : "Invalid size of image for OpenGL Texture.",
+                     ELL_ERROR);
     return;
   }
   HasMipMaps = Driver->getTextureCreationFlag(ETCF_CREATE_MIP_MAPS);
@@ -223,7 +239,8 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
   uploadTexture(true, mipmapData);
 
   // A converted copy is not kept: lock reads the texture back instead.
-  if (Image != origImage && Image != decoded && !isBlockFormat(ColorFormat)) {
+  // (OpenGL ES 2 cannot read a texture back, so it keeps the copy.)
+  if (Image != origImage && Image != decoded && !isBlockFormat(ColorFormat) && !Driver->isGLES2()) {
     Image->drop();
     Image = 0;
   }
@@ -333,10 +350,33 @@ COpenGLFBOTexture::COpenGLFBOTexture(const core::dimension2d<u32>& size, const i
   ScreenSizedTarget = qd2video::IsScreenScaledTargetName(name.c_str()) ? 1 : 0;
   if (format == ECF_UNKNOWN) format = getBestColorFormat(driver->getColorFormat(), driver);
   ColorFormat = format;
-  InternalFormat = getFormatParameters(ColorFormat, driver, Filtering, PixelFormat, PixelType);
+  if (driver->isGLES2())
+    setES2TargetFormat();
+  else
+    InternalFormat = getFormatParameters(ColorFormat, driver, Filtering, PixelFormat, PixelType);
   HasMipMaps = false;
   IsRenderTarget = true;
   buildFrameBuffers();
+}
+
+// OpenGL ES 2 targets are 16-bit: 5-6-5 without alpha, 5-5-5-1 with.
+void COpenGLFBOTexture::setES2TargetFormat() {
+  Filtering = GL_LINEAR;
+  switch (ColorFormat) {
+    case ECF_R5G6B5:
+    case ECF_R8G8B8:
+      InternalFormat = GL_RGB565;
+      PixelFormat = GL_RGB;
+      PixelType = GL_UNSIGNED_SHORT_5_6_5;
+      break;
+    default:
+      if (ColorFormat != ECF_A1R5G5B5 && ColorFormat != ECF_A8R8G8B8)
+        os::Printer::log("color format not handled", ELL_WARNING);
+      InternalFormat = GL_RGB5_A1;
+      PixelFormat = GL_RGBA;
+      PixelType = GL_UNSIGNED_SHORT_5_5_5_1;
+      break;
+  }
 }
 
 COpenGLFBOTexture::~COpenGLFBOTexture() {
@@ -361,14 +401,16 @@ void COpenGLFBOTexture::buildFrameBuffers() {
 
   Driver->extGlGenFramebuffers(1, &ColorFrameBuffer);
   Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, ColorFrameBuffer);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  const bool es = Driver->isGLES2();
+  if (!es) glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glGenTextures(1, &TextureName);
   const ITexture* previous = Driver->getCurrentTexture(0);
   Driver->setActiveTexture(0, this);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Filtering);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Filtering);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // ES targets repeat, as their textures do.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, es ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, es ? GL_REPEAT : GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat, w, h, 0, PixelFormat, PixelType, 0);
   Driver->extGlFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureName, 0);
   Driver->setActiveTexture(0, previous == this ? 0 : previous);
@@ -395,7 +437,7 @@ void COpenGLFBOTexture::bindRTT() {
     Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, MultisampleFrameBuffer);
   else if (ColorFrameBuffer)
     Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, ColorFrameBuffer);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  if (!Driver->isGLES2()) glDrawBuffer(GL_COLOR_ATTACHMENT0);
 }
 
 void COpenGLFBOTexture::unbindRTT() {
@@ -443,7 +485,8 @@ COpenGLFBODepthTexture::COpenGLFBODepthTexture(const core::dimension2d<u32>& siz
     Driver->RenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT, (GLsizei)size.Width,
                                            (GLsizei)size.Height);
   else
-    Driver->extGlRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, (GLsizei)size.Width,
+    Driver->extGlRenderbufferStorage(GL_RENDERBUFFER, Driver->isGLES2() ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT,
+                                     (GLsizei)size.Width,
                                      (GLsizei)size.Height);
   Driver->extGlBindRenderbuffer(GL_RENDERBUFFER, 0);
 }

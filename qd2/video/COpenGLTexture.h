@@ -27,7 +27,8 @@ class COpenGLTexture : public ITexture {
   virtual void unlock();
   virtual const core::dimension2d<u32>& getOriginalSize() const { return ImageSize; }
   virtual const core::dimension2d<u32>& getSize() const { return TextureSize; }
-  virtual E_DRIVER_TYPE getDriverType() const { return EDT_OPENGL; }
+  // The owning driver's type (OpenGL, or OpenGL ES 2 for its textures).
+  virtual E_DRIVER_TYPE getDriverType() const;
   virtual ECOLOR_FORMAT getColorFormat() const { return ColorFormat; }
   virtual u32 getPitch() const;
   virtual bool hasMipMaps() const { return HasMipMaps; }
@@ -96,6 +97,7 @@ class COpenGLFBOTexture : public COpenGLTexture {
   void setDepthTexture(COpenGLFBODepthTexture* depth);
 
  private:
+  void setES2TargetFormat();
   void buildFrameBuffers();
   void deleteFrameBuffers();
 
