@@ -240,6 +240,34 @@ INSTANTIATE_TEST_SUITE_P(
                 t.driver->drawVertexPrimitiveList(v, 4, indices, 2, irr::video::EVT_SKINNING,
                                                   irr::scene::EPT_TRIANGLES, irr::video::EIT_16BIT);
               }},
+        Scene{"AlphaTextureAndSpriteAs3D", 2,
+              [](ES2& t) {
+                // An 8-bit alpha texture: colour from the draw, coverage from the texel.
+                irr::video::IImage* image = t.driver->createImage((irr::video::ECOLOR_FORMAT)10, dimension2du(2, 2));
+                const irr::u8 alphas[4] = {255, 100, 0, 180};
+                std::memcpy(image->lock(), alphas, 4);
+                image->unlock();
+                irr::video::ITexture* a8 = static_cast<irr::video::IVideoDriver*>(t.driver)->addTexture("a8", image);
+                image->drop();
+                t.driver->beginScene(true, true, SColor(255, 0, 40, 0));
+                t.driver->beginPass2D(0);
+                t.draw2D(a8, t.quad(0, 0, kW / 2, kH), SColorf(1, 0.5f, 0.25f, 1), true);
+                qd2video::VideoEx().g_SpriteAs3D = 1;
+                irr::video::ITexture* tex = t.texture("as3d", dimension2du(1, 1), {SColor(255, 90, 180, 250)});
+                t.draw2D(tex, t.quad(0, 1, 1, -1), SColorf(1, 1, 1, 1), false);
+              }},
+        Scene{"BufferObjectMesh", 2,
+              [](ES2& t) {
+                t.driver->setMinHardwareBufferVertexCount(0);
+                irr::scene::SMeshBuffer* mb = t.quad(-0.5f, -0.5f, 0.5f, 0.5f);
+                for (irr::u32 i = 0; i < 4; ++i) mb->Vertices[i].Color = SColor(255, 60 * i, 255 - 60 * i, 128);
+                mb->setHardwareMappingHint(irr::scene::EHM_STATIC);
+                t.begin3D();
+                t.driver->setMaterial(t.plain());
+                g_WorldMatrixPointer = kIdentity;
+                t.driver->drawMeshBuffer(mb);
+                t.driver->removeHardwareBuffer(mb);
+              }},
         Scene{"RenderTargetDrawnBack", 9,
               [](ES2& t) {
                 irr::video::ITexture* rt = t.driver->addRenderTargetTexture(dimension2du(kW, kH), "rt");
@@ -354,6 +382,55 @@ TEST_F(ES2, ShaderBinaryPathTriesTheFormatsInOrder) {
     driver->setMaterial(plain());
     g_WorldMatrixPointer = kIdentity;
     driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+    EXPECT_TRUE(driver->endScene());
+    close();
+  }
+}
+
+// Where no binary formats exist the sources are compiled: missing, empty
+// and refused sources leave shaders without programs, and drawing goes on.
+TEST_F(ES2, BrokenSourcesLeaveNoProgramAndDrawingGoesOn) {
+  struct Case {
+    const char* name;
+    const char* text;  // null: no files
+    const char* line;
+  };
+  const std::string dir = ::testing::TempDir() + "qd2_es2_sources";
+  for (const Case& c : {Case{"Missing", nullptr, "Could not open shader file"},
+                        Case{"Empty", "", "shader file is empty"},
+                        Case{"Refused", "void main() { this is not GLSL }", "failed to compile"}}) {
+    SCOPED_TRACE(c.name);
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/shaders'").c_str());
+    if (c.text)
+      for (const char* f : {"COGLES2FixedPipeline.vsh", "COGLES2FixedPipeline.fsh", "COGLES2Renderer2D.vsh",
+                            "COGLES2Renderer2D.fsh"}) {
+        FILE* out = std::fopen((dir + "/shaders/" + f).c_str(), "wb");
+        std::fputs(c.text, out);
+        std::fclose(out);
+      }
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    log.lines.clear();
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = irr::video::EDT_OGLES2;
+    p.WindowSize = dimension2du(kW, kH);
+    p.EventReceiver = &log;
+    p.LoggingLevel = irr::ELL_DEBUG;
+    device = irr::createDeviceEx(p);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(device, nullptr);
+    driver = static_cast<irr::video::COpenGLDriver*>(device->getVideoDriver());
+    ASSERT_NE(driver, nullptr) << log.all();
+    EXPECT_TRUE(log.has(c.line)) << log.all();
+    EXPECT_EQ(driver->getFixedPipelineShader()->getProgram(), 0u);
+    EXPECT_EQ(driver->getRenderer2D()->getProgram(), 0u);
+    begin3D();
+    driver->setMaterial(plain());
+    g_WorldMatrixPointer = kIdentity;
+    driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+    driver->beginPass2D(0);
+    draw2D(nullptr, quad(0, 0, kW, kH), SColorf(1, 1, 1, 1), false);
     EXPECT_TRUE(driver->endScene());
     close();
   }
