@@ -55,12 +55,14 @@ class ES2 : public ::testing::Test {
  public:  // the scene table draws through these
   // A device of `type` (OpenGL or OpenGL ES 2) on the sample shaders; with
   // `platform` the ES driver is made on it through the device's factory.
+  // `dir` holds the shader folder.
   void open(irr::video::E_DRIVER_TYPE type, dimension2du size = dimension2du(kW, kH),
-            qd2video::IGLContextPlatform* platform = nullptr) {
+            qd2video::IGLContextPlatform* platform = nullptr, const std::string& dir = QD2_DEMO_DIR) {
     close();
+    log.lines.clear();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(QD2_DEMO_DIR), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
     irr::SIrrlichtCreationParameters p;
     p.DriverType = type;
     p.WindowSize = size;
@@ -313,6 +315,18 @@ TEST_F(ES2, SourcesCompileEveryNameResolvesAndTheFallbackIsLoggedOncePerShader) 
   EXPECT_TRUE(driver->queryFeature(irr::video::EVDF_RENDER_TO_TARGET));
 }
 
+// A fresh "shaders" folder under `dir` with each file holding `text`
+// (null: no files).
+void WriteShaderFolder(const std::string& dir, std::initializer_list<const char*> files, const char* text) {
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/shaders'").c_str());
+  if (!text) return;
+  for (const char* f : files) {
+    FILE* out = std::fopen((dir + "/shaders/" + f).c_str(), "wb");
+    std::fputs(text, out);
+    std::fclose(out);
+  }
+}
+
 // The binary path with two formats reported: each is tried in order until
 // one leaves no error.  The stand-in refuses the first with a real GL error.
 std::vector<GLenum> g_TriedFormats;
@@ -343,13 +357,7 @@ TEST_F(ES2, ShaderBinaryPathTriesTheFormatsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/shaders'").c_str());
-    if (c.sbin)
-      for (const char* f : {"COGLES2FixedPipeline.sbin", "COGLES2Renderer2D.sbin"}) {
-        FILE* out = std::fopen((dir + "/shaders/" + f).c_str(), "wb");
-        std::fputs(c.sbin, out);
-        std::fclose(out);
-      }
+    WriteShaderFolder(dir, {"COGLES2FixedPipeline.sbin", "COGLES2Renderer2D.sbin"}, c.sbin);
     qd2video::SetGLES2BinaryFormatQuery(TwoFormats);
     g_TriedFormats.clear();
     LookupPlatform platform;
@@ -357,21 +365,7 @@ TEST_F(ES2, ShaderBinaryPathTriesTheFormatsInOrder) {
       if (!std::strcmp(name, "glShaderBinary")) return reinterpret_cast<void*>(&FakeShaderBinary);
       return SDL_GL_GetProcAddress(name);
     };
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    log.lines.clear();
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_OGLES2;
-    p.WindowSize = dimension2du(kW, kH);
-    p.EventReceiver = &log;
-    p.LoggingLevel = irr::ELL_DEBUG;
-    device = new irr::CIrrDeviceWin32(p, nullptr, [&platform](irr::CIrrDeviceWin32* d) {
-      return irr::video::createOGLES2Driver(d->getCreationParameters(), d->getFileSystem(), d, &platform);
-    });
-    ASSERT_EQ(chdir(cwd), 0);
-    driver = static_cast<irr::video::COpenGLDriver*>(device->getVideoDriver());
-    ASSERT_NE(driver, nullptr) << log.all();
+    open(irr::video::EDT_OGLES2, dimension2du(kW, kH), &platform, dir);
     EXPECT_EQ(g_TriedFormats, c.tried);
     EXPECT_EQ(log.count("Loading shader"), 2) << log.all();
     EXPECT_TRUE(log.has(c.line)) << log.all();
@@ -400,28 +394,11 @@ TEST_F(ES2, BrokenSourcesLeaveNoProgramAndDrawingGoesOn) {
                         Case{"Empty", "", "shader file is empty"},
                         Case{"Refused", "void main() { this is not GLSL }", "failed to compile"}}) {
     SCOPED_TRACE(c.name);
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/shaders'").c_str());
-    if (c.text)
-      for (const char* f : {"COGLES2FixedPipeline.vsh", "COGLES2FixedPipeline.fsh", "COGLES2Renderer2D.vsh",
-                            "COGLES2Renderer2D.fsh"}) {
-        FILE* out = std::fopen((dir + "/shaders/" + f).c_str(), "wb");
-        std::fputs(c.text, out);
-        std::fclose(out);
-      }
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    log.lines.clear();
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_OGLES2;
-    p.WindowSize = dimension2du(kW, kH);
-    p.EventReceiver = &log;
-    p.LoggingLevel = irr::ELL_DEBUG;
-    device = irr::createDeviceEx(p);
-    ASSERT_EQ(chdir(cwd), 0);
-    ASSERT_NE(device, nullptr);
-    driver = static_cast<irr::video::COpenGLDriver*>(device->getVideoDriver());
-    ASSERT_NE(driver, nullptr) << log.all();
+    WriteShaderFolder(dir,
+                      {"COGLES2FixedPipeline.vsh", "COGLES2FixedPipeline.fsh", "COGLES2Renderer2D.vsh",
+                       "COGLES2Renderer2D.fsh"},
+                      c.text);
+    open(irr::video::EDT_OGLES2, dimension2du(kW, kH), nullptr, dir);
     EXPECT_TRUE(log.has(c.line)) << log.all();
     EXPECT_EQ(driver->getFixedPipelineShader()->getProgram(), 0u);
     EXPECT_EQ(driver->getRenderer2D()->getProgram(), 0u);
