@@ -528,3 +528,67 @@ TEST_F(ES2, BackBufferCopyIsClippedToTheScreenAndTheTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+float UniformF(irr::u32 program, const char* name, int index = 0) {
+  float v[16] = {};
+  glGetUniformfv(program, glGetUniformLocation(program, name), v);
+  return v[index];
+}
+
+// What the pass begin, the material upload and the per-draw upload write
+// under the ES contract (floats for the switches, the world matrix as three
+// rows, the inverted vertex-colour flag, the scene's w scale, the
+// material's alpha reference in the shader's alpha test).
+TEST_F(ES2, PassMaterialAndDrawUniformsFollowTheESContract) {
+  open(irr::video::EDT_OGLES2);
+  irr::video::COpenGLFixedPipelineShader* fixed = driver->getFixedPipelineShader();
+  const irr::u32 p = fixed->getProgram();
+  ASSERT_NE(p, 0u);
+  qd2video::VideoEx().g_SceneWScale = 0.25f;
+  qd2video::VideoEx().g_VertexColorFlag = 0;
+  begin3D();
+  EXPECT_FLOAT_EQ(UniformF(p, "dmp_FragOperation.wScale"), 0.25f);
+  EXPECT_FLOAT_EQ(UniformF(p, "dmp_FragOperation.enableAlphaTest"), 1.f);
+  EXPECT_FLOAT_EQ(UniformF(p, "uNoTransform"), 0.f);
+  SMaterial m = plain(13);
+  m.Lighting = true;
+  m.MaterialTypeParam = 0.5f;
+  driver->setMaterial(m);
+  const float world[16] = {1, 0, 0, 0.25f, 0, 1, 0, 0.5f, 0, 0, 1, 0.75f, 9, 9, 9, 9};
+  g_WorldMatrixPointer = world;
+  driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+  EXPECT_FLOAT_EQ(UniformF(p, "uLighting"), 1.f);
+  EXPECT_FLOAT_EQ(UniformF(p, "uVertexColor"), 1.f) << "vertex colour off while the flag is 0";
+  EXPECT_FLOAT_EQ(UniformF(p, "uSkinMesh"), 0.f);
+  EXPECT_FLOAT_EQ(UniformF(p, "uWorldMatrix[0]", 3), 0.25f);
+  EXPECT_FLOAT_EQ(UniformF(p, "uWorldMatrix[2]", 3), 0.75f);
+  EXPECT_FLOAT_EQ(UniformF(p, "dmp_FragOperation.alphaRefValue"), 0.5f);
+  int function = 0;
+  glGetUniformiv(p, glGetUniformLocation(p, "dmp_FragOperation.alphaTestFunc"), &function);
+  EXPECT_EQ(function, GL_GEQUAL);
+  // A 2D draw leaves the fixed pipeline's alpha test alone.
+  driver->beginPass2D(0);
+  draw2D(nullptr, quad(0, 0, 4, 4), SColorf(1, 1, 1, 1), false);
+  EXPECT_FLOAT_EQ(UniformF(p, "dmp_FragOperation.alphaRefValue"), 0.5f);
+}
+
+TEST_F(ES2, HighLevelMaterialsRegisterThemselvesAndAssemblyOnesAreRefused) {
+  open(irr::video::EDT_OGLES2);
+  const irr::u32 before = driver->getMaterialRendererCount();
+  const char* vs = "attribute vec3 inVertexPosition; void main() { gl_Position = vec4(inVertexPosition, 1.0); }";
+  const char* fs = "void main() { gl_FragColor = vec4(1.0); }";
+  const irr::s32 type = driver->addHighLevelShaderMaterial(vs, "main", irr::video::EVST_VS_1_1, fs, "main",
+                                                           irr::video::EPST_PS_1_1);
+  EXPECT_EQ(type, (irr::s32)before);
+  EXPECT_EQ(driver->getMaterialRendererCount(), before + 1);
+  EXPECT_EQ(driver->addHighLevelShaderMaterial("not a shader", "main", irr::video::EVST_VS_1_1, fs, "main",
+                                               irr::video::EPST_PS_1_1),
+            -1);
+  EXPECT_EQ(driver->getMaterialRendererCount(), before + 1);
+  EXPECT_EQ(driver->addShaderMaterial("!!ARBvp1.0\nEND", "!!ARBfp1.0\nEND"), -1);
+  EXPECT_TRUE(log.has("No shader support.")) << log.all();
+}
+
+}  // namespace
