@@ -30,6 +30,7 @@
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
 #include "support/video/scene_builders.h"
+#include "dds_writer.h"
 
 using irr::core::dimension2du;
 using irr::video::S3DVertex;
@@ -257,6 +258,27 @@ INSTANTIATE_TEST_SUITE_P(
                 qd2video::VideoEx().g_SpriteAs3D = 1;
                 irr::video::ITexture* tex = t.texture("as3d", dimension2du(1, 1), {SColor(255, 90, 180, 250)});
                 t.draw2D(tex, t.quad(0, 1, 1, -1), SColorf(1, 1, 1, 1), false);
+              }},
+        Scene{"Dxt1Texture", 2,
+              [](ES2& t) {
+                // 8 x 8 pixels in 2 x 2 one-colour blocks, through the DDS writer and loader.
+                const irr::u32 colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+                std::vector<uint32_t> argb(8 * 8);
+                for (int y = 0; y < 8; ++y)
+                  for (int x = 0; x < 8; ++x) argb[y * 8 + x] = colours[(y / 4) * 2 + x / 4];
+                const std::string dds = qdtools::WriteDds(qdtools::DdsFormat::DXT1, 8, 8, argb);
+                irr::io::IReadFile* file = t.device->getFileSystem()->createMemoryReadFile(
+                    const_cast<char*>(dds.data()), (irr::s32)dds.size(), "blocks.dds", false);
+                irr::video::IImage* image = t.driver->createImageFromFile(file);
+                file->drop();
+                ASSERT_NE(image, nullptr);
+                irr::video::ITexture* tex = static_cast<irr::video::IVideoDriver*>(t.driver)->addTexture("dxt", image);
+                image->drop();
+                ASSERT_NE(tex, nullptr);
+                ASSERT_EQ(tex->getColorFormat(), irr::video::ECF_DXT1);
+                t.driver->beginScene(true, true, SColor(255, 0, 0, 0));
+                t.driver->beginPass2D(0);
+                t.draw2D(tex, t.quad(0, 0, kW, kH), SColorf(1, 1, 1, 1), false);
               }},
         Scene{"BufferObjectMesh", 2,
               [](ES2& t) {
