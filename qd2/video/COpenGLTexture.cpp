@@ -267,6 +267,22 @@ void COpenGLTexture::uploadTexture(bool newTexture, void* mipmapData) {
     Driver->extGlCompressedTexImage2D(GL_TEXTURE_2D, 0, InternalFormat, w, h, 0, bytes, data);
   } else if (newTexture) {
     glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat, w, h, 0, PixelFormat, PixelType, data);
+  } else if (Driver->isGLES2() && (InternalFormat == GL_RGB565 || InternalFormat == GL_RGB5_A1)) {
+    // An ES target takes bytes in its own channel order.
+    const bool alpha = InternalFormat == GL_RGB5_A1;
+    const u32 channels = alpha ? 4 : 3;
+    core::array<u8> bytes;
+    bytes.set_used((u32)(w * h) * channels);
+    for (GLsizei y = 0; y < h; ++y)
+      for (GLsizei x = 0; x < w; ++x) {
+        const SColor c = image->getPixel((u32)x, (u32)y);
+        u8* p = &bytes[(u32)(y * w + x) * channels];
+        p[0] = (u8)c.getRed();
+        p[1] = (u8)c.getGreen();
+        p[2] = (u8)c.getBlue();
+        if (alpha) p[3] = (u8)c.getAlpha();
+      }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, alpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, bytes.pointer());
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, PixelFormat, PixelType, data);
   }
@@ -290,16 +306,46 @@ void* COpenGLTexture::lock(E_TEXTURE_LOCK_MODE mode, u32 mipmapLevel) {
     if (isBlockFormat(ColorFormat)) return 0;
     LockImage = new CImage(ColorFormat, TextureSize);
     if (mode != ETLM_WRITE_ONLY) {
-      const ITexture* previous = Driver->getCurrentTexture(0);
-      Driver->setActiveTexture(0, this);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glGetTexImage(GL_TEXTURE_2D, 0, PixelFormat, PixelType, LockImage->lock());
-      LockImage->unlock();
-      Driver->setActiveTexture(0, previous);
+      if (Driver->isGLES2()) {
+        readBackES2(LockImage);
+      } else {
+        const ITexture* previous = Driver->getCurrentTexture(0);
+        Driver->setActiveTexture(0, this);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, PixelFormat, PixelType, LockImage->lock());
+        LockImage->unlock();
+        Driver->setActiveTexture(0, previous);
+      }
       if (IsRenderTarget) flipRows(LockImage);
     }
   }
   return LockImage->lock();
+}
+
+// OpenGL ES 2 cannot read a texture: it is attached to a frame buffer of
+// its own and its pixels are read from there, bottom row first as
+// glGetTexImage gives them.
+void COpenGLTexture::readBackES2(IImage* image) {
+  const GLsizei w = (GLsizei)TextureSize.Width, h = (GLsizei)TextureSize.Height;
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  GLuint frameBuffer = 0;
+  Driver->extGlGenFramebuffers(1, &frameBuffer);
+  Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+  Driver->extGlFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureName, 0);
+  core::array<u8> rgba;
+  rgba.set_used((u32)(w * h * 4));
+  memset(rgba.pointer(), 0, rgba.size());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (Driver->extGlCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.pointer());
+  Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+  Driver->extGlDeleteFramebuffers(1, &frameBuffer);
+  for (GLsizei y = 0; y < h; ++y)
+    for (GLsizei x = 0; x < w; ++x) {
+      const u8* p = &rgba[(u32)((y * w + x) * 4)];
+      image->setPixel((u32)x, (u32)y, SColor(p[3], p[0], p[1], p[2]));
+    }
 }
 
 void COpenGLTexture::unlock() {

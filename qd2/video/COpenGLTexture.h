@@ -57,6 +57,8 @@ class COpenGLTexture : public ITexture {
   COpenGLTexture(const io::path& name, COpenGLDriver* driver);
 
   void uploadTexture(bool newTexture, void* mipmapData = 0);
+  // The texture's pixels into `image` (OpenGL ES 2).
+  void readBackES2(IImage* image);
 
   core::dimension2d<u32> ImageSize;
   core::dimension2d<u32> TextureSize;

@@ -614,3 +614,43 @@ TEST_F(ES2, HighLevelMaterialsRegisterThemselvesAndAssemblyOnesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A locked render target reads as drawn (top row first) and takes what is
+// written into it, on both drivers (ES reads through a frame buffer).
+TEST_F(ES2, LockedRenderTargetReadsAndTakesPixels) {
+  for (irr::video::E_DRIVER_TYPE type : {irr::video::EDT_OPENGL, irr::video::EDT_OGLES2}) {
+    SCOPED_TRACE(type);
+    open(type);
+    irr::video::ITexture* rt = driver->addRenderTargetTexture(dimension2du(8, 8), "lockrt");
+    ASSERT_NE(rt, nullptr);
+    driver->setRenderTarget(rt, true, true, SColor(255, 0, 0, 255));
+    driver->beginPass2D(0);
+    draw2D(nullptr, quad(0, 0, 8, 4), SColorf(1, 0, 0, 1), false);
+    driver->setRenderTarget((irr::video::ITexture*)nullptr, false, false);
+
+    irr::video::IImage* view = driver->createImageFromData(rt->getColorFormat(), rt->getSize(),
+                                                           rt->lock(irr::video::ETLM_READ_ONLY), false, false);
+    const SColor top = view->getPixel(3, 1), bottom = view->getPixel(3, 6);
+    view->drop();
+    rt->unlock();
+    EXPECT_GT(top.getRed(), 240u);
+    EXPECT_LT(top.getBlue(), 10u);
+    EXPECT_GT(bottom.getBlue(), 240u);
+    EXPECT_LT(bottom.getRed(), 10u);
+
+    view = driver->createImageFromData(rt->getColorFormat(), rt->getSize(), rt->lock(), true, false);
+    view->fill(SColor(255, 0, 255, 0));
+    view->drop();
+    rt->unlock();
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    driver->beginPass2D(0);
+    draw2D(rt, quad(0, 0, kW, kH), SColorf(1, 1, 1, 1), false);
+    const SColor shown(qdtest::ReadGLPixels(kW / 2, kH / 2, 1, 1).at(0, 0));
+    EXPECT_GT(shown.getGreen(), 240u) << std::hex << shown.color;
+    EXPECT_LT(shown.getRed() + shown.getBlue(), 10u) << std::hex << shown.color;
+  }
+}
+
+}  // namespace
