@@ -7,6 +7,7 @@
 #include "GLES2EntryPoints.h"
 #include "IReadFile.h"
 #include "ShaderMode.h"
+#include "ShaderText.h"
 #include "os.h"
 
 namespace irr {
@@ -47,30 +48,6 @@ enum { kAlphaTestFunc = 81 };
 
 const GLenum kModulate = 0x2100, kReplace = 0x1E01, kDot3Rgb = 0x86AE, kSubtract = 0x84E7;
 
-// Reads a whole file; null after the log lines of a missing or empty file.
-core::array<u8>* ReadWhole(io::IFileSystem* fs, const io::path& path) {
-  io::IReadFile* file = fs ? fs->createAndOpenFile(path) : 0;
-  if (!file) {
-    os::Printer::log("Could not open shader file :", path, ELL_ERROR);
-    return 0;
-  }
-  const long size = file->getSize();
-  if (size <= 0) {
-    os::Printer::log(core::stringc(path + " shader file is empty").c_str(), ELL_ERROR);
-    file->drop();
-    return 0;
-  }
-  core::array<u8>* bytes = new core::array<u8>((u32)size);
-  bytes->set_used((u32)size);
-  const s32 read = file->read(bytes->pointer(), (u32)size);
-  file->drop();
-  if (read != size) {
-    delete bytes;
-    return 0;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 bool COGLES2ShaderLoader::compile(COpenGLSLMaterialRenderer* shader, s32& outMaterialType,
@@ -100,7 +77,10 @@ bool COGLES2ShaderLoader::load(COpenGLSLMaterialRenderer* shader, io::IFileSyste
 
   const io::path path = base + ".sbin";
   os::Printer::log("Loading shader", path, ELL_INFORMATION);
-  core::array<u8>* bytes = ReadWhole(fs, path);
+  io::IReadFile* file = fs ? fs->createAndOpenFile(path) : 0;
+  u32 length = 0;
+  c8* bytes = qd2video::ReadShaderText(file, path, &length);
+  if (file) file->drop();
   const core::stringc readError = core::stringc("Error reading ") + errorName + " vertex shader.";
   if (!bytes) {
     os::Printer::log(readError.c_str(), ELL_ERROR);
@@ -114,12 +94,11 @@ bool COGLES2ShaderLoader::load(COpenGLSLMaterialRenderer* shader, io::IFileSyste
     }
     const int tries = formatCount < 16 ? formatCount : 16;
     for (int i = 0; i < tries && !loaded; ++i) {
-      QD2_ES2(glShaderBinary, 1, &vertex, (GLenum)formats[i], (const void*)bytes->const_pointer(),
-              (GLsizei)bytes->size());
+      QD2_ES2(glShaderBinary, 1, &vertex, (GLenum)formats[i], (const void*)bytes, (GLsizei)length);
       loaded = glGetError() == GL_NO_ERROR;
     }
   }
-  delete bytes;
+  delete[] bytes;
   if (!loaded) {
     os::Printer::log(readError.c_str(), ELL_ERROR);
     if (vertex) QD2_ES2(glDeleteShader, vertex);
