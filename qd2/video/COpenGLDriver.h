@@ -137,7 +137,7 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
 
   // Applies the blend, depth, alpha-test and cull states of
   // g_RequestedShaderMode when they are not applied yet.
-  virtual void applyShaderMode();
+  void applyShaderMode();
   void setRenderStates3DMode();
   void setRenderStates2DMode(bool alpha, bool texture, bool alphaChannel, const core::matrix4* transform,
                              const SColorf* colour);
