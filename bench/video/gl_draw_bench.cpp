@@ -82,31 +82,36 @@ Rig& TheRig(irr::video::E_DRIVER_TYPE type) {
   return *rig;
 }
 
-void BM_Frame500Quads50Meshes(benchmark::State& state) {
-  Rig& rig = TheRig((irr::video::E_DRIVER_TYPE)state.range(0));
+// One frame: 50 meshes through the fixed pipeline, then 500 sprites.
+void DrawFrame(Rig& rig) {
   irr::video::IVideoDriver* driver = rig.driver;
   irr::video::SMaterial material;
   material.Lighting = false;
   material.TextureLayer[0].Texture = rig.texture;
   const float world[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
-  for (auto _ : state) {
-    driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
-    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
-    driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
-    driver->beginPass3D();
-    for (int i = 0; i < 50; ++i) {
-      driver->setMaterial(material);
-      g_WorldMatrixPointer = world;
-      driver->drawMeshBuffer(rig.mesh);
-    }
-    driver->beginPass2D(0);
-    for (int i = 0; i < 500; ++i) {
-      const irr::core::vector2df at((float)(i % 20) * 8, (float)(i / 20) * 4);
-      driver->draw2DMeshBuffer(rig.texture, rig.sprite, at, 0, irr::video::SColorf(1, 1, 1, 1), true,
-                               irr::core::IdentityMatrix);
-    }
-    driver->endScene();
+  driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+  driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+  driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
+  driver->beginPass3D();
+  for (int i = 0; i < 50; ++i) {
+    driver->setMaterial(material);
+    g_WorldMatrixPointer = world;
+    driver->drawMeshBuffer(rig.mesh);
   }
+  driver->beginPass2D(0);
+  for (int i = 0; i < 500; ++i) {
+    const irr::core::vector2df at((float)(i % 20) * 8, (float)(i / 20) * 4);
+    driver->draw2DMeshBuffer(rig.texture, rig.sprite, at, 0, irr::video::SColorf(1, 1, 1, 1), true,
+                             irr::core::IdentityMatrix);
+  }
+  driver->endScene();
+}
+
+void BM_Frame500Quads50Meshes(benchmark::State& state) {
+  Rig& rig = TheRig((irr::video::E_DRIVER_TYPE)state.range(0));
+  // The first frame builds the implementation's shader variants: untimed.
+  DrawFrame(rig);
+  for (auto _ : state) DrawFrame(rig);
   state.SetLabel("per frame");
 }
 BENCHMARK(BM_Frame500Quads50Meshes)

@@ -242,15 +242,28 @@ COGLES2Renderer2d::COGLES2Renderer2d(COGLES2Driver* driver, io::IFileSystem* fs)
 
 void COGLES2Renderer2d::setTextureState(bool useTexture, bool useTextureColor, bool alphaChannel) {
   const qd2video::CVideoEx& ex = qd2video::VideoEx();
+  // A field is written only when its value changes: uniforms keep their
+  // values in the program.
   const s32* dmp = DmpLocations;
+  auto changed = [&](u32 index, f32 a, f32 b, f32 c, f32 d) {
+    if (dmp[index] == -1) return false;
+    f32* held = Written[index];
+    if (WrittenOnce[index] && held[0] == a && held[1] == b && held[2] == c && held[3] == d) return false;
+    held[0] = a;
+    held[1] = b;
+    held[2] = c;
+    held[3] = d;
+    WrittenOnce[index] = true;
+    return true;
+  };
   auto setInt = [&](u32 index, GLint value) {
-    if (dmp[index] != -1) QD2_ES2(glUniform1i, dmp[index], value);
+    if (changed(index, (f32)value, 0, 0, 0)) QD2_ES2(glUniform1i, dmp[index], value);
   };
   auto setFloat = [&](u32 index, f32 value) {
-    if (dmp[index] != -1) QD2_ES2(glUniform1f, dmp[index], value);
+    if (changed(index, value, 0, 0, 0)) QD2_ES2(glUniform1f, dmp[index], value);
   };
   auto setColour = [&](u32 index, f32 r, f32 g, f32 b, f32 a) {
-    if (dmp[index] != -1) QD2_ES2(glUniform4f, dmp[index], r, g, b, a);
+    if (changed(index, r, g, b, a)) QD2_ES2(glUniform4f, dmp[index], r, g, b, a);
   };
   // Stage 0: the texel modulates the colour, or only its coverage counts
   // (alpha textures); its alpha counts when the draw uses the alpha channel

@@ -67,6 +67,9 @@ class COGLES2Renderer2d : public COpenGLRenderer2D {
 
  private:
   s32 RenderTextureLocation;
+  // The combiner values last written, per field of the "dmp_" block.
+  f32 Written[39][4] = {};
+  bool WrittenOnce[39] = {};
 };
 
 }  // namespace video
