@@ -151,7 +151,11 @@ TEST_P(ES2Scene, MatchesTheOpenGLDriversPicture) {
   close();
   open(irr::video::EDT_OGLES2);
   ASSERT_EQ(driver->getDriverType(), irr::video::EDT_OGLES2);
+  while (glGetError() != GL_NO_ERROR) {
+  }
   s.draw(*this);
+  // No call of the shared drawing code is refused by the ES context.
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
   const qdtest::Picture es = picture();
   EXPECT_EQ(qdtest::ComparePicture(
                 es, std::string("es2_") + s.name, [&](int x, int y) { return reference.at(x, y); }, s.tolerance),
@@ -310,6 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ES2, SourcesCompileEveryNameResolvesAndTheFallbackIsLoggedOncePerShader) {
   open(irr::video::EDT_OGLES2);
+  // A real ES context, named by the driver after its version text.
+  const std::string version = (const char*)glGetString(GL_VERSION);
+  EXPECT_EQ(version.rfind("OpenGL ES ", 0), 0u) << version;
+  EXPECT_EQ(irr::core::stringc(driver->getName()).c_str(), version);
   EXPECT_EQ(log.count("Unable to find uniform"), 0) << log.all();
   EXPECT_EQ(log.count("failed to"), 0) << log.all();
   EXPECT_EQ(log.count("No shader binary formats"), 2) << log.all();
