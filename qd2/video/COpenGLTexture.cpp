@@ -36,6 +36,20 @@ void flipRows(IImage* image) {
 
 }  // namespace
 
+s32 COpenGLTexture::LiveNames = 0;
+
+void COpenGLTexture::genName() {
+  glGenTextures(1, &TextureName);
+  if (TextureName) ++LiveNames;
+}
+
+void COpenGLTexture::deleteName() {
+  if (!TextureName) return;
+  glDeleteTextures(1, &TextureName);
+  TextureName = 0;
+  --LiveNames;
+}
+
 E_DRIVER_TYPE COpenGLTexture::getDriverType() const { return Driver->getDriverType(); }
 
 ECOLOR_FORMAT COpenGLTexture::getBestColorFormat(ECOLOR_FORMAT format, COpenGLDriver* driver) {
@@ -235,7 +249,7 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
   if (decoded) decoded->drop();
 
   InternalFormat = getFormatParameters(ColorFormat, Driver, Filtering, PixelFormat, PixelType);
-  glGenTextures(1, &TextureName);
+  genName();
   uploadTexture(true, mipmapData);
 
   // A converted copy is not kept: lock reads the texture back instead.
@@ -248,7 +262,7 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
 
 COpenGLTexture::~COpenGLTexture() {
   Driver->forgetTexture(this);
-  if (TextureName) glDeleteTextures(1, &TextureName);
+  deleteName();
   if (Image) Image->drop();
   if (LockImage) LockImage->drop();
 }
@@ -449,7 +463,7 @@ void COpenGLFBOTexture::buildFrameBuffers() {
   Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, ColorFrameBuffer);
   const bool es = Driver->isGLES2();
   if (!es) glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glGenTextures(1, &TextureName);
+  genName();
   const ITexture* previous = Driver->getCurrentTexture(0);
   Driver->setActiveTexture(0, this);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Filtering);
@@ -468,7 +482,7 @@ void COpenGLFBOTexture::deleteFrameBuffers() {
   if (MultisampleColorBuffer) Driver->extGlDeleteRenderbuffers(1, &MultisampleColorBuffer);
   if (MultisampleFrameBuffer) Driver->extGlDeleteFramebuffers(1, &MultisampleFrameBuffer);
   if (ColorFrameBuffer) Driver->extGlDeleteFramebuffers(1, &ColorFrameBuffer);
-  if (TextureName) glDeleteTextures(1, &TextureName);
+  deleteName();
   MultisampleColorBuffer = MultisampleFrameBuffer = ColorFrameBuffer = TextureName = 0;
 }
 

@@ -46,6 +46,9 @@ class COpenGLTexture : public ITexture {
   // The image the texture holds for lock and unlock, if any.
   IImage* getHeldImage() const { return Image; }
 
+  // Texture names made and not yet deleted, over every driver.
+  static s32 liveTextureNames() { return LiveNames; }
+
   // Best texture format for an image format under the creation flags.
   static ECOLOR_FORMAT getBestColorFormat(ECOLOR_FORMAT format, COpenGLDriver* driver);
   // GL internal format, pixel format, pixel type and filter of a format.
@@ -57,6 +60,10 @@ class COpenGLTexture : public ITexture {
   COpenGLTexture(const io::path& name, COpenGLDriver* driver);
 
   void uploadTexture(bool newTexture, void* mipmapData = 0);
+  // Makes and deletes TextureName, counted.
+  void genName();
+  void deleteName();
+  static s32 LiveNames;
   // The texture's pixels into `image` (OpenGL ES 2).
   void readBackES2(IImage* image);
 

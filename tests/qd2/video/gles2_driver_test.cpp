@@ -662,3 +662,27 @@ TEST_F(ES2, LockedRenderTargetReadsAndTakesPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every texture name made is deleted again: textures, targets (also those
+// rebuilt at a new screen size) and their removal leave the count where it
+// started, and the driver's end deletes the rest.
+TEST_F(ES2, TextureNamesAreCountedAndAllComeBack) {
+  const irr::s32 start = irr::video::COpenGLTexture::liveTextureNames();
+  open(irr::video::EDT_OGLES2);
+  const irr::s32 opened = irr::video::COpenGLTexture::liveTextureNames();
+  irr::video::ITexture* a = texture("a", dimension2du(2, 2), {kRed, kRed, kRed, kRed});
+  irr::video::ITexture* rt = driver->addRenderTargetTexture(dimension2du(16, 16), "rt");
+  irr::video::ITexture* screen = driver->addRenderTargetTexture(dimension2du(16, 16), "capture1");
+  ASSERT_TRUE(a && rt && screen);
+  EXPECT_EQ(irr::video::COpenGLTexture::liveTextureNames(), opened + 3);
+  driver->OnResize(dimension2du(96, 64));  // "capture1" is rebuilt
+  EXPECT_EQ(irr::video::COpenGLTexture::liveTextureNames(), opened + 3);
+  driver->removeTexture(a);
+  EXPECT_EQ(irr::video::COpenGLTexture::liveTextureNames(), opened + 2);
+  close();
+  EXPECT_EQ(irr::video::COpenGLTexture::liveTextureNames(), start);
+}
+
+}  // namespace
