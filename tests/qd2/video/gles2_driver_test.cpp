@@ -27,6 +27,7 @@
 #include "SdlGLContextPlatform.h"
 #include "ShaderMode.h"
 #include "irrlicht.h"
+#include "support/test_env.h"
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
 #include "support/video/scene_builders.h"
@@ -379,7 +380,8 @@ TEST_F(ES2, ShaderBinaryPathTriesTheFormatsInOrder) {
     std::vector<GLenum> tried;
     const char* line;
   };
-  const std::string dir = ::testing::TempDir() + "qd2_es2_sbin";
+  // A folder of this process's own (other test programs run beside it).
+  const std::string dir = qdtest::MakeTempDir("es2_sbin");
   const Case cases[] = {
       {"SecondFormatTaken", "binary bytes", {0x9001, 0x9002, 0x9001, 0x9002}, "Error linking fixed pipeline"},
       {"Missing", nullptr, {}, "Could not open shader file"},
@@ -419,7 +421,7 @@ TEST_F(ES2, BrokenSourcesLeaveNoProgramAndDrawingGoesOn) {
     const char* text;  // null: no files
     const char* line;
   };
-  const std::string dir = ::testing::TempDir() + "qd2_es2_sources";
+  const std::string dir = qdtest::MakeTempDir("es2_sources");
   for (const Case& c : {Case{"Missing", nullptr, "Could not open shader file"},
                         Case{"Empty", "", "shader file is empty"},
                         Case{"Refused", "void main() { this is not GLSL }", "failed to compile"}}) {
