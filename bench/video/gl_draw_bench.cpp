@@ -1,11 +1,13 @@
 // CPU cost of one frame on the OpenGL driver (SDL offscreen, Mesa): 500
 // textured 2D quads through draw2DMeshBuffer and 50 textured meshes through
-// the fixed-pipeline shader, on a small window.  Reported per frame.
+// the fixed-pipeline shader, on a small window.  Reported per frame, for the
+// OpenGL driver (argument 5) and the OpenGL ES 2 driver (argument 7).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "irrRenderGlobals.h"
@@ -21,12 +23,12 @@ struct Rig {
   irr::scene::SMeshBuffer* sprite = nullptr;
   irr::scene::SMeshBuffer* mesh = nullptr;
 
-  Rig() {
+  explicit Rig(irr::video::E_DRIVER_TYPE type) {
     qdtest::SetUpProcessEnvironment();
     // The shader files of the sample data.
     if (chdir(QD2_DEMO_DIR) != 0) std::abort();
     irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_OPENGL;
+    p.DriverType = type;
     p.WindowSize.set(160, 120);
     p.ZBufferBits = 24;
     p.LoggingLevel = irr::ELL_NONE;
@@ -48,6 +50,11 @@ struct Rig {
         addQuad(mesh, x0, y0, x0 + 0.2f, y0 + 0.2f, base);
       }
   }
+  ~Rig() {
+    sprite->drop();
+    mesh->drop();
+    device->drop();
+  }
   static void addQuad(irr::scene::SMeshBuffer* mb, float x0, float y0, float x1, float y1, irr::u16 base) {
     const irr::video::SColor white(255, 255, 255, 255);
     mb->Vertices.push_back(irr::video::S3DVertex(x0, y0, 0, 0, 0, 1, white, 0, 0));
@@ -63,38 +70,53 @@ struct Rig {
   }
 };
 
-Rig& TheRig() {
-  static Rig rig;
-  return rig;
+// One device at a time: the rig of the last driver type asked for.
+Rig& TheRig(irr::video::E_DRIVER_TYPE type) {
+  static std::unique_ptr<Rig> rig;
+  static irr::video::E_DRIVER_TYPE made = irr::video::EDT_NULL;
+  if (!rig || made != type) {
+    rig.reset();
+    rig.reset(new Rig(type));
+    made = type;
+  }
+  return *rig;
 }
 
-void BM_Frame500Quads50Meshes(benchmark::State& state) {
-  Rig& rig = TheRig();
+// One frame: 50 meshes through the fixed pipeline, then 500 sprites.
+void DrawFrame(Rig& rig) {
   irr::video::IVideoDriver* driver = rig.driver;
   irr::video::SMaterial material;
   material.Lighting = false;
   material.TextureLayer[0].Texture = rig.texture;
   const float world[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
-  for (auto _ : state) {
-    driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
-    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
-    driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
-    driver->beginPass3D();
-    for (int i = 0; i < 50; ++i) {
-      driver->setMaterial(material);
-      g_WorldMatrixPointer = world;
-      driver->drawMeshBuffer(rig.mesh);
-    }
-    driver->beginPass2D(0);
-    for (int i = 0; i < 500; ++i) {
-      const irr::core::vector2df at((float)(i % 20) * 8, (float)(i / 20) * 4);
-      driver->draw2DMeshBuffer(rig.texture, rig.sprite, at, 0, irr::video::SColorf(1, 1, 1, 1), true,
-                               irr::core::IdentityMatrix);
-    }
-    driver->endScene();
+  driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+  driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+  driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
+  driver->beginPass3D();
+  for (int i = 0; i < 50; ++i) {
+    driver->setMaterial(material);
+    g_WorldMatrixPointer = world;
+    driver->drawMeshBuffer(rig.mesh);
   }
+  driver->beginPass2D(0);
+  for (int i = 0; i < 500; ++i) {
+    const irr::core::vector2df at((float)(i % 20) * 8, (float)(i / 20) * 4);
+    driver->draw2DMeshBuffer(rig.texture, rig.sprite, at, 0, irr::video::SColorf(1, 1, 1, 1), true,
+                             irr::core::IdentityMatrix);
+  }
+  driver->endScene();
+}
+
+void BM_Frame500Quads50Meshes(benchmark::State& state) {
+  Rig& rig = TheRig((irr::video::E_DRIVER_TYPE)state.range(0));
+  // The first frame builds the implementation's shader variants: untimed.
+  DrawFrame(rig);
+  for (auto _ : state) DrawFrame(rig);
   state.SetLabel("per frame");
 }
-BENCHMARK(BM_Frame500Quads50Meshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame500Quads50Meshes)
+    ->Arg(irr::video::EDT_OPENGL)
+    ->Arg(irr::video::EDT_OGLES2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

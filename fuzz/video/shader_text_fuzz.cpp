@@ -1,5 +1,6 @@
-// Shader files read whole for the compiler: any bytes give a text of exactly
-// the file's length followed by one NUL, or no text for an empty file.
+// Shader files read whole for the compiler (sources) or the binary loader
+// (".sbin"): any bytes give a text of exactly the file's length, which is
+// reported, followed by one NUL, or no text for an empty file.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,11 @@ std::vector<std::string> QdFuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> copy(data, data + size);
   irr::io::CMemoryFile* file = new irr::io::CMemoryFile(copy.data(), (long)copy.size(), "fuzz.fsh", false);
-  irr::c8* text = qd2video::ReadShaderText(file, "shaders/fuzz.fsh");
+  irr::u32 length = 1;
+  irr::c8* text = qd2video::ReadShaderText(file, "shaders/fuzz.fsh", &length);
   file->drop();
   if ((text == nullptr) != (size == 0)) abort();
+  if (length != size) abort();
   if (text) {
     if (std::memcmp(text, data, size) != 0 || text[size] != 0) abort();
     delete[] text;

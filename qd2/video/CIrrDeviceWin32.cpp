@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "COSOperator.h"
+#include "COGLES2Driver.h"
 #include "COpenGLDriver.h"
 #include "GameHooks.h"
 #include "IGUIEnvironment.h"
@@ -272,7 +273,8 @@ void CIrrDeviceWin32::createWindow() {
                                       CreationParams.WindowCaptionJapanese);
 
   HWnd = Platform->createWindow(caption, style, x, y, width, height,
-                                CreationParams.DriverType == video::EDT_OPENGL);
+                                CreationParams.DriverType == video::EDT_OPENGL ||
+                                    CreationParams.DriverType == video::EDT_OGLES2);
   CreationParams.WindowId = HWnd;
   if (!HWnd) return;
   Platform->showWindow(HWnd, qd2video::ShowCommand::Normal);
@@ -307,8 +309,9 @@ void CIrrDeviceWin32::createDriver() {
       break;
     case video::EDT_OGLES2:
       switchToFullScreen();
-      // No OpenGL ES 2 back end in this build.
-      os::Printer::log("Could not create OpenGL-ES2 driver.", ELL_ERROR);
+      // A factory given to the device makes the driver in its place.
+      VideoDriver = MakeDriver ? MakeDriver(this) : video::createOGLES2Driver(CreationParams, FileSystem, this);
+      if (!VideoDriver) os::Printer::log("Could not create OpenGL-ES2 driver.", ELL_ERROR);
       break;
     case video::EDT_OPENGL2:
       os::Printer::log("OpenGL-2 driver was not compiled in.", ELL_ERROR);

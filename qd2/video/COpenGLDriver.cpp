@@ -141,6 +141,7 @@ void COpenGLDriver::genericDriverInit(bool stencilBuffer) {
   }
   Renderer2D = new COpenGLRenderer2D(this, FileSystem);
 
+<<<<<<< HEAD
   Material2D.Lighting = false;
   Material2D.ZWriteEnable = false;
   Material2D.ZBuffer = ECFN_NEVER;
@@ -151,6 +152,9 @@ void COpenGLDriver::genericDriverInit(bool stencilBuffer) {
   Material2D.TextureLayer[0].BilinearFilter = false;
   Material2D.TextureLayer[0].TextureWrapU = ETC_CLAMP_TO_EDGE;
   Material2D.TextureLayer[0].TextureWrapV = ETC_CLAMP_TO_EDGE;
+=======
+  init2DMaterial();
+>>>>>>> qd2-gles2
 
   glViewport(0, 0, (GLsizei)ScreenSize.Width, (GLsizei)ScreenSize.Height);
   for (u32 i = 0; i < ETS_COUNT; ++i) Matrices[i].makeIdentity();
@@ -160,6 +164,16 @@ void COpenGLDriver::genericDriverInit(bool stencilBuffer) {
   TextureFlipMatrix.buildTextureTransform(0.0f, core::vector2df(0, 0), core::vector2df(0, 1.0f),
                                           core::vector2df(1.0f, -1.0f));
   ResetRenderStates = true;
+}
+
+void COpenGLDriver::init2DMaterial() {
+  Material2D.Lighting = false;
+  Material2D.ZWriteEnable = false;
+  Material2D.ZBuffer = ECFN_NEVER;
+  Material2D.ColorMaterial = ECM_NONE;
+  Material2D.TextureLayer[0].BilinearFilter = false;
+  Material2D.TextureLayer[0].TextureWrapU = ETC_CLAMP_TO_EDGE;
+  Material2D.TextureLayer[0].TextureWrapV = ETC_CLAMP_TO_EDGE;
 }
 
 // Start-up states shared by every context.
@@ -343,18 +357,20 @@ bool COpenGLDriver::setActiveTexture(u32 stage, const ITexture* texture) {
   if (CurrentTexture[stage] == texture) return true;
   if (MultiTextureExtension) extGlActiveTexture(GL_TEXTURE0_ARB + stage);
   CurrentTexture[stage] = texture;
+  // OpenGL ES 2 has no texturing switch: a unit only changes its binding.
+  const bool es = isGLES2();
   if (!texture) {
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
+    if (!es) glDisable(GL_TEXTURE_2D);
     return true;
   }
-  if (texture->getDriverType() != EDT_OPENGL) {
+  if (texture->getDriverType() != getDriverType()) {
     CurrentTexture[stage] = 0;
-    glDisable(GL_TEXTURE_2D);
+    if (!es) glDisable(GL_TEXTURE_2D);
     os::Printer::log("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
     return false;
   }
-  glEnable(GL_TEXTURE_2D);
+  if (!es) glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, static_cast<const COpenGLTexture*>(texture)->getOpenGLTextureName());
   return true;
 }
@@ -372,7 +388,7 @@ const ITexture* COpenGLDriver::getCurrentTexture(u32 stage) const {
 ITexture* COpenGLDriver::createDeviceDependentTexture(IImage* surface, const io::path& name,
                                                       void* mipmapData) {
   bindSelectedRenderContext();
-  COpenGLTexture* texture = new COpenGLTexture(surface, name, mipmapData, this);
+  COpenGLTexture* texture = newTexture(surface, name, mipmapData);
   if (!texture->isValid()) {
     texture->drop();
     return 0;
@@ -380,8 +396,21 @@ ITexture* COpenGLDriver::createDeviceDependentTexture(IImage* surface, const io:
   return texture;
 }
 
+COpenGLTexture* COpenGLDriver::newTexture(IImage* surface, const io::path& name, void* mipmapData) {
+  return new COpenGLTexture(surface, name, mipmapData, this);
+}
+
+COpenGLFBOTexture* COpenGLDriver::newRenderTarget(const core::dimension2du& size, const io::path& name,
+                                                  ECOLOR_FORMAT format) {
+  return new COpenGLFBOTexture(size, name, this, format);
+}
+
+COpenGLFBODepthTexture* COpenGLDriver::newDepthTexture(const core::dimension2du& size) {
+  return new COpenGLFBODepthTexture(size, "depth1", this);
+}
+
 COpenGLFBODepthTexture* COpenGLDriver::getDepthTexture(ITexture* renderTarget) {
-  if (!renderTarget || renderTarget->getDriverType() != EDT_OPENGL || !renderTarget->isRenderTarget())
+  if (!renderTarget || renderTarget->getDriverType() != getDriverType() || !renderTarget->isRenderTarget())
     return 0;
   COpenGLTexture* target = static_cast<COpenGLTexture*>(renderTarget);
   if (!target->isFrameBufferObject()) return 0;
@@ -392,7 +421,7 @@ COpenGLFBODepthTexture* COpenGLDriver::getDepthTexture(ITexture* renderTarget) {
       return DepthTextures[i];
     }
   }
-  COpenGLFBODepthTexture* depth = new COpenGLFBODepthTexture(size, "depth1", this);
+  COpenGLFBODepthTexture* depth = newDepthTexture(size);
   DepthTextures.push_back(depth);
   depth->grab();
   return depth;
@@ -423,7 +452,7 @@ ITexture* COpenGLDriver::addRenderTargetTexture(const core::dimension2d<u32>& si
   const bool mipmaps = getTextureCreationFlag(ETCF_CREATE_MIP_MAPS);
   setTextureCreationFlag(ETCF_CREATE_MIP_MAPS, false);
 
-  COpenGLFBOTexture* target = new COpenGLFBOTexture(size, name, this, format);
+  COpenGLFBOTexture* target = newRenderTarget(size, name, format);
   addTexture(target);
   if (name == "rt" || name == "rt3") {
     if (!attachDepthTexture(target)) {
@@ -440,7 +469,7 @@ ITexture* COpenGLDriver::addRenderTargetTexture(const core::dimension2d<u32>& si
 
 bool COpenGLDriver::setRenderTarget(video::ITexture* texture, bool clearBackBuffer,
                                     bool clearZBuffer, SColor color) {
-  if (texture && texture->getDriverType() != EDT_OPENGL) {
+  if (texture && texture->getDriverType() != getDriverType()) {
     os::Printer::log("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
     return false;
   }
@@ -460,7 +489,7 @@ bool COpenGLDriver::setRenderTarget(video::ITexture* texture, bool clearBackBuff
     glViewport(0, 0, (GLsizei)ScreenSize.Width, (GLsizei)ScreenSize.Height);
     CurrentRendertargetSize = core::dimension2du(0, 0);
     CurrentTarget = ERT_FRAME_BUFFER;
-    glDrawBuffer(Params.Doublebuffer ? GL_BACK_LEFT : GL_FRONT_LEFT);
+    if (!isGLES2()) glDrawBuffer(Params.Doublebuffer ? GL_BACK_LEFT : GL_FRONT_LEFT);
   }
   clearBuffers(clearBackBuffer, clearZBuffer, color);
   CurrentRenderMode = 0;
@@ -548,7 +577,7 @@ void COpenGLDriver::copyBackBuffer(ITexture* texture, s32 dstX, s32 dstY, s32 sr
 
 void COpenGLDriver::copyBackBufferToTexture(ITexture* texture, s32 dstX, s32 dstY, s32 srcX,
                                             s32 srcY, s32 width, s32 height) {
-  if (!texture || texture->getDriverType() != EDT_OPENGL) return;
+  if (!texture || texture->getDriverType() != getDriverType()) return;
   setActiveTexture(0, 0);
   copyBackBuffer(texture, dstX, dstY, srcX, srcY, width, height);
 }
@@ -556,7 +585,7 @@ void COpenGLDriver::copyBackBufferToTexture(ITexture* texture, s32 dstX, s32 dst
 void COpenGLDriver::copyBackBufferToTextureKeepBinding(bool enable, ITexture* texture, s32 dstX,
                                                        s32 dstY, s32 srcX, s32 srcY, s32 width,
                                                        s32 height) {
-  if (!enable || !texture || texture->getDriverType() != EDT_OPENGL) return;
+  if (!enable || !texture || texture->getDriverType() != getDriverType()) return;
   const ITexture* held = CurrentTexture[0];
   if (MultiTextureExtension) extGlActiveTexture(GL_TEXTURE0_ARB);
   copyBackBuffer(texture, dstX, dstY, srcX, srcY, width, height);

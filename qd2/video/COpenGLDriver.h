@@ -58,7 +58,10 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   virtual ~COpenGLDriver();
 
   // Context creation and start-up; false leaves the driver unusable.
-  bool createContext();
+  virtual bool createContext();
+  // The OpenGL ES 2 back end (COGLES2Driver) shares this driver's code and
+  // answers true; the few desktop-only calls are skipped then.
+  virtual bool isGLES2() const { return false; }
 
   virtual bool beginScene(bool backBuffer = true, bool zBuffer = true, SColor color = SColor(255, 0, 0, 0),
                           const SExposedVideoData& videoData = SExposedVideoData(),
@@ -144,7 +147,7 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   // Unbinds every texture unit from `unit` on.
   void disableTextureUnitsFrom(u32 unit);
   // The program made current last.
-  void useProgram(u32 program);
+  virtual void useProgram(u32 program);
   u32 getCurrentProgram() const { return CurrentProgram; }
   void setCurrentProgram(u32 program) { CurrentProgram = program; }
   COpenGLFixedPipelineShader* getFixedPipelineShader() const { return FixedPipeline; }
@@ -165,7 +168,7 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   virtual IVideoDriver* getVideoDriver() { return this; }
 
   // Binds `texture` on a texture unit (null unbinds) and records it.
-  bool setActiveTexture(u32 stage, const ITexture* texture);
+  virtual bool setActiveTexture(u32 stage, const ITexture* texture);
   // Forgets a texture that is going away.
   void forgetTexture(const ITexture* texture);
   // The sample count drawn with; render targets get 4-sample companions
@@ -208,9 +211,19 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
 
   virtual ITexture* createDeviceDependentTexture(IImage* surface, const io::path& name,
                                                  void* mipmapData = 0);
+  // The texture, render-target and shared-depth classes of this back end.
+  virtual COpenGLTexture* newTexture(IImage* surface, const io::path& name, void* mipmapData);
+  virtual COpenGLFBOTexture* newRenderTarget(const core::dimension2du& size, const io::path& name,
+                                             ECOLOR_FORMAT format);
+  virtual COpenGLFBODepthTexture* newDepthTexture(const core::dimension2du& size);
 
- private:
+ protected:
+  // The stored alpha function and reference take effect (desktop: the
+  // fixed-function alpha test; ES: the shaders' alpha-test uniforms).
+  virtual void applyAlphaFunc(bool enable);
   void genericDriverInit(bool stencilBuffer);
+  // The material of every 2D draw.
+  void init2DMaterial();
   void createMaterialRenderers();
   void renderArray(const void* vertices, u32 vertexCount, const void* indexList, u32 primitiveCount,
                    E_VERTEX_TYPE vType, scene::E_PRIMITIVE_TYPE pType, E_INDEX_TYPE iType);

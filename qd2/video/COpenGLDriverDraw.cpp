@@ -131,12 +131,16 @@ void COpenGLDriver::applyShaderMode() {
   } else {
     DebugTrace("error %d\n", (int)g_AppliedShaderMode);
   }
-  glEnable(GL_ALPHA_TEST);
   g_ShaderAlphaFunc = GL_GEQUAL;
   g_ShaderAlphaRef = 1.0f / 255.0f;
-  glAlphaFunc(g_ShaderAlphaFunc, g_ShaderAlphaRef);
+  applyAlphaFunc(true);
   glCullFace(GL_BACK);
   glEnable(GL_CULL_FACE);
+}
+
+void COpenGLDriver::applyAlphaFunc(bool enable) {
+  if (enable) glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(g_ShaderAlphaFunc, g_ShaderAlphaRef);
 }
 
 void COpenGLDriver::setBasicRenderStates(const SMaterial& material, const SMaterial& lastMaterial,
@@ -169,7 +173,7 @@ void COpenGLDriver::setBasicRenderStates(const SMaterial& material, const SMater
   }
 
   g_ShaderAlphaRef = material.MaterialTypeParam != 0.f ? material.MaterialTypeParam : 1.0f / 255.0f;
-  glAlphaFunc(g_ShaderAlphaFunc, g_ShaderAlphaRef);
+  applyAlphaFunc(false);
 
   const u32 units = MultiTextureExtension ? core::min_((u32)MaxSupportedTextures, (u32)MATERIAL_MAX_TEXTURES) : 1;
   const SMaterialLayer& layer = material.TextureLayer[0];
@@ -178,7 +182,7 @@ void COpenGLDriver::setBasicRenderStates(const SMaterial& material, const SMater
     if (MultiTextureExtension) extGlActiveTexture(GL_TEXTURE0_ARB + i);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(layer.TextureWrapU));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(layer.TextureWrapV));
-    if (FeatureAvailable[IRR_EXT_texture_lod_bias]) {
+    if (FeatureAvailable[IRR_EXT_texture_lod_bias] && !isGLES2()) {
       f32 bias = 0.f;
       if (layer.LODBias) bias = core::clamp(layer.LODBias * 0.125f, -MaxTextureLODBias, MaxTextureLODBias);
       glTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, bias);

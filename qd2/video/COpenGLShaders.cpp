@@ -141,6 +141,11 @@ bool COpenGLSLMaterialRenderer::init(s32& outMaterialType, const c8* vertexText,
     dropProgram();
     return false;
   }
+  resolveUniforms();
+  return true;
+}
+
+void COpenGLSLMaterialRenderer::resolveUniforms() {
   GLint active = 0, maxLength = 0;
   glGetProgramiv(Program, GL_ACTIVE_UNIFORMS, &active);
   glGetProgramiv(Program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
@@ -175,7 +180,6 @@ bool COpenGLSLMaterialRenderer::init(s32& outMaterialType, const c8* vertexText,
       Uniforms[i].Type = ClassTypes[i];
     }
   }
-  return true;
 }
 
 c8* COpenGLSLMaterialRenderer::loadShaderText(io::IFileSystem* fs, const io::path& path) {
@@ -296,9 +300,14 @@ IVideoDriver* COpenGLSLMaterialRenderer::getVideoDriver() { return (IVideoDriver
 
 // ---------------------------------------------------------------------------
 
+COpenGLFixedPipelineShader::COpenGLFixedPipelineShader(COpenGLDriver* driver)
+    : COpenGLSLMaterialRenderer(driver), Normalize(0), Lighting(0) {
+  for (s32& l : DmpLocations) l = -1;
+}
+
 COpenGLFixedPipelineShader::COpenGLFixedPipelineShader(COpenGLDriver* driver, io::IFileSystem* fs,
                                                        s32& outMaterialType)
-    : COpenGLSLMaterialRenderer(driver), Normalize(0), Lighting(0) {
+    : COpenGLFixedPipelineShader(driver) {
   setClassTable(qd2video::kFixedPipelineUniformNames, FixedPipelineTypes(),
                 qd2video::kFixedPipelineUniformCount);
   c8* vertex = loadShaderText(fs, "shaders/COGL2FixedPipeline.vsh");
@@ -306,6 +315,10 @@ COpenGLFixedPipelineShader::COpenGLFixedPipelineShader(COpenGLDriver* driver, io
   init(outMaterialType, vertex, fragment);
   delete[] vertex;
   delete[] fragment;
+  finishSetup();
+}
+
+void COpenGLFixedPipelineShader::finishSetup() {
   for (int i = 0; i < 4; ++i) TextureUnits[i] = i;
   std::memset(MaterialColours, 0, sizeof MaterialColours);
   std::memset(AmbientColour, 0, sizeof AmbientColour);
@@ -391,8 +404,12 @@ bool COpenGLFixedPipelineShader::OnRender(IMaterialRendererServices* service, E_
 
 // ---------------------------------------------------------------------------
 
-COpenGLRenderer2D::COpenGLRenderer2D(COpenGLDriver* driver, io::IFileSystem* fs)
+COpenGLRenderer2D::COpenGLRenderer2D(COpenGLDriver* driver)
     : COpenGLSLMaterialRenderer(driver), AlphaTest(0), AlphaReference(0) {
+  for (s32& l : DmpLocations) l = -1;
+}
+
+COpenGLRenderer2D::COpenGLRenderer2D(COpenGLDriver* driver, io::IFileSystem* fs) : COpenGLRenderer2D(driver) {
   setClassTable(qd2video::kRenderer2DUniformNames, kRenderer2DTypes, qd2video::kRenderer2DUniformCount);
   c8* vertex = loadShaderText(fs, "shaders/COGL2Renderer2D.vsh");
   c8* fragment = loadShaderText(fs, "shaders/COGL2Renderer2D.fsh");
@@ -400,6 +417,10 @@ COpenGLRenderer2D::COpenGLRenderer2D(COpenGLDriver* driver, io::IFileSystem* fs)
   init(type, vertex, fragment);
   delete[] vertex;
   delete[] fragment;
+  finishSetup();
+}
+
+void COpenGLRenderer2D::finishSetup() {
   for (int i = 0; i < 16; ++i) Matrix[i] = (i % 5 == 0) ? 1.f : 0.f;
   for (f32& r : Ratio) r = 0;
   bindProgram();

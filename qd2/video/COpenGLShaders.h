@@ -65,6 +65,12 @@ class COpenGLSLMaterialRenderer : public IMaterialRenderer, public IMaterialRend
   // cannot be opened or is empty.  The caller frees it with delete[].
   static c8* loadShaderText(io::IFileSystem* fs, const io::path& path);
 
+  // Compiles and links the vertex and fragment texts (either may be null)
+  // into this renderer's program and resolves the class table.
+  bool buildProgram(s32& outMaterialType, const c8* vertexText, const c8* fragmentText) {
+    return init(outMaterialType, vertexText, fragmentText);
+  }
+
   // Makes the program current and lets the driver apply the requested
   // shader mode (the command-recording flag held at false).
   void bindProgram();
@@ -78,6 +84,11 @@ class COpenGLSLMaterialRenderer : public IMaterialRenderer, public IMaterialRend
   explicit COpenGLSLMaterialRenderer(COpenGLDriver* driver);
   bool setClassTable(const c8* const* names, const s32* types, s32 count);
   bool init(s32& outMaterialType, const c8* vertexText, const c8* fragmentText);
+  // After a successful link: the active uniforms and the class table's
+  // locations (names the program lacks are logged).
+  void resolveUniforms();
+  // The OpenGL ES 2 back end's program loading (shader binaries).
+  friend class COGLES2ShaderLoader;
 
   COpenGLDriver* Driver;
   IShaderConstantSetCallBack* CallBack;
@@ -105,16 +116,21 @@ class COpenGLFixedPipelineShader : public COpenGLSLMaterialRenderer {
   COpenGLFixedPipelineShader(COpenGLDriver* driver, io::IFileSystem* fs, s32& outMaterialType);
 
   // Per-pass uniforms; binds the program.
-  void beginPass3D();
+  virtual void beginPass3D();
   // Material uniforms and the texture-slot state.
-  void applyMaterial(const SMaterial& material);
+  virtual void applyMaterial(const SMaterial& material);
   // World matrix or joint palette, then the texture-slot state.
   virtual bool OnRender(IMaterialRendererServices* service, E_VERTEX_TYPE vtxtype);
 
   s32 getFragmentLocation(u32 index) const { return DmpLocations[index]; }
   const qd2video::TextureSlots& getTextureSlots() const { return Slots; }
 
- private:
+ protected:
+  // For back ends with their own shader files: set the class table, build
+  // the program, then call finishSetup.
+  explicit COpenGLFixedPipelineShader(COpenGLDriver* driver);
+  void finishSetup();
+
   s32 TextureUnits[4];
   qd2video::TextureSlots Slots;
   f32 Normalize;
@@ -130,7 +146,7 @@ class COpenGLRenderer2D : public COpenGLSLMaterialRenderer {
   COpenGLRenderer2D(COpenGLDriver* driver, io::IFileSystem* fs);
 
   // uRatio, uUseTexture and uUseTextureColor for the next 2D draw.
-  void setTextureState(bool useTexture, bool useTextureColor, bool renderTexture);
+  virtual void setTextureState(bool useTexture, bool useTextureColor, bool renderTexture);
   // The alpha test of the "dmp_" block, with the copies kept.
   void setAlphaTest(bool enable, f32 reference);
 
@@ -139,7 +155,11 @@ class COpenGLRenderer2D : public COpenGLSLMaterialRenderer {
   f32 getAlphaReference() const { return AlphaReference; }
   const f32* getRatio() const { return Ratio; }
 
- private:
+ protected:
+  // For back ends with their own shader files (see the fixed pipeline's).
+  explicit COpenGLRenderer2D(COpenGLDriver* driver);
+  void finishSetup();
+
   u8 AlphaTest;
   f32 AlphaReference;
   f32 Matrix[16];

@@ -36,8 +36,29 @@ void flipRows(IImage* image) {
 
 }  // namespace
 
+s32 COpenGLTexture::LiveNames = 0;
+
+void COpenGLTexture::genName() {
+  glGenTextures(1, &TextureName);
+  if (TextureName) ++LiveNames;
+}
+
+void COpenGLTexture::deleteName() {
+  if (!TextureName) return;
+  glDeleteTextures(1, &TextureName);
+  TextureName = 0;
+  --LiveNames;
+}
+
+E_DRIVER_TYPE COpenGLTexture::getDriverType() const { return Driver->getDriverType(); }
+
 ECOLOR_FORMAT COpenGLTexture::getBestColorFormat(ECOLOR_FORMAT format, COpenGLDriver* driver) {
   ECOLOR_FORMAT best = ECF_A8R8G8B8;
+  if (driver->isGLES2()) {
+    // OpenGL ES 2 takes 32-bit colour as BGRA bytes; every other colour
+    // format is converted to it.
+    return (format == ECF_A8 || isBlockFormat(format)) ? format : ECF_A8R8G8B8;
+  }
   switch (format) {
     case ECF_A1R5G5B5:
     case ECF_R5G6B5:
@@ -68,6 +89,12 @@ ECOLOR_FORMAT COpenGLTexture::getBestColorFormat(ECOLOR_FORMAT format, COpenGLDr
 GLint COpenGLTexture::getFormatParameters(ECOLOR_FORMAT format, COpenGLDriver* driver,
                                           GLint& filtering, GLenum& pixelFormat, GLenum& pixelType) {
   filtering = GL_LINEAR;
+  if (driver->isGLES2() && (format == ECF_A8R8G8B8 || format == ECF_A8)) {
+    // ES: the internal format equals the pixel format.
+    pixelType = GL_UNSIGNED_BYTE;
+    pixelFormat = format == ECF_A8 ? GL_ALPHA : GL_BGRA_EXT;
+    return (GLint)pixelFormat;
+  }
   pixelFormat = GL_RGBA;
   pixelType = GL_UNSIGNED_BYTE;
   switch (format) {
@@ -145,12 +172,15 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
                                COpenGLDriver* driver)
     : COpenGLTexture(name, driver) {
   if (!origImage) {
-    os::Printer::log("No image for OpenGL texture.", ELL_ERROR);
+    os::Printer::log(Driver->isGLES2() ? "No image for OGLES2 texture." : "No image for OpenGL texture.",
+                     ELL_ERROR);
     return;
   }
   ImageSize = origImage->getDimension();
   if (!ImageSize.Width || !ImageSize.Height) {
-    os::Printer::log("Invalid size of image for OpenGL Texture.", ELL_ERROR);
+    os::Printer::log(Driver->isGLES2() ? "Invalid size of image for OGLES2 Texture."
+                                       : "Invalid size of image for OpenGL Texture.",
+                     ELL_ERROR);
     return;
   }
   HasMipMaps = Driver->getTextureCreationFlag(ETCF_CREATE_MIP_MAPS);
@@ -219,11 +249,12 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
   if (decoded) decoded->drop();
 
   InternalFormat = getFormatParameters(ColorFormat, Driver, Filtering, PixelFormat, PixelType);
-  glGenTextures(1, &TextureName);
+  genName();
   uploadTexture(true, mipmapData);
 
   // A converted copy is not kept: lock reads the texture back instead.
-  if (Image != origImage && Image != decoded && !isBlockFormat(ColorFormat)) {
+  // (OpenGL ES 2 cannot read a texture back, so it keeps the copy.)
+  if (Image != origImage && Image != decoded && !isBlockFormat(ColorFormat) && !Driver->isGLES2()) {
     Image->drop();
     Image = 0;
   }
@@ -231,7 +262,7 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
 
 COpenGLTexture::~COpenGLTexture() {
   Driver->forgetTexture(this);
-  if (TextureName) glDeleteTextures(1, &TextureName);
+  deleteName();
   if (Image) Image->drop();
   if (LockImage) LockImage->drop();
 }
@@ -250,6 +281,22 @@ void COpenGLTexture::uploadTexture(bool newTexture, void* mipmapData) {
     Driver->extGlCompressedTexImage2D(GL_TEXTURE_2D, 0, InternalFormat, w, h, 0, bytes, data);
   } else if (newTexture) {
     glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat, w, h, 0, PixelFormat, PixelType, data);
+  } else if (Driver->isGLES2() && (InternalFormat == GL_RGB565 || InternalFormat == GL_RGB5_A1)) {
+    // An ES target takes bytes in its own channel order.
+    const bool alpha = InternalFormat == GL_RGB5_A1;
+    const u32 channels = alpha ? 4 : 3;
+    core::array<u8> bytes;
+    bytes.set_used((u32)(w * h) * channels);
+    for (GLsizei y = 0; y < h; ++y)
+      for (GLsizei x = 0; x < w; ++x) {
+        const SColor c = image->getPixel((u32)x, (u32)y);
+        u8* p = &bytes[(u32)(y * w + x) * channels];
+        p[0] = (u8)c.getRed();
+        p[1] = (u8)c.getGreen();
+        p[2] = (u8)c.getBlue();
+        if (alpha) p[3] = (u8)c.getAlpha();
+      }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, alpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, bytes.pointer());
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, PixelFormat, PixelType, data);
   }
@@ -281,16 +328,46 @@ void* COpenGLTexture::lock(E_TEXTURE_LOCK_MODE mode, u32 mipmapLevel) {
     if (isBlockFormat(ColorFormat)) return 0;
     LockImage = new CImage(ColorFormat, TextureSize);
     if (mode != ETLM_WRITE_ONLY) {
-      const ITexture* previous = Driver->getCurrentTexture(0);
-      Driver->setActiveTexture(0, this);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glGetTexImage(GL_TEXTURE_2D, 0, PixelFormat, PixelType, LockImage->lock());
-      LockImage->unlock();
-      Driver->setActiveTexture(0, previous);
+      if (Driver->isGLES2()) {
+        readBackES2(LockImage);
+      } else {
+        const ITexture* previous = Driver->getCurrentTexture(0);
+        Driver->setActiveTexture(0, this);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, PixelFormat, PixelType, LockImage->lock());
+        LockImage->unlock();
+        Driver->setActiveTexture(0, previous);
+      }
       if (IsRenderTarget) flipRows(LockImage);
     }
   }
   return LockImage->lock();
+}
+
+// OpenGL ES 2 cannot read a texture: it is attached to a frame buffer of
+// its own and its pixels are read from there, bottom row first as
+// glGetTexImage gives them.
+void COpenGLTexture::readBackES2(IImage* image) {
+  const GLsizei w = (GLsizei)TextureSize.Width, h = (GLsizei)TextureSize.Height;
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  GLuint frameBuffer = 0;
+  Driver->extGlGenFramebuffers(1, &frameBuffer);
+  Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+  Driver->extGlFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureName, 0);
+  core::array<u8> rgba;
+  rgba.set_used((u32)(w * h * 4));
+  memset(rgba.pointer(), 0, rgba.size());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (Driver->extGlCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.pointer());
+  Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+  Driver->extGlDeleteFramebuffers(1, &frameBuffer);
+  for (GLsizei y = 0; y < h; ++y)
+    for (GLsizei x = 0; x < w; ++x) {
+      const u8* p = &rgba[(u32)((y * w + x) * 4)];
+      image->setPixel((u32)x, (u32)y, SColor(p[3], p[0], p[1], p[2]));
+    }
 }
 
 void COpenGLTexture::unlock() {
@@ -341,10 +418,33 @@ COpenGLFBOTexture::COpenGLFBOTexture(const core::dimension2d<u32>& size, const i
   ScreenSizedTarget = qd2video::IsScreenScaledTargetName(name.c_str()) ? 1 : 0;
   if (format == ECF_UNKNOWN) format = getBestColorFormat(driver->getColorFormat(), driver);
   ColorFormat = format;
-  InternalFormat = getFormatParameters(ColorFormat, driver, Filtering, PixelFormat, PixelType);
+  if (driver->isGLES2())
+    setES2TargetFormat();
+  else
+    InternalFormat = getFormatParameters(ColorFormat, driver, Filtering, PixelFormat, PixelType);
   HasMipMaps = false;
   IsRenderTarget = true;
   buildFrameBuffers();
+}
+
+// OpenGL ES 2 targets are 16-bit: 5-6-5 without alpha, 5-5-5-1 with.
+void COpenGLFBOTexture::setES2TargetFormat() {
+  Filtering = GL_LINEAR;
+  switch (ColorFormat) {
+    case ECF_R5G6B5:
+    case ECF_R8G8B8:
+      InternalFormat = GL_RGB565;
+      PixelFormat = GL_RGB;
+      PixelType = GL_UNSIGNED_SHORT_5_6_5;
+      break;
+    default:
+      if (ColorFormat != ECF_A1R5G5B5 && ColorFormat != ECF_A8R8G8B8)
+        os::Printer::log("color format not handled", ELL_WARNING);
+      InternalFormat = GL_RGB5_A1;
+      PixelFormat = GL_RGBA;
+      PixelType = GL_UNSIGNED_SHORT_5_5_5_1;
+      break;
+  }
 }
 
 COpenGLFBOTexture::~COpenGLFBOTexture() {
@@ -369,14 +469,16 @@ void COpenGLFBOTexture::buildFrameBuffers() {
 
   Driver->extGlGenFramebuffers(1, &ColorFrameBuffer);
   Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, ColorFrameBuffer);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glGenTextures(1, &TextureName);
+  const bool es = Driver->isGLES2();
+  if (!es) glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  genName();
   const ITexture* previous = Driver->getCurrentTexture(0);
   Driver->setActiveTexture(0, this);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Filtering);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Filtering);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // ES targets repeat, as their textures do.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, es ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, es ? GL_REPEAT : GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, InternalFormat, w, h, 0, PixelFormat, PixelType, 0);
   Driver->extGlFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureName, 0);
   Driver->setActiveTexture(0, previous == this ? 0 : previous);
@@ -388,7 +490,7 @@ void COpenGLFBOTexture::deleteFrameBuffers() {
   if (MultisampleColorBuffer) Driver->extGlDeleteRenderbuffers(1, &MultisampleColorBuffer);
   if (MultisampleFrameBuffer) Driver->extGlDeleteFramebuffers(1, &MultisampleFrameBuffer);
   if (ColorFrameBuffer) Driver->extGlDeleteFramebuffers(1, &ColorFrameBuffer);
-  if (TextureName) glDeleteTextures(1, &TextureName);
+  deleteName();
   MultisampleColorBuffer = MultisampleFrameBuffer = ColorFrameBuffer = TextureName = 0;
 }
 
@@ -403,7 +505,7 @@ void COpenGLFBOTexture::bindRTT() {
     Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, MultisampleFrameBuffer);
   else if (ColorFrameBuffer)
     Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, ColorFrameBuffer);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  if (!Driver->isGLES2()) glDrawBuffer(GL_COLOR_ATTACHMENT0);
 }
 
 void COpenGLFBOTexture::unbindRTT() {
@@ -451,7 +553,8 @@ COpenGLFBODepthTexture::COpenGLFBODepthTexture(const core::dimension2d<u32>& siz
     Driver->RenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT, (GLsizei)size.Width,
                                            (GLsizei)size.Height);
   else
-    Driver->extGlRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, (GLsizei)size.Width,
+    Driver->extGlRenderbufferStorage(GL_RENDERBUFFER, Driver->isGLES2() ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT,
+                                     (GLsizei)size.Width,
                                      (GLsizei)size.Height);
   Driver->extGlBindRenderbuffer(GL_RENDERBUFFER, 0);
 }

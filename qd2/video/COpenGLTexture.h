@@ -27,7 +27,8 @@ class COpenGLTexture : public ITexture {
   virtual void unlock();
   virtual const core::dimension2d<u32>& getOriginalSize() const { return ImageSize; }
   virtual const core::dimension2d<u32>& getSize() const { return TextureSize; }
-  virtual E_DRIVER_TYPE getDriverType() const { return EDT_OPENGL; }
+  // The owning driver's type (OpenGL, or OpenGL ES 2 for its textures).
+  virtual E_DRIVER_TYPE getDriverType() const;
   virtual ECOLOR_FORMAT getColorFormat() const { return ColorFormat; }
   virtual u32 getPitch() const;
   virtual bool hasMipMaps() const { return HasMipMaps; }
@@ -45,6 +46,9 @@ class COpenGLTexture : public ITexture {
   // The image the texture holds for lock and unlock, if any.
   IImage* getHeldImage() const { return Image; }
 
+  // Texture names made and not yet deleted, over every driver.
+  static s32 liveTextureNames() { return LiveNames; }
+
   // Best texture format for an image format under the creation flags.
   static ECOLOR_FORMAT getBestColorFormat(ECOLOR_FORMAT format, COpenGLDriver* driver);
   // GL internal format, pixel format, pixel type and filter of a format.
@@ -56,6 +60,12 @@ class COpenGLTexture : public ITexture {
   COpenGLTexture(const io::path& name, COpenGLDriver* driver);
 
   void uploadTexture(bool newTexture, void* mipmapData = 0);
+  // Makes and deletes TextureName, counted.
+  void genName();
+  void deleteName();
+  static s32 LiveNames;
+  // The texture's pixels into `image` (OpenGL ES 2).
+  void readBackES2(IImage* image);
 
   core::dimension2d<u32> ImageSize;
   core::dimension2d<u32> TextureSize;
@@ -96,6 +106,7 @@ class COpenGLFBOTexture : public COpenGLTexture {
   void setDepthTexture(COpenGLFBODepthTexture* depth);
 
  private:
+  void setES2TargetFormat();
   void buildFrameBuffers();
   void deleteFrameBuffers();
 

@@ -26,6 +26,23 @@ void SdlGLContextPlatform::ApplyAttributes(const GLPixelFormat& f) {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, f.samples);
 }
 
+void SdlGLContextPlatform::applyProfile() {
+  if (!es2_) {
+    // An ES platform of the same process may have left its profile set.
+    int mask = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &mask);
+    if (mask == SDL_GL_CONTEXT_PROFILE_ES) {
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    }
+    return;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+}
+
 int SdlGLContextPlatform::desktopBitsPerPixel() {
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
@@ -96,6 +113,7 @@ bool SdlGLContextPlatform::setWindowFormat(HWND window, const GLPixelFormat& for
                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN;
   const Uint32 flags = (SDL_GetWindowFlags(old) & keep) | SDL_WINDOW_OPENGL;
   ApplyAttributes(format);
+  applyProfile();
   SDL_Window* made = SDL_CreateWindow(SDL_GetWindowTitle(old), x, y, w, h, flags);
   if (!made) return false;
   if (!ReplaceSDLWindow(window, made)) {
@@ -110,6 +128,7 @@ bool SdlGLContextPlatform::setWindowFormat(HWND window, const GLPixelFormat& for
 void* SdlGLContextPlatform::createContext(HWND window, void* shareWith) {
   SDL_Window* w = SDLWindowFromHandle(window);
   if (!w) return nullptr;
+  applyProfile();
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWith ? 1 : 0);
   SDL_GLContext context = SDL_GL_CreateContext(w);
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);

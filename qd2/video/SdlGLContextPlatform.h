@@ -17,7 +17,8 @@ namespace qd2video {
 
 class SdlGLContextPlatform : public IGLContextPlatform {
  public:
-  SdlGLContextPlatform() = default;
+  // `openGLES2`: windows and contexts are OpenGL ES 2.0 ones (ES profile).
+  explicit SdlGLContextPlatform(bool openGLES2 = false) : es2_(openGLES2) {}
   ~SdlGLContextPlatform() override;
 
   int desktopBitsPerPixel() override;
@@ -40,7 +41,10 @@ class SdlGLContextPlatform : public IGLContextPlatform {
 
  private:
   void dropProbeWindow();
+  // The ES 2.0 profile attributes when this platform makes ES contexts.
+  void applyProfile();
 
+  bool es2_ = false;
   bool probeOpen_ = false;
   int probeWidth_ = 1;
   int probeHeight_ = 1;

@@ -4,7 +4,8 @@
 
 namespace qd2video {
 
-irr::c8* ReadShaderText(irr::io::IReadFile* file, const irr::io::path& path) {
+irr::c8* ReadShaderText(irr::io::IReadFile* file, const irr::io::path& path, irr::u32* length) {
+  if (length) *length = 0;
   if (!file) {
     irr::os::Printer::log("Could not open shader file :", path, irr::ELL_ERROR);
     return 0;
@@ -19,6 +20,7 @@ irr::c8* ReadShaderText(irr::io::IReadFile* file, const irr::io::path& path) {
   const irr::s32 got = file->read(text, (irr::u32)size);
   // A short read ends the text where the data ends.
   text[got > 0 ? got : 0] = 0;
+  if (length) *length = got > 0 ? (irr::u32)got : 0;
   return text;
 }
 

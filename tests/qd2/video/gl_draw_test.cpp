@@ -25,6 +25,7 @@
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
 #include "support/test_env.h"
+#include "support/video/scene_builders.h"
 #include "tools/mesh/skinned_ribbon.h"
 
 using irr::core::dimension2du;
@@ -68,23 +69,12 @@ class GLDraw : public ::testing::Test {
   }
 
   irr::video::ITexture* texture(const char* name, dimension2du size, std::vector<SColor> pixels) {
-    irr::video::IImage* image = driver->createImage(irr::video::ECF_A8R8G8B8, size);
-    for (irr::u32 y = 0; y < size.Height; ++y)
-      for (irr::u32 x = 0; x < size.Width; ++x) image->setPixel(x, y, pixels[y * size.Width + x]);
-    irr::video::ITexture* t = static_cast<irr::video::IVideoDriver*>(driver)->addTexture(name, image);
-    image->drop();
-    return t;
+    return qdtest::AddPixelTexture(driver, name, size, pixels);
   }
 
   // A quad of S3DVertex from (x0, y0) to (x1, y1), texture v 0 at y0.
   irr::scene::SMeshBuffer* quad(float x0, float y0, float x1, float y1, float z = 0) {
-    irr::scene::SMeshBuffer* mb = new irr::scene::SMeshBuffer();
-    const SColor white(255, 255, 255, 255);
-    mb->Vertices.push_back(S3DVertex(x0, y0, z, 0, 0, 1, white, 0, 0));
-    mb->Vertices.push_back(S3DVertex(x1, y0, z, 0, 0, 1, white, 1, 0));
-    mb->Vertices.push_back(S3DVertex(x1, y1, z, 0, 0, 1, white, 1, 1));
-    mb->Vertices.push_back(S3DVertex(x0, y1, z, 0, 0, 1, white, 0, 1));
-    for (irr::u16 i : {0, 1, 2, 0, 2, 3}) mb->Indices.push_back(i);
+    irr::scene::SMeshBuffer* mb = qdtest::NewQuad(x0, y0, x1, y1, z);
     buffers.emplace_back(mb);
     return mb;
   }

@@ -437,7 +437,11 @@ TEST(CreateDriver, TypesWithoutADriverLogWhyAndLeaveNoDriver) {
     DeviceRig rig;
     irr::SIrrlichtCreationParameters p = rig.params(false, false, {960, 544});
     p.DriverType = (irr::video::E_DRIVER_TYPE)c.type;
-    rig.device = new CIrrDeviceWin32(p, &rig.platform);
+    // Type 7 has a driver: here its creation fails (the fake window has no
+    // context to give).
+    CIrrDeviceWin32::DriverFactory failing;
+    if (c.type == 7) failing = [](CIrrDeviceWin32*) -> irr::video::IVideoDriver* { return nullptr; };
+    rig.device = new CIrrDeviceWin32(p, &rig.platform, failing);
     EXPECT_EQ(rig.device->getVideoDriver(), nullptr) << c.type;
     EXPECT_EQ(rig.log.count(c.message), 1) << c.type << "\n" << rig.log.all();
     // The game window is handed over whether or not a driver exists.
