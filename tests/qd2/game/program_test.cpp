@@ -32,8 +32,10 @@ struct Child {
   }
 };
 
-// Starts the program in `folder` (stdout and stderr to out.txt there).
-Child Start(const std::string& folder, std::vector<std::string> args) {
+// Starts `program` in `folder` (stdout and stderr to out.txt there) with
+// the environment changed by `env` ("NAME=value", or "NAME=" to drop NAME).
+Child Spawn(const std::string& folder, std::string program, std::vector<std::string> args,
+            const std::vector<std::string>& env = {}) {
   Child c;
   c.folder = folder;
   c.pid = fork();
@@ -42,8 +44,14 @@ Child Start(const std::string& folder, std::vector<std::string> args) {
     FILE* out = std::freopen("out.txt", "w", stdout);
     if (!out) _exit(126);
     dup2(fileno(stdout), 2);
+    for (const std::string& e : env) {
+      const std::size_t eq = e.find('=');
+      if (eq + 1 == e.size())
+        unsetenv(e.substr(0, eq).c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
     std::vector<char*> argv;
-    std::string program = QD2_PROGRAM;
     argv.push_back(program.data());
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -51,6 +59,11 @@ Child Start(const std::string& folder, std::vector<std::string> args) {
     _exit(127);
   }
   return c;
+}
+
+// Starts the program in `folder`.
+Child Start(const std::string& folder, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  return Spawn(folder, QD2_PROGRAM, std::move(args), env);
 }
 
 // The exit status, or -1 when the child did not end in time (then killed).
@@ -149,20 +162,60 @@ TEST(Qd2Program, MissingDataArchiveIsReported) {
   EXPECT_NE(c.Output().find("Data file open error."), std::string::npos) << c.Output();
 }
 
+bool WaitForWindow(bool up, int seconds = 30) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (compat::instance::IsWindowRunning("CIrrDeviceWin32", "Vexmoor: Calderine") == up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(Qd2Program, SecondInstanceBringsTheFirstForwardAndEnds) {
   const Child first = Start(GameFolder("first", "ULCD = Layer()\nprintf('up\\n')\nfunction main_thread() end\n"),
                             {"render=1"});
   ASSERT_TRUE(WaitForText(first, "up"));
-  bool running = false;
-  for (int i = 0; i < 300 && !(running = compat::instance::IsWindowRunning("CIrrDeviceWin32", "Vexmoor: Calderine")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(running);
+  ASSERT_TRUE(WaitForWindow(true));
+  EXPECT_EQ(first.Output().find("asked to the front"), std::string::npos);
   const Child second = Start(GameFolder("second", "function main_thread() end"), {"render=1"});
   EXPECT_EQ(Wait(second), 0);
   EXPECT_EQ(second.Output().find("Create Game"), std::string::npos);
+  EXPECT_TRUE(WaitForText(first, "The game window was asked to the front by another start.\n", 10))
+      << first.Output();
   EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first keeps running";
   kill(first.pid, SIGINT);
   EXPECT_EQ(Wait(first), 0) << first.Output();
+}
+
+TEST(Qd2Program, EndsWithOneLineWhenItsXServerDies) {
+  constexpr const char* kXvfb = "/usr/bin/Xvfb";
+  if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+  // A display number no other server holds (its lock file is absent).
+  int number = 200 + getpid() % 500;
+  while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) ++number;
+  const std::string display = ":" + std::to_string(number);
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  const Child server = Spawn(qdtest::MakeTempDir("xvfb"), kXvfb, {display, "-nolisten", "tcp"});
+  ASSERT_GT(server.pid, 0);
+  bool serverUp = false;
+  for (int i = 0; i < 2000 && !(serverUp = access(socket.c_str(), F_OK) == 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!serverUp) {
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    GTEST_SKIP() << "Xvfb did not start: " << server.Output();
+  }
+  const Child game = Start(GameFolder("xgone", "ULCD = Layer()\nfunction main_thread() end\n"), {"render=1"},
+                           {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="});
+  const bool up = WaitForWindow(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some frames
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
+  ASSERT_TRUE(up) << game.Output();
+  EXPECT_EQ(Wait(game, 20), 3) << game.Output();
+  const std::string out = game.Output();
+  EXPECT_NE(out.find("The display connection was lost; the program ends.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("application error"), std::string::npos) << out;
+  EXPECT_TRUE(WaitForWindow(false, 1)) << "the rendezvous went with it";
 }
 
 }  // namespace
