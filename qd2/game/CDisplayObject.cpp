@@ -1,5 +1,9 @@
 #include "CDisplayObject.h"
 
+#include "CGraphics.h"
+#include "Letterbox.h"
+#include "qd2/video/CVideoEx.h"
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -92,8 +96,44 @@ void CDisplayObject::UpdateTree(std::uint32_t deltaMs) {
   }
 }
 
+void CDisplayObject::BeginRenderTarget() {
+  const irr::core::dimension2du size = renderTexture0->getSize();
+  g_VideoDriver->setRenderTarget(renderTexture0, clear_render != 0, false, irr::video::SColor(0));
+  if (renderTexture0->isScreenSizedTarget())
+    g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
+  else
+    g_VideoDriver->set2DScreenSize(static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height));
+  g_VideoDriver->setViewPort(
+      irr::core::rect<irr::s32>(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height)));
+}
+
+void CDisplayObject::EndRenderTarget() {
+  g_VideoDriver->setRenderTarget(nullptr, false, false);
+  g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
+  g_VideoDriver->setViewPort(
+      irr::core::rect<irr::s32>(g_Letterbox.left, g_Letterbox.top, g_Letterbox.right, g_Letterbox.bottom));
+}
+
+void CDisplayObject::DrawChildren(SDrawContext c) {
+  if (self_render) {
+    c.x = c.y = 0.0f;
+    c.offsetX = c.offsetY = 0.0f;
+  }
+  SortChildren(children);
+  for (std::size_t i = 0; i < children.size(); ++i) children[i]->DrawTree(c);
+}
+
 void CDisplayObject::DrawTree(const SDrawContext& p) {
   if (!visible || ext_only) return;
+  // Stereo objects switch the drivers' stereo pass around their subtree;
+  // after it the switch is back to what it was, so that nested stereo
+  // objects and the siblings that follow keep their surroundings' setting.
+  const bool stereoSwitch = (stereo || no_stereo) && g_VideoDriver;
+  const std::uint8_t stereoBefore = qd2video::VideoEx().stereo;
+  if (stereoSwitch) {
+    qd2video::VideoEx().stereo = stereo ? 1 : 0;
+    g_VideoDriver->drawStereoPlane(0.0f);
+  }
   float x = p.x + pos.X, y = p.y + pos.Y;
   const float w = size.Width, h = size.Height;
   if (parent) {
@@ -115,10 +155,39 @@ void CDisplayObject::DrawTree(const SDrawContext& p) {
   c.height = static_cast<std::uint32_t>(h);
   c.offsetX = p.offsetX + offset.X;
   c.offsetY = p.offsetY + offset.Y;
-  Render(c);
-  if (children.empty()) return;
-  SortChildren(children);
-  for (std::size_t i = 0; i < children.size(); ++i) children[i]->DrawTree(c);
+
+  const bool target = !mode3D && renderTexture0 && g_VideoDriver;
+  if (mode3D) {
+    Render(c);
+    if (!children.empty()) DrawChildren(c);
+  } else if (target) {
+    BeginRenderTarget();
+    if (post_render == 0) {
+      Render(c);
+      EndRenderTarget();
+    } else if (children.empty()) {
+      // Nothing is drawn into the target: the screen comes back at once,
+      // so that the siblings that follow are not drawn into it.
+      EndRenderTarget();
+    } else {
+      DrawChildren(c);
+      EndRenderTarget();
+      if (self_render) {
+        c.x = c.y = 0.0f;
+        c.offsetX = c.offsetY = 0.0f;
+        Render(c);
+      }
+    }
+    if (post_render == 0 && !children.empty()) DrawChildren(c);
+  } else {
+    Render(c);
+    if (!children.empty()) DrawChildren(c);
+  }
+
+  if (stereoSwitch) {
+    qd2video::VideoEx().stereo = stereoBefore;
+    g_VideoDriver->drawStereoPlane(0.0f);
+  }
 }
 
 bool CDisplayObject::DeliverEvent(const SGameEvent& event) {

@@ -57,6 +57,8 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
 
   // The frame's walks.
   void UpdateTree(std::uint32_t deltaMs);
+  // Draws the object and its subtree.  Render targets, 2D screen sizes,
+  // viewports and stereo planes go to the game's video driver.
   void DrawTree(const SDrawContext& parentContext);
   bool DeliverEvent(const SGameEvent& event);
   // Depth-first pre-order search for an id.
@@ -88,8 +90,21 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
   irr::core::vector2df offset{0.0f, 0.0f};
   irr::core::dimension2df size{960.0f, 544.0f};
   irr::core::vector2df abs_pos{0.0f, 0.0f};
+  // Read by the draw walk: a render target the object's drawing goes into
+  // (not reference-counted), and how the walk uses it.
+  irr::video::ITexture* renderTexture0 = nullptr;
+  std::uint8_t post_render = 1;
+  std::uint8_t self_render = 0;
+  std::uint8_t clear_render = 0;
+  std::uint8_t stereo = 0;
+  std::uint8_t no_stereo = 0;
+  std::uint8_t mode3D = 0;
 
  protected:
+  void DrawChildren(SDrawContext context);
+  void BeginRenderTarget();
+  void EndRenderTarget();
+
   CDisplayObject* parent = nullptr;
   std::vector<CDisplayObject*> children;
 };

@@ -11,12 +11,12 @@ extern "C" {
 
 #include "CReleasePool.h"
 #include "CScript.h"
-#include "CVideoExShell.h"
 #include "FrameCounter.h"
 #include "Letterbox.h"
 #include "SaveFlags.h"
 #include "ScriptCall.h"
 #include "hooks/SysHooks.h"
+#include "qd2/video/CVideoEx.h"
 #include "steam/Log.h"
 #include "steam/SteamPlatform.h"
 
@@ -171,8 +171,8 @@ void CGame::RunFrame() {
 
   BeginDraw();
   if (!g_ScriptErrorMode) {
-    GetVideoEx()->solid_visible = 1;
-    GetVideoEx()->transparent_visible = 1;
+    qd2video::VideoEx().solid_visible = 1;
+    qd2video::VideoEx().transparent_visible = 1;
     g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
     g_VideoDriver->setViewPort(LetterboxRect());
     if (Upper) Upper->DrawTree(SDrawContext{});
@@ -194,8 +194,8 @@ void CGame::DrawFrame() {
                                                        static_cast<irr::s32>(g_Letterbox.screenHeight)));
   SysEndUpdate();
   BeginDraw();
-  GetVideoEx()->solid_visible = 1;
-  GetVideoEx()->transparent_visible = 1;
+  qd2video::VideoEx().solid_visible = 1;
+  qd2video::VideoEx().transparent_visible = 1;
   g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
   g_VideoDriver->setViewPort(LetterboxRect());
   if (Upper) Upper->DrawTree(SDrawContext{});
@@ -282,7 +282,7 @@ void CGame::InitializeGame() {
   Script = std::make_unique<CScript>();
   ScriptCall([this] {
     CScript::SetGlobal("VIDEO", g_VideoDriver);
-    CScript::SetGlobal("VIDEO_EX", GetVideoEx());
+    CScript::SetGlobal("VIDEO_EX", &qd2video::VideoEx());
     CScript::SetGlobal("GAME", this);
     CScript::SetGlobal("SOUND", SoundManager);
     CScript::SetGlobal("FS", g_FileSystem);

@@ -4,8 +4,8 @@
 #include <luabind/luabind.hpp>
 
 #include "CScript.h"
-#include "CVideoExShell.h"
 #include "irr_ptr.h"
+#include "qd2/video/CVideoEx.h"
 #include "sound_manager.h"
 
 namespace {
@@ -30,7 +30,7 @@ void SetPointerGlobal(const char* name, T* value) {
 }  // namespace
 
 template <>
-void CScript::SetGlobal<CVideoEx*>(const char* name, CVideoEx* const& value) {
+void CScript::SetGlobal<qd2video::CVideoEx*>(const char* name, qd2video::CVideoEx* const& value) {
   SetPointerGlobal(name, value);
 }
 template <>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "CScript.h"
-#include "CVideoExShell.h"
+#include "qd2/video/CVideoEx.h"
 #include "ScriptCall.h"
 #include "ScriptRegister.h"
 #include "irr_ptr.h"
@@ -114,7 +114,7 @@ TEST_F(ScriptGlobals, WritesStoreTheirScriptTypes) {
   CScript::SetGlobal("V", irr::core::vector3df(1, 2, 3));
   irr::video::IVideoDriver* noDriver = nullptr;
   CScript::SetGlobal("VIDEO", noDriver);
-  CScript::SetGlobal("VIDEO_EX", GetVideoEx());
+  CScript::SetGlobal("VIDEO_EX", &qd2video::VideoEx());
   EXPECT_EQ(Eval("I"), "7");
   EXPECT_EQ(Eval("string.format('%.4f', F)"), "1905.8823");
   EXPECT_EQ(Eval("D"), "2.3");
@@ -124,6 +124,13 @@ TEST_F(ScriptGlobals, WritesStoreTheirScriptTypes) {
   EXPECT_EQ(Eval("V.X + V.Y * 10 + V.Z * 100"), "321");
   EXPECT_EQ(Eval("VIDEO"), "nil");
   EXPECT_EQ(Eval("type(VIDEO_EX)"), "userdata");
+  // The script's object is the drivers' record itself.
+  qd2video::VideoEx().solid_visible = 1;
+  EXPECT_EQ(Eval("VIDEO_EX.solid_visible"), "true");
+  Run("VIDEO_EX.solid_visible = false VIDEO_EX.depth = 0.5");
+  EXPECT_EQ(qd2video::VideoEx().solid_visible, 0);
+  EXPECT_EQ(qd2video::VideoEx().depth, 0.5f);
+  qd2video::VideoEx().reset();
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
