@@ -2,6 +2,8 @@
 
 #include "CGraphics.h"
 #include "Letterbox.h"
+#include "ScriptCall.h"
+#include "irr_ptr.h"
 #include "qd2/video/CVideoEx.h"
 
 #include <algorithm>
@@ -70,11 +72,40 @@ void CDisplayObject::SortForEvents(std::vector<CDisplayObject*>& list) {
                    [](const CDisplayObject* a, const CDisplayObject* b) { return a->depth > b->depth; });
 }
 
+bool CDisplayObject::CallSelfMethod(const char* name, double a, double b) {
+  return ScriptCallMethod(self, name, a, b);
+}
+
+bool CDisplayObject::CallSelfMethod(const char* name, const std::string& text) {
+  return ScriptCallMethod(self, name, text);
+}
+
+bool CDisplayObject::CallFunction(const luabind::object& function) { return ScriptCallFunction(function, self); }
+
+void CDisplayObject::SetOnUpdate(const luabind::object& function) {
+  const int t = function.is_valid() ? luabind::type(function) : LUA_TNIL;
+  const bool set = t != LUA_TNIL && !(t == LUA_TBOOLEAN && !luabind::object_cast<bool>(function));
+  on_update = set ? function : luabind::object();
+  has_on_update = set ? 1 : 0;
+}
+
+void CDisplayObject::ReleaseAllScriptRefs() {
+  for (auto& [object, stamp] : LiveObjects()) {
+    (void)stamp;
+    CDisplayObject* o = const_cast<CDisplayObject*>(object);
+    o->self = luabind::object();
+    o->on_update = luabind::object();
+    o->has_on_update = 0;
+  }
+}
+
 void CDisplayObject::UpdateTree(std::uint32_t deltaMs) {
-  CDisplayObject* o = this;
+  // Held while its callbacks run: a script may take it out of the tree.
+  irr_ptr<CDisplayObject> o = irr_ptr<CDisplayObject>::share(this);
   for (;;) {
     if (!o->size_set && o->parent) o->size = o->parent->size;
     if (!o->visible || o->pause == 1) return;
+    if (o->has_on_update) o->CallFunction(o->on_update);
     if (o->timer != 0) {
       o->timer -= static_cast<std::int32_t>(deltaMs);
       if (o->timer <= 0) {
@@ -85,13 +116,16 @@ void CDisplayObject::UpdateTree(std::uint32_t deltaMs) {
     o->Update();
     if (o->children.empty()) return;
     if (o->children.size() == 1) {
-      o = o->children[0];
+      o = irr_ptr<CDisplayObject>::share(o->children[0]);
       continue;
     }
     SortChildren(o->children);
     // The number of children is read again before each step: a child's
     // update may add or remove siblings.
-    for (std::size_t i = 0; i < o->children.size(); ++i) o->children[i]->UpdateTree(deltaMs);
+    for (std::size_t i = 0; i < o->children.size(); ++i) {
+      irr_ptr<CDisplayObject> child = irr_ptr<CDisplayObject>::share(o->children[i]);
+      child->UpdateTree(deltaMs);
+    }
     return;
   }
 }

@@ -372,6 +372,7 @@ void CGame::FinalizeGame() {
   Steam::LogPrintf("\tReset Script\n");
   TreesUpdated = 0;
   MainThread = luabind::object();
+  CDisplayObject::ReleaseAllScriptRefs();
   Script.reset();
   Steam::LogPrintf("\tCleanup Sound\n");
   if (SoundManager) SoundManager->releaseAll();

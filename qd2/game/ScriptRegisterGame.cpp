@@ -36,6 +36,12 @@ float SystemGetDeltaTime() { return g_FrameDelta.seconds; }
 
 void PrintfForScript(const char* text) { DebugPrintText(text); }
 
+luabind::object GetSelf(const CDisplayObject& o) { return o.self; }
+void SetSelf(CDisplayObject& o, const luabind::object& value) { o.self = value; }
+luabind::object GetOnUpdate(const CDisplayObject& o) { return o.on_update; }
+void SetOnUpdate(CDisplayObject& o, const luabind::object& value) { o.SetOnUpdate(value); }
+void SetTimer(CDisplayObject& o, std::int32_t ms) { o.timer = ms; }
+
 }  // namespace
 
 void ScriptRegisterGame(lua_State* L) {
@@ -68,7 +74,10 @@ void ScriptRegisterGame(lua_State* L) {
                 .def("Remove", &CDisplayObject::Remove)
                 .def_readwrite("depth", &CDisplayObject::depth)
                 .def_readwrite("visible", &CDisplayObject::visible)
-                .def_readonly("id", &CDisplayObject::id),
+                .def_readonly("id", &CDisplayObject::id)
+                .property("self", &GetSelf, &SetSelf)
+                .property("onUpdate", &GetOnUpdate, &SetOnUpdate)
+                .def("setTimer", &SetTimer),
             class_<CLayer, CDisplayObject, irr_ptr<CDisplayObject>>("Layer").def(constructor<>()),
             class_<CDebug, irr_ptr<CDebug>>("Debug")
                 .def(constructor<>())

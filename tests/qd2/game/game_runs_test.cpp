@@ -202,6 +202,62 @@ end
   EXPECT_EQ(out, "[0] 20\n[1] 20\n[2] 20\n[3] 21\n");
 }
 
+TEST_F(GameRuns, TimersAndUpdateHooksCallTheScriptsThroughTheProtectedCall) {
+  WriteMain(R"(
+ULCD = Layer()
+local box = Layer()
+local owner = {}
+function owner:onTimer(a, b)
+  printf(string.format("timer %d %d\n", a, b))
+  box.onUpdate = false
+end
+box.self = owner
+box:setTimer(25)
+box.onUpdate = function(self, a, b) printf(string.format("hook %s %d %d\n", tostring(self == owner), a, b)) end
+ULCD:Add(box)
+-- An object whose timer takes it out of the tree and drops the last reference.
+local gone = Layer()
+gone.self = { onTimer = function() ULCD:Remove(gone) gone = nil collectgarbage() printf("gone\n") end }
+gone:setTimer(5)
+ULCD:Add(gone)
+-- A self without the method, and a self that is no object at all.
+local quiet = Layer()
+quiet.self = {}
+quiet:setTimer(5)
+ULCD:Add(quiet)
+local odd = Layer()
+odd.self = 42
+odd:setTimer(5)
+ULCD:Add(odd)
+GAME:setFPS(0)  -- frames of exactly 10 ms
+local n = 0
+function main_thread() n = n + 1 if n == 4 then GAME:exit() end end
+)");
+  MakeGame();
+  device->frameMs = 10;
+  const std::string out = RunGame();
+  EXPECT_EQ(out, "[0] hook true 0 0\n[0] gone\n[1] hook true 0 0\n[2] hook true 0 0\n[2] timer 0 0\n");
+  EXPECT_EQ(scriptEnds, 0);
+}
+
+TEST_F(GameRuns, ErrorInATimerEndsTheRunLikeAnyScriptError) {
+  WriteMain(R"(
+ULCD = Layer()
+local box = Layer()
+box.self = { onTimer = function() error("timer broke") end }
+box:setTimer(1)
+ULCD:Add(box)
+function main_thread() end
+)");
+  MakeGame();
+  device->passesLeft = 5;
+  const std::string out = RunGame();
+  EXPECT_NE(out.find("error = "), std::string::npos) << out;
+  EXPECT_NE(out.find("timer broke"), std::string::npos) << out;
+  EXPECT_EQ(scriptEnds, 1);
+  EXPECT_TRUE(g_ScriptErrorMode);
+}
+
 TEST_F(GameRuns, ClosingWhileSavingRunsMainThreadUntilUnlocked) {
   WriteMain(R"(
 local n = 0
