@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include "CReleasePool.h"
+#include "CurrentMovie.h"
+#include "MovieManager.h"
 #include "CScript.h"
 #include "FrameCounter.h"
 #include "Letterbox.h"
@@ -19,6 +21,13 @@ extern "C" {
 #include "qd2/video/CVideoEx.h"
 #include "steam/Log.h"
 #include "steam/SteamPlatform.h"
+
+IMovieOwner* current_movie = nullptr;
+
+void PauseCurrentMovie(bool pause) {
+  movie::IMovieManager* manager = current_movie ? current_movie->GetMovieManager() : nullptr;
+  if (manager && manager->GetState() != 2) manager->Pause(pause);
+}
 
 std::uint8_t g_GameExitRequest = 0;
 std::uint8_t g_FocusPause = 0;
@@ -218,6 +227,7 @@ void CGame::Run() {
           g_Timer->stop();
           DrawFrame();
           if (SoundManager) SoundManager->pauseAll();
+          PauseCurrentMovie(true);
           Input->ReleaseLeftButton();
           g_FocusPause = 1;
         }
@@ -226,6 +236,7 @@ void CGame::Run() {
       }
       if (g_FocusPause) {
         g_Timer->start();
+        PauseCurrentMovie(false);
         if (SoundManager) SoundManager->resumeAll();
         Input->ReleaseAllCodes();
         g_FocusPause = 0;

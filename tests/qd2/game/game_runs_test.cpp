@@ -2,6 +2,8 @@
 
 #include <CImage.h>
 
+#include "CurrentMovie.h"
+#include "MovieManager.h"
 #include "WriteCapture.h"
 #include "support/video/gl_readback.h"
 #include "game_fixture.h"
@@ -256,6 +258,45 @@ function main_thread() end
   EXPECT_NE(out.find("timer broke"), std::string::npos) << out;
   EXPECT_EQ(scriptEnds, 1);
   EXPECT_TRUE(g_ScriptErrorMode);
+}
+
+// A movie object whose manager notes the pauses it is asked for.
+class FakeMovie : public IMovieOwner, public movie::IMovieManager {
+ public:
+  explicit FakeMovie(int state) : state(state) { current_movie = this; }
+  ~FakeMovie() override {
+    if (current_movie == this) current_movie = nullptr;
+  }
+  movie::IMovieManager* GetMovieManager() const override { return const_cast<FakeMovie*>(this); }
+  const uint32_t* GetFrame() override { return nullptr; }
+  bool Open(LPCWSTR, long) override { return false; }
+  void Pause(bool pause) override { calls += pause ? "p" : "r"; }
+  void Update() override {}
+  int GetState() override { return state; }
+  void Close() override {}
+  bool CopyFrame(uint32_t*) override { return false; }
+
+  int state;
+  std::string calls;
+};
+
+TEST_F(GameRuns, CurrentMovieIsPausedInTheBackgroundUnlessStopped) {
+  WriteMain("local n = 0\nfunction main_thread() n = n + 1 if n == 3 then GAME:exit() end end\n");
+  MakeGame();
+  device->focused = [](int pass) { return pass < 2 || pass > 4; };
+  const struct {
+    int state;
+    const char* calls;
+  } cases[] = {{0, "pr"}, {1, "pr"}, {2, ""}};
+  for (const auto& c : cases) {
+    FakeMovie movie(c.state);
+    device->passes = 0;
+    g_GameExitRequest = 0;
+    RunGame();
+    game->FinalizeGame();
+    EXPECT_EQ(movie.calls, c.calls) << "state " << c.state;
+  }
+  EXPECT_EQ(current_movie, nullptr);
 }
 
 TEST_F(GameRuns, ClosingWhileSavingRunsMainThreadUntilUnlocked) {
