@@ -33,6 +33,7 @@ std::uint8_t g_GameExitRequest = 0;
 std::uint8_t g_FocusPause = 0;
 FrameDelta g_FrameDelta;
 volatile std::uint8_t g_QuitFlag = 0;
+sound::IVoice* g_MessageVoice = nullptr;
 
 // Registers the game's classes, then the engine interface (ScriptRegisterGame.cpp).
 void ScriptRegisterGame(lua_State* L);
@@ -386,6 +387,8 @@ void CGame::FinalizeGame() {
   CDisplayObject::ReleaseAllScriptRefs();
   Script.reset();
   Steam::LogPrintf("\tCleanup Sound\n");
+  // The voices die with the run: no message follows one of them any more.
+  g_MessageVoice = nullptr;
   if (SoundManager) SoundManager->releaseAll();
   Steam::LogPrintf("\tCleanup Resource\n");
   if (CReleasePool* pool = CReleasePool::Instance()) pool->Update(g_VideoDriver);
@@ -425,6 +428,11 @@ void CGame::Load() {
     CScript::GetGlobal("SAVE_DATA1", Save1);
     LoadRequest = 1;
   });
+}
+
+void CGame::Start2() {
+  sound::IVoice* voice = nullptr;
+  if (CScript::GetGlobal("VOICE", voice)) g_MessageVoice = voice;
 }
 
 void CGame::ResetScriptState() {

@@ -5,6 +5,7 @@
 #include "CDebug.h"
 #include "CGame.h"
 #include "CScript.h"
+#include "ScriptGlobalPointer.h"
 #include "ScriptRegister.h"
 #include "WriteCapture.h"
 #include "hooks/SysHooks.h"
@@ -59,6 +60,7 @@ void ScriptRegisterGame(lua_State* L) {
             // No constructor: Game() in a script is a script error.
             class_<CGame, IGame>("Game")
                 .def("start", &CGame::ResetScriptState)
+                .def("start2", &CGame::Start2)
                 .def("exit", &CGame::Exit)
                 .def("save", &CGame::Save)
                 .def("load", &CGame::Load)
@@ -117,20 +119,7 @@ void CScript::SetGlobal<CInput*>(const char* name, CInput* const& value) {
 
 template <>
 bool CScript::GetGlobal<CDisplayObject*>(const char* name, CDisplayObject*& out) {
-  lua_State* L = CScript::State();
-  if (!L) return false;
-  luabind::object o = luabind::globals(L)[name];
-  if (luabind::type(o) == LUA_TNIL) {
-    out = nullptr;
-    return true;
-  }
-  boost::optional<CDisplayObject*> p = luabind::object_cast_nothrow<CDisplayObject*>(o);
-  if (!p) {
-    ScriptGlobalConversionFailed(name, "a display object");
-    return false;
-  }
-  out = *p;
-  return true;
+  return GetGlobalPointer(name, out, "a display object");
 }
 
 CDisplayObject* ReadDisplayRoot(const char* name) {

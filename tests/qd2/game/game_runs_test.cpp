@@ -176,6 +176,17 @@ TEST_F(GameRuns, ScriptCannotMakeASecondGame) {
   EXPECT_EQ(CGame::Instance(), game);
 }
 
+TEST_F(GameRuns, Start2TakesTheMessageVoiceUntilTheRunEnds) {
+  WriteMain("VOICE = SOUND:createVoice(true)\nGAME:start2()\nfunction main_thread() end\n");
+  MakeGame();
+  game->InitializeGame();
+  ASSERT_FALSE(g_ScriptErrorMode);
+  ASSERT_EQ(sound->voices.size(), 1u);
+  EXPECT_EQ(g_MessageVoice, sound->voices[0].get());
+  game->FinalizeGame();
+  EXPECT_EQ(g_MessageVoice, nullptr) << "the voices were released";
+}
+
 TEST_F(GameRuns, FocusLossPausesAndExcludesBackgroundTime) {
   WriteMain(R"(
 ULCD = Layer()
