@@ -531,6 +531,43 @@ void COpenGLDriver::OnResize(const core::dimension2d<u32>& size) {
   }
 }
 
+IImage* COpenGLDriver::createScreenShot(ECOLOR_FORMAT format, E_RENDER_TARGET target) {
+  if (target != ERT_FRAME_BUFFER || (format != ECF_UNKNOWN && format != ECF_A8R8G8B8)) return 0;
+  const u32 w = ScreenSize.Width, h = ScreenSize.Height;
+  if (w == 0 || h == 0) return 0;
+  IImage* image = createImage(ECF_A8R8G8B8, ScreenSize);
+  if (!image) return 0;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint readBuffer = 0, framebuffer = 0;
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  if (framebuffer != 0) extGlBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadBuffer(GL_FRONT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  u8* pixels = static_cast<u8*>(image->lock());
+  glReadPixels(0, 0, (GLsizei)w, (GLsizei)h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  // OpenGL rows run bottom up.
+  const u32 pitch = image->getPitch();
+  core::array<u8> row(pitch);
+  row.set_used(pitch);
+  for (u32 y = 0; y < h / 2; ++y) {
+    u8* top = pixels + y * pitch;
+    u8* bottom = pixels + (h - 1 - y) * pitch;
+    memcpy(row.pointer(), top, pitch);
+    memcpy(top, bottom, pitch);
+    memcpy(bottom, row.pointer(), pitch);
+  }
+  image->unlock();
+  glReadBuffer((GLenum)readBuffer);
+  if (framebuffer != 0) extGlBindFramebuffer(GL_FRAMEBUFFER, (GLuint)framebuffer);
+  if (glGetError() != GL_NO_ERROR) {
+    image->drop();
+    return 0;
+  }
+  return image;
+}
+
 void COpenGLDriver::copyBackBuffer(ITexture* texture, s32 dstX, s32 dstY, s32 srcX, s32 srcY,
                                    s32 width, s32 height) {
   const core::dimension2du& size = texture->getSize();

@@ -370,6 +370,11 @@ TEST_F(GameOnOpenGL, FrameClearsToOpaqueBlackAndCaptureIsWrittenTurned) {
   irr::video::IImage* written = g_VideoDriver->createImageFromFile("capture.png");
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->getDimension(), irr::core::dimension2du(800, 480));
+  // Columns from 256 on hold the window's 544 rows: the frame's opaque
+  // black; the rest lies outside the window and stays transparent.
+  EXPECT_EQ(written->getPixel(400, 100).color, 0xFF000000u);
+  EXPECT_EQ(written->getPixel(799, 479).color, 0xFF000000u);
+  EXPECT_EQ(written->getPixel(100, 100).color, 0x00000000u);
   written->drop();
 }
 

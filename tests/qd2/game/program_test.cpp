@@ -121,7 +121,7 @@ ULCD = Layer()
 local n = 0
 function main_thread()
   n = n + 1
-  if n == 30 then printf("frames done\n") GAME:exit() end
+  if n == 30 then printf("frames done\n") writeCaptureToFile("shot.tga") GAME:exit() end
 end
 )"),
                         {"render=1", "debug=1"});
@@ -129,6 +129,22 @@ end
   const std::string out = c.Output();
   EXPECT_NE(out.find("option render=1"), std::string::npos) << out;
   EXPECT_NE(out.find("[29] frames done"), std::string::npos) << out;
+  // The capture holds the last presented frame, turned: 800 by 480
+  // top-down 32-bit pixels between an 18-byte header and a 26-byte footer;
+  // the window's opaque
+  // black clear from column 256 on, transparent outside the window.
+  const std::string shot = qdtest::ReadFile(c.folder + "/shot.tga");
+  ASSERT_EQ(shot.size(), 18u + 800u * 480u * 4u + 26u);
+  auto pixel = [&](int x, int y) {
+    const std::size_t at = 18 + (static_cast<std::size_t>(y) * 800 + x) * 4;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(shot[at + 3])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(shot[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(shot[at + 1])) << 8 |
+           static_cast<unsigned char>(shot[at]);
+  };
+  EXPECT_EQ(pixel(400, 100), 0xFF000000u);
+  EXPECT_EQ(pixel(799, 479), 0xFF000000u);
+  EXPECT_EQ(pixel(100, 100), 0x00000000u);
   const std::string log = LogText();
   for (const char* line : {"Create Game\n", "PackageType : EN_US\n",
                            "LauncherInfo : render = 1, window = 1, msaa = 0, vSync = 0, filtering = 0, width = 960, "
