@@ -547,18 +547,8 @@ IImage* COpenGLDriver::createScreenShot(ECOLOR_FORMAT format, E_RENDER_TARGET ta
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   u8* pixels = static_cast<u8*>(image->lock());
   glReadPixels(0, 0, (GLsizei)w, (GLsizei)h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-  // OpenGL rows run bottom up.
-  const u32 pitch = image->getPitch();
-  core::array<u8> row(pitch);
-  row.set_used(pitch);
-  for (u32 y = 0; y < h / 2; ++y) {
-    u8* top = pixels + y * pitch;
-    u8* bottom = pixels + (h - 1 - y) * pitch;
-    memcpy(row.pointer(), top, pitch);
-    memcpy(top, bottom, pitch);
-    memcpy(bottom, row.pointer(), pitch);
-  }
   image->unlock();
+  flipRows(image);
   glReadBuffer((GLenum)readBuffer);
   if (framebuffer != 0) extGlBindFramebuffer(GL_FRAMEBUFFER, (GLuint)framebuffer);
   if (glGetError() != GL_NO_ERROR) {
