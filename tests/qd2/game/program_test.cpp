@@ -154,6 +154,21 @@ end
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+TEST(Qd2Program, Direct3DChoiceFallsBackToOpenGLWithOneLogLine) {
+  EXPECT_EQ(Wait(Start(GameFolder("d3d_first", "GAME:exit()\nfunction main_thread() end\n"), {"render=1"})), 0);
+  MakeLogFolder();
+  const Child c = Start(GameFolder("d3d", "printf(string.format('opengl %s d3d %s\\n', tostring(DRIVER_OPENGL), "
+                                          "tostring(DRIVER_DIRECT3D9)))\nGAME:exit()\nfunction main_thread() end\n"),
+                        {"render=0", "debug=1"});
+  EXPECT_EQ(Wait(c), 0) << c.Output();
+  EXPECT_NE(c.Output().find("opengl true d3d false"), std::string::npos) << c.Output();
+  const std::string log = LogText();
+  const std::string line = "Direct3D 9 is not available: drawing with OpenGL.\n";
+  const std::size_t at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line";
+}
+
 TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
   // A broken main script: black frames until the program is asked to quit.
   const Child broken = Start(GameFolder("broken", "this is not lua"), {"render=1"});
