@@ -112,6 +112,34 @@ TEST_F(GameRuns, RestartMatrixCarriesWhatEachRestartPromises) {
   EXPECT_EQ(game->MemoPages.size(), 2u);
 }
 
+TEST_F(GameRuns, MemoPagesAreHandedOutOnlyAsFarAsTheFirstStartMadeThem) {
+  WriteMain(R"(
+MEMO_SIZE = 4
+MEMO_MAX_PAGE = 2
+MEMO_MEM = {}
+GAME:start()
+MEMO_MEM[2]:set(3, 9)
+MEMO_MAX_PAGE = 5
+MEMO_MEM = {}
+GAME:start()
+function main_thread() end
+)");
+  MakeGame();
+  game->InitializeGame();
+  ASSERT_FALSE(g_ScriptErrorMode);
+  EXPECT_EQ(Eval("MEMO_MEM[2]:get(3)"), "9");
+  EXPECT_EQ(Eval("MEMO_MEM[3]"), "nil");
+  EXPECT_EQ(game->MemoPages.size(), 2u);
+}
+
+TEST_F(GameRuns, NoDeviceMeansNoGame) {
+  SetGraphicsDeviceFactory([](const irr::SIrrlichtCreationParameters&) { return nullptr; });
+  game = new CGame(LaunchSettings{});
+  EXPECT_FALSE(game->IsValid());
+  delete game;  // and its end touches no device
+  game = nullptr;
+}
+
 TEST_F(GameRuns, FinalizeReleasesWhatTheRunMade) {
   WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
   MakeGame();
