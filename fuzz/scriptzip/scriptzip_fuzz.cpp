@@ -58,6 +58,9 @@ std::vector<std::string> QdFuzzSeeds() {
       qdtest::MakeStoredZip({{"script/", ""}, {"a", "b"}}),
       qdtest::MakeZip({ZipEntry{"script/main.lua", script, qdtest::kZipDeflate, {}, {}},
                        ZipEntry{"script/z.lua", std::string(5000, 'z'), qdtest::kZipBzip2, {}, {}}}),
+      // A gzip member (the loader takes those too) whose name and comment run
+      // to the end of the file.
+      std::string("\x1f\x8b\x8c\x1a\x00\x00\x60\x60\x00\x00\x00\x20\x21\x20\x20\x20\x21\x03\xff\xff\x20", 21),
       // Damaged: uncompressed sizes of 2.96 GB behind a few packed bytes.
       qdtest::MakeZip({ZipEntry{"script/main.lua", script, qdtest::kZipDeflate, 0xB0000000u, {}},
                        ZipEntry{"script/z.lua", script, qdtest::kZipBzip2, 0xB0000000u, {}}}),

@@ -10,6 +10,8 @@
 
 #include "tests/support/qd2game/zip_writer.h"
 
+#include <zlib.h>
+
 namespace {
 
 using qdtest::MakeZip;
@@ -119,6 +121,53 @@ TEST_F(ZipReaderTest, ADamagedDeflateStreamIsRefused) {
   for (std::size_t i = 31 + packedSize / 3; i < 31 + packedSize / 2; ++i) zip[i] = static_cast<char>(0xFF);
   std::string got;
   EXPECT_FALSE(ReadEntry(zip, "e", &got));
+}
+
+// A gzip file (the zip loader takes those too): the member header, the raw
+// deflate stream, then CRC and size.
+std::string Gzip(const std::string& data, const std::string& name) {
+  std::string out = std::string("\x1f\x8b\x08", 3) + static_cast<char>(name.empty() ? 0 : 0x08) +
+                    std::string(4, '\0') + std::string("\x02\x03", 2);
+  if (!name.empty()) out += name + '\0';
+  out += qdtest::ZipDeflate(data);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
+  return out;
+}
+
+TEST_F(ZipReaderTest, GzipMembersReadBackAndDamagedHeadersEndAtTheFileEnd) {
+  const std::string text = Text(3000);
+  std::string got;
+  ASSERT_TRUE(ReadEntry(Gzip(text, "main.lua"), "main.lua", &got));
+  EXPECT_EQ(got, text);
+  const std::string head = std::string("\x1f\x8b\x08", 3);
+  const std::string time = std::string(4, '\0') + std::string("\x02\x03", 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"name running to the end", head + '\x08' + time + "name-without-end"},
+      {"comment running to the end", head + '\x10' + time + "comment"},
+      {"extra field longer than the file", head + '\x04' + time + std::string("\xff\x7f", 2) + "xy"},
+      {"body shorter than the trailer", head + '\x00' + time + "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    irr::io::IFileSystem* fs = device->getFileSystem();
+    irr::io::IReadFile* file = fs->createMemoryReadFile(const_cast<char*>(c.bytes.data()),
+                                                        static_cast<irr::s32>(c.bytes.size()), "test.zip", false);
+    irr::io::IFileArchive* archive = nullptr;
+    if (fs->addFileArchive(file, false, false, irr::io::EFAT_ZIP, "", &archive) && archive) {
+      for (irr::u32 i = 0; i < archive->getFileList()->getFileCount(); ++i) {
+        irr::io::IReadFile* entry = archive->createAndOpenFile(i);
+        EXPECT_EQ(entry, nullptr) << "nothing whole to read";
+        if (entry) entry->drop();
+      }
+      fs->removeFileArchive(archive);
+    }
+    file->drop();
+  }
 }
 
 }  // namespace
