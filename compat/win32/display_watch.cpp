@@ -1,10 +1,8 @@
 #include "win32/display_watch.h"
 
-#include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace compat::win32 {
 
@@ -19,12 +17,9 @@ int OnIOError(Display*) {
 
 }  // namespace
 
-bool WatchDisplayConnection(void (*onLost)()) {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return false;
+void WatchDisplayConnection(void (*onLost)()) {
   g_onLost = onLost;
   XSetIOErrorHandler(&OnIOError);
-  return true;
 }
 
 }  // namespace compat::win32

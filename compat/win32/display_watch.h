@@ -9,8 +9,9 @@ namespace compat::win32 {
 constexpr int kDisplayLostExit = 3;
 
 // Runs `onLost` when the X connection of SDL's video is lost; `onLost` must
-// end the process (std::_Exit) and must not return.  Installs the watch only
-// when SDL's current video driver is X11 and returns whether it did.
-bool WatchDisplayConnection(void (*onLost)());
+// end the process (std::_Exit) and must not return.  The watch may be
+// installed before SDL starts (so that no window is ever without it); it
+// only ever fires for a program whose video runs on X11.
+void WatchDisplayConnection(void (*onLost)());
 
 }  // namespace compat::win32

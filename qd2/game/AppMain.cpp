@@ -96,6 +96,8 @@ int AppMain(int argc, char** argv) {
   if (!Steam::Initialize(s.debug == 1)) return 0;
 
   if (s.render == 0) Steam::LogPrintf("Direct3D 9 is not available: drawing with OpenGL.\n");
+  // Before the window exists, so that no window is ever without it.
+  compat::win32::WatchDisplayConnection(&OnDisplayLost);
   Steam::LogPrintf("Create Game\n");
   CGame* game = new CGame(s);
   if (!game->IsValid()) {
@@ -105,7 +107,6 @@ int AppMain(int argc, char** argv) {
     Steam::Finalize();
     return 1;
   }
-  compat::win32::WatchDisplayConnection(&OnDisplayLost);
   Steam::InitializeInput(GetGameWindow());
   Steam::InitializeCursor(GetGameWindow());
   Steam::LogPrintf("PackageType : EN_US\n");

@@ -235,10 +235,10 @@ TEST(Qd2Program, EndsWithOneLineWhenItsXServerDies) {
     waitpid(server.pid, nullptr, 0);
     GTEST_SKIP() << "Xvfb did not start: " << server.Output();
   }
-  const Child game = Start(GameFolder("xgone", "ULCD = Layer()\nfunction main_thread() end\n"), {"render=1"},
-                           {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="});
-  const bool up = WaitForWindow(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some frames
+  const Child game = Start(GameFolder("xgone", "ULCD = Layer()\nlocal n = 0\n"
+                                               "function main_thread() n = n + 1 if n == 10 then printf('up\\n') end end\n"),
+                           {"render=1"}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="});
+  const bool up = WaitForWindow(true) && WaitForText(game, "up\n");
   kill(server.pid, SIGTERM);
   waitpid(server.pid, nullptr, 0);
   ASSERT_TRUE(up) << game.Output();
