@@ -45,11 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
+// The reader sizes its buffers from the archive's fields; one that asks for
+// far more than any entry of a fuzz input can hold trusted a damaged field.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+
 std::vector<std::string> QdFuzzSeeds() {
+  const std::string script = "ULCD = Layer()\nfunction main_thread() end\n";
+  using qdtest::ZipEntry;
   return {
-      qdtest::MakeStoredZip({{"script/main.lua", "ULCD = Layer()\nfunction main_thread() end\n"},
-                             {"script/lib/util.lua", std::string(300, 'x')}}),
+      qdtest::MakeStoredZip({{"script/main.lua", script}, {"script/lib/util.lua", std::string(300, 'x')}}),
       qdtest::MakeStoredZip({}),
       qdtest::MakeStoredZip({{"script/", ""}, {"a", "b"}}),
+      qdtest::MakeZip({ZipEntry{"script/main.lua", script, qdtest::kZipDeflate, {}, {}},
+                       ZipEntry{"script/z.lua", std::string(5000, 'z'), qdtest::kZipBzip2, {}, {}}}),
+      // A gzip member (the loader takes those too) whose name and comment run
+      // to the end of the file.
+      std::string("\x1f\x8b\x8c\x1a\x00\x00\x60\x60\x00\x00\x00\x20\x21\x20\x20\x20\x21\x03\xff\xff\x20", 21),
+      // Damaged: uncompressed sizes of 2.96 GB behind a few packed bytes.
+      qdtest::MakeZip({ZipEntry{"script/main.lua", script, qdtest::kZipDeflate, 0xB0000000u, {}},
+                       ZipEntry{"script/z.lua", script, qdtest::kZipBzip2, 0xB0000000u, {}}}),
   };
 }

@@ -16,6 +16,7 @@
 #include "steam/SteamPlatform.h"
 #include "steam/steam.h"
 #include "win32/crash_box.h"
+#include "win32/display_watch.h"
 #include "win32/message_box.h"
 #include "win32/window.h"
 
@@ -38,6 +39,17 @@ char g_dumpComment[128];
   compat::win32::ShowCrashBox();
   g_QuitFlag = 1;
   std::_Exit(-1);
+}
+
+// No display, no game: one line, and the process ends at once (the threads
+// that hold locks are not waited for; the single-instance rendezvous dies
+// with the process).
+[[noreturn]] void OnDisplayLost() {
+  constexpr char kLine[] = "The display connection was lost; the program ends.\n";
+  Steam::LogPrintf(kLine);
+  std::fputs(kLine, stdout);
+  std::fflush(stdout);
+  std::_Exit(compat::win32::kDisplayLostExit);
 }
 
 }  // namespace
@@ -84,6 +96,8 @@ int AppMain(int argc, char** argv) {
   if (!Steam::Initialize(s.debug == 1)) return 0;
 
   if (s.render == 0) Steam::LogPrintf("Direct3D 9 is not available: drawing with OpenGL.\n");
+  // Before the window exists, so that no window is ever without it.
+  compat::win32::WatchDisplayConnection(&OnDisplayLost);
   Steam::LogPrintf("Create Game\n");
   CGame* game = new CGame(s);
   if (!game->IsValid()) {

@@ -7,7 +7,8 @@
 // Prepares the process, refuses a second instance of either game, reads the
 // launch options, starts the platform, runs the game and tears it all down.
 // 0 for every orderly end; non-zero when the game window could not be made
-// or a script error ended the game.
+// or a script error ended the game.  A lost display connection ends the
+// process at once with compat::win32::kDisplayLostExit after one log line.
 int AppMain(int argc, char** argv);
 
 // Shows the application-error box, sets the global quit flag and ends the

@@ -6,7 +6,10 @@
 #include <irrlicht.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include <luabind/object.hpp>
 
 #include "GameEvent.h"
 
@@ -43,8 +46,22 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
     (void)event;
     return false;
   }
-  // The object's timer ran out (the script's "onTimer").
-  virtual void OnTimer() {}
+  // The object's timer ran out: the script's "onTimer" with (0, 0).
+  virtual void OnTimer() { CallSelfMethod("onTimer", 0.0, 0.0); }
+
+  // Calls the method `name` of `self` with (self, a, b) or (self, text)
+  // through the one protected call into Lua; true when `self` holds a
+  // function of that name and it was called.  Nothing in script-error mode.
+  bool CallSelfMethod(const char* name, double a, double b);
+  bool CallSelfMethod(const char* name, const std::string& text);
+  // Calls a stored function value with (self, 0, 0); true when called.
+  bool CallFunction(const luabind::object& function);
+  // Sets the update hook: a value Lua counts as true is stored and called
+  // by every update, nil or false clears it.
+  void SetOnUpdate(const luabind::object& function);
+  // Lets go of every display object's script values: before the Lua state
+  // they belong to is closed, since objects may outlive it.
+  static void ReleaseAllScriptRefs();
 
   // Appends a child (the parent holds a reference); a child of another
   // parent is moved.  Adding an object to itself or to its own subtree is
@@ -57,6 +74,8 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
 
   // The frame's walks.
   void UpdateTree(std::uint32_t deltaMs);
+  // Draws the object and its subtree.  Render targets, 2D screen sizes,
+  // viewports and stereo planes go to the game's video driver.
   void DrawTree(const SDrawContext& parentContext);
   bool DeliverEvent(const SGameEvent& event);
   // Depth-first pre-order search for an id.
@@ -88,8 +107,26 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
   irr::core::vector2df offset{0.0f, 0.0f};
   irr::core::dimension2df size{960.0f, 544.0f};
   irr::core::vector2df abs_pos{0.0f, 0.0f};
+  // The script side: the object that receives the callbacks, and the
+  // function the update walk calls while has_on_update is set.
+  luabind::object self;
+  luabind::object on_update;
+  std::uint8_t has_on_update = 0;
+  // Read by the draw walk: a render target the object's drawing goes into
+  // (not reference-counted), and how the walk uses it.
+  irr::video::ITexture* renderTexture0 = nullptr;
+  std::uint8_t post_render = 1;
+  std::uint8_t self_render = 0;
+  std::uint8_t clear_render = 0;
+  std::uint8_t stereo = 0;
+  std::uint8_t no_stereo = 0;
+  std::uint8_t mode3D = 0;
 
  protected:
+  void DrawChildren(SDrawContext context);
+  void BeginRenderTarget();
+  void EndRenderTarget();
+
   CDisplayObject* parent = nullptr;
   std::vector<CDisplayObject*> children;
 };

@@ -10,20 +10,30 @@ extern "C" {
 }
 
 #include "CReleasePool.h"
+#include "CurrentMovie.h"
+#include "MovieManager.h"
 #include "CScript.h"
-#include "CVideoExShell.h"
 #include "FrameCounter.h"
 #include "Letterbox.h"
 #include "SaveFlags.h"
 #include "ScriptCall.h"
 #include "hooks/SysHooks.h"
+#include "qd2/video/CVideoEx.h"
 #include "steam/Log.h"
 #include "steam/SteamPlatform.h"
+
+IMovieOwner* current_movie = nullptr;
+
+void PauseCurrentMovie(bool pause) {
+  movie::IMovieManager* manager = current_movie ? current_movie->GetMovieManager() : nullptr;
+  if (manager && manager->GetState() != 2) manager->Pause(pause);
+}
 
 std::uint8_t g_GameExitRequest = 0;
 std::uint8_t g_FocusPause = 0;
 FrameDelta g_FrameDelta;
 volatile std::uint8_t g_QuitFlag = 0;
+sound::IVoice* g_MessageVoice = nullptr;
 
 // Registers the game's classes, then the engine interface (ScriptRegisterGame.cpp).
 void ScriptRegisterGame(lua_State* L);
@@ -171,8 +181,8 @@ void CGame::RunFrame() {
 
   BeginDraw();
   if (!g_ScriptErrorMode) {
-    GetVideoEx()->solid_visible = 1;
-    GetVideoEx()->transparent_visible = 1;
+    qd2video::VideoEx().solid_visible = 1;
+    qd2video::VideoEx().transparent_visible = 1;
     g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
     g_VideoDriver->setViewPort(LetterboxRect());
     if (Upper) Upper->DrawTree(SDrawContext{});
@@ -194,8 +204,8 @@ void CGame::DrawFrame() {
                                                        static_cast<irr::s32>(g_Letterbox.screenHeight)));
   SysEndUpdate();
   BeginDraw();
-  GetVideoEx()->solid_visible = 1;
-  GetVideoEx()->transparent_visible = 1;
+  qd2video::VideoEx().solid_visible = 1;
+  qd2video::VideoEx().transparent_visible = 1;
   g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
   g_VideoDriver->setViewPort(LetterboxRect());
   if (Upper) Upper->DrawTree(SDrawContext{});
@@ -218,6 +228,7 @@ void CGame::Run() {
           g_Timer->stop();
           DrawFrame();
           if (SoundManager) SoundManager->pauseAll();
+          PauseCurrentMovie(true);
           Input->ReleaseLeftButton();
           g_FocusPause = 1;
         }
@@ -226,6 +237,7 @@ void CGame::Run() {
       }
       if (g_FocusPause) {
         g_Timer->start();
+        PauseCurrentMovie(false);
         if (SoundManager) SoundManager->resumeAll();
         Input->ReleaseAllCodes();
         g_FocusPause = 0;
@@ -282,7 +294,7 @@ void CGame::InitializeGame() {
   Script = std::make_unique<CScript>();
   ScriptCall([this] {
     CScript::SetGlobal("VIDEO", g_VideoDriver);
-    CScript::SetGlobal("VIDEO_EX", GetVideoEx());
+    CScript::SetGlobal("VIDEO_EX", &qd2video::VideoEx());
     CScript::SetGlobal("GAME", this);
     CScript::SetGlobal("SOUND", SoundManager);
     CScript::SetGlobal("FS", g_FileSystem);
@@ -372,8 +384,11 @@ void CGame::FinalizeGame() {
   Steam::LogPrintf("\tReset Script\n");
   TreesUpdated = 0;
   MainThread = luabind::object();
+  CDisplayObject::ReleaseAllScriptRefs();
   Script.reset();
   Steam::LogPrintf("\tCleanup Sound\n");
+  // The voices die with the run: no message follows one of them any more.
+  g_MessageVoice = nullptr;
   if (SoundManager) SoundManager->releaseAll();
   Steam::LogPrintf("\tCleanup Resource\n");
   if (CReleasePool* pool = CReleasePool::Instance()) pool->Update(g_VideoDriver);
@@ -414,6 +429,11 @@ void CGame::Load() {
     CScript::GetGlobal("SAVE_DATA1", Save1);
     LoadRequest = 1;
   });
+}
+
+void CGame::Start2() {
+  sound::IVoice* voice = nullptr;
+  if (CScript::GetGlobal("VOICE", voice)) g_MessageVoice = voice;
 }
 
 void CGame::ResetScriptState() {

@@ -57,6 +57,9 @@ extern std::uint8_t g_FocusPause;
 extern FrameDelta g_FrameDelta;
 // The global quit flag (a fatal error on any thread).
 extern volatile std::uint8_t g_QuitFlag;
+// The voice message objects follow for voice sync (Game.start2 takes it
+// from the script global VOICE).
+extern sound::IVoice* g_MessageVoice;
 
 // What the game makes its sound manager with; the default is the program's
 // manager.  Tests install their own.
@@ -94,6 +97,7 @@ class CGame : public IGame {
   void UpdateLetterbox(std::uint32_t width, std::uint32_t height);
 
   // Script-facing operations.
+  void Start2();
   void Exit() { g_GameExitRequest = 1; }
   void Reboot(std::int32_t value) { RebootValue = value; }
   void SetFPS(std::uint32_t fps) { FramesPerSecond = fps; }

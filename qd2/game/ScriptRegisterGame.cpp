@@ -5,6 +5,7 @@
 #include "CDebug.h"
 #include "CGame.h"
 #include "CScript.h"
+#include "ScriptGlobalPointer.h"
 #include "ScriptRegister.h"
 #include "WriteCapture.h"
 #include "font/CGUITTFont.h"
@@ -52,6 +53,12 @@ void SetInvisibleCharactersForScript(CGUITTFont* font, const std::string& text) 
   if (font) font->setInvisibleCharacters(text);
 }
 
+luabind::object GetSelf(const CDisplayObject& o) { return o.self; }
+void SetSelf(CDisplayObject& o, const luabind::object& value) { o.self = value; }
+luabind::object GetOnUpdate(const CDisplayObject& o) { return o.on_update; }
+void SetOnUpdate(CDisplayObject& o, const luabind::object& value) { o.SetOnUpdate(value); }
+void SetTimer(CDisplayObject& o, std::int32_t ms) { o.timer = ms; }
+
 }  // namespace
 
 void ScriptRegisterGame(lua_State* L) {
@@ -71,6 +78,7 @@ void ScriptRegisterGame(lua_State* L) {
             // No constructor: Game() in a script is a script error.
             class_<CGame, IGame>("Game")
                 .def("start", &CGame::ResetScriptState)
+                .def("start2", &CGame::Start2)
                 .def("exit", &CGame::Exit)
                 .def("save", &CGame::Save)
                 .def("load", &CGame::Load)
@@ -86,7 +94,10 @@ void ScriptRegisterGame(lua_State* L) {
                 .def("Remove", &CDisplayObject::Remove)
                 .def_readwrite("depth", &CDisplayObject::depth)
                 .def_readwrite("visible", &CDisplayObject::visible)
-                .def_readonly("id", &CDisplayObject::id),
+                .def_readonly("id", &CDisplayObject::id)
+                .property("self", &GetSelf, &SetSelf)
+                .property("onUpdate", &GetOnUpdate, &SetOnUpdate)
+                .def("setTimer", &SetTimer),
             class_<CLayer, CDisplayObject, irr_ptr<CDisplayObject>>("Layer").def(constructor<>()),
             class_<CDebug, irr_ptr<CDebug>>("Debug")
                 .def(constructor<>())
@@ -128,20 +139,7 @@ void CScript::SetGlobal<CInput*>(const char* name, CInput* const& value) {
 
 template <>
 bool CScript::GetGlobal<CDisplayObject*>(const char* name, CDisplayObject*& out) {
-  lua_State* L = CScript::State();
-  if (!L) return false;
-  luabind::object o = luabind::globals(L)[name];
-  if (luabind::type(o) == LUA_TNIL) {
-    out = nullptr;
-    return true;
-  }
-  boost::optional<CDisplayObject*> p = luabind::object_cast_nothrow<CDisplayObject*>(o);
-  if (!p) {
-    ScriptGlobalConversionFailed(name, "a display object");
-    return false;
-  }
-  out = *p;
-  return true;
+  return GetGlobalPointer(name, out, "a display object");
 }
 
 CDisplayObject* ReadDisplayRoot(const char* name) {

@@ -16,7 +16,7 @@ bool WriteCaptureToFile(const char* name) {
   using namespace irr;
   if (!g_VideoDriver || !name) return false;
   video::CImage* source = new video::CImage(video::ECF_A8R8G8B8, core::dimension2du(960, 800));
-  source->fill(video::SColor(0xFF000000));
+  source->fill(video::SColor(0));
   if (video::IImage* shot = g_VideoDriver->createScreenShot()) {
     const core::dimension2du size = shot->getDimension();
     for (u32 y = 0; y < 800 && y < size.Height; ++y)

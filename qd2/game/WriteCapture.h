@@ -1,6 +1,7 @@
 // The script function "writeCaptureToFile": the top-left 960 by 800 of the
-// back buffer, turned by 90 degrees into an 800 by 480 image, written
-// through the driver's image writers.
+// last presented frame (the driver's screen shot; what lies outside the
+// window stays transparent), turned by 90 degrees into an 800 by 480 image,
+// written through the driver's image writers.
 #pragma once
 
 #include <irrlicht.h>

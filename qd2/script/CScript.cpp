@@ -94,6 +94,24 @@ bool CScript::GetGlobal<std::string>(const char* name, std::string& out) {
   return ok;
 }
 
+bool CScript::GetGlobalText(const char* name, std::string& utf8) {
+  lua_State* L = g_state;
+  if (!L) return false;
+  PushGlobal(L, name);
+  const int t = lua_type(L, -1);
+  if (t == LUA_TSTRING) {
+    std::size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    utf8.assign(s, n);
+  } else if (t == LUA_TNIL) {
+    utf8.clear();
+  }
+  lua_pop(L, 1);
+  const bool ok = t == LUA_TSTRING || t == LUA_TNIL;
+  if (!ok) ScriptGlobalConversionFailed(name, "a string or nil");
+  return ok;
+}
+
 template <>
 bool CScript::GetGlobal<luabind::object>(const char* name, luabind::object& out) {
   lua_State* L = g_state;

@@ -41,6 +41,9 @@ class CScript {
   template <class T>
   static void SetGlobal(const char* name, const T& value);
   static void SetGlobalEnum(const char* name, int value);
+  // A string global as its bytes, nil as an empty string: what the UTF-16
+  // string read takes (anything else is a failed conversion).
+  static bool GetGlobalText(const char* name, std::string& utf8);
 };
 
 // The Lua allocation function over the program's allocator.

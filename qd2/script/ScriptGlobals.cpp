@@ -4,8 +4,9 @@
 #include <luabind/luabind.hpp>
 
 #include "CScript.h"
-#include "CVideoExShell.h"
+#include "ScriptGlobalPointer.h"
 #include "irr_ptr.h"
+#include "qd2/video/CVideoEx.h"
 #include "sound_manager.h"
 
 namespace {
@@ -30,7 +31,7 @@ void SetPointerGlobal(const char* name, T* value) {
 }  // namespace
 
 template <>
-void CScript::SetGlobal<CVideoEx*>(const char* name, CVideoEx* const& value) {
+void CScript::SetGlobal<qd2video::CVideoEx*>(const char* name, qd2video::CVideoEx* const& value) {
   SetPointerGlobal(name, value);
 }
 template <>
@@ -55,4 +56,9 @@ void CScript::SetGlobal<irr_ptr<sound::ISoundManager>>(const char* name, const i
 template <>
 void CScript::SetGlobal<irr::core::vector3df>(const char* name, const irr::core::vector3df& value) {
   SetObjectGlobal(name, value);
+}
+
+template <>
+bool CScript::GetGlobal<sound::IVoice*>(const char* name, sound::IVoice*& out) {
+  return GetGlobalPointer(name, out, "a voice");
 }

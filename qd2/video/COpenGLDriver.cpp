@@ -563,6 +563,33 @@ void COpenGLDriver::OnResize(const core::dimension2d<u32>& size) {
   }
 }
 
+IImage* COpenGLDriver::createScreenShot(ECOLOR_FORMAT format, E_RENDER_TARGET target) {
+  if (target != ERT_FRAME_BUFFER || (format != ECF_UNKNOWN && format != ECF_A8R8G8B8)) return 0;
+  const u32 w = ScreenSize.Width, h = ScreenSize.Height;
+  if (w == 0 || h == 0) return 0;
+  IImage* image = createImage(ECF_A8R8G8B8, ScreenSize);
+  if (!image) return 0;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint readBuffer = 0, framebuffer = 0;
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  if (framebuffer != 0) extGlBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadBuffer(GL_FRONT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  u8* pixels = static_cast<u8*>(image->lock());
+  glReadPixels(0, 0, (GLsizei)w, (GLsizei)h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  image->unlock();
+  flipRows(image);
+  glReadBuffer((GLenum)readBuffer);
+  if (framebuffer != 0) extGlBindFramebuffer(GL_FRAMEBUFFER, (GLuint)framebuffer);
+  if (glGetError() != GL_NO_ERROR) {
+    image->drop();
+    return 0;
+  }
+  return image;
+}
+
 void COpenGLDriver::copyBackBuffer(ITexture* texture, s32 dstX, s32 dstY, s32 srcX, s32 srcY,
                                    s32 width, s32 height) {
   const core::dimension2du& size = texture->getSize();

@@ -68,6 +68,9 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
                           core::rect<s32>* sourceRect = 0);
   virtual bool endScene();
 
+  // The last presented frame (the front buffer), top row first;
+  // frame-buffer target only.
+  virtual IImage* createScreenShot(ECOLOR_FORMAT format = ECF_UNKNOWN, E_RENDER_TARGET target = ERT_FRAME_BUFFER);
   virtual bool queryFeature(E_VIDEO_DRIVER_FEATURE feature) const;
   virtual const wchar_t* getName() const { return Name.c_str(); }
   virtual E_DRIVER_TYPE getDriverType() const { return EDT_OPENGL; }

@@ -16,8 +16,8 @@ namespace {
 
 bool isBlockFormat(ECOLOR_FORMAT f) { return f == ECF_DXT1 || f == ECF_DXT3 || f == ECF_DXT5; }
 
-// Turns the rows of an image upside down (render targets are stored
-// bottom-up in OpenGL).
+}  // namespace
+
 void flipRows(IImage* image) {
   const u32 pitch = image->getPitch();
   const u32 rows = image->getDimension().Height;
@@ -33,8 +33,6 @@ void flipRows(IImage* image) {
   }
   image->unlock();
 }
-
-}  // namespace
 
 s32 COpenGLTexture::LiveNames = 0;
 

@@ -18,6 +18,10 @@ namespace video {
 
 class COpenGLDriver;
 
+// Turns the rows of an image upside down (OpenGL keeps render targets and
+// the frame buffer bottom-up).
+void flipRows(IImage* image);
+
 class COpenGLTexture : public ITexture {
  public:
   COpenGLTexture(IImage* surface, const io::path& name, void* mipmapData, COpenGLDriver* driver);

@@ -30,6 +30,18 @@ struct CVideoEx {
   // A 2D draw of a render target takes its alpha as 1 while this is set.
   irr::u8 g_SpriteRatioFlag = 1;
 
+  // The render passes drawn: the game sets both before each drawing of the
+  // display tree; scripts see them as VIDEO_EX.solid_visible and
+  // .transparent_visible.
+  irr::u8 solid_visible = 1;
+  irr::u8 transparent_visible = 1;
+  // Script-owned render-pass values (VIDEO_EX.depth and .factor).
+  irr::f32 depth = 0.0f;
+  irr::f32 factor = 0.0f;
+  // The stereo switch: set by the display tree's draw walk around objects
+  // flagged stereo (1) or no_stereo (0).
+  irr::u8 stereo = 0;
+
   // Back to the defaults above.
   void reset() { *this = CVideoEx(); }
 };

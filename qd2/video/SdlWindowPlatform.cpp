@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Keycodes.h"
+#include "qd2/platform/hooks/SysHooks.h"
 
 namespace qd2video {
 
@@ -241,7 +242,16 @@ void SdlWindowPlatform::setCaption(HWND window, const std::string& caption) {
 
 void SdlWindowPlatform::setForeground(HWND window) { SetForegroundWindow(window); }
 
-bool SdlWindowPlatform::isForeground(HWND window) { return GetForegroundWindow() == window; }
+bool SdlWindowPlatform::isForeground(HWND window) {
+  // GetForegroundWindow carries out the front requests of later starts.
+  const bool foreground = GetForegroundWindow() == window;
+  const unsigned requests = compat::win32::FrontRequestsReceived(window);
+  if (requests != frontRequestsSeen_) {
+    frontRequestsSeen_ = requests;
+    SysDebugPrintf("The game window was asked to the front by another start.\n");
+  }
+  return foreground;
+}
 
 void SdlWindowPlatform::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 

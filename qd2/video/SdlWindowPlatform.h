@@ -47,6 +47,7 @@ class SdlWindowPlatform : public IWindowPlatform {
  private:
   bool videoStarted_ = false;
   HWND fullScreenWindow_ = nullptr;
+  unsigned frontRequestsSeen_ = 0;
 };
 
 }  // namespace qd2video

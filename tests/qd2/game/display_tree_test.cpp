@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "CDisplayObject.h"
+#include "CGraphics.h"
+#include "Letterbox.h"
+#include "qd2/video/CVideoEx.h"
+#include "support/qd2game/fake_game_device.h"
 
 namespace {
 
@@ -16,7 +20,7 @@ class Probe : public CDisplayObject {
   }
   void Update() override { log->push_back("update " + name); }
   void Render(const SDrawContext& c) override {
-    log->push_back("draw " + name);
+    log->push_back("draw " + name + (qd2video::VideoEx().stereo ? " in stereo" : ""));
     lastContext = c;
   }
   bool OnEvent(const SGameEvent& e) override {
@@ -155,6 +159,142 @@ TEST(DisplayTree, FindSearchesPreOrderAndAddRefusesCycles) {
   EXPECT_EQ(t.root->Find(0xFFFFFFu), nullptr);
   EXPECT_FALSE(kid->Add(t.root));
   EXPECT_FALSE(a->Add(a));
+}
+
+// A render target for the draw walk: a name and a size, nothing on a device.
+class FakeTarget : public irr::video::ITexture {
+ public:
+  FakeTarget(const char* name, irr::u32 w, irr::u32 h, bool screenSized)
+      : ITexture(name), size(w, h), screenSized(screenSized) {}
+  void* lock(irr::video::E_TEXTURE_LOCK_MODE, irr::u32) override { return nullptr; }
+  void unlock() override {}
+  const irr::core::dimension2du& getOriginalSize() const override { return size; }
+  const irr::core::dimension2du& getSize() const override { return size; }
+  irr::video::E_DRIVER_TYPE getDriverType() const override { return irr::video::EDT_NULL; }
+  irr::video::ECOLOR_FORMAT getColorFormat() const override { return irr::video::ECF_A8R8G8B8; }
+  irr::u32 getPitch() const override { return size.Width * 4; }
+  void regenerateMipMapLevels(void*) override {}
+  bool isRenderTarget() const override { return true; }
+  bool isScreenSizedTarget() const override { return screenSized; }
+
+  irr::core::dimension2du size;
+  bool screenSized;
+};
+
+// The draw walk with the game's driver replaced by a recording one that
+// writes into the tree's log, in a 1280 by 800 window.
+class DrawWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver.trace = &t.log;
+    saved = g_VideoDriver;
+    g_VideoDriver = &driver;
+    savedBox = g_Letterbox;
+    g_Letterbox = ComputeLetterbox(1280, 800);
+    qd2video::VideoEx().reset();
+  }
+  void TearDown() override {
+    g_VideoDriver = saved;
+    g_Letterbox = savedBox;
+    qd2video::VideoEx().reset();
+  }
+  Probe* Under(Probe* parent, const char* name, std::int32_t depth) {
+    Probe* p = new Probe(name, depth, &t.log);
+    parent->Add(p);
+    p->drop();
+    return p;
+  }
+
+  Tree t;
+  qdtest::RecordingGameDriver driver{nullptr, irr::core::dimension2du(1280, 800)};
+  irr::video::IVideoDriver* saved = nullptr;
+  Letterbox savedBox;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(DrawWalk, RenderTargetTakesTheObjectOrItsChildren) {
+  FakeTarget own("rt_own", 256, 128, false), kids("rt_kids", 512, 512, true), empty("rt_empty", 64, 64, false);
+  // Drawn itself into its target; its child goes to the screen after.
+  Probe* a = t.Child("a", 0);
+  a->renderTexture0 = &own;
+  a->clear_render = 1;
+  a->post_render = 0;
+  Under(a, "a1", 0);
+  // Its children go into the target, then it draws itself at the origin.
+  Probe* b = t.Child("b", 1);
+  b->renderTexture0 = &kids;
+  b->self_render = 1;
+  b->pos.set(40.0f, 30.0f);
+  Probe* b1 = Under(b, "b1", 0);
+  b1->pos.set(5.0f, 6.0f);
+  // Nothing to draw into its target: the screen comes back before c.
+  Probe* e = t.Child("e", 2);
+  e->renderTexture0 = &empty;
+  t.Child("c", 3);
+  for (CDisplayObject* o : {static_cast<CDisplayObject*>(t.root), static_cast<CDisplayObject*>(b)}) {
+    o->align = ALIGN_LEFT | ALIGN_TOP;
+    o->size_set = 1;
+  }
+  b1->align = ALIGN_LEFT | ALIGN_TOP;
+  t.root->DrawTree(SDrawContext{});
+  const std::string screen = "viewport 0,37,1280,762";
+  EXPECT_EQ(t.log, (Log{"draw root",
+                        "target rt_own cleared", "2d 256x128", "viewport 0,0,256,128", "draw a",
+                        "target screen", "2d 960x544", screen, "draw a1",
+                        "target rt_kids", "2d 960x544", "viewport 0,0,512,512", "draw b1",
+                        "target screen", "2d 960x544", screen, "draw b",
+                        "target rt_empty", "2d 64x64", "viewport 0,0,64,64",
+                        "target screen", "2d 960x544", screen, "draw c"}));
+  // Children of a self-rendering object are placed from the target's origin.
+  EXPECT_FLOAT_EQ(b1->lastContext.x, 5.0f);
+  EXPECT_FLOAT_EQ(b1->lastContext.y, 6.0f);
+  EXPECT_FLOAT_EQ(b->lastContext.x, 0.0f);
+  EXPECT_FLOAT_EQ(b->abs_pos.X, 40.0f);
+}
+
+TEST_F(DrawWalk, Mode3DDrawsStraightAndSelfRenderZeroesTheChildren) {
+  FakeTarget unused("rt_unused", 64, 64, false);
+  t.root->align = ALIGN_LEFT | ALIGN_TOP;
+  Probe* m = t.Child("m", 0);
+  m->mode3D = 1;
+  m->self_render = 1;
+  m->renderTexture0 = &unused;  // a 3D object never redirects into it
+  m->align = ALIGN_LEFT | ALIGN_TOP;
+  m->pos.set(100.0f, 50.0f);
+  m->offset.set(3.0f, 4.0f);
+  Probe* k = Under(m, "k", 0);
+  k->align = ALIGN_LEFT | ALIGN_TOP;
+  k->pos.set(1.0f, 2.0f);
+  t.root->DrawTree(SDrawContext{});
+  EXPECT_EQ(t.log, (Log{"draw root", "draw m", "draw k"}));
+  EXPECT_FLOAT_EQ(m->lastContext.x, 100.0f);
+  EXPECT_FLOAT_EQ(m->lastContext.offsetX, 3.0f);
+  EXPECT_FLOAT_EQ(k->lastContext.x, 1.0f);
+  EXPECT_FLOAT_EQ(k->lastContext.y, 2.0f);
+  EXPECT_FLOAT_EQ(k->lastContext.offsetX, 0.0f);
+}
+
+TEST_F(DrawWalk, StereoAndNoStereoSwitchAroundTheirSubtrees) {
+  Probe* s = t.Child("s", 0);
+  s->stereo = 1;
+  Probe* inner = Under(s, "inner", 0);
+  inner->stereo = 1;  // nested: the rest of s stays in stereo
+  Under(s, "s2", 1);
+  Probe* n = t.Child("n", 1);
+  n->no_stereo = 1;
+  t.Child("after", 2);
+  t.root->DrawTree(SDrawContext{});
+  EXPECT_EQ(t.log, (Log{"draw root", "stereo plane", "draw s in stereo", "stereo plane", "draw inner in stereo",
+                        "stereo plane", "draw s2 in stereo", "stereo plane", "stereo plane", "draw n",
+                        "stereo plane", "draw after"}));
+  // Inside a stereo surrounding, a no_stereo object draws flat and gives
+  // the stereo setting back.
+  t.log.clear();
+  s->visible = false;
+  qd2video::VideoEx().stereo = 1;
+  t.root->DrawTree(SDrawContext{});
+  EXPECT_EQ(t.log, (Log{"draw root in stereo", "stereo plane", "draw n", "stereo plane", "draw after in stereo"}));
 }
 
 }  // namespace

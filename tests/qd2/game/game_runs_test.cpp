@@ -2,6 +2,8 @@
 
 #include <CImage.h>
 
+#include "CurrentMovie.h"
+#include "MovieManager.h"
 #include "WriteCapture.h"
 #include "support/video/gl_readback.h"
 #include "game_fixture.h"
@@ -110,6 +112,34 @@ TEST_F(GameRuns, RestartMatrixCarriesWhatEachRestartPromises) {
   EXPECT_EQ(game->MemoPages.size(), 2u);
 }
 
+TEST_F(GameRuns, MemoPagesAreHandedOutOnlyAsFarAsTheFirstStartMadeThem) {
+  WriteMain(R"(
+MEMO_SIZE = 4
+MEMO_MAX_PAGE = 2
+MEMO_MEM = {}
+GAME:start()
+MEMO_MEM[2]:set(3, 9)
+MEMO_MAX_PAGE = 5
+MEMO_MEM = {}
+GAME:start()
+function main_thread() end
+)");
+  MakeGame();
+  game->InitializeGame();
+  ASSERT_FALSE(g_ScriptErrorMode);
+  EXPECT_EQ(Eval("MEMO_MEM[2]:get(3)"), "9");
+  EXPECT_EQ(Eval("MEMO_MEM[3]"), "nil");
+  EXPECT_EQ(game->MemoPages.size(), 2u);
+}
+
+TEST_F(GameRuns, NoDeviceMeansNoGame) {
+  SetGraphicsDeviceFactory([](const irr::SIrrlichtCreationParameters&) { return nullptr; });
+  game = new CGame(LaunchSettings{});
+  EXPECT_FALSE(game->IsValid());
+  delete game;  // and its end touches no device
+  game = nullptr;
+}
+
 TEST_F(GameRuns, FinalizeReleasesWhatTheRunMade) {
   WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
   MakeGame();
@@ -174,6 +204,17 @@ TEST_F(GameRuns, ScriptCannotMakeASecondGame) {
   EXPECT_EQ(CGame::Instance(), game);
 }
 
+TEST_F(GameRuns, Start2TakesTheMessageVoiceUntilTheRunEnds) {
+  WriteMain("VOICE = SOUND:createVoice(true)\nGAME:start2()\nfunction main_thread() end\n");
+  MakeGame();
+  game->InitializeGame();
+  ASSERT_FALSE(g_ScriptErrorMode);
+  ASSERT_EQ(sound->voices.size(), 1u);
+  EXPECT_EQ(g_MessageVoice, sound->voices[0].get());
+  game->FinalizeGame();
+  EXPECT_EQ(g_MessageVoice, nullptr) << "the voices were released";
+}
+
 TEST_F(GameRuns, FocusLossPausesAndExcludesBackgroundTime) {
   WriteMain(R"(
 ULCD = Layer()
@@ -200,6 +241,101 @@ end
   // The first frame after the return counts only the frame's own time; the
   // limiter, re-based after the stall, waits 1 ms in it (seen by the next).
   EXPECT_EQ(out, "[0] 20\n[1] 20\n[2] 20\n[3] 21\n");
+}
+
+TEST_F(GameRuns, TimersAndUpdateHooksCallTheScriptsThroughTheProtectedCall) {
+  WriteMain(R"(
+ULCD = Layer()
+local box = Layer()
+local owner = {}
+function owner:onTimer(a, b)
+  printf(string.format("timer %d %d\n", a, b))
+  box.onUpdate = false
+end
+box.self = owner
+box:setTimer(25)
+box.onUpdate = function(self, a, b) printf(string.format("hook %s %d %d\n", tostring(self == owner), a, b)) end
+ULCD:Add(box)
+-- An object whose timer takes it out of the tree and drops the last reference.
+local gone = Layer()
+gone.self = { onTimer = function() ULCD:Remove(gone) gone = nil collectgarbage() printf("gone\n") end }
+gone:setTimer(5)
+ULCD:Add(gone)
+-- A self without the method, and a self that is no object at all.
+local quiet = Layer()
+quiet.self = {}
+quiet:setTimer(5)
+ULCD:Add(quiet)
+local odd = Layer()
+odd.self = 42
+odd:setTimer(5)
+ULCD:Add(odd)
+GAME:setFPS(0)  -- frames of exactly 10 ms
+local n = 0
+function main_thread() n = n + 1 if n == 4 then GAME:exit() end end
+)");
+  MakeGame();
+  device->frameMs = 10;
+  const std::string out = RunGame();
+  EXPECT_EQ(out, "[0] hook true 0 0\n[0] gone\n[1] hook true 0 0\n[2] hook true 0 0\n[2] timer 0 0\n");
+  EXPECT_EQ(scriptEnds, 0);
+}
+
+TEST_F(GameRuns, ErrorInATimerEndsTheRunLikeAnyScriptError) {
+  WriteMain(R"(
+ULCD = Layer()
+local box = Layer()
+box.self = { onTimer = function() error("timer broke") end }
+box:setTimer(1)
+ULCD:Add(box)
+function main_thread() end
+)");
+  MakeGame();
+  device->passesLeft = 5;
+  const std::string out = RunGame();
+  EXPECT_NE(out.find("error = "), std::string::npos) << out;
+  EXPECT_NE(out.find("timer broke"), std::string::npos) << out;
+  EXPECT_EQ(scriptEnds, 1);
+  EXPECT_TRUE(g_ScriptErrorMode);
+}
+
+// A movie object whose manager notes the pauses it is asked for.
+class FakeMovie : public IMovieOwner, public movie::IMovieManager {
+ public:
+  explicit FakeMovie(int state) : state(state) { current_movie = this; }
+  ~FakeMovie() override {
+    if (current_movie == this) current_movie = nullptr;
+  }
+  movie::IMovieManager* GetMovieManager() const override { return const_cast<FakeMovie*>(this); }
+  const uint32_t* GetFrame() override { return nullptr; }
+  bool Open(LPCWSTR, long) override { return false; }
+  void Pause(bool pause) override { calls += pause ? "p" : "r"; }
+  void Update() override {}
+  int GetState() override { return state; }
+  void Close() override {}
+  bool CopyFrame(uint32_t*) override { return false; }
+
+  int state;
+  std::string calls;
+};
+
+TEST_F(GameRuns, CurrentMovieIsPausedInTheBackgroundUnlessStopped) {
+  WriteMain("local n = 0\nfunction main_thread() n = n + 1 if n == 3 then GAME:exit() end end\n");
+  MakeGame();
+  device->focused = [](int pass) { return pass < 2 || pass > 4; };
+  const struct {
+    int state;
+    const char* calls;
+  } cases[] = {{0, "pr"}, {1, "pr"}, {2, ""}};
+  for (const auto& c : cases) {
+    FakeMovie movie(c.state);
+    device->passes = 0;
+    g_GameExitRequest = 0;
+    RunGame();
+    game->FinalizeGame();
+    EXPECT_EQ(movie.calls, c.calls) << "state " << c.state;
+  }
+  EXPECT_EQ(current_movie, nullptr);
 }
 
 TEST_F(GameRuns, ClosingWhileSavingRunsMainThreadUntilUnlocked) {
@@ -262,6 +398,11 @@ TEST_F(GameOnOpenGL, FrameClearsToOpaqueBlackAndCaptureIsWrittenTurned) {
   irr::video::IImage* written = g_VideoDriver->createImageFromFile("capture.png");
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->getDimension(), irr::core::dimension2du(800, 480));
+  // Columns from 256 on hold the window's 544 rows: the frame's opaque
+  // black; the rest lies outside the window and stays transparent.
+  EXPECT_EQ(written->getPixel(400, 100).color, 0xFF000000u);
+  EXPECT_EQ(written->getPixel(799, 479).color, 0xFF000000u);
+  EXPECT_EQ(written->getPixel(100, 100).color, 0x00000000u);
   written->drop();
 }
 

@@ -32,8 +32,10 @@ struct Child {
   }
 };
 
-// Starts the program in `folder` (stdout and stderr to out.txt there).
-Child Start(const std::string& folder, std::vector<std::string> args) {
+// Starts `program` in `folder` (stdout and stderr to out.txt there) with
+// the environment changed by `env` ("NAME=value", or "NAME=" to drop NAME).
+Child Spawn(const std::string& folder, std::string program, std::vector<std::string> args,
+            const std::vector<std::string>& env = {}) {
   Child c;
   c.folder = folder;
   c.pid = fork();
@@ -42,8 +44,14 @@ Child Start(const std::string& folder, std::vector<std::string> args) {
     FILE* out = std::freopen("out.txt", "w", stdout);
     if (!out) _exit(126);
     dup2(fileno(stdout), 2);
+    for (const std::string& e : env) {
+      const std::size_t eq = e.find('=');
+      if (eq + 1 == e.size())
+        unsetenv(e.substr(0, eq).c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
     std::vector<char*> argv;
-    std::string program = QD2_PROGRAM;
     argv.push_back(program.data());
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -51,6 +59,11 @@ Child Start(const std::string& folder, std::vector<std::string> args) {
     _exit(127);
   }
   return c;
+}
+
+// Starts the program in `folder`.
+Child Start(const std::string& folder, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  return Spawn(folder, QD2_PROGRAM, std::move(args), env);
 }
 
 // The exit status, or -1 when the child did not end in time (then killed).
@@ -108,7 +121,7 @@ ULCD = Layer()
 local n = 0
 function main_thread()
   n = n + 1
-  if n == 30 then printf("frames done\n") GAME:exit() end
+  if n == 30 then printf("frames done\n") writeCaptureToFile("shot.tga") GAME:exit() end
 end
 )"),
                         {"render=1", "debug=1"});
@@ -116,6 +129,22 @@ end
   const std::string out = c.Output();
   EXPECT_NE(out.find("option render=1"), std::string::npos) << out;
   EXPECT_NE(out.find("[29] frames done"), std::string::npos) << out;
+  // The capture holds the last presented frame, turned: 800 by 480
+  // top-down 32-bit pixels between an 18-byte header and a 26-byte footer;
+  // the window's opaque
+  // black clear from column 256 on, transparent outside the window.
+  const std::string shot = qdtest::ReadFile(c.folder + "/shot.tga");
+  ASSERT_EQ(shot.size(), 18u + 800u * 480u * 4u + 26u);
+  auto pixel = [&](int x, int y) {
+    const std::size_t at = 18 + (static_cast<std::size_t>(y) * 800 + x) * 4;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(shot[at + 3])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(shot[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(shot[at + 1])) << 8 |
+           static_cast<unsigned char>(shot[at]);
+  };
+  EXPECT_EQ(pixel(400, 100), 0xFF000000u);
+  EXPECT_EQ(pixel(799, 479), 0xFF000000u);
+  EXPECT_EQ(pixel(100, 100), 0x00000000u);
   const std::string log = LogText();
   for (const char* line : {"Create Game\n", "PackageType : EN_US\n",
                            "LauncherInfo : render = 1, window = 1, msaa = 0, vSync = 0, filtering = 0, width = 960, "
@@ -123,6 +152,21 @@ end
                            "Begin Game\n", "Start CGame::InitializeGame\n", "End Game\n", "Delete Game\n",
                            "\tCleanup Archive\n", "Reset Locate\n", "Finish Application.\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST(Qd2Program, Direct3DChoiceFallsBackToOpenGLWithOneLogLine) {
+  EXPECT_EQ(Wait(Start(GameFolder("d3d_first", "GAME:exit()\nfunction main_thread() end\n"), {"render=1"})), 0);
+  MakeLogFolder();
+  const Child c = Start(GameFolder("d3d", "printf(string.format('opengl %s d3d %s\\n', tostring(DRIVER_OPENGL), "
+                                          "tostring(DRIVER_DIRECT3D9)))\nGAME:exit()\nfunction main_thread() end\n"),
+                        {"render=0", "debug=1"});
+  EXPECT_EQ(Wait(c), 0) << c.Output();
+  EXPECT_NE(c.Output().find("opengl true d3d false"), std::string::npos) << c.Output();
+  const std::string log = LogText();
+  const std::string line = "Direct3D 9 is not available: drawing with OpenGL.\n";
+  const std::size_t at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line";
 }
 
 TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
@@ -149,20 +193,60 @@ TEST(Qd2Program, MissingDataArchiveIsReported) {
   EXPECT_NE(c.Output().find("Data file open error."), std::string::npos) << c.Output();
 }
 
+bool WaitForWindow(bool up, int seconds = 30) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (compat::instance::IsWindowRunning("CIrrDeviceWin32", "Vexmoor: Calderine") == up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(Qd2Program, SecondInstanceBringsTheFirstForwardAndEnds) {
   const Child first = Start(GameFolder("first", "ULCD = Layer()\nprintf('up\\n')\nfunction main_thread() end\n"),
                             {"render=1"});
   ASSERT_TRUE(WaitForText(first, "up"));
-  bool running = false;
-  for (int i = 0; i < 300 && !(running = compat::instance::IsWindowRunning("CIrrDeviceWin32", "Vexmoor: Calderine")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(running);
+  ASSERT_TRUE(WaitForWindow(true));
+  EXPECT_EQ(first.Output().find("asked to the front"), std::string::npos);
   const Child second = Start(GameFolder("second", "function main_thread() end"), {"render=1"});
   EXPECT_EQ(Wait(second), 0);
   EXPECT_EQ(second.Output().find("Create Game"), std::string::npos);
+  EXPECT_TRUE(WaitForText(first, "The game window was asked to the front by another start.\n", 10))
+      << first.Output();
   EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first keeps running";
   kill(first.pid, SIGINT);
   EXPECT_EQ(Wait(first), 0) << first.Output();
+}
+
+TEST(Qd2Program, EndsWithOneLineWhenItsXServerDies) {
+  constexpr const char* kXvfb = "/usr/bin/Xvfb";
+  if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+  // A display number no other server holds (its lock file is absent).
+  int number = 200 + getpid() % 500;
+  while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) ++number;
+  const std::string display = ":" + std::to_string(number);
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  const Child server = Spawn(qdtest::MakeTempDir("xvfb"), kXvfb, {display, "-nolisten", "tcp"});
+  ASSERT_GT(server.pid, 0);
+  bool serverUp = false;
+  for (int i = 0; i < 2000 && !(serverUp = access(socket.c_str(), F_OK) == 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!serverUp) {
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    GTEST_SKIP() << "Xvfb did not start: " << server.Output();
+  }
+  const Child game = Start(GameFolder("xgone", "ULCD = Layer()\nlocal n = 0\n"
+                                               "function main_thread() n = n + 1 if n == 10 then printf('up\\n') end end\n"),
+                           {"render=1"}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="});
+  const bool up = WaitForWindow(true) && WaitForText(game, "up\n");
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
+  ASSERT_TRUE(up) << game.Output();
+  EXPECT_EQ(Wait(game, 20), 3) << game.Output();
+  const std::string out = game.Output();
+  EXPECT_NE(out.find("The display connection was lost; the program ends.\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("application error"), std::string::npos) << out;
+  EXPECT_TRUE(WaitForWindow(false, 1)) << "the rendezvous went with it";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "CScript.h"
-#include "CVideoExShell.h"
+#include "qd2/video/CVideoEx.h"
 #include "ScriptCall.h"
 #include "ScriptRegister.h"
 #include "irr_ptr.h"
@@ -21,6 +21,8 @@ extern "C" {
 }
 
 namespace {
+
+using qdtest::FakeVoice;
 
 class ScriptGlobals : public testing::Test {
  protected:
@@ -68,23 +70,43 @@ TEST_F(ScriptGlobals, ReadsAcceptTheirTypesAndLeaveTheStack) {
   EXPECT_EQ(luabind::type(o), LUA_TTABLE);
   EXPECT_TRUE(CScript::GetGlobal("MISSING", o));
   EXPECT_EQ(luabind::type(o), LUA_TNIL);
+  // The UTF-16 string read takes the bytes of a string and nil as empty.
+  std::string text = "old";
+  EXPECT_TRUE(CScript::GetGlobalText("S", text));
+  EXPECT_EQ(text, std::string("a\0b", 3));
+  EXPECT_TRUE(CScript::GetGlobalText("MISSING", text));
+  EXPECT_EQ(text, "");
+  // Voices: the object itself, null for nil.
+  FakeVoice voice;
+  luabind::globals(L)["VOICE"] = static_cast<sound::IVoice*>(&voice);
+  sound::IVoice* v = nullptr;
+  EXPECT_TRUE(CScript::GetGlobal("VOICE", v));
+  EXPECT_EQ(v, &voice);
+  EXPECT_TRUE(CScript::GetGlobal("MISSING", v));
+  EXPECT_EQ(v, nullptr);
+  Run("VOICE = nil");
   EXPECT_EQ(lua_gettop(L), depth);
   EXPECT_EQ(ends, 0);
   EXPECT_FALSE(g_ScriptErrorMode);
 }
 
 TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
-  Run("T = {}; NUM = 5; STR = '12'");
+  Run("T = {}; NUM = 5; STR = '12'; VEC = vector3(1, 2, 3)");
+  enum Kind { kInt, kString, kText, kVoice };
   struct {
     const char* name;
-    bool asInt;
+    Kind kind;
     const char* message;
   } cases[] = {
-      {"T", true, "error = global 'T' is not a number\n"},
-      {"MISSING", true, "error = global 'MISSING' is not a number\n"},
-      {"STR", true, "error = global 'STR' is not a number\n"},
-      {"NUM", false, "error = global 'NUM' is not a string\n"},
-      {"MISSING", false, "error = global 'MISSING' is not a string\n"},
+      {"T", kInt, "error = global 'T' is not a number\n"},
+      {"MISSING", kInt, "error = global 'MISSING' is not a number\n"},
+      {"STR", kInt, "error = global 'STR' is not a number\n"},
+      {"NUM", kString, "error = global 'NUM' is not a string\n"},
+      {"MISSING", kString, "error = global 'MISSING' is not a string\n"},
+      {"NUM", kText, "error = global 'NUM' is not a string or nil\n"},
+      {"T", kText, "error = global 'T' is not a string or nil\n"},
+      {"NUM", kVoice, "error = global 'NUM' is not a voice\n"},
+      {"VEC", kVoice, "error = global 'VEC' is not a voice\n"},
   };
   for (const auto& c : cases) {
     g_ScriptErrorMode = false;
@@ -92,12 +114,21 @@ TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
     const int before = ends;
     int n = 77;
     std::string s = "kept";
+    FakeVoice kept;
+    sound::IVoice* v = &kept;
     testing::internal::CaptureStdout();
-    const bool ok = c.asInt ? CScript::GetGlobal(c.name, n) : CScript::GetGlobal(c.name, s);
+    bool ok = true;
+    switch (c.kind) {
+      case kInt: ok = CScript::GetGlobal(c.name, n); break;
+      case kString: ok = CScript::GetGlobal(c.name, s); break;
+      case kText: ok = CScript::GetGlobalText(c.name, s); break;
+      case kVoice: ok = CScript::GetGlobal(c.name, v); break;
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_FALSE(ok) << c.name;
     EXPECT_EQ(n, 77);
     EXPECT_EQ(s, "kept");
+    EXPECT_EQ(v, &kept);
     EXPECT_EQ(ends, before + 1) << c.name;
     EXPECT_TRUE(g_ScriptErrorMode);
     EXPECT_EQ(lua_gettop(L), depth);
@@ -114,7 +145,7 @@ TEST_F(ScriptGlobals, WritesStoreTheirScriptTypes) {
   CScript::SetGlobal("V", irr::core::vector3df(1, 2, 3));
   irr::video::IVideoDriver* noDriver = nullptr;
   CScript::SetGlobal("VIDEO", noDriver);
-  CScript::SetGlobal("VIDEO_EX", GetVideoEx());
+  CScript::SetGlobal("VIDEO_EX", &qd2video::VideoEx());
   EXPECT_EQ(Eval("I"), "7");
   EXPECT_EQ(Eval("string.format('%.4f', F)"), "1905.8823");
   EXPECT_EQ(Eval("D"), "2.3");
@@ -124,6 +155,13 @@ TEST_F(ScriptGlobals, WritesStoreTheirScriptTypes) {
   EXPECT_EQ(Eval("V.X + V.Y * 10 + V.Z * 100"), "321");
   EXPECT_EQ(Eval("VIDEO"), "nil");
   EXPECT_EQ(Eval("type(VIDEO_EX)"), "userdata");
+  // The script's object is the drivers' record itself.
+  qd2video::VideoEx().solid_visible = 1;
+  EXPECT_EQ(Eval("VIDEO_EX.solid_visible"), "true");
+  Run("VIDEO_EX.solid_visible = false VIDEO_EX.depth = 0.5");
+  EXPECT_EQ(qd2video::VideoEx().solid_visible, 0);
+  EXPECT_EQ(qd2video::VideoEx().depth, 0.5f);
+  qd2video::VideoEx().reset();
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <CNullDriver.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qdtest {
@@ -57,11 +58,23 @@ class RecordingGameDriver : public irr::video::CNullDriver {
     ++ends;
     return CNullDriver::endScene();
   }
-  void set2DScreenSize(irr::s32 w, irr::s32 h) override { screen2D = irr::core::dimension2di(w, h); }
+  void set2DScreenSize(irr::s32 w, irr::s32 h) override {
+    screen2D = irr::core::dimension2di(w, h);
+    Trace("2d " + std::to_string(w) + "x" + std::to_string(h));
+  }
   void setViewPort(const irr::core::rect<irr::s32>& area) override {
     viewports.push_back(area);
+    Trace("viewport " + std::to_string(area.UpperLeftCorner.X) + "," + std::to_string(area.UpperLeftCorner.Y) + "," +
+          std::to_string(area.LowerRightCorner.X) + "," + std::to_string(area.LowerRightCorner.Y));
     CNullDriver::setViewPort(area);
   }
+  using CNullDriver::setRenderTarget;
+  bool setRenderTarget(irr::video::ITexture* texture, bool clearBack, bool clearZ, irr::video::SColor color) override {
+    Trace(texture ? "target " + std::string(texture->getName().getPath().c_str()) + (clearBack ? " cleared" : "")
+                  : std::string("target screen"));
+    return CNullDriver::setRenderTarget(texture, clearBack, clearZ, color);
+  }
+  void drawStereoPlane(irr::f32) override { Trace("stereo plane"); }
   irr::video::E_DRIVER_TYPE getDriverType() const override { return irr::video::EDT_OPENGL; }
   void Resize(irr::u32 w, irr::u32 h) { ScreenSize.set(w, h); }
 
@@ -69,6 +82,14 @@ class RecordingGameDriver : public irr::video::CNullDriver {
   std::vector<irr::u32> clearColors;
   std::vector<irr::core::rect<irr::s32>> viewports;
   irr::core::dimension2di screen2D{0, 0};
+  // When set, render targets, 2D screen sizes, viewports and stereo planes
+  // are written here in call order.
+  std::vector<std::string>* trace = nullptr;
+
+ private:
+  void Trace(const std::string& line) {
+    if (trace) trace->push_back(line);
+  }
 };
 
 class FakeGameDevice : public irr::CIrrDeviceNull {
