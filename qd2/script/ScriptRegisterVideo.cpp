@@ -4,6 +4,7 @@
 
 #include "CVideoExShell.h"
 #include "ScriptRegister.h"
+#include "irr_ptr.h"
 
 CVideoEx* GetVideoEx() {
   static CVideoEx videoEx;
@@ -15,4 +16,6 @@ void ScriptRegisterVideo(lua_State* L) {
   module(L)[class_<irr::video::IVideoDriver>("VideoDriver")
                 .def("getFPS", &irr::video::IVideoDriver::getFPS),
             class_<CVideoEx>("VideoEx")];
+  // The base of the scene-node animators that scripts make.
+  module(L)[class_<irr::scene::ISceneNodeAnimator, irr_ptr<irr::scene::ISceneNodeAnimator>>("Animator")];
 }
