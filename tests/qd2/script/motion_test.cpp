@@ -5,6 +5,7 @@
 #include <irrlicht.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct SampleCase {
   vector3df expected;
   bool playingAfter;
 };
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
 
 class SampleTable : public testing::TestWithParam<SampleCase> {};
 
