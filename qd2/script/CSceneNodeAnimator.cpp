@@ -42,7 +42,8 @@ void CSceneNodeAnimator::setSelf(const luabind::object& value) {
 }
 
 void CSceneNodeAnimator::animateNode(irr::scene::ISceneNode*, irr::u32) {
-  if (!PushSelf()) return;
+  // After a script error nothing calls Lua (and nothing is pushed).
+  if (g_ScriptErrorMode || !PushSelf()) return;
   lua_State* L = state_;
   lua_getfield(L, -1, "animate");
   if (lua_type(L, -1) != LUA_TFUNCTION) {

@@ -351,6 +351,10 @@ TEST_F(LuaAnimators, AnErrorInAnimateEndsTheRun) {
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(g_ScriptErrorMode);
   EXPECT_EQ(lua_gettop(L), 0);
+  // In script-error mode the animator calls nothing and leaves the stack.
+  Global("bad")->animateNode(node, 20);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(LuaAnimators, AnAnimatorOutlivingItsStateIsDroppedCleanly) {
