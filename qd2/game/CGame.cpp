@@ -15,6 +15,7 @@ extern "C" {
 #include "CScript.h"
 #include "FrameCounter.h"
 #include "Letterbox.h"
+#include "MotionAnimators.h"
 #include "SaveFlags.h"
 #include "ScriptCall.h"
 #include "hooks/SysHooks.h"
@@ -161,6 +162,7 @@ void CGame::RunFrame() {
                                                        static_cast<irr::s32>(g_Letterbox.screenHeight)));
   Input->Update();
   g_FrameDelta = NextFrameDelta(g_Timer->getTime(), &LastFrameTime);
+  g_MotionFrameSeconds = g_FrameDelta.seconds;
 
   if (!g_ScriptErrorMode) {
     ScriptCall([] { CScript::SetGlobal("GYRO", irr::core::vector3df(0, 0, 0)); });

@@ -32,20 +32,8 @@ class CKinsokuRule {
   int reloads = 0;
 };
 
-// A zero-filled block of bytes that scripts keep across runs ("memory").
-class CMemory : public virtual irr::IReferenceCounted {
- public:
-  explicit CMemory(std::uint32_t size) : bytes(size, 0) {}
-  void clear() { std::fill(bytes.begin(), bytes.end(), 0); }
-  std::uint32_t size() const { return static_cast<std::uint32_t>(bytes.size()); }
-  // Byte access for scripts: an index outside the block reads 0 and stores nothing.
-  std::uint32_t get(std::uint32_t index) const { return index < bytes.size() ? bytes[index] : 0; }
-  void set(std::uint32_t index, std::uint32_t value) {
-    if (index < bytes.size()) bytes[index] = static_cast<std::uint8_t>(value);
-  }
-
-  std::vector<std::uint8_t> bytes;
-};
+// The memory pages of scripts ("memory").
+#include "CMemory.h"
 
 // A display object that only groups its children ("Layer").
 #include "CDisplayObject.h"

@@ -103,12 +103,6 @@ void ScriptRegisterGame(lua_State* L) {
                 .def(constructor<>())
                 .def("getValue", &DebugGet)
                 .def("setValue", &DebugSet),
-            class_<CMemory, irr_ptr<CMemory>>("memory")
-                .def(constructor<std::uint32_t>())
-                .def("clear", &CMemory::clear)
-                .def("size", &CMemory::size)
-                .def("get", &CMemory::get)
-                .def("set", &CMemory::set),
             class_<CInput>("Input"),
             def("printf", &PrintfForScript),
             def("writeCaptureToFile", &WriteCaptureToFile),

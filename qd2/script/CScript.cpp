@@ -15,6 +15,7 @@ int luaopen_pluto(lua_State* L);
 namespace {
 lua_State* g_state = nullptr;
 CScript* g_script = nullptr;
+unsigned g_generation = 0;
 void (*g_registration)(lua_State*) = nullptr;
 
 // Pushes the global `name`; the caller pops it.
@@ -34,6 +35,7 @@ void* ScriptAlloc(void* userData, void* block, std::size_t oldSize, std::size_t 
 
 CScript::CScript() {
   g_state = lua_newstate(ScriptAlloc, nullptr);
+  ++g_generation;
   g_script = this;
   lua_State* L = g_state;
   lua_pushcfunction(L, luaopen_pluto);
@@ -53,6 +55,7 @@ CScript::~CScript() {
 
 void CScript::Close() {
   if (g_script == this && g_state) {
+    ++g_generation;  // objects finalised while the state closes forget it
     lua_close(g_state);
     g_state = nullptr;
   }
@@ -61,6 +64,8 @@ void CScript::Close() {
 lua_State* CScript::State() { return g_state; }
 
 CScript* CScript::Current() { return g_script; }
+
+unsigned CScript::Generation() { return g_generation; }
 
 void ScriptGlobalConversionFailed(const char* name, const char* expected) {
   ScriptFail(std::string("global '") + name + "' is not " + expected);

@@ -33,6 +33,9 @@ class CScript {
   static lua_State* State();
   // The live context, or null.
   static CScript* Current();
+  // Grows whenever a state opens or closes: a value taken while a state was
+  // open equals Generation() exactly as long as that state is open.
+  static unsigned Generation();
   // Closes the Lua state (lets pending work referring to it end first).
   void Close();
 

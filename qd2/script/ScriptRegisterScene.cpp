@@ -1,6 +1,7 @@
 #include <luabind/luabind.hpp>
 
 #include "ScriptRegister.h"
+#include "ScriptRegisterParts.h"
 #include "qd2/platform/memory/SysMemInfo.h"
 
 void ScriptRegisterScene(lua_State* L) {
@@ -8,7 +9,6 @@ void ScriptRegisterScene(lua_State* L) {
   ScriptRegisterSystem(L);
   ScriptRegisterMath(L);
   ScriptRegisterVideo(L);
+  ScriptRegisterMotions(L);
   RegisterMemInfo(L);
 }
-
-void ScriptRegisterEnums(lua_State* L) { (void)L; }

@@ -1,9 +1,10 @@
-// The engine's system objects for scripts: file system, timer, sound
-// manager and voices.
+// The engine's system objects for scripts: file system, sound manager and
+// voices, the image buffer and SVG path.
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
 #include "ScriptRegister.h"
+#include "ScriptRegisterParts.h"
 #include "irr_ptr.h"
 #include "sound_manager.h"
 
@@ -17,13 +18,11 @@ void SetFadeForScript(sound::IVoice& v, float from, float to, float frames) {
 }  // namespace
 
 void ScriptRegisterSystem(lua_State* L) {
+  ScriptRegisterImage(L);
   using namespace luabind;
   using sound::ISoundManager;
   using sound::IVoice;
   module(L)[class_<irr::io::IFileSystem>("FileSystem"),
-            class_<irr::ITimer>("Timer")
-                .def("getTime", &irr::ITimer::getTime)
-                .def("getRealTime", &irr::ITimer::getRealTime),
             // Voices pass without ownership: the manager holds them.
             class_<ISoundManager, irr_ptr<ISoundManager>>("SoundManager")
                 .def("createVoice", &ISoundManager::createVoice)

@@ -4,6 +4,7 @@
 
 #include "ScriptRegister.h"
 #include "qd2/video/CVideoEx.h"
+#include "irr_ptr.h"
 
 namespace {
 
@@ -25,4 +26,6 @@ void ScriptRegisterVideo(lua_State* L) {
                 .property("transparent_visible", &TransparentVisible, &SetTransparentVisible)
                 .def_readwrite("depth", &CVideoEx::depth)
                 .def_readwrite("factor", &CVideoEx::factor)];
+  // The base of the scene-node animators that scripts make.
+  module(L)[class_<irr::scene::ISceneNodeAnimator, irr_ptr<irr::scene::ISceneNodeAnimator>>("Animator")];
 }

@@ -141,20 +141,7 @@ void COpenGLDriver::genericDriverInit(bool stencilBuffer) {
   }
   Renderer2D = new COpenGLRenderer2D(this, FileSystem);
 
-<<<<<<< HEAD
-  Material2D.Lighting = false;
-  Material2D.ZWriteEnable = false;
-  Material2D.ZBuffer = ECFN_NEVER;
-  Material2D.ColorMaterial = ECM_NONE;
-  // 2D meshes come in either winding (text quads run clockwise in window
-  // coordinates): nothing is culled.
-  Material2D.BackfaceCulling = false;
-  Material2D.TextureLayer[0].BilinearFilter = false;
-  Material2D.TextureLayer[0].TextureWrapU = ETC_CLAMP_TO_EDGE;
-  Material2D.TextureLayer[0].TextureWrapV = ETC_CLAMP_TO_EDGE;
-=======
   init2DMaterial();
->>>>>>> qd2-gles2
 
   glViewport(0, 0, (GLsizei)ScreenSize.Width, (GLsizei)ScreenSize.Height);
   for (u32 i = 0; i < ETS_COUNT; ++i) Matrices[i].makeIdentity();
@@ -171,6 +158,9 @@ void COpenGLDriver::init2DMaterial() {
   Material2D.ZWriteEnable = false;
   Material2D.ZBuffer = ECFN_NEVER;
   Material2D.ColorMaterial = ECM_NONE;
+  // 2D meshes come in either winding (text quads run clockwise in window
+  // coordinates): nothing is culled.
+  Material2D.BackfaceCulling = false;
   Material2D.TextureLayer[0].BilinearFilter = false;
   Material2D.TextureLayer[0].TextureWrapU = ETC_CLAMP_TO_EDGE;
   Material2D.TextureLayer[0].TextureWrapV = ETC_CLAMP_TO_EDGE;

@@ -152,7 +152,7 @@ TEST_F(ScriptGlobals, WritesStoreTheirScriptTypes) {
   EXPECT_EQ(Eval("B"), "false");
   EXPECT_EQ(Eval("#S"), "3");
   EXPECT_EQ(Eval("E"), "960");
-  EXPECT_EQ(Eval("V.X + V.Y * 10 + V.Z * 100"), "321");
+  EXPECT_EQ(Eval("V.x + V.y * 10 + V.z * 100"), "321");
   EXPECT_EQ(Eval("VIDEO"), "nil");
   EXPECT_EQ(Eval("type(VIDEO_EX)"), "userdata");
   // The script's object is the drivers' record itself.

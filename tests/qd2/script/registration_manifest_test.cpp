@@ -1,0 +1,159 @@
+// What a fresh script state offers, transcribed by hand from the interface's
+// lists: global names and their kinds, the arities of free functions, which
+// classes scripts can construct (with which arguments), their members and
+// their bases.
+#include <gtest/gtest.h>
+
+#include <irrlicht.h>
+#include <luabind/luabind.hpp>
+
+#include <string>
+#include <vector>
+
+#include "CMotion.h"
+#include "script_fixture.h"
+
+namespace {
+
+using Manifest = ScriptFixture;
+
+struct FunctionEntry {
+  const char* name;
+  int arity;
+  const char* call;  // a call with arguments of the right types, or null
+};
+
+// Free functions.  The arity is checked by calling with one argument too few
+// and too many (rejected) and, where the types can be made here, exactly.
+const FunctionEntry kFunctions[] = {
+    {"GetRandomSeed", 0, "GetRandomSeed()"},
+    {"texture_save", 4, nullptr},
+    {"texture_load", 4, nullptr},
+    {"compress", 3, "compress(memory(8), 2, 1)"},
+    {"decompress", 4, "decompress(memory(8), 2, 1, 'abcdef')"},
+    {"clear2", 1, nullptr},
+    {"dot", 5, nullptr},
+    {"line", 7, nullptr},
+};
+
+struct ClassEntry {
+  const char* name;
+  const char* construct;  // an expression that must construct it, or null
+  const char* refused;    // a construction that must fail, or null
+  std::vector<const char*> methods;
+  std::vector<const char*> properties;
+};
+
+const ClassEntry kClasses[] = {
+    // enumerations
+    {"PAD", nullptr, "PAD()", {}, {}},
+    {"COLOR_FORMAT", nullptr, "COLOR_FORMAT()", {}, {}},
+    {"MATERIAL_FLAG", nullptr, "MATERIAL_FLAG()", {}, {}},
+    {"LIGHT_TYPE", nullptr, "LIGHT_TYPE()", {}, {}},
+    {"MATERIAL_TYPE", nullptr, "MATERIAL_TYPE()", {}, {}},
+    {"NODE_TYPE", nullptr, "NODE_TYPE()", {}, {}},
+    {"XML_NODE", nullptr, "XML_NODE()", {}, {}},
+    {"Align", nullptr, "Align()", {}, {}},
+    // math
+    {"color", "color(1, 2, 3, 4)", "color(1, 2)", {"getInterpolated"}, {"color"}},
+    {"Color", "Color(1, 0, 0, 1)", "Color(1, 2)", {}, {}},
+    {"dimension2d", "dimension2d()", "dimension2d(1, 2)", {}, {"Width", "Height"}},
+    {"dimension2du", "dimension2du(1, 2)", "dimension2du()", {}, {"Width", "Height"}},
+    {"rect", "rect(0, 0, 1, 1)", "rect()", {"getWidth", "getHeight"}, {"upperLeftCorner", "lowerRightCorner"}},
+    {"vector3", "vector3(1, 2, 3)", "vector3(1, 2)", {"dot", "cross"}, {"x", "y", "z"}},
+    {"quaternion", "quaternion(0, 0, 0, 1)", "quaternion(1, 2)", {"toEuler", "set", "makeInverse"},
+     {"x", "y", "z", "w"}},
+    {"vector2di", nullptr, "vector2di()", {}, {}},
+    {"vector2", "vector2(1, 2)", "vector2()", {}, {"x", "y"}},
+    {"matrix", "matrix()", "matrix(1)",
+     {"setTranslation", "setScale", "setRotationCenter", "setRotationDegrees", "getInverse", "getRotationDegrees",
+      "buildTextureTransform", "transformVect"},
+     {}},
+    {"aabbox", nullptr, "aabbox()", {"getCenter"}, {}},
+    {"path", "path('a')", "path()", {"c_str"}, {}},
+    {"Timer", nullptr, "Timer()", {"getTime", "getRealTime", "setTime"}, {}},
+    // motions and animators
+    {"SRT", "SRT(vector3(), vector3(), vector3(1, 1, 1))", "SRT(1)", {}, {"translation", "rotation", "scale"}},
+    {"MotionData", "MotionData()", "MotionData(1)", {"add"}, {}},
+    {"Motion", "Motion()", "Motion(1)",
+     {"setForward", "getSRT", "setSRT", "stop", "clear", "blend", "addData"}, {"time", "loop"}},
+    {"Animator", nullptr, "Animator()", {}, {}},
+    {"NodeMotion", "NodeMotion()", "NodeMotion(1)", {"getSRT"}, {"motion"}},
+    {"TextureMotion", "TextureMotion()", "TextureMotion(1)", {}, {"dir"}},
+    {"UtilityMotion", "UtilityMotion()", "UtilityMotion(1)", {"particle", "laser"}, {}},
+    {"CameraMotion", "CameraMotion()", "CameraMotion(1)", {"setForward", "moveTo_", "isMoving", "getSRT"}, {"time"}},
+    {"NodeAnimator", "NodeAnimator()", "NodeAnimator(1)", {}, {"self"}},
+    // image buffer and SVG
+    {"memory", "memory(4)", "memory()", {"clear"}, {}},
+    {"SVG", "SVG()", "SVG(1)", {"load", "getLen", "getPos"}, {}},
+};
+
+std::string Args(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += i ? ", nil" : "nil";
+  return s;
+}
+
+TEST_F(Manifest, FreeFunctionsHaveTheirNamesAndArities) {
+  for (const FunctionEntry& f : kFunctions) {
+    EXPECT_EQ(Eval(std::string("type(") + f.name + ")"), "function") << f.name;
+    if (f.arity > 0) {
+      const std::string fewer = f.arity > 1 ? ", " + Args(f.arity - 1) : "";
+      EXPECT_EQ(Eval(std::string("pcall(") + f.name + fewer + ")"), "false") << f.name;
+    }
+    EXPECT_EQ(Eval(std::string("pcall(") + f.name + ", " + Args(f.arity + 1) + ")"), "false") << f.name;
+    if (f.call) {
+      EXPECT_EQ(Eval(std::string("pcall(function() return ") + f.call + " end)"), "true") << f.call;
+    }
+  }
+}
+
+TEST_F(Manifest, ClassesHaveTheirConstructorsAndMembers) {
+  for (const ClassEntry& c : kClasses) {
+    ASSERT_EQ(Eval(std::string("type(") + c.name + ")"), "userdata") << c.name;
+    if (c.construct) {
+      EXPECT_EQ(Eval(std::string("pcall(function() return ") + c.construct + " end)"), "true") << c.construct;
+      Run(std::string("probe = ") + c.construct);
+      for (const char* p : c.properties) {
+        // Reading a property gives a value; writing back what was read works.
+        EXPECT_EQ(Eval(std::string("pcall(function() probe.") + p + " = probe." + p + " end)"), "true")
+            << c.name << "." << p;
+      }
+      for (const char* m : c.methods)
+        EXPECT_EQ(Eval(std::string("type(probe.") + m + ")"), "function") << c.name << ":" << m;
+    }
+    if (c.refused) {
+      EXPECT_EQ(Eval(std::string("pcall(function() return ") + c.refused + " end)"), "false") << c.refused;
+    }
+  }
+  // Members of the classes scripts cannot construct, on objects made here.
+  luabind::globals(L)["box"] = irr::core::aabbox3df(1, 2, 3, 3, 4, 5);
+  EXPECT_EQ(Eval("string.format('%g %g', box:getCenter().x, box.max.z)"), "2 5");
+  irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
+  device->getTimer()->setTime(1234);
+  luabind::globals(L)["timer"] = device->getTimer();
+  EXPECT_EQ(Eval("timer:getTime()"), "1234");
+  EXPECT_EQ(Eval("type(timer:getRealTime()) .. type(timer.setTime)"), "numberfunction");
+  luabind::globals(L)["timer"] = luabind::object();
+  device->drop();
+}
+
+TEST_F(Manifest, AnimatorsDeriveFromAnimator) {
+  for (const char* name : {"NodeMotion", "TextureMotion", "UtilityMotion", "CameraMotion", "NodeAnimator"}) {
+    Run(std::string("probe = ") + name + "()");
+    luabind::object o = luabind::globals(L)["probe"];
+    EXPECT_TRUE(luabind::object_cast_nothrow<irr::scene::ISceneNodeAnimator*>(o)) << name;
+    EXPECT_FALSE(luabind::object_cast_nothrow<CMotion*>(o)) << name;
+  }
+  // Motion and MotionData stand alone.
+  Run("probe = Motion()");
+  EXPECT_FALSE(luabind::object_cast_nothrow<irr::scene::ISceneNodeAnimator*>(luabind::globals(L)["probe"]));
+}
+
+TEST_F(Manifest, NodeMotionHasOneGetSRT) {
+  // A second identical registration would make every call ambiguous.
+  EXPECT_EQ(Eval("pcall(function() return NodeMotion():getSRT() end)"), "true");
+  EXPECT_EQ(Eval("NodeMotion():getSRT().scale.x"), "1");
+}
+
+}  // namespace
