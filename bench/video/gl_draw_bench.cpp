@@ -1,6 +1,7 @@
 // CPU cost of one frame on the OpenGL driver (SDL offscreen, Mesa): 500
 // textured 2D quads through draw2DMeshBuffer and 50 textured meshes through
-// the fixed-pipeline shader, on a small window.  Reported per frame.
+// the fixed-pipeline shader, on a small window.  Reported per frame.  The
+// same frame on the Direct3D 9 driver (headless stand-ins) for comparison.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "d3d9/standin.h"
+#include "d3dx9/standin.h"
 #include "irrRenderGlobals.h"
 #include "irrlicht.h"
 #include "support/test_env.h"
@@ -21,12 +24,20 @@ struct Rig {
   irr::scene::SMeshBuffer* sprite = nullptr;
   irr::scene::SMeshBuffer* mesh = nullptr;
 
-  Rig() {
+  explicit Rig(irr::video::E_DRIVER_TYPE type) {
     qdtest::SetUpProcessEnvironment();
     // The shader files of the sample data.
     if (chdir(QD2_DEMO_DIR) != 0) std::abort();
+    if (type == irr::video::EDT_DIRECT3D9) {
+      d3d9standin::Adapter adapter;
+      adapter.textureFormats.push_back(D3DFMT_A1R5G5B5);
+      adapter.windowWidth = 160;
+      adapter.windowHeight = 120;
+      d3d9standin::Configure(true, adapter);
+      d3dx9standin::InstallLibrary();
+    }
     irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_OPENGL;
+    p.DriverType = type;
     p.WindowSize.set(160, 120);
     p.ZBufferBits = 24;
     p.LoggingLevel = irr::ELL_NONE;
@@ -63,13 +74,15 @@ struct Rig {
   }
 };
 
+template <irr::video::E_DRIVER_TYPE Type>
 Rig& TheRig() {
-  static Rig rig;
+  static Rig rig(Type);
   return rig;
 }
 
+template <irr::video::E_DRIVER_TYPE Type>
 void BM_Frame500Quads50Meshes(benchmark::State& state) {
-  Rig& rig = TheRig();
+  Rig& rig = TheRig<Type>();
   irr::video::IVideoDriver* driver = rig.driver;
   irr::video::SMaterial material;
   material.Lighting = false;
@@ -95,6 +108,7 @@ void BM_Frame500Quads50Meshes(benchmark::State& state) {
   }
   state.SetLabel("per frame");
 }
-BENCHMARK(BM_Frame500Quads50Meshes)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Frame500Quads50Meshes, irr::video::EDT_OPENGL)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Frame500Quads50Meshes, irr::video::EDT_DIRECT3D9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
