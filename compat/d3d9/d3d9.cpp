@@ -1,6 +1,7 @@
 #include "d3d9/d3d9.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -448,13 +449,18 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     Log("EndScene");
     return D3D_OK;
   }
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float, DWORD) override {
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) override {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if ((count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_) return D3DERR_INVALIDCALL;
     ++g_control.stats.clears;
     Log("Clear " + Num(flags) + " " + Num(color));
     if ((flags & D3DCLEAR_TARGET) && targets_[0]) FillColour(targets_[0]->memory(), color);
+    if ((flags & D3DCLEAR_ZBUFFER) && depth_) {
+      DWORD bits;
+      std::memcpy(&bits, &z, 4);
+      FillColour(depth_->memory(), bits);
+    }
     g_control.stats.lastClearColor = color;
     g_control.stats.lastClearFlags = flags;
     return D3D_OK;
@@ -666,13 +672,17 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!elements || !declaration) return D3DERR_INVALIDCALL;
     static const DWORD kSizes[] = {4, 8, 12, 16, 4, 4};
-    DWORD stride = 0;
+    // data: the stride, then per element (usage << 8 | index, type << 16 | offset).
+    std::vector<DWORD> data(1, 0);
     int n = 0;
     for (; elements[n].Stream != 0xFF; ++n) {
       if (n > 64 || elements[n].Type > D3DDECLTYPE_UBYTE4) return D3DERR_INVALIDCALL;
-      stride = std::max<DWORD>(stride, elements[n].Offset + kSizes[elements[n].Type]);
+      data[0] = std::max<DWORD>(data[0], elements[n].Offset + kSizes[elements[n].Type]);
+      data.push_back(DWORD(elements[n].Usage) << 8 | elements[n].UsageIndex);
+      data.push_back(DWORD(elements[n].Type) << 16 | elements[n].Offset);
     }
-    *declaration = new Handle<IDirect3DVertexDeclaration9>({stride});
+    const DWORD stride = data[0];
+    *declaration = new Handle<IDirect3DVertexDeclaration9>(std::move(data));
     Log("CreateVertexDeclaration " + Num(stride));
     return D3D_OK;
   }
@@ -742,6 +752,8 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
       return D3DERR_INVALIDCALL;
     }
     ++st.drawCalls;
+    if (!vertexShader_ && !pixelShader_ && type == D3DPT_TRIANGLELIST && st.declaration)
+      Rasterise(indices, indexFormat, vertices, primitives, static_cast<const std::uint8_t*>(vertexData), stride);
     if (st.indexedDraws.size() < kMaxRecordedDraws) {
       st.indexedDraws.push_back(IndexedDraw{type, primitives, vertices, stride, st.declaration, vertexShader_,
                                             pixelShader_, st.texture0, targets_[0]});
@@ -807,6 +819,180 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     Log(std::string(what) + " " + Num(start) + " " + Num(n));
     return D3D_OK;
   }
+  // The fixed-function pipeline, drawn into render target 0: positions by
+  // world, view and projection (row vectors), the vertex colour modulated by
+  // texture 0 (point sampled, wrapped), alpha test, depth test and write
+  // (depth kept as floats), culling and blending as the render states say.
+  static DWORD RS(D3DRENDERSTATETYPE s, DWORD missing) {
+    auto it = g_control.stats.renderStates.find(s);
+    return it == g_control.stats.renderStates.end() ? missing : it->second;
+  }
+  struct Vert {
+    float x, y, z, w;
+    float c[4];  // a, r, g, b in 0..1
+    float u, v;
+  };
+  bool Element(DWORD usage, DWORD* type, DWORD* offset) const {
+    const auto* decl = static_cast<Handle<IDirect3DVertexDeclaration9>*>(g_control.stats.declaration);
+    const std::vector<DWORD>& d = decl->data();
+    for (size_t k = 1; k + 1 < d.size(); k += 2)
+      if ((d[k] >> 8) == usage && (d[k] & 0xFF) == 0) {
+        *type = d[k + 1] >> 16;
+        *offset = d[k + 1] & 0xFFFF;
+        return true;
+      }
+    return false;
+  }
+  void Rasterise(const void* indices, D3DFORMAT indexFormat, UINT vertexCount, UINT primitives,
+                 const std::uint8_t* data, UINT stride) {
+    Surface* target = targets_[0];
+    if (!target || PixelBytes(target->memory().format) != 4 || !vertexCount) return;
+    DWORD posType, posOffset, colType = 0, colOffset = 0, texType = 0, texOffset = 0;
+    if (!Element(D3DDECLUSAGE_POSITION, &posType, &posOffset) || posType != D3DDECLTYPE_FLOAT3) return;
+    const bool hasColour = Element(D3DDECLUSAGE_COLOR, &colType, &colOffset) && colType == D3DDECLTYPE_D3DCOLOR;
+    const bool hasTex = Element(D3DDECLUSAGE_TEXCOORD, &texType, &texOffset) && texType == D3DDECLTYPE_FLOAT2;
+    const Stats& st = g_control.stats;
+    D3DMATRIX ident{};
+    for (int i = 0; i < 4; ++i) ident.m[i][i] = 1.f;
+    auto matrix = [&](D3DTRANSFORMSTATETYPE t) {
+      auto it = st.transforms.find(t);
+      return it == st.transforms.end() ? ident : it->second;
+    };
+    const D3DMATRIX w = matrix(D3DTS_WORLD), v = matrix(D3DTS_VIEW), p = matrix(D3DTS_PROJECTION);
+    auto apply = [](const float in[4], const D3DMATRIX& m, float out[4]) {
+      for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
+    };
+    Texture* tex = nullptr;
+    for (Texture* t : Texture::Registry())
+      if (static_cast<IDirect3DBaseTexture9*>(t) == st.texture0 && PixelBytes(t->desc().format) == 4) tex = t;
+    auto vertex = [&](UINT index, Vert* out) {
+      if (index >= vertexCount) return false;
+      const std::uint8_t* at = data + static_cast<size_t>(index) * stride;
+      float pos[4] = {0, 0, 0, 1}, a[4], b[4];
+      std::memcpy(pos, at + posOffset, 12);
+      apply(pos, w, a);
+      apply(a, v, b);
+      apply(b, p, a);
+      if (a[3] <= 1e-6f) return false;
+      const D3DVIEWPORT9& vp = viewport_;
+      out->x = vp.X + (a[0] / a[3] + 1.f) * 0.5f * vp.Width;
+      out->y = vp.Y + (1.f - a[1] / a[3]) * 0.5f * vp.Height;
+      out->z = vp.MinZ + a[2] / a[3] * (vp.MaxZ - vp.MinZ);
+      out->w = a[3];
+      D3DCOLOR c = 0xFFFFFFFFu;
+      if (hasColour) std::memcpy(&c, at + colOffset, 4);
+      for (int k = 0; k < 4; ++k) out->c[k] = ((c >> (24 - 8 * k)) & 0xFF) / 255.f;
+      out->u = out->v = 0.f;
+      if (hasTex) {
+        std::memcpy(&out->u, at + texOffset, 4);
+        std::memcpy(&out->v, at + texOffset + 4, 4);
+      }
+      return true;
+    };
+    TextureDesc& rt = target->memory();
+    TextureDesc* depth = depth_ ? &depth_->memory() : nullptr;
+    const bool zTest = depth && RS(D3DRS_ZENABLE, D3DZB_TRUE) != D3DZB_FALSE;
+    const bool zWrite = depth && RS(D3DRS_ZWRITEENABLE, TRUE);
+    const DWORD zFunc = RS(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    const DWORD cull = RS(D3DRS_CULLMODE, D3DCULL_CCW);
+    const bool blend = RS(D3DRS_ALPHABLENDENABLE, FALSE) != FALSE;
+    const DWORD src = RS(D3DRS_SRCBLEND, D3DBLEND_ONE), dst = RS(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    const DWORD op = RS(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    const bool alphaTest = RS(D3DRS_ALPHATESTENABLE, FALSE) != FALSE;
+    const DWORD alphaFunc = RS(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS), alphaRef = RS(D3DRS_ALPHAREF, 0);
+    auto compare = [](DWORD f, float a, float b) {
+      switch (f) {
+        case D3DCMP_NEVER: return false;
+        case D3DCMP_LESS: return a < b;
+        case D3DCMP_EQUAL: return a == b;
+        case D3DCMP_LESSEQUAL: return a <= b;
+        case D3DCMP_GREATER: return a > b;
+        case D3DCMP_NOTEQUAL: return a != b;
+        case D3DCMP_GREATEREQUAL: return a >= b;
+        default: return true;
+      }
+    };
+    auto factor = [](DWORD f, const float s[4], int k) {
+      switch (f) {
+        case D3DBLEND_ZERO: return 0.f;
+        case D3DBLEND_ONE: return 1.f;
+        case D3DBLEND_SRCCOLOR: return s[k];
+        case D3DBLEND_INVSRCCOLOR: return 1.f - s[k];
+        case D3DBLEND_SRCALPHA: return s[0];
+        case D3DBLEND_INVSRCALPHA: return 1.f - s[0];
+        default: return 1.f;
+      }
+    };
+    for (UINT t = 0; t < primitives; ++t) {
+      Vert tri[3];
+      bool ok = true;
+      for (int k = 0; k < 3 && ok; ++k) {
+        const UINT i = indexFormat == D3DFMT_INDEX32 ? static_cast<const std::uint32_t*>(indices)[t * 3 + k]
+                                                     : static_cast<const std::uint16_t*>(indices)[t * 3 + k];
+        ok = vertex(i, &tri[k]);
+      }
+      if (!ok) continue;
+      const float area = (tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[2].x - tri[0].x) * (tri[1].y - tri[0].y);
+      if (area == 0.f) continue;
+      if ((cull == D3DCULL_CW && area > 0.f) || (cull == D3DCULL_CCW && area < 0.f)) continue;
+      const int x0 = std::max(0, static_cast<int>(std::floor(std::min({tri[0].x, tri[1].x, tri[2].x}))));
+      const int x1 = std::min(static_cast<int>(rt.width) - 1,
+                              static_cast<int>(std::ceil(std::max({tri[0].x, tri[1].x, tri[2].x}))));
+      const int y0 = std::max(0, static_cast<int>(std::floor(std::min({tri[0].y, tri[1].y, tri[2].y}))));
+      const int y1 = std::min(static_cast<int>(rt.height) - 1,
+                              static_cast<int>(std::ceil(std::max({tri[0].y, tri[1].y, tri[2].y}))));
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          const float px = x + 0.5f, py = y + 0.5f;
+          float b[3];
+          for (int k = 0; k < 3; ++k) {
+            const Vert& a = tri[(k + 1) % 3];
+            const Vert& c = tri[(k + 2) % 3];
+            b[k] = ((c.x - a.x) * (py - a.y) - (px - a.x) * (c.y - a.y)) / area;
+          }
+          if (b[0] < 0.f || b[1] < 0.f || b[2] < 0.f) continue;
+          const float z = b[0] * tri[0].z + b[1] * tri[1].z + b[2] * tri[2].z;
+          float* zAt = nullptr;
+          if (depth && x < static_cast<int>(depth->width) && y < static_cast<int>(depth->height))
+            zAt = reinterpret_cast<float*>(&depth->bytes[static_cast<size_t>(y) * depth->pitch + x * 4]);
+          if (zTest && zAt && !compare(zFunc, z, *zAt)) continue;
+          float s[4];
+          for (int k = 0; k < 4; ++k) s[k] = b[0] * tri[0].c[k] + b[1] * tri[1].c[k] + b[2] * tri[2].c[k];
+          if (tex) {
+            const TextureDesc& td = tex->desc();
+            const float u = b[0] * tri[0].u + b[1] * tri[1].u + b[2] * tri[2].u;
+            const float vv = b[0] * tri[0].v + b[1] * tri[1].v + b[2] * tri[2].v;
+            const int tx = static_cast<int>(std::floor((u - std::floor(u)) * td.width)) % static_cast<int>(td.width);
+            const int ty = static_cast<int>(std::floor((vv - std::floor(vv)) * td.height)) % static_cast<int>(td.height);
+            D3DCOLOR texel;
+            std::memcpy(&texel, &td.bytes[static_cast<size_t>(ty) * td.pitch + tx * 4], 4);
+            if (td.format == D3DFMT_X8R8G8B8) texel |= 0xFF000000u;
+            for (int k = 0; k < 4; ++k) s[k] *= ((texel >> (24 - 8 * k)) & 0xFF) / 255.f;
+          }
+          if (alphaTest && !compare(alphaFunc, s[0] * 255.f, static_cast<float>(alphaRef))) continue;
+          std::uint8_t* out = &rt.bytes[static_cast<size_t>(y) * rt.pitch + x * 4];
+          D3DCOLOR old;
+          std::memcpy(&old, out, 4);
+          float d[4];
+          for (int k = 0; k < 4; ++k) d[k] = ((old >> (24 - 8 * k)) & 0xFF) / 255.f;
+          float r[4];
+          for (int k = 0; k < 4; ++k) {
+            if (!blend) {
+              r[k] = s[k];
+              continue;
+            }
+            const float a = s[k] * factor(src, s, k), c = d[k] * factor(dst, s, k);
+            r[k] = op == D3DBLENDOP_REVSUBTRACT ? c - a : op == D3DBLENDOP_SUBTRACT ? a - c : a + c;
+          }
+          D3DCOLOR result = 0;
+          for (int k = 0; k < 4; ++k)
+            result |= static_cast<D3DCOLOR>(std::lround(std::min(1.f, std::max(0.f, r[k])) * 255.f)) << (24 - 8 * k);
+          std::memcpy(out, &result, 4);
+          if (zWrite && zAt) *zAt = z;
+        }
+    }
+  }
+
   static void FillColour(TextureDesc& m, D3DCOLOR colour) {
     const int bpp = PixelBytes(m.format);
     if (bpp != 4) return;

@@ -5,6 +5,7 @@
 // the shader classes (uniform registers, palettes, missing D3DX or files,
 // variable setters, the 2D matrices).
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -467,3 +468,68 @@ TEST_F(D3D9Shaders, CompileErrorsCarryTheCompilerText) {
 }
 
 }  // namespace
+
+// ---- Pixels: without D3DX the device's fixed-function pipeline draws ----
+
+class D3D9Pixels : public D3D9Test {
+ protected:
+  void SetUp() override {
+    D3D9Test::SetUp();
+    d3dx9standin::RemoveLibrary();
+    qd2video::ResetD3DXAccess();
+    open();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->beginScene(true, true, SColor(255, 0, 0, 0)));
+    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+    driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
+    driver->beginPass3D();
+  }
+  void TearDown() override {
+    if (driver) driver->endScene();
+    D3D9Test::TearDown();
+  }
+  // The lower-left half of the screen at clip depth z.
+  void triangle(SColor colour, float z, const SMaterial& m) {
+    const S3DVertex v[3] = {S3DVertex(-1, -1, z, 0, 0, 1, colour, 0, 0), S3DVertex(1, -1, z, 0, 0, 1, colour, 1, 0),
+                            S3DVertex(-1, 1, z, 0, 0, 1, colour, 0, 1)};
+    driver->setMaterial(m);
+    driver->drawVertexPrimitiveList(v, 3, kIndices, 1, irr::video::EVT_STANDARD, irr::scene::EPT_TRIANGLES,
+                                    irr::video::EIT_16BIT);
+  }
+  static irr::u32 pixel(int x, int y) {
+    d3d9standin::SurfaceInfo info;
+    EXPECT_TRUE(d3d9standin::DescribeSurface(d3d9standin::GetStats().renderTargets[0], &info));
+    irr::u32 v;
+    std::memcpy(&v, &info.bytes[static_cast<size_t>(y) * info.pitch + x * 4], 4);
+    return v & 0xFFFFFFu;
+  }
+  static SMaterial plain() {
+    SMaterial m;
+    m.BackfaceCulling = false;
+    return m;
+  }
+};
+
+TEST_F(D3D9Pixels, TrianglesReachTheBackBuffer) {
+  triangle(SColor(255, 255, 0, 0), 0.f, plain());
+  EXPECT_EQ(pixel(2, qdtest::kD3DH - 3), 0xFF0000u) << "inside";
+  EXPECT_EQ(pixel(qdtest::kD3DW - 3, 2), 0x000000u) << "outside keeps the clear colour";
+}
+
+TEST_F(D3D9Pixels, NearerDepthWins) {
+  triangle(SColor(255, 0, 255, 0), -0.5f, plain());
+  triangle(SColor(255, 255, 0, 0), 0.5f, plain());
+  EXPECT_EQ(pixel(2, qdtest::kD3DH - 3), 0x00FF00u);
+  SMaterial always = plain();
+  always.ZBuffer = irr::video::ECFN_NEVER;  // depth test off
+  triangle(SColor(255, 0, 0, 255), 0.9f, always);
+  EXPECT_EQ(pixel(2, qdtest::kD3DH - 3), 0x0000FFu);
+}
+
+TEST_F(D3D9Pixels, TranslucentDiffuseBlendsOverTheBackground) {
+  SMaterial m = plain();
+  m.DiffuseColor.setAlpha(128);
+  triangle(SColor(128, 255, 0, 0), 0.f, m);
+  const irr::u32 red = pixel(2, qdtest::kD3DH - 3) >> 16;
+  EXPECT_NEAR((int)red, 128, 1) << "half of red over black";
+}
