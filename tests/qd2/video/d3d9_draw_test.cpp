@@ -533,3 +533,71 @@ TEST_F(D3D9Pixels, TranslucentDiffuseBlendsOverTheBackground) {
   const irr::u32 red = pixel(2, qdtest::kD3DH - 3) >> 16;
   EXPECT_NEAR((int)red, 128, 1) << "half of red over black";
 }
+
+// ---- Library 2D lists, multiple targets, shader materials ----
+
+TEST_F(D3D9Draw, TwoDListsTakeBlendingFromTheMaterialType) {
+  const struct {
+    irr::s32 type;
+    float param;
+    DWORD blend;
+  } cases[] = {{0, 0.f, FALSE}, {16, 0.f, TRUE}, {13, 0.f, TRUE}, {24, (float)0x1000, TRUE}, {24, 0.f, FALSE}};
+  for (const auto& c : cases) {
+    SMaterial m;
+    m.MaterialType = (irr::video::E_MATERIAL_TYPE)c.type;
+    m.MaterialTypeParam = c.param;
+    driver->setMaterial(m);
+    driver->draw2DVertexPrimitiveList(kTriangle, 3, kIndices, 1);
+    EXPECT_EQ(state("ALPHABLENDENABLE"), c.blend) << c.type << " " << c.param;
+  }
+}
+
+TEST_F(D3D9Draw, MultipleTargetsGetTheirWriteMasks) {
+  irr::video::ITexture* a = driver->addRenderTargetTexture(dimension2du(8, 8), "mrt0");
+  irr::video::ITexture* b = driver->addRenderTargetTexture(dimension2du(8, 8), "mrt1");
+  irr::video::ITexture* small = driver->addRenderTargetTexture(dimension2du(4, 4), "mrt2");
+  irr::core::array<irr::video::IRenderTarget> targets;
+  targets.push_back(irr::video::IRenderTarget(a));
+  targets.push_back(
+      irr::video::IRenderTarget(b, (irr::video::E_COLOR_PLANE)(irr::video::ECP_RED | irr::video::ECP_ALPHA)));
+  ASSERT_TRUE(driver->setRenderTarget(targets, false, false));
+  auto s = d3d9standin::GetStats();
+  EXPECT_NE(s.renderTargets[1], nullptr);
+  EXPECT_EQ(d3d9standin::RenderState(s, "COLORWRITEENABLE"), 15u);
+  EXPECT_EQ(d3d9standin::RenderState(s, "COLORWRITEENABLE1"), 9u);
+  // A target of another size is left out.
+  targets.push_back(irr::video::IRenderTarget(small));
+  ASSERT_TRUE(driver->setRenderTarget(targets, false, false));
+  EXPECT_TRUE(log.has("Render target texture has wrong size.")) << log.all();
+  EXPECT_EQ(d3d9standin::GetStats().renderTargets[2], nullptr);
+  ASSERT_TRUE(driver->setRenderTarget((irr::video::ITexture*)nullptr, false, false));
+  EXPECT_EQ(d3d9standin::GetStats().renderTargets[1], nullptr) << "further targets are unset";
+  irr::core::array<irr::video::IRenderTarget> none;
+  none.push_back(irr::video::IRenderTarget(nullptr));
+  EXPECT_FALSE(driver->setRenderTarget(none, false, false));
+  EXPECT_TRUE(log.has("Fatal Error: No valid MRT found.")) << log.all();
+}
+
+TEST_F(D3D9Draw, ShaderMaterials) {
+  // Assembly programs register a material type of their own.
+  const irr::s32 type = driver->addShaderMaterial("vs.1.1\nmov oPos, v0\n", "ps.2.0\nmov oC0, c0\n");
+  EXPECT_EQ(type, 25);
+  EXPECT_EQ(driver->getMaterialRendererCount(), 26u);
+  // High-level ones are built and dropped again: no type.
+  const irr::s32 hl = driver->getGPUProgrammingServices()->addHighLevelShaderMaterial("float4 c; float4 v() : POSITION { return c; }", "v",
+                                                         irr::video::EVST_VS_3_0, nullptr, "p",
+                                                         irr::video::EPST_PS_3_0);
+  EXPECT_EQ(hl, -1);
+  EXPECT_EQ(driver->getMaterialRendererCount(), 26u);
+  // Name-based setters go to the current material's renderer; the family's
+  // renderers have no variables.
+  SMaterial m;
+  driver->setMaterial(m);
+  const float f = 1.f;
+  EXPECT_FALSE(driver->setVertexShaderConstant("x", &f, 1));
+  EXPECT_TRUE(log.has("Invalid material to set variable in.")) << log.all();
+  // Register-based ones write the device's registers.
+  const float four[4] = {1, 2, 3, 4};
+  driver->setPixelShaderConstant(four, 40, 1);
+  EXPECT_EQ(psF(40), (std::array<float, 4>{1, 2, 3, 4}));
+}
