@@ -766,6 +766,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     if (query) *query = new Handle<IDirect3DQuery9>();
     return D3D_OK;
   }
+  UINT GetAvailableTextureMem() override { return g_control.adapter.availableTextureMemory; }
   HRESULT SetClipPlane(DWORD index, const float* plane) override {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (index >= 6 || !plane) return D3DERR_INVALIDCALL;

@@ -1,5 +1,7 @@
 // Direct3D 9 as the programs call it, on a headless device that shows no
-// picture.  Direct3DCreate9 answers null (no Direct3D 9 on this system)
+// window: surfaces are memory (StretchRect and LockRect copy bytes) and
+// indexed triangle lists drawn without shaders are rasterised into the
+// render target; draws with shaders are recorded only.  Direct3DCreate9 answers null (no Direct3D 9 on this system)
 // unless the stand-in is enabled: by the environment variable
 // QD_D3D9_STANDIN (any value but "" and "0"), or by d3d9/standin.h.
 #pragma once
@@ -444,6 +446,7 @@ class IDirect3DDevice9 {
                                          UINT stride) = 0;
   virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
   virtual HRESULT SetClipPlane(DWORD index, const float* plane) = 0;
+  virtual UINT GetAvailableTextureMem() = 0;
 
  protected:
   virtual ~IDirect3DDevice9() = default;

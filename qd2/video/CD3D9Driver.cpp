@@ -220,7 +220,8 @@ bool CD3D9Driver::initDriver(HWND window) {
   }
 
   Device->GetDeviceCaps(&Caps);
-  os::Printer::log("Currently available Video Memory (kB)", core::stringc(0).c_str(), ELL_INFORMATION);
+  os::Printer::log("Currently available Video Memory (kB)",
+                   core::stringc((u32)(Device->GetAvailableTextureMem() / 1024)).c_str(), ELL_INFORMATION);
   if (Params.Stencilbuffer && (!(Caps.StencilCaps & D3DSTENCILCAPS_DECRSAT) ||
                                !(Caps.StencilCaps & D3DSTENCILCAPS_INCRSAT) ||
                                !(Caps.StencilCaps & D3DSTENCILCAPS_KEEP))) {
@@ -364,6 +365,7 @@ bool CD3D9Driver::beginScene(bool backBuffer, bool zBuffer, SColor color, const 
 
 bool CD3D9Driver::endScene() {
   CNullDriver::endScene();
+  if (!Device) return false;
   DriverWasReset = false;
   if (Device->EndScene() < 0) {
     os::Printer::log("DIRECT3D9 end scene failed.", ELL_WARNING);
@@ -392,6 +394,7 @@ bool CD3D9Driver::endScene() {
 }
 
 bool CD3D9Driver::reset() {
+  if (!Device) return false;
   os::Printer::log("Resetting D3D9 device.", ELL_INFORMATION);
   for (u32 i = 0; i < Textures.size(); ++i) {
     if (!Textures[i].Surface->isRenderTarget()) continue;
