@@ -50,7 +50,7 @@ std::string Num(DWORD v) { return std::to_string(v); }
 bool SamplesSupported(D3DMULTISAMPLE_TYPE samples) {
   const DWORD n = samples;
   if (n == 0) return true;
-  if (n == 1) return g_control.adapter.maxSamples >= 1;  // the non-maskable type
+  if (n == 1) return g_control.adapter.nonMaskable;
   return n <= 16 && static_cast<int>(n) <= g_control.adapter.maxSamples;
 }
 

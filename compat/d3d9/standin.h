@@ -14,7 +14,8 @@ namespace d3d9standin {
 
 struct Adapter {
   D3DDISPLAYMODE desktop{1920, 1080, 60, D3DFMT_X8R8G8B8};
-  int maxSamples = 8;  // multisample counts 1..maxSamples are supported (0: none)
+  int maxSamples = 8;  // multisample counts 2..maxSamples are supported
+  bool nonMaskable = true;  // the non-maskable type (1)
   DWORD qualityLevels = 1;
   // Identifier.
   DWORD vendorId = 0x10DE;

@@ -43,6 +43,7 @@ class D3D9Creation : public D3D9Test, public ::testing::WithParamInterface<Creat
 TEST_P(D3D9Creation, ChoosesFormatsAndDevice) {
   const CreationCase& c = GetParam();
   adapter.maxSamples = c.maxSamples;
+  adapter.nonMaskable = c.maxSamples > 0;
   adapter.qualityLevels = 3;
   adapter.depthFormats = c.depthFormats;
   adapter.depthStencilMatch = c.depthStencilMatch;
