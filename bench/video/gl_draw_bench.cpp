@@ -1,7 +1,8 @@
 // CPU cost of one frame on the OpenGL driver (SDL offscreen, Mesa): 500
 // textured 2D quads through draw2DMeshBuffer and 50 textured meshes through
 // the fixed-pipeline shader, on a small window.  Reported per frame, for the
-// OpenGL driver (argument 5) and the OpenGL ES 2 driver (argument 7).
+// OpenGL driver (argument 5), the OpenGL ES 2 driver (argument 7) and the
+// Direct3D 9 driver on the headless stand-ins (argument 4).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "d3d9/standin.h"
+#include "d3dx9/standin.h"
 #include "irrRenderGlobals.h"
 #include "irrlicht.h"
 #include "support/test_env.h"
@@ -27,6 +30,14 @@ struct Rig {
     qdtest::SetUpProcessEnvironment();
     // The shader files of the sample data.
     if (chdir(QD2_DEMO_DIR) != 0) std::abort();
+    if (type == irr::video::EDT_DIRECT3D9) {
+      d3d9standin::Adapter adapter;
+      adapter.textureFormats.push_back(D3DFMT_A1R5G5B5);
+      adapter.windowWidth = 160;
+      adapter.windowHeight = 120;
+      d3d9standin::Configure(true, adapter);
+      d3dx9standin::InstallLibrary();
+    }
     irr::SIrrlichtCreationParameters p;
     p.DriverType = type;
     p.WindowSize.set(160, 120);
@@ -117,6 +128,7 @@ void BM_Frame500Quads50Meshes(benchmark::State& state) {
 BENCHMARK(BM_Frame500Quads50Meshes)
     ->Arg(irr::video::EDT_OPENGL)
     ->Arg(irr::video::EDT_OGLES2)
+    ->Arg(irr::video::EDT_DIRECT3D9)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // adapter, injected faults and what the program did with it.
 #pragma once
 
+#include <array>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,58 @@ namespace d3d9standin {
 struct Adapter {
   D3DDISPLAYMODE desktop{1920, 1080, 60, D3DFMT_X8R8G8B8};
   int maxSamples = 8;  // multisample counts 2..maxSamples are supported
+  bool nonMaskable = true;  // the non-maskable type (1)
   DWORD qualityLevels = 1;
+  // Identifier.
+  DWORD vendorId = 0x10DE;
+  std::string description = "Headless Direct3D 9 adapter";
+  std::string driver = "headless.dll";
+  DWORD driverVersion[4] = {9, 18, 13, 697};  // product, version, sub-version, build
+  // Texture formats CreateTexture and CheckDeviceFormat accept (besides
+  // R8G8B8 with r8g8b8Textures).
+  std::vector<D3DFORMAT> textureFormats{D3DFMT_A8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5};
+  bool r8g8b8Textures = false;
+  bool atoc = false;  // the ATOC surface format
+  std::vector<D3DFORMAT> depthFormats{D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16};
+  bool depthStencilMatch = true;
+  // Device caps.
+  bool nonPowerOfTwo = true;  // textures of any size (else powers of two)
+  bool squareOnly = false;
+  DWORD maxAnisotropy = 16;
+  DWORD maxTextureSize = 8192;
+  DWORD vertexShaderVersion = D3DVS_VERSION(3, 0);
+  DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
+  bool stencilOps = true;          // keep, increment- and decrement-saturate
+  bool independentWriteMasks = true;
+  DWORD simultaneousTargets = 4;
+  DWORD availableTextureMemory = 512u << 20;
+  // The vertex-processing kinds CreateDevice accepts (D3DCREATE_*_VERTEXPROCESSING bits).
+  DWORD vertexProcessing = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING |
+                           D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+  // Client size of a window the back buffer takes when none is given and the
+  // window has none.
+  UINT windowWidth = 800;
+  UINT windowHeight = 600;
+};
+
+// One DrawIndexedPrimitiveUP call with the state it drew with.
+struct IndexedDraw {
+  D3DPRIMITIVETYPE type;
+  UINT primitives;
+  UINT vertices;
+  UINT stride;
+  IDirect3DVertexDeclaration9* declaration;
+  IDirect3DVertexShader9* vertexShader;
+  IDirect3DPixelShader9* pixelShader;
+  IDirect3DBaseTexture9* texture;  // at stage 0
+  IDirect3DSurface9* target;       // render target 0
+};
+
+// Constant registers of one shader stage.
+struct ShaderRegisters {
+  std::vector<std::array<float, 4>> f = std::vector<std::array<float, 4>>(256, std::array<float, 4>{});
+  std::vector<std::array<int, 4>> i = std::vector<std::array<int, 4>>(16, std::array<int, 4>{});
+  std::vector<BOOL> b = std::vector<BOOL>(16, FALSE);
 };
 
 // One DrawPrimitiveUP call with the state it drew with.
@@ -58,7 +111,28 @@ struct Stats {
   std::map<DWORD, D3DMATRIX> transforms;
   // The draws since the last BeginScene.
   std::vector<DrawCall> draws;
+  // Every call on the device since the last Configure or ClearCallLog, as
+  // "Name arguments" ("SetRenderState ALPHABLENDENABLE 1").
+  std::vector<std::string> calls;
+  // Every live stand-in object of any kind.
+  int comAlive = 0;
+  int surfacesAlive = 0;
+  int resetFailures = 0;
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  IDirect3DVertexShader9* vertexShader = nullptr;
+  IDirect3DPixelShader9* pixelShader = nullptr;
+  IDirect3DSurface9* renderTargets[4] = {nullptr, nullptr, nullptr, nullptr};
+  IDirect3DSurface9* depthStencil = nullptr;
+  ShaderRegisters vertexRegisters;
+  ShaderRegisters pixelRegisters;
+  std::vector<IndexedDraw> indexedDraws;  // since the last BeginScene
 };
+
+// The render state of that name ("ALPHABLENDENABLE") last set, or `missing`.
+DWORD RenderState(const Stats& stats, const char* name, DWORD missing = 0xFFFFFFFFu);
+// Calls in the log that begin with `prefix`.
+std::vector<std::string> CallsStartingWith(const Stats& stats, const std::string& prefix);
+void ClearCallLog();
 
 // A texture's description and its memory (level 0): rows of `pitch` bytes,
 // rows of 4 x 4 blocks for the DXT formats.  A8R8G8B8 rows are padded beyond
@@ -73,6 +147,15 @@ struct TextureDesc {
 };
 // False when `texture` is not a live stand-in texture.
 bool DescribeTexture(IDirect3DBaseTexture9* texture, TextureDesc* out);
+// A surface's description and memory (a texture level's: the texture's).
+struct SurfaceInfo {
+  D3DSURFACE_DESC desc{};
+  int pitch = 0;
+  std::vector<std::uint8_t> bytes;
+};
+bool DescribeSurface(IDirect3DSurface9* surface, SurfaceInfo* out);
+// Writes pixels into a surface (rows of `pitch` bytes from `bytes`).
+bool FillSurface(IDirect3DSurface9* surface, const std::vector<std::uint8_t>& bytes, int pitch);
 
 // Enables (or disables) the stand-in whatever the environment says, and
 // resets the adapter, the faults and the counts.
@@ -97,6 +180,10 @@ void FailNextPresent(HRESULT result);
 void FailNextCreateTexture(HRESULT result);
 // The next LockRect answers `result` (and locks nothing).
 void FailNextLockRect(HRESULT result);
+// The next Reset answers `result` (and resets nothing).
+void FailNextReset(HRESULT result);
+// The next `count` CreateDepthStencilSurface calls answer `result`.
+void FailDepthStencilCreation(HRESULT result, int count = 1);
 
 Stats GetStats();
 

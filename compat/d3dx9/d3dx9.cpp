@@ -1,5 +1,6 @@
 #include "d3dx9/d3dx9.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -204,4 +205,288 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT length
   if (noTechnique) techniques.clear();
   *effect = new Effect(std::move(techniques));
   return D3D_OK;
+}
+
+// ---- Shader compilation and constant tables ----
+
+#include <fstream>
+#include <iterator>
+
+#include "d3dx9/hlsl_scan.h"
+#include "win32/library.h"
+
+namespace d3dx9standin {
+namespace {
+
+std::atomic<int> g_tablesAlive{0};
+
+class CodeBuffer final : public ID3DXBuffer {
+ public:
+  explicit CodeBuffer(std::vector<DWORD> code) : code_(std::move(code)) {}
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  void* GetBufferPointer() override { return code_.data(); }
+  DWORD GetBufferSize() override { return static_cast<DWORD>(code_.size() * sizeof(DWORD)); }
+
+ private:
+  std::vector<DWORD> code_;
+  ULONG refs_ = 1;
+};
+
+class ConstantTable final : public ID3DXConstantTable {
+ public:
+  ConstantTable(std::vector<ScannedConstant> constants, bool vertex, DWORD version)
+      : constants_(std::move(constants)), vertex_(vertex), version_(version) {
+    ++g_tablesAlive;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) {
+      --g_tablesAlive;
+      delete this;
+    }
+    return left;
+  }
+  HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) override {
+    if (!desc) return D3DERR_INVALIDCALL;
+    UINT top = 0;
+    for (const auto& c : constants_) top += c.parent < 0 ? 1 : 0;
+    *desc = D3DXCONSTANTTABLE_DESC{"headless shader compiler", version_, top};
+    return D3D_OK;
+  }
+  HRESULT GetConstantDesc(D3DXHANDLE handle, D3DXCONSTANT_DESC* desc, UINT* count) override {
+    const int i = find(handle);
+    if (i < 0 || !desc) return D3DERR_INVALIDCALL;
+    const ScannedConstant& c = constants_[i];
+    const UINT scalars = c.rows * c.columns * (c.elements ? c.elements : 1);
+    *desc = D3DXCONSTANT_DESC{c.path.c_str(),
+                              static_cast<D3DXREGISTER_SET>(c.set),
+                              c.registerIndex,
+                              c.registerCount,
+                              static_cast<D3DXPARAMETER_CLASS>(c.cls),
+                              static_cast<D3DXPARAMETER_TYPE>(c.type),
+                              c.rows,
+                              c.columns,
+                              c.elements ? c.elements : 1,
+                              c.members,
+                              scalars * 4,
+                              c.defaults.empty() ? nullptr : c.defaults.data()};
+    if (count) *count = 1;
+    return D3D_OK;
+  }
+  D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) override {
+    const int p = parent ? find(parent) : -1;
+    if (parent && p < 0) return nullptr;
+    UINT n = 0;
+    for (const auto& c : constants_) {
+      if (c.parent != p) continue;
+      if (n++ == index) return c.path.c_str();
+    }
+    return nullptr;
+  }
+  D3DXHANDLE GetConstantByName(D3DXHANDLE parent, const char* name) override {
+    if (!name) return nullptr;
+    std::string path = name;
+    if (parent) {
+      const int p = find(parent);
+      if (p < 0) return nullptr;
+      path = constants_[p].path + (name[0] == '[' ? "" : ".") + name;
+    }
+    for (const auto& c : constants_)
+      if (c.path == path) return c.path.c_str();
+    return nullptr;
+  }
+  HRESULT SetDefaults(IDirect3DDevice9* device) override {
+    if (!device) return D3DERR_INVALIDCALL;
+    for (const auto& c : constants_) {
+      if (c.parent >= 0 || c.defaults.empty()) continue;
+      std::vector<double> v(c.defaults.begin(), c.defaults.end());
+      write(device, c, v);
+    }
+    return D3D_OK;
+  }
+  HRESULT SetBoolArray(IDirect3DDevice9* device, D3DXHANDLE h, const BOOL* values, UINT count) override {
+    return set(device, h, values, count);
+  }
+  HRESULT SetIntArray(IDirect3DDevice9* device, D3DXHANDLE h, const int* values, UINT count) override {
+    return set(device, h, values, count);
+  }
+  HRESULT SetFloatArray(IDirect3DDevice9* device, D3DXHANDLE h, const float* values, UINT count) override {
+    return set(device, h, values, count);
+  }
+
+ private:
+  int find(D3DXHANDLE h) const {
+    if (!h) return -1;
+    for (size_t i = 0; i < constants_.size(); ++i)
+      if (constants_[i].path.c_str() == h) return static_cast<int>(i);
+    for (size_t i = 0; i < constants_.size(); ++i)
+      if (constants_[i].path == h) return static_cast<int>(i);
+    return -1;
+  }
+  template <class T>
+  HRESULT set(IDirect3DDevice9* device, D3DXHANDLE h, const T* values, UINT count) {
+    const int i = find(h);
+    if (!device || i < 0 || (!values && count)) return D3DERR_INVALIDCALL;
+    const ScannedConstant& c = constants_[i];
+    if (c.set == RegisterSet::Sampler || c.cls == ConstantClass::Struct) return D3DERR_INVALIDCALL;
+    std::vector<double> v(values, values + count);
+    return write(device, c, v);
+  }
+  // Packs the values into the constant's registers: one register per
+  // element (a column or a row of a matrix); bool registers take one value
+  // each.  Values beyond the constant's registers are dropped.
+  HRESULT write(IDirect3DDevice9* device, const ScannedConstant& c, const std::vector<double>& v) {
+    if (c.registerCount == 0 || v.empty()) return D3D_OK;
+    if (c.set == RegisterSet::Bool) {
+      std::vector<BOOL> b;
+      for (size_t k = 0; k < v.size() && k < c.registerCount; ++k) b.push_back(v[k] != 0.0);
+      const UINT n = static_cast<UINT>(b.size());
+      return vertex_ ? device->SetVertexShaderConstantB(c.registerIndex, b.data(), n)
+                     : device->SetPixelShaderConstantB(c.registerIndex, b.data(), n);
+    }
+    const unsigned width = c.cls == ConstantClass::MatrixColumns ? c.rows
+                           : c.cls == ConstantClass::MatrixRows  ? c.columns
+                                                                 : c.columns;
+    const unsigned perRegister = width ? width : 1;
+    const UINT registers = std::min<UINT>(c.registerCount, static_cast<UINT>((v.size() + perRegister - 1) / perRegister));
+    if (c.set == RegisterSet::Int4) {
+      std::vector<int> data(registers * 4, 0);
+      for (UINT r = 0; r < registers; ++r)
+        for (unsigned k = 0; k < perRegister && r * perRegister + k < v.size(); ++k)
+          data[r * 4 + k] = static_cast<int>(v[r * perRegister + k]);
+      return vertex_ ? device->SetVertexShaderConstantI(c.registerIndex, data.data(), registers)
+                     : device->SetPixelShaderConstantI(c.registerIndex, data.data(), registers);
+    }
+    std::vector<float> data(registers * 4, 0.f);
+    for (UINT r = 0; r < registers; ++r)
+      for (unsigned k = 0; k < perRegister && r * perRegister + k < v.size(); ++k)
+        data[r * 4 + k] = static_cast<float>(v[r * perRegister + k]);
+    return vertex_ ? device->SetVertexShaderConstantF(c.registerIndex, data.data(), registers)
+                   : device->SetPixelShaderConstantF(c.registerIndex, data.data(), registers);
+  }
+
+  std::vector<ScannedConstant> constants_;
+  bool vertex_;
+  DWORD version_;
+  ULONG refs_ = 1;
+};
+
+void SetErrors(ID3DXBuffer** errors, const std::string& text) {
+  if (errors) *errors = new Buffer(text);
+}
+
+// "vs_3_0" -> 0xFFFE0300; "ps.2.0" (assembly) -> 0xFFFF0200; 0 when malformed.
+DWORD VersionToken(const std::string& profile) {
+  if (profile.size() != 6 || (profile[2] != '_' && profile[2] != '.') || profile[4] != profile[2]) return 0;
+  const std::string kind = profile.substr(0, 2);
+  const char major = profile[3], minor = profile[5];
+  if ((kind != "vs" && kind != "ps") || major < '1' || major > '3' || minor < '0' || minor > '4') return 0;
+  return (kind == "vs" ? 0xFFFE0000u : 0xFFFF0000u) | (DWORD(major - '0') << 8) | DWORD(minor - '0');
+}
+
+}  // namespace
+
+int ConstantTablesAlive() { return g_tablesAlive; }
+
+void InstallLibrary() {
+  win32standin::RegisterLibrary(
+      "d3dx9_43.dll",
+      {{"D3DXCompileShader", reinterpret_cast<FARPROC>(&D3DXCompileShader)},
+       {"D3DXAssembleShader", reinterpret_cast<FARPROC>(&D3DXAssembleShader)},
+       {"D3DXCompileShaderFromFileA", reinterpret_cast<FARPROC>(&D3DXCompileShaderFromFileA)},
+       {"D3DXAssembleShaderFromFileA", reinterpret_cast<FARPROC>(&D3DXAssembleShaderFromFileA)}});
+}
+
+void RemoveLibrary() { win32standin::UnregisterLibrary("d3dx9_43.dll"); }
+
+}  // namespace d3dx9standin
+
+HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO*, ID3DXInclude*, const char* entryPoint,
+                          const char* profile, DWORD, ID3DXBuffer** shader, ID3DXBuffer** errors,
+                          ID3DXConstantTable** constants) {
+  using namespace d3dx9standin;
+  if (shader) *shader = nullptr;
+  if (errors) *errors = nullptr;
+  if (constants) *constants = nullptr;
+  if (!source || !entryPoint || !profile || !shader) return D3DERR_INVALIDCALL;
+  const DWORD version = VersionToken(profile);
+  if (!version || profile[2] != '_') {
+    SetErrors(errors, std::string("error: invalid profile '") + profile + "'");
+    return D3DXERR_INVALIDDATA;
+  }
+  ScanResult scan = ScanShaderText(source, length);
+  if (!scan.ok) {
+    SetErrors(errors, "shader(" + scan.error + ")");
+    return D3DXERR_INVALIDDATA;
+  }
+  if (std::find(scan.functions.begin(), scan.functions.end(), entryPoint) == scan.functions.end()) {
+    SetErrors(errors, std::string("error: entry point '") + entryPoint + "' not found");
+    return D3DXERR_INVALIDDATA;
+  }
+  *shader = new CodeBuffer({version, 0x0000FFFFu});
+  if (constants) *constants = new ConstantTable(std::move(scan.constants), (version >> 16) == 0xFFFE, version);
+  return D3D_OK;
+}
+
+HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO*, ID3DXInclude*, DWORD,
+                           ID3DXBuffer** shader, ID3DXBuffer** errors) {
+  using namespace d3dx9standin;
+  if (shader) *shader = nullptr;
+  if (errors) *errors = nullptr;
+  if (!source || !shader) return D3DERR_INVALIDCALL;
+  // The first instruction names the version; comments and blank lines may come first.
+  const std::string text(source, length);
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (text.compare(i, 2, "//") == 0 || text.compare(i, 1, ";") == 0) {
+      while (i < text.size() && text[i] != '\n') ++i;
+      continue;
+    }
+    break;
+  }
+  if (text.compare(i, 6, "#error") == 0) {
+    size_t e = text.find('\n', i);
+    SetErrors(errors, "shader(line 1: " + text.substr(i, e == std::string::npos ? std::string::npos : e - i) + ")");
+    return D3DXERR_INVALIDDATA;
+  }
+  const DWORD version = VersionToken(text.substr(i, 6));
+  if (!version) {
+    SetErrors(errors, "shader(line 1: expected a version such as vs.1.1 or ps.2.0)");
+    return D3DXERR_INVALIDDATA;
+  }
+  *shader = new CodeBuffer({version, 0x0000FFFFu});
+  return D3D_OK;
+}
+
+namespace {
+bool ReadWhole(const char* file, std::string* out) {
+  if (!file) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+}  // namespace
+
+HRESULT D3DXCompileShaderFromFileA(const char* file, const D3DXMACRO* defines, ID3DXInclude* include,
+                                   const char* entryPoint, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                                   ID3DXBuffer** errors, ID3DXConstantTable** constants) {
+  std::string text;
+  if (!ReadWhole(file, &text)) return D3DERR_NOTAVAILABLE;
+  return D3DXCompileShader(text.data(), static_cast<UINT>(text.size()), defines, include, entryPoint, profile,
+                           flags, shader, errors, constants);
+}
+
+HRESULT D3DXAssembleShaderFromFileA(const char* file, const D3DXMACRO* defines, ID3DXInclude* include, DWORD flags,
+                                    ID3DXBuffer** shader, ID3DXBuffer** errors) {
+  std::string text;
+  if (!ReadWhole(file, &text)) return D3DERR_NOTAVAILABLE;
+  return D3DXAssembleShader(text.data(), static_cast<UINT>(text.size()), defines, include, flags, shader, errors);
 }

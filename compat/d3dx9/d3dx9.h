@@ -64,3 +64,88 @@ constexpr DWORD D3DXSHADER_DEBUG = 1;
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT length, const D3DXMACRO* defines,
                          ID3DXInclude* include, DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect,
                          ID3DXBuffer** errors);
+
+// ---- Shader compilation and constant tables ----
+//
+// D3DXCompileShader does not translate HLSL: it checks the profile and that
+// the entry point is defined, fails on a "#error" line with its text, and
+// scans the file-scope declarations (float, floatN, floatNxM, bool, int,
+// intN, samplers, arrays and structs of those) into a constant table with
+// registers given one after the other within each register set.  The code
+// it returns is the shader version token and the end token, which the
+// headless device accepts.  D3DXAssembleShader checks the version line.
+// Both are exported by the stand-in "d3dx9_43.dll" (d3dx9/standin.h).
+
+constexpr DWORD D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY = 1u << 12;
+
+enum D3DXREGISTER_SET : DWORD { D3DXRS_BOOL = 0, D3DXRS_INT4 = 1, D3DXRS_FLOAT4 = 2, D3DXRS_SAMPLER = 3 };
+enum D3DXPARAMETER_CLASS : DWORD {
+  D3DXPC_SCALAR = 0,
+  D3DXPC_VECTOR = 1,
+  D3DXPC_MATRIX_ROWS = 2,
+  D3DXPC_MATRIX_COLUMNS = 3,
+  D3DXPC_OBJECT = 4,
+  D3DXPC_STRUCT = 5
+};
+enum D3DXPARAMETER_TYPE : DWORD {
+  D3DXPT_VOID = 0,
+  D3DXPT_BOOL = 1,
+  D3DXPT_INT = 2,
+  D3DXPT_FLOAT = 3,
+  D3DXPT_SAMPLER = 10,
+  D3DXPT_SAMPLER2D = 12
+};
+
+struct D3DXCONSTANT_DESC {
+  const char* Name;
+  D3DXREGISTER_SET RegisterSet;
+  UINT RegisterIndex;
+  UINT RegisterCount;
+  D3DXPARAMETER_CLASS Class;
+  D3DXPARAMETER_TYPE Type;
+  UINT Rows;
+  UINT Columns;
+  UINT Elements;
+  UINT StructMembers;
+  UINT Bytes;
+  const void* DefaultValue;
+};
+
+struct D3DXCONSTANTTABLE_DESC {
+  const char* Creator;
+  DWORD Version;
+  UINT Constants;
+};
+
+class ID3DXConstantTable {
+ public:
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* desc) = 0;
+  // `count` in: room in `desc` (1 here); out: descriptions written.
+  virtual HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) = 0;
+  // The `index`th top-level constant (parent null) or member/element.
+  virtual D3DXHANDLE GetConstant(D3DXHANDLE parent, UINT index) = 0;
+  // By name ("light", "light.colour", "bones[3]"); null when absent.
+  virtual D3DXHANDLE GetConstantByName(D3DXHANDLE parent, const char* name) = 0;
+  // Writes every constant's initial value (declared "= ...") to the device.
+  virtual HRESULT SetDefaults(IDirect3DDevice9* device) = 0;
+  virtual HRESULT SetBoolArray(IDirect3DDevice9* device, D3DXHANDLE constant, const BOOL* values, UINT count) = 0;
+  virtual HRESULT SetIntArray(IDirect3DDevice9* device, D3DXHANDLE constant, const int* values, UINT count) = 0;
+  virtual HRESULT SetFloatArray(IDirect3DDevice9* device, D3DXHANDLE constant, const float* values,
+                                UINT count) = 0;
+
+ protected:
+  virtual ~ID3DXConstantTable() = default;
+};
+
+HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO* defines, ID3DXInclude* include,
+                          const char* entryPoint, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                          ID3DXBuffer** errors, ID3DXConstantTable** constants);
+HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO* defines, ID3DXInclude* include,
+                           DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors);
+HRESULT D3DXCompileShaderFromFileA(const char* file, const D3DXMACRO* defines, ID3DXInclude* include,
+                                   const char* entryPoint, const char* profile, DWORD flags, ID3DXBuffer** shader,
+                                   ID3DXBuffer** errors, ID3DXConstantTable** constants);
+HRESULT D3DXAssembleShaderFromFileA(const char* file, const D3DXMACRO* defines, ID3DXInclude* include, DWORD flags,
+                                    ID3DXBuffer** shader, ID3DXBuffer** errors);

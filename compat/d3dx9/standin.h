@@ -28,3 +28,14 @@ void FailNextCreateEffect(HRESULT result);
 void NextEffectWithoutTechnique();
 
 }  // namespace d3dx9standin
+
+namespace d3dx9standin {
+
+// Lists "d3dx9_43.dll" with its shader exports for LoadLibraryA (again).
+void InstallLibrary();
+// Takes it off the list again.
+void RemoveLibrary();
+// Live constant tables and buffers.
+int ConstantTablesAlive();
+
+}  // namespace d3dx9standin

@@ -1,16 +1,22 @@
 #include "CGraphics.h"
 
+#include <cstdio>
+
 #include "CLzoReader.h"
 #include "IrrFile.h"
 #include "Letterbox.h"
 #include "font/CGUITTFont.h"
+#include "d3d9/d3d9.h"
 #include "qd2/collada/CColladaFileLoader.h"
+#include "steam/Log.h"
 
 irr::IrrlichtDevice* g_Device = nullptr;
 irr::video::IVideoDriver* g_VideoDriver = nullptr;
 irr::scene::ISceneManager* g_SceneManager = nullptr;
 irr::io::IFileSystem* g_FileSystem = nullptr;
 irr::ITimer* g_Timer = nullptr;
+
+const char* const kNoDirect3D9Line = "Direct3D 9 is not available: drawing with OpenGL.";
 
 namespace {
 
@@ -32,8 +38,17 @@ void SetFontFactory(FontFactory factory) { FontMaker() = std::move(factory); }
 
 irr::SIrrlichtCreationParameters MakeCreationParameters(const LaunchSettings& s) {
   irr::SIrrlichtCreationParameters p;
-  // Direct3D 9 is not available here: render=0 draws with OpenGL too.
   p.DriverType = irr::video::EDT_OPENGL;
+  if (s.render == 0) {
+    // Direct3D 9 first; without it (the usual case on this system) OpenGL.
+    if (IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION)) {
+      d3d->Release();
+      p.DriverType = irr::video::EDT_DIRECT3D9;
+    } else {
+      std::fprintf(stderr, "%s\n", kNoDirect3D9Line);
+      Steam::LogPrintf("%s\n", kNoDirect3D9Line);
+    }
+  }
   p.WindowSize.set(static_cast<irr::u32>(s.width), static_cast<irr::u32>(s.height));
   p.WindowedSize = p.WindowSize;
   p.Bits = 32;

@@ -27,8 +27,11 @@ void SetGraphicsDeviceFactory(GraphicsDeviceFactory factory);
 using FontFactory = std::function<irr::IReferenceCounted*(irr::IrrlichtDevice*, const irr::core::stringc&, irr::s32)>;
 void SetFontFactory(FontFactory factory);
 
-// The creation parameters for a set of launch settings.
+// The creation parameters for a set of launch settings.  render=0 asks for
+// Direct3D 9; where it does not exist, kNoDirect3D9Line is logged once and
+// OpenGL is used.
 irr::SIrrlichtCreationParameters MakeCreationParameters(const LaunchSettings& settings);
+extern const char* const kNoDirect3D9Line;
 
 class CGraphics {
  public:

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "COSOperator.h"
+#include "CD3D9Driver.h"
 #include "COGLES2Driver.h"
 #include "COpenGLDriver.h"
 #include "GameHooks.h"
@@ -298,8 +299,8 @@ void CIrrDeviceWin32::createDriver() {
                        ELL_ERROR);
       break;
     case video::EDT_DIRECT3D9:
-      // The Direct3D 9 back end is not part of this build.
-      os::Printer::log("Could not create DIRECT3D9 Driver.", ELL_ERROR);
+      VideoDriver = video::createDirectX9Driver(CreationParams, FileSystem, HWnd);
+      if (!VideoDriver) os::Printer::log("Could not create DIRECT3D9 Driver.", ELL_ERROR);
       break;
     case video::EDT_OPENGL:
       switchToFullScreen();

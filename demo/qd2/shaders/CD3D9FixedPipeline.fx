@@ -1,0 +1,145 @@
+// Fixed-pipeline shaders of the Direct3D 9 back end ("VS_pass1", "PS_pass1"),
+// the same model as COGL2FixedPipeline.vsh/.fsh.
+//
+// The driver writes view ("uMvpMatrix" holds the view alone) and projection
+// transposed, and the world matrix as the engine stores it, so every matrix
+// multiplies a row vector from the left: mul(v, M).  With "uSkinMesh" set the
+// joint palette replaces the world matrix: each joint is three registers in
+// the driver's order (columns of the 3x4 joint matrix); joints BLENDINDICES.x
+// and .y blend with BLENDWEIGHT.x and 1 - BLENDWEIGHT.x.
+// "uVertexColor": x 1 uses the vertex colour, 0 white; y names the combine:
+// 2 the colour alone, 4 the colour modulating texture 0.
+
+struct FragOperation {
+  bool enableAlphaTest;
+  int alphaTestFunc;
+  float alphaRefValue;
+};
+struct TextureSampler {
+  float samplerType;
+};
+struct TexEnv {
+  float combineRgb;
+  float combineAlpha;
+  float3 srcRgb;
+  float3 srcAlpha;
+  float4 constRgba;
+  float scaleRgb;
+  float scaleAlpha;
+  float3 operandRgb;
+};
+uniform FragOperation dmp_FragOperation;
+uniform TextureSampler dmp_Texture[4];
+uniform TexEnv dmp_TexEnv[4];
+
+uniform float2 uVertexColor;
+uniform bool uSkinMesh;
+uniform bool uNoTransform;
+uniform float4 uMatrixPalette[60];
+uniform bool uRenderMode;
+uniform float uAlpha;
+uniform float4x4 uMvpMatrix;
+uniform float4x4 uWorldMatrix;
+uniform float4x4 uProjectionMatrix;
+uniform float uNormalize;
+uniform float4 uEyePos;
+uniform bool uUseLight;
+uniform float4 uLightPosition;
+uniform float4 uLightAmbient;
+uniform float4 uLightDiffuse;
+uniform float4 uLightSpecular;
+uniform float4 uLightDirection;
+uniform float4 uLightAttenuation;
+uniform float uLightExponent;
+uniform float uLightCutoff;
+uniform float4 uAmbientColor;
+uniform bool uLighting;
+uniform float4 uMaterialAmbient;
+uniform float4 uMaterialEmission;
+uniform float4 uMaterialDiffuse;
+uniform float4 uMaterialSpecular;
+uniform float uMaterialShininess;
+uniform int uColorMaterial;
+uniform bool4 uUseTexture;
+uniform float4x4 uTextureMatrix[4];
+uniform float2 uTextureOffset;
+uniform bool4 uUseTexMatrix;
+// Never written by the program; floats, as the 16 bool registers are taken.
+uniform float uClip;
+uniform float4 uClipPlane;
+uniform float uAlphaTest;
+uniform float uAlphaValue;
+uniform float uFog;
+uniform float uFogType;
+uniform float4 uFogColor;
+uniform float uFogStart;
+uniform float uFogEnd;
+uniform float uFogDensity;
+uniform sampler2D uTextureUnit0;
+uniform sampler2D uTextureUnit1;
+
+struct VertexIn {
+  float3 position : POSITION;
+  float3 normal : NORMAL;
+  float4 colour : COLOR0;
+  float2 tex0 : TEXCOORD0;
+  float2 tex1 : TEXCOORD1;
+  float4 index : BLENDINDICES;
+  float4 weight : BLENDWEIGHT;
+};
+
+struct VertexOut {
+  float4 position : POSITION;
+  float4 colour : COLOR0;
+  float2 tex0 : TEXCOORD0;
+  float2 tex1 : TEXCOORD1;
+  float combine : TEXCOORD2;
+};
+
+float3 joint(int j, float4 v) {
+  return float3(dot(uMatrixPalette[j], v), dot(uMatrixPalette[j + 1], v), dot(uMatrixPalette[j + 2], v));
+}
+
+VertexOut VS_pass1(VertexIn input) {
+  VertexOut o;
+  float4 p = float4(input.position, 1.0);
+  float3 n = input.normal;
+  float4 world;
+  if (uSkinMesh) {
+    int j0 = (int)(input.index.x + 0.5) * 3;
+    int j1 = (int)(input.index.y + 0.5) * 3;
+    float w = input.weight.x;
+    world = float4(joint(j0, p) * w + joint(j1, p) * (1.0 - w), 1.0);
+    n = joint(j0, float4(n, 0.0)) * w + joint(j1, float4(n, 0.0)) * (1.0 - w);
+  } else if (uNoTransform) {
+    world = p;
+  } else {
+    world = mul(p, uWorldMatrix);
+    n = mul(float4(n, 0.0), uWorldMatrix).xyz;
+  }
+  if (uNormalize > 0.5) n = normalize(n);
+  o.position = mul(mul(world, uMvpMatrix), uProjectionMatrix);
+
+  float4 vertexColour = uVertexColor.x > 0.5 ? input.colour : float4(1.0, 1.0, 1.0, 1.0);
+  float4 colour = uMaterialDiffuse;
+  if (uLighting) {
+    colour.rgb = min(uMaterialDiffuse.rgb * (1.0 + uLightDiffuse.rgb) + uMaterialEmission.rgb +
+                     uMaterialAmbient.rgb * uAmbientColor.rgb, 1.0);
+  }
+  o.colour = colour * vertexColour;
+
+  float4 t = float4(input.tex0 + uTextureOffset, 1.0, 0.0);
+  if (uUseTexMatrix.x) t = mul(t, uTextureMatrix[0]);
+  o.tex0 = t.xy;
+  o.tex1 = input.tex1;
+  o.combine = uVertexColor.y;
+  return o;
+}
+
+float4 PS_pass1(VertexOut input) : COLOR0 {
+  float4 c = input.colour;
+  if (input.combine > 3.0 && uUseTexture.x) c *= tex2D(uTextureUnit0, input.tex0);
+  if (uUseTexture.y) c *= tex2D(uTextureUnit1, input.tex1);
+  if (dmp_FragOperation.enableAlphaTest) clip(c.a - dmp_FragOperation.alphaRefValue);
+  return c;
+}
