@@ -95,7 +95,6 @@ int AppMain(int argc, char** argv) {
   InstallInputServices();
   if (!Steam::Initialize(s.debug == 1)) return 0;
 
-  if (s.render == 0) Steam::LogPrintf("Direct3D 9 is not available: drawing with OpenGL.\n");
   // Before the window exists, so that no window is ever without it.
   compat::win32::WatchDisplayConnection(&OnDisplayLost);
   Steam::LogPrintf("Create Game\n");

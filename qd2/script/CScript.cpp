@@ -1,5 +1,7 @@
 #include "CScript.h"
 
+#include "CUnicodeString.h"
+
 #include <luabind/class_info.hpp>
 #include <luabind/luabind.hpp>
 
@@ -115,6 +117,16 @@ bool CScript::GetGlobalText(const char* name, std::string& utf8) {
   const bool ok = t == LUA_TSTRING || t == LUA_TNIL;
   if (!ok) ScriptGlobalConversionFailed(name, "a string or nil");
   return ok;
+}
+
+template <>
+bool CScript::GetGlobal<CUnicodeString>(const char* name, CUnicodeString& out) {
+  std::string utf8;
+  if (!GetGlobalText(name, utf8)) return false;
+  CUnicodeString text;
+  text.appendUTF8(utf8.c_str(), static_cast<std::uint32_t>(utf8.size()));
+  out = text;
+  return true;
 }
 
 template <>

@@ -45,7 +45,8 @@ class CScript {
   static void SetGlobal(const char* name, const T& value);
   static void SetGlobalEnum(const char* name, int value);
   // A string global as its bytes, nil as an empty string: what the UTF-16
-  // string read takes (anything else is a failed conversion).
+  // string read (GetGlobal<CUnicodeString>) takes; anything else is a failed
+  // conversion.
   static bool GetGlobalText(const char* name, std::string& utf8);
 };
 

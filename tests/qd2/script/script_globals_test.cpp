@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CScript.h"
+#include "CUnicodeString.h"
 #include "qd2/video/CVideoEx.h"
 #include "ScriptCall.h"
 #include "ScriptRegister.h"
@@ -76,6 +77,13 @@ TEST_F(ScriptGlobals, ReadsAcceptTheirTypesAndLeaveTheStack) {
   EXPECT_EQ(text, std::string("a\0b", 3));
   EXPECT_TRUE(CScript::GetGlobalText("MISSING", text));
   EXPECT_EQ(text, "");
+  // ...and as a UTF-16 string: a string's characters, nil as empty.
+  Run("JA = '\\230\\151\\165\\230\\156\\172 ok'");
+  CUnicodeString wide("old");
+  EXPECT_TRUE(CScript::GetGlobal("JA", wide));
+  EXPECT_EQ(wide.toWideString(), u"\u65E5\u672C ok");
+  EXPECT_TRUE(CScript::GetGlobal("MISSING", wide));
+  EXPECT_TRUE(wide.empty());
   // Voices: the object itself, null for nil.
   FakeVoice voice;
   luabind::globals(L)["VOICE"] = static_cast<sound::IVoice*>(&voice);
@@ -92,7 +100,7 @@ TEST_F(ScriptGlobals, ReadsAcceptTheirTypesAndLeaveTheStack) {
 
 TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
   Run("T = {}; NUM = 5; STR = '12'; VEC = vector3(1, 2, 3)");
-  enum Kind { kInt, kString, kText, kVoice };
+  enum Kind { kInt, kString, kText, kWide, kVoice };
   struct {
     const char* name;
     Kind kind;
@@ -105,6 +113,8 @@ TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
       {"MISSING", kString, "error = global 'MISSING' is not a string\n"},
       {"NUM", kText, "error = global 'NUM' is not a string or nil\n"},
       {"T", kText, "error = global 'T' is not a string or nil\n"},
+      {"NUM", kWide, "error = global 'NUM' is not a string or nil\n"},
+      {"T", kWide, "error = global 'T' is not a string or nil\n"},
       {"NUM", kVoice, "error = global 'NUM' is not a voice\n"},
       {"VEC", kVoice, "error = global 'VEC' is not a voice\n"},
   };
@@ -116,12 +126,14 @@ TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
     std::string s = "kept";
     FakeVoice kept;
     sound::IVoice* v = &kept;
+    CUnicodeString wide("kept");
     testing::internal::CaptureStdout();
     bool ok = true;
     switch (c.kind) {
       case kInt: ok = CScript::GetGlobal(c.name, n); break;
       case kString: ok = CScript::GetGlobal(c.name, s); break;
       case kText: ok = CScript::GetGlobalText(c.name, s); break;
+      case kWide: ok = CScript::GetGlobal(c.name, wide); break;
       case kVoice: ok = CScript::GetGlobal(c.name, v); break;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
@@ -129,6 +141,7 @@ TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
     EXPECT_EQ(n, 77);
     EXPECT_EQ(s, "kept");
     EXPECT_EQ(v, &kept);
+    EXPECT_EQ(wide.toUTF8(), "kept");
     EXPECT_EQ(ends, before + 1) << c.name;
     EXPECT_TRUE(g_ScriptErrorMode);
     EXPECT_EQ(lua_gettop(L), depth);
