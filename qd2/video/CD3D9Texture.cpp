@@ -16,6 +16,18 @@ namespace {
 
 bool IsBlock(ECOLOR_FORMAT f) { return f == ECF_DXT1 || f == ECF_DXT3 || f == ECF_DXT5; }
 
+// White pixels whose alpha is the 8-bit image's value.
+void ExpandCoverage(IImage* coverage, IImage* white) {
+  const core::dimension2du size = coverage->getDimension();
+  const u8* src = (const u8*)coverage->lock();
+  u32* dst = (u32*)white->lock();
+  for (u32 y = 0; y < size.Height; ++y)
+    for (u32 x = 0; x < size.Width; ++x)
+      dst[y * size.Width + x] = (u32)src[y * coverage->getPitch() + x] << 24 | 0x00FFFFFFu;
+  white->unlock();
+  coverage->unlock();
+}
+
 u32 NextPowerOfTwo(u32 v) {
   u32 p = 1;
   while (p < v && p < 0x80000000u) p <<= 1;
@@ -84,6 +96,8 @@ bool CD3D9Texture::createTexture(IImage* image, u32 flags) {
     const bool wide = source == ECF_R8G8B8 || source == ECF_A8R8G8B8 || source == ECF_ETC_RGB ||
                       source == ECF_R8G8B8_DMP;
     ColorFormat = (quality && wide) ? ECF_A8R8G8B8 : ECF_A1R5G5B5;
+    // An 8-bit image is coverage (glyph pages): it keeps all eight bits.
+    if (source == ECF_A8) ColorFormat = ECF_A8R8G8B8;
     if (flags & ETCF_NO_ALPHA_CHANNEL) ColorFormat = ColorFormat == ECF_A8R8G8B8 ? ECF_R8G8B8 : ECF_R5G6B5;
     Format = Driver->getD3DFormatFromColorFormat(ColorFormat);
     ColorFormat = Driver->getColorFormatFromD3DFormat(Format);
@@ -130,6 +144,11 @@ bool CD3D9Texture::copyImage(IImage* image) {
     } else {
       os::Printer::log("ETC image is shorter than its blocks", getName().getPath(), ELL_ERROR);
     }
+  } else if (source == ECF_A8) {
+    // Reads as white with the image's value as alpha.
+    CImage white(ECF_A8R8G8B8, ImageSize);
+    ExpandCoverage(image, &white);
+    white.copyToScaling(rect.pBits, TextureSize.Width, TextureSize.Height, ColorFormat, Pitch);
   } else {
     image->copyToScaling(rect.pBits, TextureSize.Width, TextureSize.Height, ColorFormat, Pitch);
   }

@@ -144,8 +144,20 @@ void RefreshGlyphPages(GlyphPageList& pages) {
       if (page->texture->getDriverType() == EDT_DIRECT3D9) {
         if (void* memory = page->texture->lock()) {
           const core::dimension2du size = page->texture->getSize();
-          page->image->copyToScaling(memory, size.Width, size.Height, page->texture->getColorFormat(),
-                                     page->texture->getPitch());
+          if (page->image->getColorFormat() == ECF_A8 && page->texture->getColorFormat() == ECF_A8R8G8B8) {
+            // The texture holds the page as white with the page's value as alpha.
+            const core::dimension2du from = page->image->getDimension();
+            const u8* src = static_cast<const u8*>(page->image->lock());
+            for (u32 y = 0; y < core::min_(from.Height, size.Height); ++y) {
+              u32* row = reinterpret_cast<u32*>(static_cast<u8*>(memory) + y * page->texture->getPitch());
+              for (u32 x = 0; x < core::min_(from.Width, size.Width); ++x)
+                row[x] = (u32)src[y * page->image->getPitch() + x] << 24 | 0x00FFFFFFu;
+            }
+            page->image->unlock();
+          } else {
+            page->image->copyToScaling(memory, size.Width, size.Height, page->texture->getColorFormat(),
+                                       page->texture->getPitch());
+          }
           page->texture->unlock();
         }
       } else {
