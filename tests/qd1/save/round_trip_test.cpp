@@ -112,10 +112,9 @@ TEST_F(RoundTripTest, ARestartThrownInsideAScriptCallUnwinds) {
   EpuLinks links = GameStateEpuLinks();
   links.builtins = &builtins;
   g_pEPU = IEPU::Create(links);
-  ASSERT_TRUE(static_cast<EPU*>(g_pEPU)->LoadImageBytes(
-      fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  ret\n", "~S").data(),
-      fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  ret\n", "~S").size(),
-      false));
+  const std::string script =
+      fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  ret\n", "~S");
+  ASSERT_TRUE(static_cast<EPU*>(g_pEPU)->LoadImageBytes(script.data(), script.size(), false));
   g_RestartAfterLoad = 0;
   EXPECT_THROW(g_pEPU->Run("~S.main", 0, 0, nullptr), GameRestart);
   EXPECT_EQ(g_RestartAfterLoad, 1);
