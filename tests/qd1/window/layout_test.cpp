@@ -7,6 +7,7 @@
 
 #include "game/window/text.h"
 #include "game/window/text_layout.h"
+#include "game/window/text_rules.h"
 #include "window_fixture.h"
 
 namespace {
@@ -116,6 +117,18 @@ TEST(LayoutFlags, NoNewlineKeepVoiceAndMouth) {
     EXPECT_EQ(got.keepVoice, c.want.keepVoice) << c.text;
     EXPECT_EQ(got.mouth, c.want.mouth) << c.text;
   }
+}
+
+TEST(TextBrackets, CopiedFromTheTextPoolAndEmptyWithoutOne) {
+  {
+    wintest::RulesScope rules(1);
+    CopyTextBrackets();
+    EXPECT_EQ(std::string(g_TextOpen), Sjis("「"));
+    EXPECT_EQ(std::string(g_TextClose), Sjis("」"));
+  }
+  CopyTextBrackets();
+  EXPECT_STREQ(g_TextOpen, "");
+  EXPECT_STREQ(g_TextClose, "");
 }
 
 TEST(TextTrimLastChar, Table) {

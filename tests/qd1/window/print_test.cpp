@@ -186,6 +186,21 @@ TEST_F(PrintTest, PaceAtSpeedThreeThenFourEndFrames) {
   EXPECT_EQ(hook_.idleTicks, 4);
 }
 
+TEST_F(PrintTest, TheRunBytesAreThePlaceDatas) {
+  CMeta& m = *static_cast<CMeta*>(g_pMeta);
+  Box();
+  m.run[kRunText] = m.run[kRunScreen] = 1;
+  g_OnFrame = [&m](int f) {
+    if (f == 2) m.run[kRunAbort] = 1;
+  };
+  Print("あいうえおかき");
+  EXPECT_EQ(m.run[kRunText], 0) << "cleared at the text start";
+  EXPECT_EQ(m.run[kRunScreen], 0) << "cleared at the text start";
+  EXPECT_EQ(g_Frame, 2) << "the abort byte stops printing";
+  EXPECT_EQ(FrameOfX(60), -1);
+  m.run[kRunAbort] = 0;
+}
+
 TEST_F(PrintTest, AdvancePressShowsTheSegmentAndTheNextWaitHolds) {
   Box();
   g_OnFrame = [](int f) {
