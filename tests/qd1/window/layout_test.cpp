@@ -8,6 +8,7 @@
 #include "game/window/text.h"
 #include "game/window/text_layout.h"
 #include "game/window/text_rules.h"
+#include "ruz/tagged_heap.h"
 #include "window_fixture.h"
 
 namespace {
@@ -120,6 +121,7 @@ TEST(LayoutFlags, NoNewlineKeepVoiceAndMouth) {
 }
 
 TEST(TextBrackets, CopiedFromTheTextPoolAndEmptyWithoutOne) {
+  TaggedHeapStartUp();
   {
     wintest::RulesScope rules(1);
     CopyTextBrackets();
