@@ -23,12 +23,6 @@ struct PlaceLinks final : IPlaceLinks {
   std::int32_t GameValue(const char* name) override { return g_pData ? g_pData->Value(name) : 128; }
 };
 
-struct SoundSettings final : ISoundSettings {
-  std::int32_t Level(int category) override { return LiveOptions().levels[category % 3]; }
-  bool Muted(int category) override { return LiveOptions().switches[category % 3] != 0; }
-  std::int32_t VoiceLanguage() override { return LiveOptions().voiceLanguage; }
-};
-
 // The program's movie host with the effect level, its switch and the movie
 // volume taken from the game.
 struct MovieHost final : IMovieHost {
@@ -65,11 +59,9 @@ IEpuBusy* GameBusyForInterpreter() {
 
 void InstallModuleLinks() {
   static PlaceLinks place;
-  static SoundSettings settings;
   static MovieHost movie;
   GameLinks& links = GetGameLinks();
   links.place = &place;
-  links.settings = &settings;
   links.save = SaveCursorForModules();
   if (!movie.base) {
     SetMovieHost(nullptr);

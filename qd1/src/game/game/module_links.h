@@ -1,7 +1,7 @@
 // What the picture, sound and movie modules ask of the game flow, answered
 // by the game-state modules: the place data's background records and music
-// switch, the game values, the live options' levels, switches and voice
-// language, and the save cursor.  InstallModuleLinks plugs them in
+// switch, the game values and the save cursor; the movie's effect level,
+// switch and volume from the live options and the game values.  InstallModuleLinks plugs them in
 // (the start-up calls it once).
 #pragma once
 
