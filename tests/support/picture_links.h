@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game_links.h"
+#include "game/save/system_options.h"
 
 namespace qdtest {
 
@@ -29,15 +30,6 @@ struct FakePlace : IPlaceLinks {
   BackgroundRecord* BackgroundRecords() override { return records; }
   bool MusicOn() override { return music; }
   std::int32_t GameValue(const char* name) override { return values[name]; }
-};
-
-struct FakeSettings : ISoundSettings {
-  std::int32_t levels[3] = {10, 10, 10};
-  bool mutes[3] = {};
-  std::int32_t voiceLanguage = 0;
-  std::int32_t Level(int c) override { return levels[c]; }
-  bool Muted(int c) override { return mutes[c]; }
-  std::int32_t VoiceLanguage() override { return voiceLanguage; }
 };
 
 // A save image with one moving cursor.
@@ -69,11 +61,28 @@ struct FakeFlow : IFlowLinks {
 };
 
 // Installs links for its lifetime (null entries stay null).
+// The live options at full levels, nothing muted and Japanese voices for
+// the scope; the previous options come back at its end.
+class ScopedOptions {
+ public:
+  ScopedOptions() : saved_(LiveOptions()) {
+    SystemOptions& o = LiveOptions();
+    for (int i = 0; i < 3; ++i) {
+      o.levels[i] = 10;
+      o.switches[i] = 0;
+    }
+    o.voiceLanguage = 0;
+  }
+  ~ScopedOptions() { LiveOptions() = saved_; }
+
+ private:
+  SystemOptions saved_;
+};
+
 class ScopedLinks {
  public:
-  ScopedLinks(IScriptProgress* script, IPlaceLinks* place, ISoundSettings* settings, ISaveCursorLinks* save,
-              IFlowLinks* flow) {
-    GetGameLinks() = GameLinks{script, place, settings, save, flow};
+  ScopedLinks(IScriptProgress* script, IPlaceLinks* place, ISaveCursorLinks* save, IFlowLinks* flow) {
+    GetGameLinks() = GameLinks{script, place, save, flow};
   }
   ~ScopedLinks() { GetGameLinks() = GameLinks{}; }
 };

@@ -3,9 +3,9 @@
 // modules, through narrow interfaces.  The game sets an entry when the
 // module behind it exists; a null entry answers as a game that has just
 // started: no script defers effects, the place data's music is on with full
-// game volumes, the system levels are 10 and nothing is muted, no save
-// cursor, nothing is skipped, no ending or replay runs and no room set shows
-// views.
+// game volumes, no save cursor, nothing is skipped, no ending or replay runs
+// and no room set shows views.  (The system levels and the voice language
+// are the live options, game/save/system_options.h.)
 #pragma once
 
 #include <cstdint>
@@ -43,14 +43,6 @@ struct IPlaceLinks {
   virtual std::int32_t GameValue(const char* name) = 0;
 };
 
-// The system settings of sound: category 0 music, 1 effects, 2 voices.
-struct ISoundSettings {
-  virtual ~ISoundSettings() = default;
-  virtual std::int32_t Level(int category) = 0;  // 0..10
-  virtual bool Muted(int category) = 0;
-  virtual std::int32_t VoiceLanguage() = 0;  // 0 Japanese voices, 1 English
-};
-
 // The save cursor: fixed-size blocks at one moving position.
 struct ISaveCursorLinks {
   virtual ~ISaveCursorLinks() = default;
@@ -70,7 +62,6 @@ struct IFlowLinks {
 struct GameLinks {
   IScriptProgress* script = nullptr;
   IPlaceLinks* place = nullptr;
-  ISoundSettings* settings = nullptr;
   ISaveCursorLinks* save = nullptr;
   IFlowLinks* flow = nullptr;
 };

@@ -94,7 +94,7 @@ TEST_F(AnimeTest, FadeOutDeletesAndRemovesTheEntry) {
 
 TEST_F(AnimeTest, FadesWaitForTheScriptTick) {
   qdtest::FakeScript script;
-  qdtest::ScopedLinks links(&script, nullptr, nullptr, nullptr, nullptr);
+  qdtest::ScopedLinks links(&script, nullptr, nullptr, nullptr);
   script.defers = true;
   script.tick = 4;
   const std::int32_t at[2] = {0, 0};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/display/display_settings.h"
+#include "game/save/system_options.h"
 
 namespace {
 
@@ -116,15 +117,17 @@ TEST(ApplyLanguageArgument, OnlyAFirstUsSelectsEnglish) {
       {{"us=1"}, 1, 0},
       {{}, 1, 0},
   };
+  const std::int32_t saved = LiveOptions().voiceLanguage;
   for (const auto& c : cases) {
     g_TextLanguage = 1;
-    g_VoiceLanguage = 0;
+    LiveOptions().voiceLanguage = 0;
     std::vector<const char*> argv = c.args;
     argv.insert(argv.begin(), "qd1");
     ApplyLanguageArgument(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(g_TextLanguage, c.text) << argv.size();
-    EXPECT_EQ(g_VoiceLanguage, c.voice) << argv.size();
+    EXPECT_EQ(LiveOptions().voiceLanguage, c.voice) << argv.size();
   }
+  LiveOptions().voiceLanguage = saved;
 }
 
 }  // namespace

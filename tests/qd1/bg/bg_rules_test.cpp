@@ -29,7 +29,7 @@ std::string Resolve(const char* name) {
 TEST(FileManager, NamesResolveToArchiveFiles) {
   FakeScript script;
   FakeFlow flow;
-  qdtest::ScopedLinks links(&script, nullptr, nullptr, nullptr, &flow);
+  qdtest::ScopedLinks links(&script, nullptr, nullptr, &flow);
   struct Case {
     const char* name;
     const char* script;

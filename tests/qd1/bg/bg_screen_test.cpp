@@ -82,7 +82,7 @@ class BgScreenTest : public ::testing::Test {
   qdtest::FakeScript script_;
   qdtest::FakePlace place_;
   qdtest::FakeFlow flow_;
-  qdtest::ScopedLinks links_{&script_, &place_, nullptr, nullptr, &flow_};
+  qdtest::ScopedLinks links_{&script_, &place_, nullptr, &flow_};
 };
 
 TEST_F(BgScreenTest, OneFramePictureShowsAtOnce) {

@@ -62,9 +62,10 @@ class GameSoundTest : public Qd1SoundTest {
   ISound* sound_ = nullptr;
   double now_ = 0;
   qdtest::FakePlace place_;
-  qdtest::FakeSettings settings_;
   qdtest::FakeSaveCursor save_;
-  qdtest::ScopedLinks links_{nullptr, &place_, &settings_, &save_, nullptr};
+  qdtest::ScopedLinks links_{nullptr, &place_, &save_, nullptr};
+  // The live options at full levels, nothing muted, Japanese voices.
+  qdtest::ScopedOptions options_;
 };
 
 TEST_F(GameSoundTest, CategoryLevelsScaleTheOutput) {
@@ -76,7 +77,7 @@ TEST_F(GameSoundTest, CategoryLevelsScaleTheOutput) {
   voice->Stop();
   ASSERT_GT(full, 0.1);
 
-  settings_.levels[1] = 5;
+  LiveOptions().levels[1] = 5;
   place_.values["SEVolume"] = 128;
   const SoundParams p{127, 0};
   sound_->PlaySE("se/a", &p);
@@ -85,12 +86,12 @@ TEST_F(GameSoundTest, CategoryLevelsScaleTheOutput) {
   sound_->StopAll();
 
   place_.values["SEVolume"] = 64;
-  settings_.levels[1] = 10;
+  LiveOptions().levels[1] = 10;
   sound_->PlaySE("se/a", &p);
   EXPECT_NEAR(LevelOver(0.5) / full, 0.5 * 127 / 128, 0.01) << "the game value scales too";
   sound_->StopAll();
 
-  settings_.mutes[1] = true;
+  LiveOptions().switches[1] = 1;
   sound_->PlaySE("se/a", &p);
   EXPECT_LT(LevelOver(0.5), 0.002) << "muted";
   EXPECT_TRUE(sound_->IsPlaying("se/a")) << "plays silently";

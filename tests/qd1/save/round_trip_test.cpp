@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dorvane/epu.h"
+#include "framework/archive/Archive.h"
 #include "framework/sound/SoundManager.h"
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
@@ -16,11 +17,24 @@
 #include "game/sound/sound.h"
 #include "fsb/fsb_assembler.h"
 #include "qd1/save/slot_fixture.h"
+#include "support/archive/archive_fixture.h"
+#include "support/sound/tone_ogg.h"
 
 namespace {
 
 class RoundTripTest : public qdtest::SlotTest {
  protected:
+  // Looping music for the sound module's block.
+  static void SetUpTestSuite() {
+    SlotTest::SetUpTestSuite();
+    qdtest::sound::OggTone tone;
+    tone.runs = {{44100 * 2, 440, 0.5}};
+    const std::vector<ArchiveWriterEntry> entries = {
+        {"sound/bgm/loop.ogg", qdtest::sound::BuildToneOgg(tone), true, false},
+        {"sound/bgm/loop.meta", "LOOP 1\n", true, false}};
+    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive("round_trip", entries, Qd1ArchiveOptions()).c_str()));
+  }
+  static void TearDownTestSuite() { ArchiveClose(); }
   void SetUp() override {
     SlotTest::SetUp();
     GetGameLinks().save = SaveCursorForModules();
@@ -73,6 +87,10 @@ TEST_F(RoundTripTest, StoreReadRestartRestoreStoreGivesTheSameImage) {
   g_pScene->SetPicture(symbols.FindSymbol("Hall"), symbols.FindSymbol("Dark"));
   static_cast<EPU*>(g_pEPU)->Data().messageCounter = 12;
   static_cast<EPU*>(g_pEPU)->Data().sourceLine = 33;
+  const SoundParams half{64, 0};
+  g_pSound->LoadBGM("bgm/loop");
+  g_pSound->PlayBGM(&half);
+  ASSERT_TRUE(g_pSound->IsPlaying("bgm/loop"));
 
   StoreCurrent();
   BeginSlotWrite(GetCurrentSlot() < 0 ? 0 : GetCurrentSlot());
@@ -85,7 +103,9 @@ TEST_F(RoundTripTest, StoreReadRestartRestoreStoreGivesTheSameImage) {
   TearDownModules();
   Build();
   EXPECT_EQ(g_pFlag->Get("$PASS_STAGE_A11", 0), 0);
+  EXPECT_FALSE(g_pSound->IsPlaying("bgm/loop"));
   Restore(SaveSlots().records[0]);
+  EXPECT_TRUE(g_pSound->IsPlaying("bgm/loop"));
   EXPECT_EQ(g_pFlag->Get("$PASS_STAGE_A11", 0), 3);
   EXPECT_EQ(Meta()->escape[1], -7);
   EXPECT_STREQ(Meta()->header2, "Chapter 1");
@@ -112,10 +132,9 @@ TEST_F(RoundTripTest, ARestartThrownInsideAScriptCallUnwinds) {
   EpuLinks links = GameStateEpuLinks();
   links.builtins = &builtins;
   g_pEPU = IEPU::Create(links);
-  ASSERT_TRUE(static_cast<EPU*>(g_pEPU)->LoadImageBytes(
-      fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  ret\n", "~S").data(),
-      fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  ret\n", "~S").size(),
-      false));
+  const std::string script =
+      fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  ret\n", "~S");
+  ASSERT_TRUE(static_cast<EPU*>(g_pEPU)->LoadImageBytes(script.data(), script.size(), false));
   g_RestartAfterLoad = 0;
   EXPECT_THROW(g_pEPU->Run("~S.main", 0, 0, nullptr), GameRestart);
   EXPECT_EQ(g_RestartAfterLoad, 1);

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "dorvane/epu.h"
+#include "fiber/fiber.h"
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
+#include "fsb/fsb_assembler.h"
 #include "game/game/modules.h"
+#include "game/game/module_pointers.h"
+#include "game/game/state_links.h"
 #include "game/game_restart.h"
 #include "game/save/save_slots.h"
 #include "ruz/tagged_heap.h"
@@ -160,6 +165,67 @@ TEST_F(StartUpTest, AFullPoolStopsStartUpAndTheTeardownFreesWhatExists) {
     for (int id = 0; id < kModuleCount; ++id) EXPECT_EQ(g_blocks[id], nullptr);
     EXPECT_EQ(UsedBlocks(), before) << "the pool is as empty as before";
   }
+}
+
+// A load as the game fiber meets it: a built-in called by a running script
+// reads a slot and restarts; the throw leaves the interpreter's frames and
+// drq_Entry, on the same fiber, tears down (the interpreter with it) and
+// builds again.  Run under the address sanitizer by the sanitized build.
+TEST_F(StartUpTest, ARestartThrownInsideAScriptCallOnTheGameFiberUnwinds) {
+  struct RestartingBuiltins final : IEpuBuiltins {
+    void Dispatch(const EpuCall&) override { RestartGame(); }
+  };
+  static RestartingBuiltins builtins;
+  static int runs = 0;
+  static int epusMade = 0;
+  static bool entryReturned = false;
+  static void* mainFiber = nullptr;
+  runs = epusMade = 0;
+  entryReturned = false;
+  Module(kModuleEPU) = ModuleEntry{"EPU",
+                                   [] {
+                                     EpuLinks links = GameStateEpuLinks();
+                                     links.builtins = &builtins;
+                                     g_pEPU = IEPU::Create(links);
+                                     epusMade += g_pEPU != nullptr;
+                                     return g_pEPU != nullptr;
+                                   },
+                                   [] {
+                                     if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");
+                                   },
+                                   [] { return g_pEPU != nullptr; }};
+  GetStartUpSteps().run = [] {
+    if (++runs > 1) return;
+    const std::string script =
+        fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?Test Out, 1.0\n  pop\n  ret\n", "~S");
+    ASSERT_TRUE(static_cast<EPU*>(g_pEPU)->LoadImageBytes(script.data(), script.size(), false));
+    g_pEPU->Run("~S.main", 0, 0, nullptr);
+    ADD_FAILURE() << "the restart came back";
+  };
+
+  mainFiber = ConvertThreadToFiber(nullptr);
+  ASSERT_NE(mainFiber, nullptr);
+  void* game = CreateFiber(
+      256 * 1024,
+      [](void*) {
+        drq_Entry();
+        entryReturned = true;
+        SwitchToFiber(mainFiber);
+      },
+      nullptr);
+  ASSERT_NE(game, nullptr);
+  SwitchToFiber(game);
+  DeleteFiber(game);
+  ConvertFiberToThread();
+
+  EXPECT_TRUE(entryReturned);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(epusMade, 2) << "the interpreter was made again after the teardown";
+  EXPECT_NE(g_pEPU, nullptr);
+  EXPECT_EQ(g_RestartAfterLoad, 1);
+  g_RestartAfterLoad = 0;
+  ShutdownModules();
+  EXPECT_EQ(g_pEPU, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "game/window/text.h"
 #include "game/window/text_layout.h"
+#include "game/window/text_rules.h"
+#include "ruz/tagged_heap.h"
 #include "window_fixture.h"
 
 namespace {
@@ -116,6 +118,19 @@ TEST(LayoutFlags, NoNewlineKeepVoiceAndMouth) {
     EXPECT_EQ(got.keepVoice, c.want.keepVoice) << c.text;
     EXPECT_EQ(got.mouth, c.want.mouth) << c.text;
   }
+}
+
+TEST(TextBrackets, CopiedFromTheTextPoolAndEmptyWithoutOne) {
+  TaggedHeapStartUp();
+  {
+    wintest::RulesScope rules(1);
+    CopyTextBrackets();
+    EXPECT_EQ(std::string(g_TextOpen), Sjis("「"));
+    EXPECT_EQ(std::string(g_TextClose), Sjis("」"));
+  }
+  CopyTextBrackets();
+  EXPECT_STREQ(g_TextOpen, "");
+  EXPECT_STREQ(g_TextClose, "");
 }
 
 TEST(TextTrimLastChar, Table) {

@@ -10,6 +10,8 @@
 
 #include "framework/input/pad.h"
 #include "game/window/text.h"
+#include "game/game/meta.h"
+#include "game/save/system_options.h"
 #include "game/window/text_flow.h"
 #include "render_fixture.h"
 #include "window_fixture.h"
@@ -109,18 +111,20 @@ class PrintTest : public ::testing::Test {
     g_Now = 0;
     PadState = PadStateRecord{};
     SetTextFlow(&flow_);
+    g_pMeta = IMeta::Create();  // the run bytes
     g_pTextVoice = &voice_;
     SetTextClock(&FakeClock);
-    savedVoiceLanguage_ = g_VoiceLanguage;
-    g_VoiceLanguage = 0;
+    savedVoiceLanguage_ = LiveOptions().voiceLanguage;
+    LiveOptions().voiceLanguage = 0;
   }
   void TearDown() override {
     text_.reset();
     SetTextFlow(nullptr);
+    IMeta::Destroy(g_pMeta);
     g_pTextVoice = nullptr;
     SetTextClock(nullptr);
     g_OnFrame = nullptr;
-    g_VoiceLanguage = savedVoiceLanguage_;
+    LiveOptions().voiceLanguage = savedVoiceLanguage_;
     font_.reset();
     rules_.reset();
     qdtest::CloseDisplay();
@@ -180,6 +184,21 @@ TEST_F(PrintTest, PaceAtSpeedThreeThenFourEndFrames) {
   EXPECT_EQ(FrameOfX(60), 5);
   EXPECT_EQ(g_Frame, 11);  // 2 pace frames, then 4 end frames and the last step
   EXPECT_EQ(hook_.idleTicks, 4);
+}
+
+TEST_F(PrintTest, TheRunBytesAreThePlaceDatas) {
+  CMeta& m = *static_cast<CMeta*>(g_pMeta);
+  Box();
+  m.run[kRunText] = m.run[kRunScreen] = 1;
+  g_OnFrame = [&m](int f) {
+    if (f == 2) m.run[kRunAbort] = 1;
+  };
+  Print("あいうえおかき");
+  EXPECT_EQ(m.run[kRunText], 0) << "cleared at the text start";
+  EXPECT_EQ(m.run[kRunScreen], 0) << "cleared at the text start";
+  EXPECT_EQ(g_Frame, 2) << "the abort byte stops printing";
+  EXPECT_EQ(FrameOfX(60), -1);
+  m.run[kRunAbort] = 0;
 }
 
 TEST_F(PrintTest, AdvancePressShowsTheSegmentAndTheNextWaitHolds) {
@@ -297,7 +316,7 @@ TEST_F(PrintTest, MatchedLanguagesPlayOneLinePerSegment) {
 }
 
 TEST_F(PrintTest, MixedLanguagesPlayLinesInTurnUntilOneIsMissing) {
-  g_VoiceLanguage = 1;  // English voices with Japanese text
+  LiveOptions().voiceLanguage = 1;  // English voices with Japanese text
   Box();
   text_->SetVoice("v2", 1, 0);
   voice_.length = 5;
@@ -344,7 +363,7 @@ TEST_F(PrintTest, HiddenTextIsSkippedUnlessRevealed) {
   const std::string hidden = std::string("\x87\x53\x43\x35\x84\xA0", 6) + Sjis("あい");
   for (uint8_t reveal : {0, 1}) {
     Box();
-    flow_.RunBytes().reveal = reveal;
+    static_cast<CMeta*>(g_pMeta)->textReveal = reveal;
     text_->SetText(hidden.c_str(), 0, -1, 1, 0);
     EXPECT_EQ(text_->state().lastPrinted, reveal ? wintest::Code("い") : 0u) << int(reveal);
   }

@@ -89,6 +89,8 @@ inline std::string GameTextIni() {
       .Entry("NoMouthAnime", "…―。、！？")
       .Entry("hanKana", "｡｢｣ｱｲ")
       .Entry("zenKana", "。「」アイ")
+      .Entry("TEXT_OPEN", "「")
+      .Entry("TEXT_CLOSE", "」")
       .End();
   return t.Build();
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "framework/display/display_settings.h"
+#include "game/save/system_options.h"
 
 std::int32_t g_Options[kOptionCount];
 std::uint8_t g_TextLanguage = 1;
-std::int32_t g_VoiceLanguage = 0;
 
 namespace {
 
@@ -60,6 +60,6 @@ void DeriveDisplaySettings() {
 void ApplyLanguageArgument(int argc, const char* const* argv) {
   if (argc >= 2 && argv[1] && std::strcmp(argv[1], "us") == 0) {
     g_TextLanguage = 0;
-    g_VoiceLanguage = 1;
+    LiveOptions().voiceLanguage = 1;
   }
 }

@@ -20,10 +20,9 @@ enum OptionIndex {
 // The option table, in OptionIndex order.
 extern std::int32_t g_Options[kOptionCount];
 
-// Text language (0 English, 1 Japanese) and voice language (0 Japanese
-// voices, 1 English voices) as the command line sets them.
+// Text language (0 English, 1 Japanese) as the command line sets it.  The
+// voice language is the live options' field (game/save/system_options.h).
 extern std::uint8_t g_TextLanguage;
-extern std::int32_t g_VoiceLanguage;
 
 // Resets the table to its defaults, then reads every argument after the
 // first of the form key=value (keys exact and case-sensitive; values by
@@ -34,5 +33,6 @@ void ParseCommandLine(int argc, const char* const* argv);
 // outside 0-4 take their defaults, as do non-positive sizes.
 void DeriveDisplaySettings();
 
-// A first argument "us" selects English text and English voices.
+// A first argument "us" selects English text and English voices (the live
+// options' voice language).
 void ApplyLanguageArgument(int argc, const char* const* argv);

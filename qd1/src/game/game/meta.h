@@ -45,7 +45,10 @@ struct MetaData {
   std::uint8_t searchMark;
   std::uint8_t reserved2[3];
   std::uint8_t run[kRunByteCount];
-  std::uint8_t reserved3[3];
+  // The message box's reveal and continue-done bytes (game/window/text_flow.h).
+  std::uint8_t textReveal;
+  std::uint8_t textContinueDone;
+  std::uint8_t reserved3;
   BackgroundRecord layers[2];  // layer 8, layer 9
 };
 static_assert(sizeof(MetaData) == 288, "saved place data is 288 bytes");

@@ -1,13 +1,18 @@
 #include "game/game/module_links.h"
 
+#include <cstring>
+
+#include "dorvane/epu_links.h"
+#include "framework/movie/movie.h"
 #include "framework/movie/movie_host.h"
 #include "game/game/data.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
+#include "game/game/modules.h"
+#include "game/render/render.h"
 #include "game/game_links.h"
 #include "game/save/save_cursor.h"
 #include "game/save/system_save.h"
-#include "game/window/text_flow.h"
 
 namespace {
 
@@ -16,12 +21,6 @@ struct PlaceLinks final : IPlaceLinks {
   BackgroundRecord* BackgroundRecords() override { return Meta() ? Meta()->layers : DefaultBackgroundRecords(); }
   bool MusicOn() override { return !Meta() || Meta()->switches[0] != 0; }
   std::int32_t GameValue(const char* name) override { return g_pData ? g_pData->Value(name) : 128; }
-};
-
-struct SoundSettings final : ISoundSettings {
-  std::int32_t Level(int category) override { return LiveOptions().levels[category % 3]; }
-  bool Muted(int category) override { return LiveOptions().switches[category % 3] != 0; }
-  std::int32_t VoiceLanguage() override { return LiveOptions().voiceLanguage; }
 };
 
 // The program's movie host with the effect level, its switch and the movie
@@ -39,27 +38,34 @@ struct MovieHost final : IMovieHost {
   bool FileExists(const char* name) override { return base->FileExists(name); }
 };
 
-// The message box's flag "DefWait" and narration key wait.
-struct GameTextFlow final : ITextFlow {
-  int DefWait() override { return g_pFlag ? g_pFlag->Get("DefWait", 1) : 1; }
-  int NarrationKeyWait() override { return g_pData ? g_pData->GetNarrationKeyWait() : 0; }
+struct GameBusy final : IEpuBusy {
+  bool Busy() override {
+    if (g_pRender && g_pRender->IsBackgroundBusy()) return true;
+    if (g_pMovie && g_pMovie->IsPlaying()) {
+      const char* name = g_pMovie->GetName();
+      if (!name || std::strcmp(name, "noise") != 0) return true;
+    }
+    return false;
+  }
+  bool TextBusy() override { return false; }
 };
 
 }  // namespace
 
+IEpuBusy* GameBusyForInterpreter() {
+  static GameBusy busy;
+  return &busy;
+}
+
 void InstallModuleLinks() {
   static PlaceLinks place;
-  static SoundSettings settings;
   static MovieHost movie;
-  static GameTextFlow text;
   GameLinks& links = GetGameLinks();
   links.place = &place;
-  links.settings = &settings;
   links.save = SaveCursorForModules();
   if (!movie.base) {
     SetMovieHost(nullptr);
     movie.base = GetMovieHost();
   }
   SetMovieHost(&movie);
-  SetTextFlow(&text);
 }

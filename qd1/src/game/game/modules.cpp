@@ -7,9 +7,6 @@
 #include "framework/system/log.h"
 #include "game/game_restart.h"
 
-char g_TextOpen[64] = {};
-char g_TextClose[64] = {};
-
 namespace {
 
 ModuleEntry g_modules[kModuleCount];

@@ -120,10 +120,6 @@ void ShutdownModules();
 // The game fiber's entry: builds, runs, and rebuilds after a restart.  A
 // start-up failure ends the process with a non-zero code.
 void drq_Entry();
-// The message-window bracket strings (copies of the text pool's "TEXT_OPEN"
-// and "TEXT_CLOSE").
-extern char g_TextOpen[64];
-extern char g_TextClose[64];
 
 // The frame hook: one call of the render object's Draw (a plain frame wait
 // without it).

@@ -67,11 +67,6 @@ const Font kFonts[7] = {
     {"ipagui-mona", 36, "kanji_menu2", true},
 };
 
-void CopyBracket(char* out, std::size_t size, const char* key) {
-  const char* text = g_pTextPool ? g_pTextPool->Get(key) : "";
-  std::snprintf(out, size, "%s", text ? text : "");
-}
-
 void Initialise() {
   if (g_pRender) g_pRender->Init();
   for (int i = 0; i < 2; ++i)
@@ -87,8 +82,7 @@ void Initialise() {
   if (g_pEPU) g_pEPU->LoadScriptByName("~Common");
   if (g_pMeta) static_cast<CMeta*>(g_pMeta)->SetPlace("~START");
   if (Module(kModuleSearch).create) Module(kModuleSearch).create();
-  CopyBracket(g_TextOpen, sizeof g_TextOpen, "TEXT_OPEN");
-  CopyBracket(g_TextClose, sizeof g_TextClose, "TEXT_CLOSE");
+  CopyTextBrackets();
   InitSlotTable();
 }
 
@@ -125,6 +119,7 @@ void DrawWithRender() {
 IEPU* MakeInterpreter() {
   EpuLinks links = GameStateEpuLinks();
   links.frameHook = &DrawFrame;
+  links.busy = GameBusyForInterpreter();
   return IEPU::Create(links);
 }
 

@@ -14,7 +14,6 @@
 
 std::uint8_t g_ValidSave = 0;
 std::uint8_t g_ValidSaveSpare = 0;
-void (*g_RestoreRebuild)() = nullptr;
 void (*g_NovelViewReset)() = nullptr;
 
 namespace {
@@ -221,7 +220,7 @@ void Restore(SaveSlotRecord& record, std::uint8_t* buffer) {
   }
   SetProgressFlags(h);
   LoadObjects(buffer);
-  if (g_RestoreRebuild) g_RestoreRebuild();
+  RebuildAfterRestore();
 }
 
 bool Commit(SaveSlotRecord& record) {

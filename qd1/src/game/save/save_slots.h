@@ -81,9 +81,28 @@ void ResetToSystemState();
 void CommitAndRestart();
 void DamageCurrentSlot(int kind);
 
-// What Restore does after the blocks were read (room views, items, palette,
-// background layers, guide bar); filled by those modules, null until then.
-extern void (*g_RestoreRebuild)();
+// What Restore asks after the blocks were read of modules that come later:
+// the director's state tests, the room sets' views, the item table and the
+// guide bar.  Each entry is filled by its module; a null one is skipped (a
+// null state test answers false).  The palette, the background layers and
+// the interpreter's idle waits are Restore's own.
+struct RestoreSteps {
+  bool (*isStoryActive)(int kind) = nullptr;   // the director's IsStoryActive
+  bool (*isEscapeActive)(int kind) = nullptr;  // the director's IsEscapeActive
+  void (*resetRoomView)(int set) = nullptr;    // room set 0 or 1: view reset
+  void (*rebuildRoomSet)(int set) = nullptr;   // the room set's Rebuild
+  void (*showRoomView)(int set) = nullptr;     // a layer record of layer 24
+  // The room set's view refresh; `always` refreshes even while the place
+  // data holds redraws.
+  void (*refreshRoomView)(int set, bool always) = nullptr;
+  void (*rebuildItems)() = nullptr;            // the item table's Rebuild
+  void (*refreshGuide)() = nullptr;            // the guide bar's refresh
+};
+RestoreSteps& GetRestoreSteps();
+// Steps 5 to 8 of Restore: palette channels, the two background layers
+// replayed with an idle wait after each, the palette's apply, and the
+// later modules' steps above.
+void RebuildAfterRestore();
 // The novel view's reset after an erase (null until it exists).
 extern void (*g_NovelViewReset)();
 

@@ -4,13 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/app/options.h"
 #include "framework/savefile/save_slot_file.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
-
-// The program defines it with the command line; tools and tests get this one.
-__attribute__((weak)) std::int32_t g_VoiceLanguage = 0;
 
 namespace {
 
@@ -19,27 +15,6 @@ constexpr std::uint32_t kCrcStart = 8;
 std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::min(std::max(v, lo), hi); }
 
 }  // namespace
-
-SystemOptions DefaultSystemOptions() {
-  SystemOptions o{};
-  std::memcpy(o.magic, "OPT3", 4);
-  o.voiceLanguage = 1;
-  o.option2 = 1;
-  o.option3 = 1;
-  for (std::int32_t& l : o.levels) l = 8;
-  o.reserved = -1;
-  return o;
-}
-
-SystemOptions& LiveOptions() {
-  static SystemOptions live = DefaultSystemOptions();
-  return live;
-}
-
-SystemOptions& StoredOptions() {
-  static SystemOptions stored = DefaultSystemOptions();
-  return stored;
-}
 
 bool AcceptSystemSave(const void* bytes, std::size_t size) {
   if (size != sizeof(SystemOptions)) return false;
@@ -60,7 +35,6 @@ bool AcceptSystemSave(const void* bytes, std::size_t size) {
     std::memcpy(o->levels, f.levels, sizeof f.levels);
     std::memcpy(o->switches, f.switches, sizeof f.switches);
   }
-  g_VoiceLanguage = LiveOptions().voiceLanguage;
   return true;
 }
 

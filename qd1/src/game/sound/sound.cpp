@@ -8,6 +8,7 @@
 #include "framework/sound/SoundManager.h"
 #include "framework/system/log.h"
 #include "game/game_links.h"
+#include "game/save/system_options.h"
 #include "ruz/tagged_heap.h"
 
 ISound* g_pSound = nullptr;
@@ -68,11 +69,9 @@ float CSound::CategoryFactor(std::int32_t kind) {
       return 1.0f;
   }
   const GameLinks& links = GetGameLinks();
-  std::int32_t level = 10;
-  if (links.settings) {
-    if (links.settings->Muted(category)) return 0.0f;
-    level = links.settings->Level(category);
-  }
+  const SystemOptions& options = LiveOptions();
+  if (options.switches[category]) return 0.0f;
+  const std::int32_t level = options.levels[category];
   const std::int32_t game = links.place ? links.place->GameValue(value) : 128;
   return static_cast<float>(level) / 10.0f * (static_cast<float>(game) / 128.0f);
 }
@@ -110,8 +109,7 @@ void CSound::Play(std::int32_t kind, const char* name, const SoundParams* params
     c.rampMode = 0;
     c.volume = VolumeOf(params);
   }
-  ISoundSettings* settings = GetGameLinks().settings;
-  const bool english = settings && settings->VoiceLanguage() == 1;
+  const bool english = LiveOptions().voiceLanguage == 1;
   manager_->GetVoice(i)->Play(name, music, english, 0);
   ApplyGain(i);
   c.rampStart = clock_();

@@ -14,6 +14,7 @@
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
 #include "game/render/render.h"
+#include "game/save/system_options.h"
 #include "game/text/sjis_text.h"
 #include "game/window/text_flow.h"
 #include "game/window/text_rules.h"
@@ -324,7 +325,7 @@ void CText::Print(const char* text, FrameFunction hook) {
   CopyText(text);
   s_.printState = kStart;
   s_.linesToSkip = 0;
-  while (!flow.RunBytes().abort) {
+  while (!TextRun().abort) {
     if (canvas_) canvas_->BeginDraw();
     s_.inKeyWait = 0;
     const int done = PrintStep(true, -1, true, true);
@@ -332,7 +333,7 @@ void CText::Print(const char* text, FrameFunction hook) {
     if (canvas_) canvas_->EndDraw();
     WaitFrame(hook, 0);
     if (s_.inKeyWait == 1) flow.MenuShortcuts();
-    if (done || flow.RunBytes().abort) break;
+    if (done || TextRun().abort) break;
   }
   flow.CountingFlag() = 0;
   s_.timedCounter = 0;
@@ -340,7 +341,7 @@ void CText::Print(const char* text, FrameFunction hook) {
 
 void CText::Prepare(const char* text) {
   s_.lastPrinted = 0;
-  TextFlow().RunBytes().skipLatch = 0;
+  TextRun().skipLatch = 0;
   s_.holdFrames = 1;
   node_.visible = s_.visible;
   s_.noKeyWait = 0;
@@ -354,7 +355,7 @@ void CText::Prepare(const char* text) {
 }
 
 bool CText::Continue(uint8_t* keyWaitSeen) {
-  if (TextFlow().RunBytes().continueDone) return true;
+  if (TextRun().continueDone) return true;
   if (canvas_) canvas_->BeginDraw();
   s_.inKeyWait = 0;
   const bool done = PrintStep(true, -1, true, true) != 0;
@@ -392,7 +393,7 @@ void CText::EnsureCanvas() {
 }
 
 void CText::PageStart(bool pageWaits, bool drawing) {
-  TextRunBytes& run = TextFlow().RunBytes();
+  TextRunBytes run = TextRun();
   s_.lastPrinted = 0;
   run.skipLatch = 0;
   s_.holdFrames = 2;
@@ -482,7 +483,7 @@ int CText::PrintStep(bool interactive, int stopMarker, bool pageWaits, bool draw
   for (;;) {
     switch (s_.printState) {
       case kStart:
-        if (TextFlow().RunBytes().reveal != 1 && std::memcmp(buffer_, kHiddenPrefix, 6) == 0) return 1;
+        if (TextRun().reveal != 1 && std::memcmp(buffer_, kHiddenPrefix, 6) == 0) return 1;
         PageStart(pageWaits, drawing);
         s_.printing = 1;
         s_.printState = kLoop;
@@ -755,7 +756,7 @@ bool CText::PrintAtPace() {
     --s_.holdFrames;
     return true;
   }
-  TextRunBytes& run = flow.RunBytes();
+  TextRunBytes run = TextRun();
   if (run.skipLatch) return false;
   if (TextAdvancePressed()) {
     run.skipLatch = 1;
@@ -817,7 +818,7 @@ bool CText::KeyWaitStep() {
   HideIcon();
   s_.inKeyWait = 0;
   if (!LanguagesMixed()) StopVoice();
-  flow.RunBytes().skipLatch = 0;
+  TextRun().skipLatch = 0;
   s_.holdFrames = 1;
   s_.glyphsSinceVoice = 0;
   s_.keyWaitState = 2;
@@ -855,12 +856,12 @@ bool CText::KeyWaitContinues() {
 
 // ---------------------------------------------------------------- voice
 
-bool CText::LanguagesMixed() const { return (g_TextLanguage == 0) != (g_VoiceLanguage == 1); }
+bool CText::LanguagesMixed() const { return (g_TextLanguage == 0) != (LiveOptions().voiceLanguage == 1); }
 
 bool CText::HasVoiceName() const { return voiceName_[0] && std::strcmp(voiceName_, "none") != 0; }
 
 void CText::VoiceId(int line, char* out, size_t size) const {
-  std::snprintf(out, size, "voice%s/%s_%02d", g_VoiceLanguage == 1 ? "_us" : "", voiceName_, line);
+  std::snprintf(out, size, "voice%s/%s_%02d", LiveOptions().voiceLanguage == 1 ? "_us" : "", voiceName_, line);
 }
 
 bool CText::VoiceBusy() {

@@ -2,14 +2,12 @@
 
 #include <chrono>
 
-#include "framework/app/options.h"
 #include "framework/input/pad.h"
+#include "game/game/data.h"
+#include "game/game/flag.h"
+#include "game/game/meta.h"
 
 ITextVoice* g_pTextVoice = nullptr;
-
-// The voice language lives with the options; a weak default lets the module
-// link without them.
-__attribute__((weak)) std::int32_t g_VoiceLanguage = 0;
 
 namespace {
 
@@ -22,6 +20,16 @@ uint64_t SystemClock() {
 }
 
 }  // namespace
+
+TextRunBytes TextRun() {
+  static MetaData spare{};
+  MetaData& m = g_pMeta ? static_cast<CMeta*>(g_pMeta)->Data() : spare;
+  return TextRunBytes{m.textReveal, m.run[kRunSkipLatch], m.textContinueDone,
+                      m.run[kRunAbort], m.run[kRunText], m.run[kRunScreen]};
+}
+
+int ITextFlow::DefWait() { return g_pFlag ? g_pFlag->Get("DefWait", 1) : 1; }
+int ITextFlow::NarrationKeyWait() { return g_pData ? g_pData->GetNarrationKeyWait() : 0; }
 
 bool ITextFlow::PacingQuery() {
   if (MessageMode() == 2 && SkipPermitted()) return false;

@@ -6,15 +6,20 @@
 
 #include <cstdint>
 
-// Run bytes of the place data that the printer reads and writes.
+// The place data's run bytes that the printer reads and writes (MetaData,
+// game/game/meta.h): the skip latch, the abort byte, the text byte and the
+// screen byte (both cleared at each text start), and the reveal and
+// continue-done bytes, the two bytes after the named run bytes.  While no
+// place data exists they are a private row of zeros.
 struct TextRunBytes {
-  uint8_t reveal = 0;        // 1: hidden texts are shown
-  uint8_t skipLatch = 0;     // an advance press skips the rest of the pace
-  uint8_t continueDone = 0;  // Continue answers done at once
-  uint8_t abort = 0;         // Print stops
-  uint8_t clearedA = 0;      // cleared at each text start
-  uint8_t clearedB = 0;
+  uint8_t& reveal;        // 1: hidden texts are shown
+  uint8_t& skipLatch;     // an advance press skips the rest of the pace
+  uint8_t& continueDone;  // Continue answers done at once
+  uint8_t& abort;         // Print stops
+  uint8_t& clearedA;      // cleared at each text start
+  uint8_t& clearedB;
 };
+TextRunBytes TextRun();
 
 class ITextFlow {
  public:
@@ -23,10 +28,11 @@ class ITextFlow {
   virtual bool IsStoryActive() { return false; }
   // The director's menu shortcuts, run after a frame spent in a key wait.
   virtual void MenuShortcuts() {}
-  // Flag "DefWait" (default 1).
-  virtual int DefWait() { return 1; }
-  // Frames per printed glyph of automatic advance.
-  virtual int NarrationKeyWait() { return 0; }
+  // The flag store's "DefWait" (1 without flags).
+  virtual int DefWait();
+  // Frames per printed glyph of automatic advance: the game values'
+  // "NarrationKeyWait" (0 without them).
+  virtual int NarrationKeyWait();
   // 0 normal, 1 auto, 2 skip.
   virtual int MessageMode() { return 0; }
   virtual bool SkipPermitted() { return true; }
@@ -37,7 +43,6 @@ class ITextFlow {
   virtual bool TimedAdvance() { return false; }
   // The counting flag: timed frames of a Print count while it is set.
   virtual uint8_t& CountingFlag() { return counting_; }
-  virtual TextRunBytes& RunBytes() { return run_; }
   // A key code pressed this frame / held (the keyboard's pressed key slot).
   virtual bool KeyCodePressed() { return false; }
   virtual bool KeyCodeHeld() { return false; }
@@ -48,7 +53,6 @@ class ITextFlow {
  private:
   uint8_t counting_ = 0;
   int pending_ = 0;
-  TextRunBytes run_;
 };
 
 // The process-wide flow (a default one when none was set).

@@ -1,13 +1,17 @@
 #include "game/window/text_rules.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "framework/app/options.h"
 #include "game/text/sjis_text.h"
 #include "game/text/text_pool.h"
 
 ITextPool* g_pTextPool = nullptr;
+char g_TextOpen[64] = {};
+char g_TextClose[64] = {};
 
 namespace {
 
@@ -48,6 +52,13 @@ bool TextRuleHas(TextRule rule, uint16_t c) {
 }
 
 void ResetTextRules() { TheRules() = Rules{}; }
+
+void CopyTextBrackets() {
+  for (auto [out, key] : {std::pair<char*, const char*>{g_TextOpen, "TEXT_OPEN"}, {g_TextClose, "TEXT_CLOSE"}}) {
+    const char* text = g_pTextPool ? g_pTextPool->Get(key) : nullptr;
+    std::snprintf(out, sizeof g_TextOpen, "%s", text ? text : "");
+  }
+}
 
 bool IsWordChar(uint16_t c) {
   if (c == 0) return false;

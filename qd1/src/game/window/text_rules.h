@@ -23,6 +23,13 @@ bool TextRuleHas(TextRule rule, uint16_t c);
 // Forgets the fetched strings (the next use fetches them again).
 void ResetTextRules();
 
+// The message window's bracket strings, the quotation marks put around
+// spoken text: copies of the text pool's "TEXT_OPEN" and "TEXT_CLOSE" that
+// CopyTextBrackets takes at every start-up (empty without a pool).
+extern char g_TextOpen[64];
+extern char g_TextClose[64];
+void CopyTextBrackets();
+
 // Word characters: in English every character but the space (and the end of
 // the text); in Japanese full-width Latin letters, the full-width full stop,
 // A-Z, a-z and '.'.
