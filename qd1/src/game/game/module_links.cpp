@@ -2,6 +2,7 @@
 
 #include "framework/movie/movie_host.h"
 #include "game/game/data.h"
+#include "game/game/director.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game_links.h"
@@ -28,8 +29,11 @@ struct SoundSettings final : ISoundSettings {
 // volume taken from the game.
 struct MovieHost final : IMovieHost {
   IMovieHost* base = nullptr;
-  bool IsAnyInputHeld() override { return base->IsAnyInputHeld(); }
-  void SetPlayMode(int a, int b, int c, int d) override { base->SetPlayMode(a, b, c, d); }
+  bool IsAnyInputHeld() override { return g_pRuredGame ? ::IsAnyInputHeld() : base->IsAnyInputHeld(); }
+  void SetPlayMode(int a, int b, int c, int d) override {
+    if (g_pRuredGame) g_pRuredGame->SetPlayMode(a, b, c, d);
+    else base->SetPlayMode(a, b, c, d);
+  }
   int EffectLevel() override { return LiveOptions().levels[1]; }
   bool EffectSwitch() override { return LiveOptions().switches[1] != 0; }
   int MovieVolume() override { return g_pData ? g_pData->Value("MovieVolume") : 128; }
@@ -43,6 +47,7 @@ struct MovieHost final : IMovieHost {
 struct GameTextFlow final : ITextFlow {
   int DefWait() override { return g_pFlag ? g_pFlag->Get("DefWait", 1) : 1; }
   int NarrationKeyWait() override { return g_pData ? g_pData->GetNarrationKeyWait() : 0; }
+  void MenuShortcuts() override { HandleMenuShortcuts(1); }
 };
 
 }  // namespace
