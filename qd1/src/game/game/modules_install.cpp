@@ -32,6 +32,7 @@
 #include "game/save/save_objects.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
+#include "game/screen/logo_screen.h"
 #include "game/sound/sound.h"
 #include "game/text/text_pool.h"
 #include "game/window/kanji.h"
@@ -223,6 +224,7 @@ void InstallModules() {
                                     [] { IRuredGame::Destroy(g_pRuredGame); }, [] { return g_pRuredGame != nullptr; }};
   SavedObjects()[kSavedDirector].save = [] { return g_pRuredGame && (g_pRuredGame->Save(), true); };
   SavedObjects()[kSavedDirector].load = [] { return g_pRuredGame && (g_pRuredGame->Load(), true); };
+  ScreenFactoryFor(kTypeLogo) = ScreenFactory{"CLogoScreen", &CLogoScreen::Create, &CLogoScreen::Destroy};
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };
