@@ -33,6 +33,7 @@
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
 #include "game/screen/logo_screen.h"
+#include "game/screen/quit_screen.h"
 #include "game/sound/sound.h"
 #include "game/text/text_pool.h"
 #include "game/window/kanji.h"
@@ -225,6 +226,7 @@ void InstallModules() {
   SavedObjects()[kSavedDirector].save = [] { return g_pRuredGame && (g_pRuredGame->Save(), true); };
   SavedObjects()[kSavedDirector].load = [] { return g_pRuredGame && (g_pRuredGame->Load(), true); };
   ScreenFactoryFor(kTypeLogo) = ScreenFactory{"CLogoScreen", &CLogoScreen::Create, &CLogoScreen::Destroy};
+  ScreenFactoryFor(kTypeQuit) = ScreenFactory{"CQuitScreen", &CQuitScreen::Create, &CQuitScreen::Destroy};
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };
