@@ -4,6 +4,7 @@
 // runs the director's per-frame step, as the renderer does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -13,8 +14,10 @@
 #include "framework/input/pad.h"
 #include "game/game/director.h"
 #include "game/game/meta.h"
+#include "game/game/modules.h"
 #include "game/game/module_pointers.h"
 #include "game/game_restart.h"
+#include "framework/movie/movie.h"
 #include "game/render/palette.h"
 #include "qd1/gamestate/state_rig.h"
 
@@ -241,6 +244,101 @@ TEST_F(DirectorTest, SandstormWithoutItsMovieEndsTheNextFrame) {
   EXPECT_EQ(g_frames, 1);
   EXPECT_FALSE(game_->EffectRunning());
   EXPECT_EQ(game_->ChannelSprite(15).visible, 0);
+}
+
+// A movie player that plays `frames` frames of a named movie, its position
+// advancing 1/30 s a frame.
+class FakeMovie final : public IMovie {
+ public:
+  void Open(IMovieSprite*, const char* movie, uint8_t, uint8_t, const char*) override {
+    name = movie;
+    playing = true;
+    position = -0.1f;
+    ++opens;
+  }
+  void Update() override {}
+  bool IsPlaying() override { return playing; }
+  bool IsReady() override { return playing; }
+  void Tick() override {}
+  void FrameEnd() override {}
+  void Reserved() override {}
+  void Close() override {
+    playing = false;
+    ++closes;
+  }
+  void Resume() override {}
+  void Suspend() override {}
+  const char* GetName() override { return name.c_str(); }
+  float GetPosition() override { return position; }
+  void SetVolume(float) override {}
+  // One frame of playing.
+  void Advance() {
+    if (!playing) return;
+    position += 1.0f / 30;
+    if (position > length) playing = false;
+  }
+  std::string name;
+  bool playing = false;
+  float position = 0.0f;
+  float length = 1.5f;
+  int opens = 0, closes = 0;
+};
+
+FakeMovie* g_fakeMovie = nullptr;
+
+TEST_F(DirectorTest, SandstormRunsWithItsMovieAndEndsWhenItCloses) {
+  FakeMovie movie;
+  g_fakeMovie = &movie;
+  g_pMovie = &movie;
+  std::vector<float> alphas;
+  static std::vector<float>* seen;
+  seen = &alphas;
+  g_GameFrameHook = [](std::int32_t a) -> std::int32_t {
+    g_fakeMovie->Advance();
+    CountingHook(a);
+    const CSprite1& sand = static_cast<CGame*>(g_pRuredGame)->ChannelSprite(15);
+    if (sand.visible) seen->push_back(sand.alpha);
+    return 0;
+  };
+  game_->SetPlayMode(1, 3, 0, 1);
+  g_pMovie = nullptr;
+  EXPECT_EQ(movie.name, "sandstorm_60");
+  EXPECT_FALSE(game_->EffectRunning());
+  // 1.5 s of movie at 30 positions a second, then the frame that sees it closed.
+  EXPECT_GE(g_frames, 45);
+  EXPECT_LE(g_frames, 49);
+  float peak = 0.0f;
+  for (float a : alphas) peak = std::max(peak, a);
+  EXPECT_FLOAT_EQ(peak, 0.5f) << "effect 3 peaks at half alpha";
+  EXPECT_EQ(game_->ChannelSprite(15).visible, 0);
+}
+
+TEST_F(DirectorTest, ALoadClosesTheLoopingNoiseInsteadOfWaitingForIt) {
+  FakeMovie movie;
+  movie.length = 1e9f;  // never ends by itself
+  g_fakeMovie = &movie;
+  g_pMovie = &movie;
+  movie.Open(nullptr, "noise", 0, 1, nullptr);
+  g_frameCap = 500;
+  // Frames without the director's own step: only the load's wait acts.
+  g_GameFrameHook = [](std::int32_t) -> std::int32_t {
+    g_fakeMovie->Advance();
+    if (++g_frames > g_frameCap) throw std::runtime_error("frame cap reached");
+    return 0;
+  };
+  g_results[10] = {2};
+  EXPECT_EQ(game_->ShowScreen(kTypeSaveLoad, 5), 2);
+  EXPECT_FALSE(movie.playing);
+  EXPECT_LT(g_frames, 40) << "no wait for a movie that never ends";
+  // Another movie is waited for until it ends.
+  movie.length = 1.0f;
+  movie.Open(nullptr, "ending", 0, 0, nullptr);
+  g_results[10] = {2};
+  g_frames = 0;
+  EXPECT_EQ(game_->ShowScreen(kTypeSaveLoad, 5), 2);
+  EXPECT_FALSE(movie.playing);
+  EXPECT_GE(g_frames, 30) << "waited for the movie's end";
+  g_pMovie = nullptr;
 }
 
 TEST_F(DirectorTest, TogglePlayModeOnlyFromTheGivenMode) {
