@@ -28,3 +28,18 @@ std::int32_t SaveListTarget(std::int32_t mode, std::int32_t shown, std::int32_t 
 float SaveListArrowAlpha(std::int32_t mode, std::int32_t shown, std::int32_t direction, bool live) {
   return live && SaveListTarget(mode, shown, direction) >= 0 ? 1.0f : 0.5f;
 }
+
+const char* SaveScreenMessageOfKind(std::int32_t kind) {
+  static const char* const kMessages[] = {
+      "START_CREATE_FIRST", "SAVE_COMPLETE",     "START_NODATA",        "START_CREATE",       "START_CREATE_NEW",
+      "START_WRITE1",       "START_WRITE_PS1",   "START_WRITE2",        "START_NOCREATE1",    "START_NOCREATE2",
+      "DELETE1",            "DELETE2",           "DELETE3",             "DELETE_PSV1",        "DELETE_PSV2",
+      "DELETE_PSV3_SUCCESS", "DELETE_PSV3_ERROR", "DELETE_PSV3_CANCEL", "CONTINUE1",          "CONTINUE2",
+      "CONTINUE_CANCEL",    "QUIT",              "DATA_CORRUPT",        "END_GAME1",          "END_GAME2",
+      "ENDING_SAVE1",       "ENDING_SAVE2",      "ENDING_SAVE3",        "ENDING_SAVE4",       "SAVE_OVERWRITE",
+      "CARD_CORRUPT",       "SAVE_PROGRESS",     "LOAD_PROGRESS",       "ERASE_PROGRESS",     "SAVE_FAIL",
+      "SAVE_FAIL_CREATE",   "LOAD_FAIL",         "DELETE4",
+  };
+  static_assert(sizeof kMessages / sizeof kMessages[0] == 38, "kinds 10 to 47");
+  return kind >= 10 && kind <= 47 ? kMessages[kind - 10] : nullptr;
+}

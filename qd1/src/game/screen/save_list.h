@@ -30,3 +30,6 @@ std::int32_t SaveListTarget(std::int32_t mode, std::int32_t shown, std::int32_t 
 // The arrow's alpha: 1.0 when it leads somewhere and the list is live, else
 // 0.5.
 float SaveListArrowAlpha(std::int32_t mode, std::int32_t shown, std::int32_t direction, bool live);
+
+// The message the save screen shows for kinds 10..47 (null for others).
+const char* SaveScreenMessageOfKind(std::int32_t kind);
