@@ -370,9 +370,13 @@ TEST_F(DirectorTest, FlowPointKeepsSixtyFourCharacters) {
 TEST_F(DirectorTest, StoryAndEscapeTests) {
   EXPECT_FALSE(game_->IsStoryActive(0));
   EXPECT_TRUE(game_->IsEscapeActive(0));
+  ASSERT_NE(GetPadContext().roomTest, nullptr) << "the pad asks the director";
+  EXPECT_TRUE(GetPadContext().roomTest(0));
   game_->LeaveEscape(0);
   EXPECT_TRUE(game_->IsStoryActive(0));
   EXPECT_FALSE(game_->IsEscapeActive(1));
+  EXPECT_TRUE(GetPadContext().storyTest(0));
+  EXPECT_FALSE(GetPadContext().roomTest(1));
   g_results[8] = {0};
   // During a screen only the "any screen" form or the replay byte answer.
   g_story0 = true;

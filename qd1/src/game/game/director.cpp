@@ -714,11 +714,21 @@ IRuredGame* IRuredGame::Create() {
   if (!game) return nullptr;
   g_pRuredGame = game;
   GetFrameModules().director = game;
+  // The pad's room and story tests are the director's.
+  PadContext pad = GetPadContext();
+  pad.roomTest = [](int anyScreen) { return g_pRuredGame && g_pRuredGame->IsEscapeActive(anyScreen); };
+  pad.storyTest = [](int anyScreen) { return g_pRuredGame && g_pRuredGame->IsStoryActive(anyScreen); };
+  SetPadContext(pad);
   return game;
 }
 
 void IRuredGame::Destroy(IRuredGame*& game) {
-  if (game && GetFrameModules().director == game) GetFrameModules().director = nullptr;
+  if (!game) return;
+  if (GetFrameModules().director == game) GetFrameModules().director = nullptr;
+  PadContext pad = GetPadContext();
+  pad.roomTest = nullptr;
+  pad.storyTest = nullptr;
+  SetPadContext(pad);
   TaggedHeapDestroy(game, "CGame");
 }
 
