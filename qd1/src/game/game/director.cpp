@@ -732,6 +732,13 @@ void IRuredGame::Destroy(IRuredGame*& game) {
   TaggedHeapDestroy(game, "CGame");
 }
 
-IClick* IClick::Create() { return g_pClick = TaggedHeapCreate<CClick>("CClick"); }
+IClick* IClick::Create() {
+  CClick* click = TaggedHeapCreate<CClick>("CClick");
+  if (click) GetFrameModules().click = click;
+  return g_pClick = click;
+}
 
-void IClick::Destroy(IClick*& click) { TaggedHeapDestroy(click, "CClick"); }
+void IClick::Destroy(IClick*& click) {
+  if (click && GetFrameModules().click == static_cast<CClick*>(click)) GetFrameModules().click = nullptr;
+  TaggedHeapDestroy(click, "CClick");
+}

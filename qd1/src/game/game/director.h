@@ -241,8 +241,9 @@ class IClick {
   static IClick* Create();
   static void Destroy(IClick*& click);
 };
-class CClick final : public IClick {
+class CClick final : public IClick, public IFrameStep {
  public:
+  void FrameStep() override { Step(); }
   void SetPoint(std::int32_t x, std::int32_t y) override {
     x_ = static_cast<std::int16_t>(x);
     y_ = static_cast<std::int16_t>(y);

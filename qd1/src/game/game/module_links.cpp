@@ -48,6 +48,7 @@ struct GameTextFlow final : ITextFlow {
   int DefWait() override { return g_pFlag ? g_pFlag->Get("DefWait", 1) : 1; }
   int NarrationKeyWait() override { return g_pData ? g_pData->GetNarrationKeyWait() : 0; }
   void MenuShortcuts() override { HandleMenuShortcuts(1); }
+  bool IsStoryActive() override { return g_pRuredGame && g_pRuredGame->IsStoryActive(0); }
 };
 
 }  // namespace
