@@ -122,6 +122,15 @@ void FadeLevels(std::int32_t channel, std::int32_t frames, std::int32_t to) {
 
 }  // namespace
 
+void OpenMovieInto(CSprite1* sprite, const char* name, std::uint8_t skippable, std::uint8_t loop,
+                   const char* afterPicture) {
+  if (!g_pMovie || !sprite) return;
+  // One movie plays at a time: one target serves every open.
+  alignas(SpriteMovieTarget) static unsigned char storage[sizeof(SpriteMovieTarget)];
+  SpriteMovieTarget* target = new (storage) SpriteMovieTarget(sprite);
+  g_pMovie->Open(target, name, skippable, loop, afterPicture);
+}
+
 ScreenFactory& ScreenFactoryFor(std::int32_t type) {
   static ScreenFactory none;
   if (type < 0 || type >= kScreenTypeCount) {

@@ -104,6 +104,10 @@ struct DirectorLinks {
 };
 DirectorLinks& GetDirectorLinks();
 
+// Opens a movie of the movie player into a render sprite.
+void OpenMovieInto(CSprite1* sprite, const char* name, std::uint8_t skippable, std::uint8_t loop,
+                   const char* afterPicture);
+
 // The 960 x 544 logical screen to the 256 x 192 room space.
 struct RoomPoint {
   std::int32_t x, y;

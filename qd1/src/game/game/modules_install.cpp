@@ -34,6 +34,7 @@
 #include "game/save/system_save.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/quit_screen.h"
+#include "game/screen/start_screen.h"
 #include "game/sound/sound.h"
 #include "game/text/text_pool.h"
 #include "game/window/kanji.h"
@@ -227,6 +228,7 @@ void InstallModules() {
   SavedObjects()[kSavedDirector].load = [] { return g_pRuredGame && (g_pRuredGame->Load(), true); };
   ScreenFactoryFor(kTypeLogo) = ScreenFactory{"CLogoScreen", &CLogoScreen::Create, &CLogoScreen::Destroy};
   ScreenFactoryFor(kTypeQuit) = ScreenFactory{"CQuitScreen", &CQuitScreen::Create, &CQuitScreen::Destroy};
+  ScreenFactoryFor(kTypeStartMenu) = ScreenFactory{"CStartScreen", &CStartScreen::Create, &CStartScreen::Destroy};
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };
