@@ -33,6 +33,7 @@
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
 #include "game/screen/logo_screen.h"
+#include "game/screen/option_screen.h"
 #include "game/screen/quit_screen.h"
 #include "game/screen/start_screen.h"
 #include "game/sound/sound.h"
@@ -229,6 +230,7 @@ void InstallModules() {
   ScreenFactoryFor(kTypeLogo) = ScreenFactory{"CLogoScreen", &CLogoScreen::Create, &CLogoScreen::Destroy};
   ScreenFactoryFor(kTypeQuit) = ScreenFactory{"CQuitScreen", &CQuitScreen::Create, &CQuitScreen::Destroy};
   ScreenFactoryFor(kTypeStartMenu) = ScreenFactory{"CStartScreen", &CStartScreen::Create, &CStartScreen::Destroy};
+  ScreenFactoryFor(kTypeOption) = ScreenFactory{"COptionScreen", &COptionScreen::Create, &COptionScreen::Destroy};
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };
