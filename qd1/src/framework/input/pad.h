@@ -87,6 +87,7 @@ struct PadContext {
   uint32_t (*tickCount)() = nullptr;
 };
 void SetPadContext(const PadContext& context);
+const PadContext& GetPadContext();
 
 // The guide bar's pad-driven pointer: a game-screen position that counts as
 // a press while both coordinates are >= 0 (-1, -1 withdraws it).

@@ -6,6 +6,7 @@
 #include "framework/movie/movie.h"
 #include "framework/movie/movie_host.h"
 #include "game/game/data.h"
+#include "game/game/director.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/modules.h"
@@ -13,6 +14,7 @@
 #include "game/game_links.h"
 #include "game/save/save_cursor.h"
 #include "game/save/system_save.h"
+#include "game/window/text_flow.h"
 
 namespace {
 
@@ -27,8 +29,11 @@ struct PlaceLinks final : IPlaceLinks {
 // volume taken from the game.
 struct MovieHost final : IMovieHost {
   IMovieHost* base = nullptr;
-  bool IsAnyInputHeld() override { return base->IsAnyInputHeld(); }
-  void SetPlayMode(int a, int b, int c, int d) override { base->SetPlayMode(a, b, c, d); }
+  bool IsAnyInputHeld() override { return g_pRuredGame ? ::IsAnyInputHeld() : base->IsAnyInputHeld(); }
+  void SetPlayMode(int a, int b, int c, int d) override {
+    if (g_pRuredGame) g_pRuredGame->SetPlayMode(a, b, c, d);
+    else base->SetPlayMode(a, b, c, d);
+  }
   int EffectLevel() override { return LiveOptions().levels[1]; }
   bool EffectSwitch() override { return LiveOptions().switches[1] != 0; }
   int MovieVolume() override { return g_pData ? g_pData->Value("MovieVolume") : 128; }
@@ -50,6 +55,13 @@ struct GameBusy final : IEpuBusy {
   bool TextBusy() override { return false; }
 };
 
+// The director's part of the message box's flow: story test and menu
+// shortcuts (the wait defaults come from the flags and game values).
+struct GameTextFlow final : ITextFlow {
+  void MenuShortcuts() override { HandleMenuShortcuts(1); }
+  bool IsStoryActive() override { return g_pRuredGame && g_pRuredGame->IsStoryActive(0); }
+};
+
 }  // namespace
 
 IEpuBusy* GameBusyForInterpreter() {
@@ -60,6 +72,7 @@ IEpuBusy* GameBusyForInterpreter() {
 void InstallModuleLinks() {
   static PlaceLinks place;
   static MovieHost movie;
+  static GameTextFlow text;
   GameLinks& links = GetGameLinks();
   links.place = &place;
   links.save = SaveCursorForModules();
@@ -68,4 +81,5 @@ void InstallModuleLinks() {
     movie.base = GetMovieHost();
   }
   SetMovieHost(&movie);
+  SetTextFlow(&text);
 }

@@ -12,3 +12,6 @@ void RestartGame() {
   g_RestartAfterLoad = 1;
   throw GameRestart();
 }
+
+class IMovie;
+IMovie* g_pMovie = nullptr;

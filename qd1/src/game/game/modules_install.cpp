@@ -15,6 +15,7 @@
 #include "game/bg/bg.h"
 #include "game/bg/file_manager.h"
 #include "game/game/data.h"
+#include "game/game/director.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
@@ -27,16 +28,20 @@
 #include "game/render/render.h"
 #include "game/render/sprite_pool.h"
 #include "game/render/texture_manager.h"
+#include "game/save/save_image.h"
 #include "game/save/save_objects.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
+#include "game/screen/logo_screen.h"
+#include "game/screen/option_screen.h"
+#include "game/screen/quit_screen.h"
+#include "game/screen/start_screen.h"
 #include "game/sound/sound.h"
 #include "game/text/text_pool.h"
 #include "game/window/kanji.h"
 #include "game/window/text_rules.h"
 #include "ruz/tagged_heap.h"
 
-IMovie* g_pMovie = nullptr;
 IKanji* g_pKanji[7] = {};
 ISoundManager* g_pSoundManager = nullptr;
 
@@ -109,6 +114,13 @@ void RunPlaceholder() {
   }
   if (GetStartUpSteps().show) GetStartUpSteps().show();
   for (;;) DrawFrame(0);
+}
+
+// The director's endless loop; a program that set a show step (the sample,
+// until its title screens exist) keeps the placeholder run.
+void RunGame() {
+  if (g_pRuredGame && !GetStartUpSteps().show) g_pRuredGame->Main();
+  else RunPlaceholder();
 }
 
 void DrawWithRender() {
@@ -200,11 +212,28 @@ void InstallModules() {
                                     [] { return g_pFlag != nullptr; }};
   MODULE(kModuleAnime, "CAnime", IAnime::Create(), IAnime::Destroy(g_pAnime), g_pAnime);
   MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
+  MODULE(kModuleClick, "CClick", IClick::Create(), IClick::Destroy(g_pClick), g_pClick);
+  Module(kModuleGame) = ModuleEntry{"CGame",
+                                    [] {
+                                      if (!IRuredGame::Create()) return false;
+                                      g_pRuredGame->Initialize();
+                                      return true;
+                                    },
+                                    [] { IRuredGame::Destroy(g_pRuredGame); }, [] { return g_pRuredGame != nullptr; }};
+  SavedObjects()[kSavedDirector].save = [] { return g_pRuredGame && (g_pRuredGame->Save(), true); };
+  SavedObjects()[kSavedDirector].load = [] { return g_pRuredGame && (g_pRuredGame->Load(), true); };
+  ScreenFactoryFor(kTypeLogo) = ScreenFactory{"CLogoScreen", &CLogoScreen::Create, &CLogoScreen::Destroy};
+  ScreenFactoryFor(kTypeQuit) = ScreenFactory{"CQuitScreen", &CQuitScreen::Create, &CQuitScreen::Destroy};
+  ScreenFactoryFor(kTypeStartMenu) = ScreenFactory{"CStartScreen", &CStartScreen::Create, &CStartScreen::Destroy};
+  ScreenFactoryFor(kTypeOption) = ScreenFactory{"COptionScreen", &COptionScreen::Create, &COptionScreen::Destroy};
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };
   steps.initialise = &Initialise;
-  steps.run = &RunPlaceholder;
+  steps.run = &RunGame;
+  steps.beforeTeardown = [] {
+    if (g_pRuredGame) g_pRuredGame->ReleaseChannelSprites();
+  };
   steps.drawFrame = &DrawWithRender;
   SetStartUpHooks([] { if (g_pSprite) g_pSprite->Init(); }, [] { if (g_pSpriteSub) g_pSpriteSub->Init(); },
                   [] { if (g_pGlobalString) g_pGlobalString->Load("etc/global.ini"); });

@@ -1,0 +1,63 @@
+#include "game/screen/logo_screen.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "dorvane/epu.h"
+#include "framework/app/options.h"
+#include "framework/input/pad.h"
+#include "game/bg/bg.h"
+#include "game/game/module_pointers.h"
+#include "game/render/palette.h"
+#include "ruz/tagged_heap.h"
+
+namespace {
+
+void SetChannel8Levels(std::int32_t v) {
+  if (!g_pPalette) return;
+  for (int i = 0; i < 8; ++i) g_pPalette->SetLevel(8, i, v);
+}
+
+void FillBlack() {
+  if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
+}
+
+}  // namespace
+
+bool AnyInputPressed() {
+  if (PadState.triggered & ~std::uint32_t{kPadLeftStickLeft}) return true;
+  if (PadState.numberTriggered) return true;
+  return (SDL_GetMouseState(nullptr, nullptr) & 5) != 0;
+}
+
+std::int32_t ShowOpeningPicture(FrameFunction hook, const char* name, bool skippable) {
+  SetChannel8Levels(0);
+  if (g_pBG) g_pBG->Picture(8, name, 1, 0, 0, 0);
+  std::int32_t frames = 0;
+  for (std::int32_t b = 0; b <= 210; ++b) {
+    if (b <= 30) SetChannel8Levels(b < 29 ? b * 32 / 29 : 32);
+    if (b >= 150) SetChannel8Levels((29 - std::min(b - 150, 29)) * 32 / 29);
+    WaitFrame(hook, 0);
+    ++frames;
+    if (skippable && b < 149 && AnyInputPressed()) b = 149;
+  }
+  return frames;
+}
+
+std::int32_t CLogoScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  FillBlack();
+  WaitFrames(hook, 3, 0);
+  const bool japanese = g_TextLanguage == 1;
+  ShowOpeningPicture(hook, japanese ? "warning" : "vornack_logo", !japanese);
+  ShowOpeningPicture(hook, japanese ? "vornack_logo" : "pellbrook_logo", true);
+  FillBlack();
+  SetChannel8Levels(0);
+  WaitFrame(hook, 0);
+  if (g_pEPU) g_pEPU->WaitIdle(hook);
+  return 0;
+}
+
+IGameScreen* CLogoScreen::Create() { return TaggedHeapCreate<CLogoScreen>("CLogoScreen"); }
+
+void CLogoScreen::Destroy(IGameScreen* screen) { TaggedHeapDestroy(screen, "CLogoScreen"); }

@@ -1,0 +1,25 @@
+// Screen type 1: the two opening pictures shown on channel 8, each faded in
+// over 30 frames, held, and faded out from frame 150 to 179 of its 211
+// frames.  In English any input before frame 150 skips to the fade-out; in
+// Japanese the first picture (the warning) cannot be skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "game/game/director.h"
+
+// Any button but the left stick's left, a number key, or the left or right
+// mouse button: the input that skips and ends waits.
+bool AnyInputPressed();
+
+// Shows one opening picture for its 211 frames; `skippable` lets input jump
+// to frame 150.  Answers the frames waited.
+std::int32_t ShowOpeningPicture(FrameFunction hook, const char* name, bool skippable);
+
+class CLogoScreen final : public IGameScreen {
+ public:
+  std::int32_t Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) override;
+
+  static IGameScreen* Create();
+  static void Destroy(IGameScreen* screen);
+};

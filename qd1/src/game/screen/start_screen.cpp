@@ -1,0 +1,139 @@
+#include "game/screen/start_screen.h"
+
+#include "dorvane/epu.h"
+#include "framework/input/pad.h"
+#include "framework/movie/movie.h"
+#include "game/bg/bg.h"
+#include "game/game/meta.h"
+#include "game/game/modules.h"
+#include "game/screen/logo_screen.h"
+#include "game/screen/yes_no.h"
+#include "game/sound/sound.h"
+#include "ruz/tagged_heap.h"
+
+namespace {
+
+constexpr std::uint32_t kUpBits = kPadUp | kPadLeftStickUp | kPadRightStickUp;
+constexpr std::uint32_t kDownBits = kPadDown | kPadLeftStickDown | kPadRightStickDown;
+
+void Sound(const char* name) {
+  if (!g_pSound) return;
+  if (name[0] == ':') g_pSound->PlaySETagged(name, nullptr);
+  else g_pSound->PlaySE(name, nullptr);
+}
+
+void Idle(FrameFunction hook) {
+  if (g_pEPU) g_pEPU->WaitIdle(hook);
+}
+
+}  // namespace
+
+void CStartScreen::NameParts() {
+  GetPartDefaults().group = "start";
+  GetPartDefaults().layer = 8;
+  GetPartDefaults().layoutSpace = 0;
+  title_.SetName("title", false);
+  copyright_.SetName("copyright", false);
+  for (std::int32_t i = 0; i < rows_.count; ++i) {
+    const std::int32_t id = rows_.ids[i];
+    rowParts_[i].SetNameAt(StartRowPicture(id), 0, 55 * (i - id), false);
+  }
+  cursor_.SetName("cursor", false);
+}
+
+void CStartScreen::PlayOpening(FrameFunction hook) {
+  Idle(hook);
+  if (!g_pMovie) return;
+  OpenMovieInto(&screen_, "opening_demo_010", 1, 0, ":black_010_00");
+  while (g_pMovie->IsPlaying() && !AnyInputPressed()) WaitFrame(hook, 0);
+  g_pMovie->Close();
+}
+
+std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  if (g_pEPU) {
+    g_pEPU->WaitIdle(hook);
+    g_pEPU->EnableWaits();
+    g_pEPU->WaitIdle(hook);
+  }
+  if (CMeta* meta = static_cast<CMeta*>(g_pMeta)) {
+    meta->run[kRunScreen] = 0;
+    meta->run[kRunSkipLatch] = 1;
+    meta->run[kRunOption] = 1;
+    meta->run[kRunRoomView] = 1;
+    meta->run[kRunSaved] = 1;
+  }
+  rows_ = BuildStartRows();
+  std::int32_t chosen = -1;
+  for (bool first = true; chosen < 0; first = false) {
+    if (!first) PlayOpening(hook);
+    LayerFadeOut(10, 30);
+    NameParts();
+    LayerFadeIn(10, 15);
+    active_ = 1;
+    std::int32_t idle = 0;
+    bool attract = false;
+    while (chosen < 0 && !attract) {
+      const PadStateRecord& pad = PadState;
+      if (pad.held || pad.triggered || pad.wasPressed) idle = 0;
+      else if (++idle >= kStartIdleFrames) attract = true;
+      for (std::int32_t i = 0; i < rows_.count && chosen < 0; ++i) {
+        if (!rowParts_[i].HitTest(false, false)) continue;
+        Sound("SE_SYS_DECISION");
+        chosen = rows_.ids[i];
+        rows_.cursor = i;
+      }
+      if (chosen < 0) {
+        if (rows_.count > 1 && (pad.repeat & kUpBits)) {
+          rows_.cursor = rows_.cursor == 0 ? rows_.count - 1 : rows_.cursor - 1;
+          Sound(":SE_SYS_CURSOR");
+        } else if (rows_.count > 1 && (pad.repeat & kDownBits)) {
+          rows_.cursor = rows_.cursor + 1 == rows_.count ? 0 : rows_.cursor + 1;
+          Sound(":SE_SYS_CURSOR");
+        } else if (pad.triggered & kPadA) {
+          Sound("SE_SYS_DECISION");
+          rowParts_[rows_.cursor].flash = 10;
+          chosen = rows_.ids[rows_.cursor];
+        } else if (pad.triggered & kPadB) {
+          Sound(":SE_SYS_DECISION");
+          PadState.triggered = 0;
+          message_.ShowMessage("END_GAME3");
+          const std::int32_t answer = AskYesNo(hook, 1);
+          message_.Close();
+          if (answer == 0) chosen = kStartQuit;
+        }
+      }
+      if (chosen < 0 && !attract) {
+        Draw();
+        WaitFrame(hook, 0);
+      }
+    }
+    if (attract) {
+      ++attractCycles_;
+      active_ = 0;
+      LayerFadeOut(10, 60);
+    }
+  }
+  if (chosen != kStartQuit) RememberedStartId() = chosen;
+  cursor_.flash = 10;
+  LayerFadeOut(10, 15);
+  active_ = 0;
+  if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
+  Idle(hook);
+  return chosen;
+}
+
+void CStartScreen::Draw() {
+  if (!active_) return;
+  title_.Sync();
+  copyright_.Sync();
+  cursor_.y = 55 * rows_.cursor;
+  for (std::int32_t i = 0; i < rows_.count; ++i) {
+    rowParts_[i].selected = i == rows_.cursor ? 1 : 0;
+    rowParts_[i].Tick();
+  }
+  cursor_.Tick();
+}
+
+IGameScreen* CStartScreen::Create() { return TaggedHeapCreate<CStartScreen>("CStartScreen"); }
+
+void CStartScreen::Destroy(IGameScreen* screen) { TaggedHeapDestroy(screen, "CStartScreen"); }
