@@ -92,12 +92,19 @@ bool CD3D9Texture::createTexture(IImage* image, u32 flags) {
     ColorFormat = source;
     Format = source == ECF_DXT1 ? D3DFMT_DXT1 : source == ECF_DXT3 ? D3DFMT_DXT3 : D3DFMT_DXT5;
   } else {
-    const bool quality = (flags & ETCF_OPTIMIZED_FOR_QUALITY) != 0;
     const bool wide = source == ECF_R8G8B8 || source == ECF_A8R8G8B8 || source == ECF_ETC_RGB ||
                       source == ECF_R8G8B8_DMP;
-    ColorFormat = (quality && wide) ? ECF_A8R8G8B8 : ECF_A1R5G5B5;
-    // An 8-bit image is coverage (glyph pages): it keeps all eight bits.
-    if (source == ECF_A8) ColorFormat = ECF_A8R8G8B8;
+    if (flags & ETCF_OPTIMIZED_FOR_QUALITY) {
+      // The game's textures: 32-bit only for 32-bit images.
+      ColorFormat = wide ? ECF_A8R8G8B8 : ECF_A1R5G5B5;
+    } else if (flags & (ETCF_ALWAYS_16_BIT | ETCF_OPTIMIZED_FOR_SPEED)) {
+      ColorFormat = ECF_A1R5G5B5;
+    } else if (source == ECF_A1R5G5B5 || source == ECF_R5G6B5) {
+      ColorFormat = (flags & ETCF_ALWAYS_32_BIT) ? ECF_A8R8G8B8 : ECF_A1R5G5B5;
+    } else {
+      // Every other image, the 8-bit glyph pages among them, gets 32 bits.
+      ColorFormat = ECF_A8R8G8B8;
+    }
     if (flags & ETCF_NO_ALPHA_CHANNEL) ColorFormat = ColorFormat == ECF_A8R8G8B8 ? ECF_R8G8B8 : ECF_R5G6B5;
     Format = Driver->getD3DFormatFromColorFormat(ColorFormat);
     ColorFormat = Driver->getColorFormatFromD3DFormat(Format);

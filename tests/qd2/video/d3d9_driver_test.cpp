@@ -324,17 +324,24 @@ TEST_F(D3D9Test, TextureFormatsFromImages) {
     irr::video::ECOLOR_FORMAT image;
     bool noAlpha;
     D3DFORMAT want;
+    // The format flag set before (the game sets the quality flag; the glyph
+    // pages ask for 32 bits, which clears it).
+    irr::video::E_TEXTURE_CREATION_FLAG format = irr::video::ETCF_OPTIMIZED_FOR_QUALITY;
   } cases[] = {{false, irr::video::ECF_R8G8B8, true, D3DFMT_X8R8G8B8},
                {true, irr::video::ECF_R8G8B8, true, D3DFMT_R8G8B8},
                {false, irr::video::ECF_A8R8G8B8, false, D3DFMT_A8R8G8B8},
                {false, irr::video::ECF_A1R5G5B5, false, D3DFMT_A1R5G5B5},
                {false, irr::video::ECF_A8, false, D3DFMT_A1R5G5B5},
-               {false, irr::video::ECF_R5G6B5, true, D3DFMT_R5G6B5}};
+               {false, irr::video::ECF_R5G6B5, true, D3DFMT_R5G6B5},
+               {false, irr::video::ECF_A8, false, D3DFMT_A8R8G8B8, irr::video::ETCF_ALWAYS_32_BIT},
+               {false, irr::video::ECF_A1R5G5B5, false, D3DFMT_A8R8G8B8, irr::video::ETCF_ALWAYS_32_BIT},
+               {false, irr::video::ECF_A8R8G8B8, false, D3DFMT_A1R5G5B5, irr::video::ETCF_ALWAYS_16_BIT},
+               {false, irr::video::ECF_A8R8G8B8, false, D3DFMT_A1R5G5B5, irr::video::ETCF_OPTIMIZED_FOR_SPEED}};
   for (const auto& c : cases) {
     adapter.r8g8b8Textures = c.r8g8b8Support;
     if (c.r8g8b8Support) adapter.textureFormats.push_back(D3DFMT_R8G8B8);
     open();
-    driver->setTextureCreationFlag(irr::video::ETCF_OPTIMIZED_FOR_QUALITY, true);
+    driver->setTextureCreationFlag(c.format, true);
     driver->setTextureCreationFlag(irr::video::ETCF_NO_ALPHA_CHANNEL, c.noAlpha);
     irr::video::IImage* image = driver->createImage(c.image, dimension2du(4, 4));
     image->fill(irr::video::SColor(255, 10, 20, 30));
