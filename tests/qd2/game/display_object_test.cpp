@@ -9,6 +9,7 @@
 #include "CGame.h"
 #include "ScriptCall.h"
 #include "display/CGUI.h"
+#include "display_game.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -18,27 +19,6 @@ extern "C" {
 namespace {
 
 using Log = std::vector<std::string>;
-
-// The game as the display objects see it: capture and posted events go
-// into the log; ids are looked up in one tree.
-class RecordingGame : public IGame {
- public:
-  explicit RecordingGame(Log* log) : log(log) {}
-  void SetCapture(CDisplayObject*) override { log->push_back("capture"); }
-  void ReleaseCapture() override { log->push_back("release capture"); }
-  void RunFrame() override {}
-  void Run() override {}
-  CGraphics* GetGraphics() override { return nullptr; }
-  CInput* GetInput() override { return nullptr; }
-  void PostEvent(const SGameEvent& e) override { log->push_back("post " + std::to_string(e.type) + " " + e.text); }
-  CDisplayObject* FindDisplayObject(std::uint32_t id) override { return root ? root->Find(id) : nullptr; }
-  void ResetScriptState() override {}
-  void WaitSaveDone() override {}
-  void DrawFrame() override {}
-
-  Log* log;
-  CDisplayObject* root = nullptr;
-};
 
 // A Lua state whose `self` tables write every callback they receive, with
 // its arguments, into the shared log.
@@ -81,7 +61,7 @@ class DisplayFixture : public testing::Test {
 
   lua_State* L = nullptr;
   Log log;
-  RecordingGame game{&log};
+  qdtest::DisplayGame game{&log};
 };
 
 // ---- the GUI event rules -------------------------------------------------
