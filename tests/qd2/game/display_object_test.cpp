@@ -90,6 +90,8 @@ struct GuiCase {
   std::vector<Step> steps;
 };
 
+void PrintTo(const GuiCase& c, std::ostream* os) { *os << c.name; }
+
 // The button lies at (100, 100), 50 by 40, named "btn".
 const GuiCase kGuiCases[] = {
     {"PressInsideClicksAndCaptures", 1, 0xFFFFFFFF, 0,

@@ -68,6 +68,8 @@ struct SaveCase {
   std::size_t fieldsBeforeData;  // bytes of the class's own fields
 };
 
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
 const SaveCase kClasses[] = {
     {"Layer", [] { return new CDisplayObject; }, 0},
     {"GUI", [] { return new CGUI; }, 12},
