@@ -1,5 +1,8 @@
 #include "CDisplayObject.h"
 
+#include "qd2/mesh/CBinarySerializer.h"
+#include "hooks/SysHooks.h"
+#include "CGame.h"
 #include "CGraphics.h"
 #include "Letterbox.h"
 #include "ScriptCall.h"
@@ -7,6 +10,7 @@
 #include "qd2/video/CVideoEx.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,6 +18,20 @@ namespace {
 
 std::uint32_t g_nextId = 1;
 std::uint32_t g_nextStamp = 1;
+IGame* g_testGame = nullptr;
+
+// Layout canvases: a script lays out on 1200 by 720 (or 960 by 720 when
+// sizes are not adjusted) and the logical screen is 960 by 544.
+constexpr float kAdjustX = 960.0f / 1200.0f;
+constexpr float kAdjustNarrowX = 725.0f / 960.0f;
+constexpr float kAdjustY = 544.0f / 720.0f;
+
+// The object and its descendants, for the cycle check.
+bool InSubtree(const CDisplayObject* root, const CDisplayObject* object) {
+  for (const CDisplayObject* p = object; p; p = p->GetParent())
+    if (p == root) return true;
+  return false;
+}
 
 // Live display objects and their stamps: the event walk asks here before it
 // touches a child that an earlier handler may have destroyed.
@@ -24,13 +42,135 @@ std::unordered_map<const CDisplayObject*, std::uint32_t>& LiveObjects() {
 
 }  // namespace
 
-CDisplayObject::CDisplayObject() : id(g_nextId++), stamp(g_nextStamp++) { LiveObjects()[this] = stamp; }
+CDisplayObject::CDisplayObject() : stamp(g_nextStamp++) {
+  id = g_nextId++;
+  LiveObjects()[this] = stamp;
+}
 
 CDisplayObject::~CDisplayObject() {
   LiveObjects().erase(this);
+  stamp = 0;
   for (CDisplayObject* child : children) {
     child->parent = nullptr;
     child->drop();
+  }
+  if (texture) texture->drop();
+}
+
+IGame* CDisplayObject::Game() { return g_testGame ? g_testGame : CGame::Instance(); }
+
+void CDisplayObject::SetGameForTests(IGame* game) { g_testGame = game; }
+
+void CDisplayObject::SetTransform(const irr::core::matrix4& matrix) {
+  transform = matrix;
+  UpdateCache();
+}
+
+void CDisplayObject::SetPos(float x, float y) {
+  if (adjust == 1) {
+    y *= kAdjustY;
+    x *= adjust_size == 1 ? kAdjustX : kAdjustNarrowX;
+  }
+  pos.set(x, y);
+}
+
+void CDisplayObject::SetSize(float w, float h) {
+  size_set = 1;
+  if (std::fabs(w - size.Width) <= 1e-6f && std::fabs(h - size.Height) <= 1e-6f) return;
+  size.set(w, h);
+  CallSelfMethod("onSize", 0.0, 0.0);
+}
+
+void CDisplayObject::SetTexture(irr::video::ITexture* t) {
+  if (t) t->grab();
+  if (texture) texture->drop();
+  texture = t;
+}
+
+void CDisplayObject::SetScaleTransform(irr::core::vector2df c, irr::core::vector2df p,
+                                       const irr::core::vector2df& scale) {
+  if (adjust_size == 0) {
+    const irr::core::vector2df k(725.0f / 320.0f, 544.0f / 240.0f);
+    c *= k;
+    p *= k;
+  } else if (adjust_scale == 1) {
+    const irr::core::vector2df k(960.0f / 400.0f, 544.0f / 240.0f);
+    c *= k;
+    p *= k;
+  } else if (adjust == 1) {
+    c *= irr::core::vector2df(960.0f / 400.0f, 544.0f / 240.0f);
+    p *= irr::core::vector2df(kAdjustX, kAdjustY);
+  }
+  irr::core::matrix4 m(irr::core::matrix4::EM4CONST_NOTHING);
+  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  m[0] = scale.X;
+  m[5] = scale.Y;
+  m[10] = 1.0f;
+  m[15] = 1.0f;
+  m[3] = p.X - scale.X * c.X;
+  m[7] = p.Y - scale.Y * c.Y;
+  transform = m;
+  UpdateCache();
+}
+
+void CDisplayObject::ApplyAdjust(std::uint8_t scaleFlag, std::uint8_t sizeFlag) {
+  // A child's Reload may change the children: walk a held copy.
+  std::vector<irr_ptr<CDisplayObject>> kids;
+  for (CDisplayObject* c : children) kids.push_back(irr_ptr<CDisplayObject>::share(c));
+  for (auto& c : kids) c->ApplyAdjust(scaleFlag, sizeFlag);
+  if (adjust == 1) return;
+  pos.Y *= kAdjustY;
+  pos.X *= sizeFlag == 1 ? kAdjustX : kAdjustNarrowX;
+  adjust = 1;
+  adjust_scale = scaleFlag;
+  adjust_size = sizeFlag;
+  if (sizeFlag == 1) Reload();
+}
+
+bool CDisplayObject::AttachTo(CDisplayObject* newParent) {
+  if (!Link(newParent, this)) return false;
+  if (newParent->adjust) ApplyAdjust(newParent->adjust_scale, newParent->adjust_size);
+  return true;
+}
+
+bool CDisplayObject::AttachTo(std::uint32_t parentId) {
+  IGame* game = Game();
+  CDisplayObject* p = game ? game->FindDisplayObject(parentId) : nullptr;
+  return p && AttachTo(p);
+}
+
+void CDisplayObject::ReleaseScriptRefs() {
+  for (CDisplayObject* c : children) c->ReleaseScriptRefs();
+  self = luabind::object();
+  on_update = luabind::object();
+  has_on_update = 0;
+}
+
+void CDisplayObject::PrepareDrawState(const SDrawContext& context) {
+  const irr::core::vector2df candidate(abs_pos.X + context.offsetX, abs_pos.Y + context.offsetY);
+  bool changed;
+  if (dot_by_dot) {
+    changed = draw_pos.X != std::trunc(candidate.X) || draw_pos.Y != std::trunc(candidate.Y);
+  } else {
+    changed = std::fabs(draw_pos.X - candidate.X) > 1e-6f || std::fabs(draw_pos.Y - candidate.Y) > 1e-6f;
+  }
+  if (dirty || changed) {
+    draw_pos = candidate;
+    if (dot_by_dot) draw_pos.set(std::trunc(candidate.X), std::trunc(candidate.Y));
+    UpdateCache();
+  }
+  if (dirty || color != cached_color || context.alpha != cached_alpha) {
+    if ((context.alpha == 255) != (cached_alpha == 255)) dirty = 1;
+    cached_color = color;
+    cached_alpha = context.alpha;
+    const irr::video::SColor c((color & 0x00FFFFFFu) | (static_cast<std::uint32_t>(context.alpha & 0xFF) << 24));
+    draw_color = irr::video::SColorf(c.getRed() / 255.0f, c.getGreen() / 255.0f, c.getBlue() / 255.0f,
+                                     c.getAlpha() / 255.0f);
+    UpdateCache();
+  }
+  if (dot_by_dot != cached_dot_by_dot) {
+    cached_dot_by_dot = dot_by_dot;
+    dirty = 1;
   }
 }
 
@@ -41,14 +181,19 @@ bool CDisplayObject::IsLive(const CDisplayObject* object, std::uint32_t stamp) {
 
 void CDisplayObject::ResetIdCounter() { g_nextId = 1; }
 
-bool CDisplayObject::Add(CDisplayObject* child) {
-  if (!child) return false;
-  for (const CDisplayObject* p = this; p; p = p->parent)
-    if (p == child) return false;
+bool CDisplayObject::Add(CDisplayObject* child) { return Link(this, child); }
+
+bool CDisplayObject::Link(CDisplayObject* newParent, CDisplayObject* child) {
+  if (!child || !newParent) return false;
+  if (InSubtree(child, newParent)) {
+    SysDebugPrintf("error display object added into itself\n");
+    return false;
+  }
+  CDisplayObject* const self = newParent;
   child->grab();
   if (child->parent) child->parent->Remove(child);
-  child->parent = this;
-  children.push_back(child);
+  child->parent = self;
+  self->children.push_back(child);
   return true;
 }
 
@@ -245,4 +390,70 @@ CDisplayObject* CDisplayObject::Find(std::uint32_t wantedId) {
   for (CDisplayObject* c : children)
     if (CDisplayObject* f = c->Find(wantedId)) return f;
   return nullptr;
+}
+
+std::string CDisplayObject::SerializeToString() {
+  CBinarySerializer s;
+  s.Mode = ESM_WRITE;
+  Serialize(s);
+  return std::string(reinterpret_cast<const char*>(s.Buffer), s.Length);
+}
+
+bool CDisplayObject::DeserializeFromString(const std::string& bytes) {
+  CBinarySerializer s;
+  s.Mode = ESM_READ;
+  s.Length = s.Capacity = static_cast<irr::u32>(bytes.size());
+  s.Buffer = new irr::u8[bytes.size() ? bytes.size() : 1];
+  std::copy(bytes.begin(), bytes.end(), s.Buffer);
+  s.Position = 0;
+  Serialize(s);
+  if (s.hasFailed()) {
+    SysDebugPrintf("error display object data too short\n");
+    return false;
+  }
+  return true;
+}
+
+void SerializeDisplayData(CBinarySerializer& s, CDisplayObjectData& d) {
+  s.SerializeS32(d.depth);
+  s.SerializeU32(d.color);
+  s.SerializeU32(d.align);
+  s.SerializeS32(d.alpha);
+  s.SerializeF32(d.pos.X);
+  s.SerializeF32(d.pos.Y);
+  s.SerializeF32(d.size.Width);
+  s.SerializeF32(d.size.Height);
+  irr::u8 visible = d.visible ? 1 : 0;
+  s.SerializeU8(visible);
+  d.visible = visible != 0;
+  s.SerializeU8(d.update_on_hide);
+  s.SerializeU8(d.focus);
+  s.SerializeU8(d.size_set);
+  s.SerializeU32(d.reserved);
+  s.SerializeU32(d.id);
+  s.SerializeU32(d.thread_id);
+  s.SerializeS32(d.mask);
+  s.SerializeU32(d.parent_id);
+}
+
+// Reading happens into copies that are taken over only when the whole
+// record was there: a subclass reads its own fields first and this record
+// last, so a string that ends early changes nothing.
+void CDisplayObject::Serialize(CBinarySerializer& s) {
+  if (!s.IsReading()) {
+    parent_id = parent ? parent->id : 0;
+    SerializeDisplayData(s, *this);
+    irr::core::stringc text(name.c_str(), static_cast<irr::u32>(name.size()));
+    s.SerializeString(text);
+    return;
+  }
+  CDisplayObjectData data;
+  SerializeDisplayData(s, data);
+  irr::core::stringc text;
+  s.SerializeString(text);
+  if (s.hasFailed()) return;
+  static_cast<CDisplayObjectData&>(*this) = data;
+  name.assign(text.c_str(), text.size());
+  IGame* game = parent_id ? Game() : nullptr;
+  if (CDisplayObject* p = game ? game->FindDisplayObject(parent_id) : nullptr) AttachTo(p);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <irrlicht.h>
+#include <SCommandCache.h>
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,33 @@ enum EDisplayAlign : std::uint32_t {
   ALIGN_BOTTOM = 32,
 };
 
-class CDisplayObject : public virtual irr::IReferenceCounted {
+class CBinarySerializer;
+class IGame;
+
+// The data block of a display object: 56 bytes that its save string holds
+// as they lie in memory (little-endian, in this order).
+struct CDisplayObjectData {
+  std::int32_t depth = 0;            // sibling order: drawn ascending, offered events descending
+  std::uint32_t color = 0xFFFFFFFF;  // ARGB tint
+  std::uint32_t align = ALIGN_H_CENTER | ALIGN_V_CENTER;
+  std::int32_t alpha = 255;  // multiplied down the tree
+  irr::core::vector2df pos{0.0f, 0.0f};
+  irr::core::dimension2df size{16.0f, 16.0f};
+  bool visible = true;
+  std::uint8_t update_on_hide = 0;
+  std::uint8_t focus = 1;     // 0 keeps the subtree out of event delivery
+  std::uint8_t size_set = 0;  // while 0 the update walk copies the parent's size
+  std::uint32_t reserved = 0;
+  std::uint32_t id = 0;
+  std::uint32_t thread_id = 0;
+  std::int32_t mask = 0;
+  std::uint32_t parent_id = 0;  // filled in only while saving
+};
+
+// Reads or writes the 56 bytes of the data block, field by field.
+void SerializeDisplayData(CBinarySerializer& s, CDisplayObjectData& data);
+
+class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObjectData {
  public:
   CDisplayObject();
   ~CDisplayObject() override;
@@ -48,6 +75,27 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
   }
   // The object's timer ran out: the script's "onTimer" with (0, 0).
   virtual void OnTimer() { CallSelfMethod("onTimer", 0.0, 0.0); }
+  virtual void SetColor(std::uint32_t argb) { color = argb; }
+  virtual void SetTransform(const irr::core::matrix4& matrix);
+  // Rebuilds what the object draws (after a layout adjustment).
+  virtual void Reload() {}
+  // Positions and sizes are given on the script's layout canvas: an
+  // adjusted object converts them to the logical screen.
+  virtual void SetPos(const irr::core::vector2df& p) { SetPos(p.X, p.Y); }
+  virtual void SetPos(float x, float y);
+  virtual irr::core::vector2df GetPos() const { return pos; }
+  virtual void SetOffset(const irr::core::vector2df& o) { offset = o; }
+  virtual void SetSize(const irr::core::dimension2du& s) {
+    SetSize(static_cast<float>(s.Width), static_cast<float>(s.Height));
+  }
+  // Keeps the size from now on; "onSize" only for a change beyond 1e-6.
+  virtual void SetSize(float w, float h);
+  // The save string of the object, and reading one back; a string that
+  // ends early or holds impossible counts is refused (false) and leaves the
+  // object as it was.
+  virtual std::string SerializeToString();
+  virtual bool DeserializeFromString(const std::string& bytes);
+  virtual void Serialize(CBinarySerializer& s);
 
   // Calls the method `name` of `self` with (self, a, b) or (self, text)
   // through the one protected call into Lua; true when `self` holds a
@@ -67,8 +115,35 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
   // parent is moved.  Adding an object to itself or to its own subtree is
   // refused.
   bool Add(CDisplayObject* child);
+  static bool Link(CDisplayObject* newParent, CDisplayObject* child);
   // Takes a child out (its reference dropped).
   void Remove(CDisplayObject* child);
+  // Moves the object under `newParent` (after its other children); an
+  // adjusted parent adjusts it.  A cycle is refused.
+  bool AttachTo(CDisplayObject* newParent);
+  // The same for the object of the given id in the game's trees; nothing
+  // happens when there is none.
+  bool AttachTo(std::uint32_t parentId);
+  // Lets go of the script values of the object and its subtree
+  // (descendants first); the object stays in the tree.
+  void ReleaseScriptRefs();
+  void SetDepth(std::int32_t d) { depth = d; }
+  void Hide() { visible = false; }
+  void Show() { visible = true; }
+  void SetTexture(irr::video::ITexture* t);
+  irr::video::ITexture* GetTexture() const { return texture; }
+  // Scales by `scale` about `center` and puts that point at `position`
+  // (both converted from the layout canvas).
+  void SetScaleTransform(irr::core::vector2df center, irr::core::vector2df position,
+                         const irr::core::vector2df& scale);
+  // Converts the subtree from the layout canvas, children first; an object
+  // is adjusted once.
+  void ApplyAdjust(std::uint8_t scaleFlag, std::uint8_t sizeFlag);
+  // Works out the draw position and colour from the context and marks the
+  // geometry dirty when it must be rebuilt.
+  void PrepareDrawState(const SDrawContext& context);
+  // The draw-command caches must record again.
+  void UpdateCache() { ++cache_version; }
   CDisplayObject* GetParent() const { return parent; }
   const std::vector<CDisplayObject*>& GetChildren() const { return children; }
 
@@ -92,21 +167,39 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
   // Restarts the id counter at 1 (each script run).
   static void ResetIdCounter();
 
-  std::uint32_t id;
+  // The game the GUI rules post to and capture with: the running game
+  // unless a test installs its own (null restores it).
+  static IGame* Game();
+  static void SetGameForTests(IGame* game);
+
   std::uint32_t stamp;  // unique over the life of the process
-  std::int32_t depth = 0;
-  bool visible = true;
   std::uint8_t pause = 0;
-  std::uint8_t focus = 1;
   std::uint8_t ext_only = 0;
-  std::uint8_t size_set = 0;
-  std::uint32_t align = ALIGN_LEFT | ALIGN_TOP;
-  std::int32_t alpha = 255;
+  std::uint8_t main_only = 0;
+  std::uint8_t has_alpha = 1;
+  std::uint8_t alpha_tex = 1;
+  std::uint8_t fullscreen_capture = 0;
+  std::uint8_t dot_by_dot = 0;
   std::int32_t timer = 0;
-  irr::core::vector2df pos{0.0f, 0.0f};
+  std::int32_t add = 0;
+  std::int32_t src_alpha = 0;
   irr::core::vector2df offset{0.0f, 0.0f};
-  irr::core::dimension2df size{960.0f, 544.0f};
   irr::core::vector2df abs_pos{0.0f, 0.0f};
+  // Results of PrepareDrawState and what it used last.
+  irr::core::vector2df draw_pos{0.0f, 0.0f};
+  irr::video::SColorf draw_color{0.0f, 0.0f, 0.0f, 1.0f};
+  std::uint8_t dirty = 1;
+  std::uint32_t cached_color = 0;
+  std::int32_t cached_alpha = 0;
+  std::uint8_t cached_dot_by_dot = 0;
+  std::uint32_t cache_version = 0;
+  irr::scene::SCommandCache caches[2];
+  // Layout-canvas adjustment.
+  std::uint8_t adjust = 0;
+  std::uint8_t adjust_scale = 0;
+  std::uint8_t adjust_size = 1;
+  irr::core::matrix4 transform;
+  std::string name;
   // The script side: the object that receives the callbacks, and the
   // function the update walk calls while has_on_update is set.
   luabind::object self;
@@ -129,4 +222,5 @@ class CDisplayObject : public virtual irr::IReferenceCounted {
 
   CDisplayObject* parent = nullptr;
   std::vector<CDisplayObject*> children;
+  irr::video::ITexture* texture = nullptr;  // held with a reference
 };

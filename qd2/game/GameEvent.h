@@ -2,15 +2,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum EGameEventType : std::int32_t {
+  GAME_EVENT_NAMED = 0,  // a click notification or a script's named event
   GAME_EVENT_POINTER_PRESS = 1,
   GAME_EVENT_POINTER_RELEASE = 2,
+  GAME_EVENT_POINTER_MOVE = 3,
+  GAME_EVENT_POINTER_REPEAT = 4,
+  GAME_EVENT_WHEEL = 5,
+  GAME_EVENT_RELEASED = 6,  // release notification of a clicked object
+  GAME_EVENT_CODE_PRESS = 7,
+  GAME_EVENT_CODE_RELEASE = 8,
+  GAME_EVENT_STICK = 9,
+  GAME_EVENT_RSTICK = 10,
+  GAME_EVENT_LRSTICK = 11,
 };
 
 struct SGameEvent {
   std::int32_t type = 0;
+  std::string text;
   std::int32_t x = 0;
   std::int32_t y = 0;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
   std::int32_t code = 0;
+  std::int32_t wheel = 0;
 };
