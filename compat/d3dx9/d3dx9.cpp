@@ -13,6 +13,15 @@
 namespace d3dx9standin {
 namespace {
 
+// An integer register's value from a shader default or a caller's number;
+// values outside the range (or not numbers) are held at its ends (or 0).
+int SaturatedInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
 std::mutex g_mutex;
 std::vector<EffectCall> g_calls;
 HRESULT g_failCreate = D3D_OK;
@@ -359,7 +368,7 @@ class ConstantTable final : public ID3DXConstantTable {
       std::vector<int> data(registers * 4, 0);
       for (UINT r = 0; r < registers; ++r)
         for (unsigned k = 0; k < perRegister && r * perRegister + k < v.size(); ++k)
-          data[r * 4 + k] = static_cast<int>(v[r * perRegister + k]);
+          data[r * 4 + k] = SaturatedInt(v[r * perRegister + k]);
       return vertex_ ? device->SetVertexShaderConstantI(c.registerIndex, data.data(), registers)
                      : device->SetPixelShaderConstantI(c.registerIndex, data.data(), registers);
     }

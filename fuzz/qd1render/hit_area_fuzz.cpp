@@ -13,15 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WithRelocatedBlock(data, size, [](const uint8_t* root, size_t bytes) {
     const void* table = SpriteDefinitionHitAreas(root, bytes, root, root + bytes);
     if (!table) return;
-    volatile std::int32_t sink = 0;
+    volatile std::uint32_t sink = 0;  // wraps: only keeps the reads alive
     for (const AreaPoint p : {AreaPoint{0, 0}, AreaPoint{5, 5}, AreaPoint{-3, 40}, AreaPoint{32767, -32768}}) {
       const char* name = HitTestAreas(table, p, 4);
-      sink = sink + (name ? name[0] : 0);
+      sink = sink + static_cast<std::uint32_t>(name ? name[0] : 0);
     }
-    sink = sink + AreaCentre(table, true).x + AreaCentre(table, false).y;
+    sink = sink + static_cast<std::uint32_t>(AreaCentre(table, true).x) +
+           static_cast<std::uint32_t>(AreaCentre(table, false).y);
     std::vector<const char*> names(static_cast<std::size_t>(ListAreaNames(table, nullptr)));
     ListAreaNames(table, names.data());
-    for (const char* n : names) sink = sink + n[0];
+    for (const char* n : names) sink = sink + static_cast<std::uint32_t>(n[0]);
     (void)sink;
   });
   return 0;

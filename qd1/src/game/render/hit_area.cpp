@@ -1,6 +1,7 @@
 #include "game/render/hit_area.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "framework/system/log.h"
@@ -204,8 +205,16 @@ AreaPoint AreaCentre(const void* table, bool polygon) {
     }
     const float area = sum / 2;
     if (area == 0.0f) return out;
-    out.x = static_cast<std::int32_t>(cx / (6 * area));
-    out.y = static_cast<std::int32_t>(cy / (6 * area));
+    // Far-off or degenerate shapes can put the centre outside the integer
+    // range: it is held at the range's ends.
+    auto toInt = [](float v) {
+      if (!(v == v)) return std::int32_t{0};
+      if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
+      if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+      return static_cast<std::int32_t>(v);
+    };
+    out.x = toInt(cx / (6 * area));
+    out.y = toInt(cy / (6 * area));
     return out;
   }
   std::int64_t sx = 0, sy = 0;
