@@ -192,20 +192,32 @@ CD3D9HLSLMaterialRenderer::~CD3D9HLSLMaterialRenderer() {
   if (PSConstantsTable) PSConstantsTable->Release();
 }
 
-bool CD3D9HLSLMaterialRenderer::compileVertex(const c8* text, const c8* entry, const c8* target) {
-  if (!text) return true;
+namespace {
+
+// Compiles one stage; the compiled code (Release it), or null after the
+// failure's log lines ("HLSL <stage> shader compilation failed:" and the
+// compiler's text).
+ID3DXBuffer* CompileStage(const c8* text, const c8* entry, const c8* target, DWORD flags, const c8* stage,
+                          ID3DXConstantTable** table) {
   ID3DXBuffer* code = 0;
   ID3DXBuffer* errors = 0;
-  const HRESULT hr = qd2video::CallD3DXCompileShader(text, (UINT)strlen(text), 0, 0, entry, target, 0, &code,
-                                                     &errors, &VSConstantsTable);
+  const HRESULT hr = qd2video::CallD3DXCompileShader(text, (UINT)strlen(text), 0, 0, entry, target, flags, &code,
+                                                     &errors, table);
   if (hr < 0) {
-    os::Printer::log("HLSL vertex shader compilation failed:", ELL_ERROR);
+    os::Printer::log((core::stringc("HLSL ") + stage + " shader compilation failed:").c_str(), ELL_ERROR);
     os::Printer::log(CompilerText(errors), ELL_ERROR);
-    if (errors) errors->Release();
     if (code) code->Release();
-    return false;
+    code = 0;
   }
   if (errors) errors->Release();
+  return code;
+}
+
+}  // namespace
+
+bool CD3D9HLSLMaterialRenderer::compileVertex(const c8* text, const c8* entry, const c8* target) {
+  if (!text) return true;
+  ID3DXBuffer* code = CompileStage(text, entry, target, 0, "vertex", &VSConstantsTable);
   if (!code) return false;
   const bool ok = Device->CreateVertexShader((const DWORD*)code->GetBufferPointer(), &VertexShader) >= 0;
   code->Release();
@@ -218,18 +230,7 @@ bool CD3D9HLSLMaterialRenderer::compilePixel(const c8* text, const c8* entry, co
   const DWORD flags = (Driver->queryFeature(EVDF_VERTEX_SHADER_2_0) || Driver->queryFeature(EVDF_VERTEX_SHADER_3_0))
                           ? D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY
                           : 0;
-  ID3DXBuffer* code = 0;
-  ID3DXBuffer* errors = 0;
-  const HRESULT hr = qd2video::CallD3DXCompileShader(text, (UINT)strlen(text), 0, 0, entry, target, flags, &code,
-                                                     &errors, &PSConstantsTable);
-  if (hr < 0) {
-    os::Printer::log("HLSL pixel shader compilation failed:", ELL_ERROR);
-    os::Printer::log(CompilerText(errors), ELL_ERROR);
-    if (errors) errors->Release();
-    if (code) code->Release();
-    return false;
-  }
-  if (errors) errors->Release();
+  ID3DXBuffer* code = CompileStage(text, entry, target, flags, "pixel", &PSConstantsTable);
   if (!code) return false;
   const bool ok = Device->CreatePixelShader((const DWORD*)code->GetBufferPointer(), &PixelShader) >= 0;
   code->Release();
