@@ -371,6 +371,9 @@ void CDisplayObject::DrawTree(const SDrawContext& p) {
 
 bool CDisplayObject::DeliverEvent(const SGameEvent& event) {
   if (!visible || focus == 0) return false;
+  // Held while the event is in the subtree: a callback may let go of this
+  // object (or of a parent) while its own code still runs.
+  irr_ptr<CDisplayObject> hold = irr_ptr<CDisplayObject>::share(this);
   if (!children.empty()) {
     std::vector<CDisplayObject*> order = children;
     SortForEvents(order);

@@ -110,7 +110,8 @@ CDisplayObject* CGame::FindDisplayObject(std::uint32_t id) {
 void CGame::PostEvent(const SGameEvent& event) {
   if (!TreesUpdated) return;
   if (CaptureTarget && event.type == GAME_EVENT_POINTER_RELEASE) {
-    CDisplayObject* target = FindDisplayObject(CaptureTarget);
+    // Held: its "onMouseUp" may let go of it.
+    irr_ptr<CDisplayObject> target = irr_ptr<CDisplayObject>::share(FindDisplayObject(CaptureTarget));
     CaptureTarget = 0;
     if (target) target->OnEvent(event);
     return;

@@ -19,7 +19,3 @@ class CKinsokuRule {
 
 // The memory pages of scripts ("memory").
 #include "CMemory.h"
-
-// A display object that only groups its children ("Layer").
-#include "CDisplayObject.h"
-class CLayer : public CDisplayObject {};
