@@ -231,6 +231,68 @@ const BadCall kBadCalls[] = {
 INSTANTIATE_TEST_SUITE_P(Bindings, WrongArguments, testing::ValuesIn(kBadCalls),
                          [](const testing::TestParamInfo<BadCall>& i) { return std::string(i.param.name); });
 
+// ---- Input and the scripts' own pointer events ---------------------------------
+
+TEST_F(Bindings, ScriptsReadCodeStatesThroughInput) {
+  StartRun(R"(
+ULCD = Layer()
+seen = {}
+function main_thread()
+  seen[#seen + 1] = string.format("%s %s %s %s %s|%s %s %s %s", tostring(INPUT:trigger(PAD.A)),
+    tostring(INPUT:trigger(PAD.A)), tostring(INPUT:press(PAD.A)), tostring(INPUT:rep(PAD.A)),
+    tostring(INPUT:release(PAD.A)), tostring(INPUT:press(32)), tostring(INPUT:press(-1)),
+    tostring(INPUT:release(1000)), tostring(INPUT.touch))
+end
+)");
+  irr::SEvent key{};
+  key.EventType = irr::EET_KEY_INPUT_EVENT;
+  key.KeyInput.Key = irr::KEY_RETURN;
+  key.KeyInput.PressedDown = true;
+  game->GetInput()->OnEvent(key);
+  game->RunFrame();
+  key.KeyInput.PressedDown = false;
+  game->GetInput()->OnEvent(key);
+  game->RunFrame();
+  EXPECT_EQ(Eval("seen[1]"), "true false true true false|false false false false");
+  EXPECT_EQ(Eval("seen[2]"), "false false false false true|false false false false");
+}
+
+struct ScriptEvent {
+  const char* call;
+  const char* log;
+};
+
+TEST_F(Bindings, MessageEventsPostPointerEvents) {
+  StartRun(R"(
+ULCD = Layer()
+ULCD:setSize(960, 544)
+B = GUI()
+B.align = 9
+B:setPos(10, 20)
+B:setSize(50, 50)
+B.handleEvent = true
+B.rep = true
+ULCD:Add(B)
+log = {}
+local function note(name) return function(self, a, b) log[#log + 1] = name .. " " .. tostring(a) .. " " .. tostring(b) end end
+B.self = {onClick = note("click"), onMouseUp = note("up"), onOver = note("over"), onMoved = note("moved"),
+          onEvent = function(self, text) log[#log + 1] = "event '" .. text .. "'" end}
+function main_thread() end
+)");
+  game->RunFrame();
+  const ScriptEvent steps[] = {
+      {"messageEvent_Click()", "event ''"},
+      {"messageEvent_MouseDown(15, 30)", "over 0 0,click 5 10,event ''"},
+      {"messageEvent_MouseRepeat(16, 31)", "click 6 11,event ''"},
+      {"messageEvent_MouseMove(20, 40, 3, -2)", "over 3 -2,moved 3 -2"},
+      {"messageEvent_MouseUp(500, 500)", "up 490 480"},
+  };
+  for (const ScriptEvent& step : steps) {
+    ASSERT_EQ(Do(std::string("log = {} ") + step.call), "") << step.call;
+    EXPECT_EQ(Eval("table.concat(log, ',')"), step.log) << step.call;
+  }
+}
+
 // ---- lifetimes across the script boundary --------------------------------------
 
 TEST_F(Bindings, AddMovesTheChildAndRefusesCycles) {
