@@ -141,6 +141,7 @@ const WindowCase kWindows[] = {
     {"Wide1280x800", 1280, 800, 640, 400, "480,272"},
     {"Full1920x1080", 1920, 1080, 967, 540, "483,272"},
     {"LeftOfTheLetterbox", 1920, 1080, 0, 0, "-3,0"},
+    {"WindowWithoutSize", 0, 0, 5, 0, "2.14748e+09,0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Input, PointerPlacement, testing::ValuesIn(kWindows),
