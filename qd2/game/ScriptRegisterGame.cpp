@@ -8,6 +8,7 @@
 #include "ScriptGlobalPointer.h"
 #include "ScriptRegister.h"
 #include "WriteCapture.h"
+#include "display/ScriptRegisterSprites.h"
 #include "font/CGUITTFont.h"
 #include "hooks/SysHooks.h"
 
@@ -108,6 +109,7 @@ void ScriptRegisterGame(lua_State* L) {
             def("writeCaptureToFile", &WriteCaptureToFile),
             class_<CGUITTFont>("font").def("reset_images", &CGUITTFont::reset_images),
             def("setInvisibleCharacters", &SetInvisibleCharactersForScript)];
+  ScriptRegisterSprites(L);
   ScriptRegisterScene(L);
 }
 
