@@ -288,8 +288,6 @@ struct BadGridCase {
   std::string bytes;
 };
 
-void PrintTo(const BadGridCase& c, std::ostream* os) { *os << c.name; }
-
 TEST_F(Sprite9Save, ImpossibleGridsAndShortStringsAreRefusedUnchanged) {
   const std::string good = Sprite9String({2, 2}, {2, 2});
   std::string manyRows = good;
