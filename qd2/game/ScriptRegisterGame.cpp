@@ -8,6 +8,7 @@
 #include "ScriptGlobalPointer.h"
 #include "ScriptRegister.h"
 #include "bindings/ScriptRegisterGameParts.h"
+#include "display/ScriptRegisterSprites.h"
 
 void ScriptRegisterGame(lua_State* L);
 CDisplayObject* ReadDisplayRoot(const char* name);
@@ -20,10 +21,8 @@ void ScriptRegisterGame(lua_State* L) {
   ScriptRegisterInput(L);
   ScriptRegisterGameObjects(L);
   ScriptRegisterLayer(L);
-  // ---- sprite classes: "Capture" -----------------------------------------
   ScriptRegisterCapture(L);
   ScriptRegisterGUI(L);
-  // ---- sprite classes: "Rect", "Sprite", "Sprite9" (and the cursor) -------
   ScriptRegisterSprites(L);
   // "Text", "Message", "Movie", "Scene", "LipySyncData", "getLipAnimation",
   // "CameraData" and "getEyeAnimation" join here, in this order, with their

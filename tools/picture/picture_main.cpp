@@ -1,7 +1,8 @@
-// qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
-// Turns a picture's text form (see picture.h) into a PNG file or, with a
-// block format, a DDS file (DXT1 when none is named); with --definition also
-// the sprite definition beside it (place 0, 0, the picture's size).
+// qd_picture <source.txt> <out.png|out.dds|out.etc> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
+// Turns a picture's text form (see picture.h) into a PNG file, an ETC1 file
+// (".etc", for qd2) or, with a block format, a DDS file (DXT1 when none is
+// named); with --definition also the sprite definition beside it (place 0,
+// 0, the picture's size).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     else n = 3;
   }
   if (n != 2) {
-    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]\n");
+    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds|out.etc> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]\n");
     return 2;
   }
   std::ifstream in(paths[0], std::ios::binary);
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     definitionBytes = picturetool::WriteSpriteDefinition({0, 0, p.width(), p.height(), p.width(), p.height()});
     const std::string out = paths[1];
     const bool dds = out.size() >= 4 && out.compare(out.size() - 4, 4, ".dds") == 0;
-    bytes = dds ? picturetool::EncodeDds(p, format) : picturetool::EncodePng(p);
+    const bool etc = out.size() >= 4 && out.compare(out.size() - 4, 4, ".etc") == 0;
+    bytes = dds ? picturetool::EncodeDds(p, format) : etc ? picturetool::EncodeEtc(p) : picturetool::EncodePng(p);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qd_picture: %s: %s\n", paths[0], e.what());
     return 1;

@@ -20,10 +20,6 @@ void ScriptRegisterGameObjects(lua_State* L);
 void ScriptRegisterLayer(lua_State* L);
 // "GUI": the clickable base.
 void ScriptRegisterGUI(lua_State* L);
-// The sprite classes: "Capture" (before "GUI"), then "Rect", "Sprite",
-// "Sprite9" (after it) and the cursor.
-void ScriptRegisterCapture(lua_State* L);
-void ScriptRegisterSprites(lua_State* L);
 // "writeCaptureToFile", "font", "setInvisibleCharacters".
 void ScriptRegisterFontFunctions(lua_State* L);
 
