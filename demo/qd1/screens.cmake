@@ -63,11 +63,25 @@ qd1_demo_rows(${option} 200 100 60 320 48 "-:option_row.txt;_sel:option_row_sel.
 qd1_demo_sprite(back.txt ${option}/back --origin 840 470 --area back 840 470 88 48)
 qd1_demo_sprite(back_pressed.txt ${option}/back_p --origin 840 470 --area back 840 470 88 48)
 
-# Save and quit screens (group "save").
+# Save and quit screens (group "save"), the slot arrows (group "room") and
+# the back button (group "novel").
 set(save "bg/minigame/save/resource")
 qd1_demo_sprite(bg_sub.txt ${save}/bg_sub)
-qd1_demo_sprite(back.txt ${save}/back --origin 840 470 --area back 840 470 88 48)
-qd1_demo_sprite(back_pressed.txt ${save}/back_p --origin 840 470 --area back 840 470 88 48)
+qd1_demo_sprite(bg_main.txt ${save}/bg_main)
+foreach(i 0 1 2 3 4 5)
+  qd1_demo_sprite(icon_clear.txt ${save}/icon_clear0${i})
+endforeach()
+foreach(plate stm_sc_load stm_sc_save stm_sc_delete)
+  qd1_demo_sprite(plate.txt ${save}/${plate})
+endforeach()
+set(room "bg/minigame/room/resource")
+foreach(arrow esclape_left esclape_right)
+  qd1_demo_sprite(arrow.txt ${room}/${arrow} --area ${arrow} 0 0 40 120)
+  qd1_demo_sprite(arrow_pressed.txt ${room}/${arrow}_p --area ${arrow} 0 0 40 120)
+endforeach()
+set(novel "bg/minigame/novel/resource")
+qd1_demo_sprite(back.txt ${novel}/back --origin 840 470 --area back 840 470 88 48)
+qd1_demo_sprite(back_pressed.txt ${novel}/back_p --origin 840 470 --area back 840 470 88 48)
 
 # The frame of the system messages and the questions' pointers.
 qd1_demo_sprite(window_select.txt bg/sprite/window_select)
@@ -89,6 +103,7 @@ foreach(tone "SE_SYS_DECISION:0.06 880 1320"
              "SE_SYS_NO_SELECT:0.08 220 0 220"
              "SE_SYS_CHANNEL:0.05 330 990 330"
              "SE_SYS_CHANNEL_SLOW:0.1 330 660"
+             "SE_GEN_NOTICE:0.08 988 1319"
              "M01_BGM_D_01:0.3 220 277 330 440 330 277")
   string(FIND "${tone}" ":" colon)
   string(SUBSTRING "${tone}" 0 ${colon} name)

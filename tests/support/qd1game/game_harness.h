@@ -12,6 +12,8 @@
 //     (after each step the harness lets the decoders catch up);
 //   - the pad's clock is the frame count in milliseconds (1000/60 a frame);
 //   - RandomBelow is seeded with 0 by the game fiber itself;
+//   - what outlives the game's restarts (slot table, options, the title's
+//     remembered row) starts as in a new process;
 //   - the window is 960 x 544 and drawn with OpenGL; CaptureFrame reads a
 //     frame back before it is presented;
 //   - the pad is fed through SDL: a virtual game controller for the
@@ -57,6 +59,10 @@
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
 #include "framework/system/system.h"
+#include "game/save/save_slots.h"
+#include "game/save/system_options.h"
+#include "game/screen/option_rules.h"
+#include "game/screen/start_rows.h"
 #include "ruz/tagged_heap.h"
 #include "support/services/scoped_env.h"
 #include "support/services/virtual_pad.h"
@@ -146,6 +152,11 @@ class GameHarness {
     SetPadContext(pad);
     // A fresh program table: the start-up installs the program's modules.
     SetGameProgram(GameProgram{});
+    // What outlives restarts starts as in a new process.
+    ResetSaveSlotsForTest();
+    LiveOptions() = StoredOptions() = DefaultSystemOptions();
+    ResetOptionFailureForTest();
+    RememberedStartId() = 0;
 
     std::vector<std::string> args = {"qd1", "render=1", "window=1", "width=960", "height=544", "debug=1"};
     args.insert(args.end(), options_.args.begin(), options_.args.end());

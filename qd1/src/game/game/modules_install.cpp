@@ -36,6 +36,7 @@
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
 #include "game/screen/quit_screen.h"
+#include "game/screen/save_screen.h"
 #include "game/screen/screen_builtins.h"
 #include "game/screen/start_screen.h"
 #include "game/sound/sound.h"
@@ -267,6 +268,7 @@ void InstallModules() {
   ScreenFactoryFor(kTypeQuit) = ScreenFactory{"CQuitScreen", &CQuitScreen::Create, &CQuitScreen::Destroy};
   ScreenFactoryFor(kTypeStartMenu) = ScreenFactory{"CStartScreen", &CStartScreen::Create, &CStartScreen::Destroy};
   ScreenFactoryFor(kTypeOption) = ScreenFactory{"COptionScreen", &COptionScreen::Create, &COptionScreen::Destroy};
+  ScreenFactoryFor(kTypeSaveLoad) = ScreenFactory{"CSaveScreen", &CSaveScreen::Create, &CSaveScreen::Destroy};
   InstallScreenBuiltins();
 
   StartUpSteps& steps = GetStartUpSteps();

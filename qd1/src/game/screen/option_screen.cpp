@@ -27,6 +27,10 @@ void Sound(const char* name) {
 
 }  // namespace
 
+COptionScreen::~COptionScreen() {
+  if (g_pMovie && movie_.texture) g_pMovie->Close();
+}
+
 void COptionScreen::NameParts() {
   GetPartDefaults().group = "option";
   GetPartDefaults().layer = 8;

@@ -28,6 +28,10 @@ void Idle(FrameFunction hook) {
 
 }  // namespace
 
+CStartScreen::~CStartScreen() {
+  if (g_pMovie && (background_.texture || screen_.texture)) g_pMovie->Close();
+}
+
 void CStartScreen::NameParts() {
   GetPartDefaults().group = "start";
   GetPartDefaults().layer = 8;

@@ -15,6 +15,8 @@ constexpr std::int32_t kStartQuit = 8;
 
 class CStartScreen final : public IGameScreen {
  public:
+  // A movie still playing into the screen's pictures is closed first.
+  ~CStartScreen() override;
   std::int32_t Main(FrameFunction hook, std::int32_t firstShow, std::int32_t, std::int32_t) override;
   void Draw() override;
 
