@@ -12,6 +12,7 @@
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
 #include "game/screen/option_screen.h"
+#include "game/window/kanji.h"
 #include "support/qd1game/game_harness.h"
 
 namespace {
@@ -168,6 +169,55 @@ TEST(TitleFlowTest, OptionsWriteTheSystemSaveThenBAndYesEndTheProgram) {
   EXPECT_TRUE(game.ShutdownRanOnMainFiber());
   EXPECT_EQ(qdtest::GameHarness::PoolBlocksInUse(), 0u);
   EXPECT_NE(game.LogText().find("Finish ShutdownModules()"), std::string::npos);
+}
+
+// B on the title asks END_GAME3: the message window and the question's
+// framed rows with a pointer on each side of "No", read back from a frame;
+// B again answers "No" and the title stays.
+TEST(TitleFlowTest, BOnTheTitleShowsTheYesNoDialog) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  while (ScreenType() != kTypeStartMenu && game.FrameCount() < 1500) {
+    if (game.ScriptDone()) {
+      game.Idle(30);
+      game.Tap(kPadA);
+    }
+    ASSERT_TRUE(game.Frame());
+  }
+  ASSERT_TRUE(WaitForTitle(game, 100));
+  game.Tap(kPadB);
+  game.Idle(10);
+  while (!game.ScriptDone()) ASSERT_TRUE(game.Frame());
+  const qdtest::FramePicture dialog = game.CaptureFrame();
+  ASSERT_FALSE(dialog.rgba.empty());
+  // The sample's "kanji" font: rows of its line height + 12 from y 400; the
+  // window is as wide as "Yes", centred; "No" (row 1) is current.
+  IKanji* font = FontByName("kanji");
+  ASSERT_NE(font, nullptr);
+  const int rowHeight = font->LineHeight() + 12;
+  const int width = font->TextWidth("Yes");
+  const int x = (960 - width) / 2;
+  const int pointerY = 400 + rowHeight + 2 + 10;
+  constexpr Colour kPointer{250, 210, 60};
+  EXPECT_TRUE(Near(At(dialog, x - 28 + 10, pointerY), kPointer)) << "left pointer";
+  EXPECT_TRUE(Near(At(dialog, x + width + 8 + 10, pointerY), kPointer)) << "right pointer";
+  EXPECT_FALSE(Near(At(dialog, x - 28 + 10, 400 + 2 + 10), kPointer)) << "not on \"Yes\"";
+  EXPECT_EQ(dialog.width, 960);
+  EXPECT_EQ(dialog.height, 544);
+  // The frame's light border above the rows (margin 19 above the window).
+  const Colour border = At(dialog, 480, 400 - 19 + 1);
+  EXPECT_GT(border.r, 150);
+  EXPECT_GT(border.b, 150);
+  // Inside the frame beside the text: the frame's dark ground, not the movie's grey.
+  const Colour inside = At(dialog, x - 60, 400 + rowHeight / 2);
+  EXPECT_LT(inside.r, 60);
+
+  game.Tap(kPadB);
+  game.RunFrames(40);
+  EXPECT_EQ(ScreenType(), kTypeStartMenu);
+  EXPECT_TRUE(game.Running());
+  const qdtest::FramePicture after = game.CaptureFrame();
+  EXPECT_FALSE(Near(At(after, x - 28 + 10, pointerY), kPointer)) << "the pointers are gone";
 }
 
 }  // namespace

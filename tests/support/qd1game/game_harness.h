@@ -54,6 +54,7 @@
 #include "dshow/clock.h"
 #include "fiber/fiber.h"
 #include "framework/app/real_main.h"
+#include "framework/display/display_settings.h"
 #include "framework/fiber/game.h"
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
@@ -183,6 +184,15 @@ class GameHarness {
 
     logPath_ = LogFilePath();
     pad_ = VirtualDevice::Controller();
+    // The offscreen display may not hold the requested size: the window is
+    // made 960 x 544 so that window pixels are the logical screen's.
+    DisplaySettings& d = g_DisplaySettings;
+    if (d.window) {
+      SDL_SetWindowFullscreen(d.window, 0);
+      SDL_SetWindowSize(d.window, kWidth, kHeight);
+      d.windowWidth = kWidth;
+      d.windowHeight = kHeight;
+    }
     return true;
   }
 
