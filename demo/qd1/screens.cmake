@@ -83,6 +83,14 @@ set(novel "bg/minigame/novel/resource")
 qd1_demo_sprite(back.txt ${novel}/back --origin 840 470 --area back 840 470 88 48)
 qd1_demo_sprite(back_pressed.txt ${novel}/back_p --origin 840 470 --area back 840 470 88 48)
 
+# Preview (group "preview"): the two ending panels side by side; one
+# listed alone is moved to the middle by the screen.
+set(preview "bg/minigame/preview/resource")
+qd1_demo_sprite(bg_sub.txt ${preview}/bg_up)
+qd1_demo_sprite(back.txt ${preview}/return --origin 840 470 --area return 840 470 88 48)
+qd1_demo_rows(${preview} 224 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" a)
+qd1_demo_rows(${preview} 480 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" b)
+
 # The frame of the system messages and the questions' pointers.
 qd1_demo_sprite(window_select.txt bg/sprite/window_select)
 qd1_demo_sprite(pointer_left.txt bg/sprite/left)
@@ -93,6 +101,10 @@ qd1_demo_sprite(pointer_pressed.txt bg/sprite/right_p)
 # Movies: the looping title background and the opening of the idle title.
 qd_add_movie_clip("${movie_out}/title_bg.avi" --format avi --size 960x544 --frames 60 --no-audio)
 qd_add_movie_clip("${movie_out}/opening_demo_010.avi" --format avi --size 960x544 --frames 90)
+foreach(clip preA_010 preB_010)
+  qd_add_movie_clip("${movie_out}/${clip}.avi" --format avi --size 960x544 --frames 45)
+  list(APPEND added "movie/${clip}.avi=${movie_out}/${clip}.avi")
+endforeach()
 list(APPEND added "movie/title_bg.avi=${movie_out}/title_bg.avi"
      "movie/opening_demo_010.avi=${movie_out}/opening_demo_010.avi")
 

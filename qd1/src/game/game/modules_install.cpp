@@ -35,6 +35,7 @@
 #include "game/save/system_save.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
+#include "game/screen/preview_screen.h"
 #include "game/screen/quit_screen.h"
 #include "game/screen/save_screen.h"
 #include "game/screen/screen_builtins.h"
@@ -269,6 +270,8 @@ void InstallModules() {
   ScreenFactoryFor(kTypeStartMenu) = ScreenFactory{"CStartScreen", &CStartScreen::Create, &CStartScreen::Destroy};
   ScreenFactoryFor(kTypeOption) = ScreenFactory{"COptionScreen", &COptionScreen::Create, &COptionScreen::Destroy};
   ScreenFactoryFor(kTypeSaveLoad) = ScreenFactory{"CSaveScreen", &CSaveScreen::Create, &CSaveScreen::Destroy};
+  ScreenFactoryFor(kTypePreviewView) =
+      ScreenFactory{"CPreviewScreen", &CPreviewScreen::Create, &CPreviewScreen::Destroy};
   InstallScreenBuiltins();
 
   StartUpSteps& steps = GetStartUpSteps();
