@@ -9,6 +9,7 @@
 
 #include "framework/input/pad.h"
 #include "game/save/save_slots.h"
+#include "slot_progress.h"
 #include "game/screen/preview_screen.h"
 #include "pad_script.h"
 #include "ruz/tagged_heap.h"
@@ -22,14 +23,7 @@ std::int32_t Hook(std::int32_t) {
   return 0;
 }
 
-void AddSlot(int slot, const std::vector<const char*>& flags) {
-  SaveSlots().exists[slot] = 1;
-  SaveImageHeader& h = *reinterpret_cast<SaveImageHeader*>(SaveSlots().records[slot].image);
-  std::memset(&h, 0, sizeof h);
-  for (const char* f : flags)
-    for (int i = 0; i < kProgressFlags; ++i)
-      if (std::strcmp(kProgressFlagNames[i], f) == 0) h.progress[i] = 1;
-}
+void AddSlot(int slot, const std::vector<const char*>& flags) { qdtest::AddSlotWithProgress(slot, flags); }
 
 struct PreviewCase {
   const char* name;
