@@ -1,6 +1,7 @@
 // Slot operations of the sample game through its title: a new game writes
 // slot 1, continue restarts from it, deleting the last slot says so, and
 // failed reads and writes show their messages.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
+#include "game/screen/save_screen.h"
 #include "support/qd1game/game_harness.h"
 
 namespace {
@@ -205,6 +207,42 @@ TEST_F(SaveFlowTest, UnwritableFilesShowTheFailureMessages) {
     EXPECT_EQ(StoredOptions().voiceLanguage, 1) << "the stored options stay";
   }
   EXPECT_EQ(game_->Finish(), 0);
+}
+
+// Kind 6 (a damaged card) shows its message and waits for the rest of the
+// run; closing the window still ends the program, and the teardown destroys
+// the screen.  The save screen stands in for the logo screen here.
+class DamagedCardScreen final : public IGameScreen {
+ public:
+  DamagedCardScreen() : inner_(CSaveScreen::Create()) {}
+  ~DamagedCardScreen() override { CSaveScreen::Destroy(inner_); }
+  std::int32_t Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) override {
+    return inner_->Main(hook, 6, 0, 0);
+  }
+  void Draw() override { inner_->Draw(); }
+
+ private:
+  IGameScreen* inner_;
+};
+
+TEST(DamagedCardTest, WaitsUntilTheWindowCloses) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  // The game fiber has not run yet: the table can still be changed.
+  ScreenFactoryFor(kTypeLogo) = ScreenFactory{"DamagedCard", [] { return static_cast<IGameScreen*>(new DamagedCardScreen); },
+                                              [](IGameScreen* s) { delete s; }};
+  game.RunFrames(600);
+  game.Tap(kPadA);
+  game.Tap(kPadB);
+  game.RunFrames(100);
+  EXPECT_EQ(ScreenType(), kTypeLogo) << "still waiting";
+  EXPECT_NE(game.LogText().find("\tSystem message CARD_CORRUPT\n"), std::string::npos);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(game.RunToExit(5), 0);
+  EXPECT_TRUE(game.ShutdownRanOnMainFiber());
+  EXPECT_EQ(qdtest::GameHarness::PoolBlocksInUse(), 0u) << "the screen went with the teardown";
 }
 
 }  // namespace
