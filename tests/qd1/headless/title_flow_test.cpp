@@ -12,6 +12,8 @@
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
 #include "game/screen/option_screen.h"
+#include "game/screen/start_screen.h"
+#include "framework/movie/movie.h"
 #include "game/window/kanji.h"
 #include "support/qd1game/game_harness.h"
 
@@ -218,6 +220,33 @@ TEST(TitleFlowTest, BOnTheTitleShowsTheYesNoDialog) {
   EXPECT_TRUE(game.Running());
   const qdtest::FramePicture after = game.CaptureFrame();
   EXPECT_FALSE(Near(At(after, x - 28 + 10, pointerY), kPointer)) << "the pointers are gone";
+}
+
+// Left alone for 3600 frames the title plays the opening movie over the
+// screen and then shows its menu again.
+TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  while (ScreenType() != kTypeStartMenu && game.FrameCount() < 1500) {
+    if (game.ScriptDone()) {
+      game.Idle(30);
+      game.Tap(kPadA);
+    }
+    ASSERT_TRUE(game.Frame());
+  }
+  ASSERT_TRUE(WaitForTitle(game, 100));
+  const auto* title = static_cast<const CStartScreen*>(CurrentScreen());
+  const int idleFrom = game.FrameCount();
+  ASSERT_TRUE(game.RunUntil([&] { return title->AttractCycles() == 1; }, kStartIdleFrames + 400, "the attract cycle"));
+  EXPECT_GE(game.FrameCount() - idleFrom, kStartIdleFrames - 80);
+  ASSERT_TRUE(game.RunUntil([] { return g_pMovie && g_pMovie->IsPlaying() && std::strcmp(g_pMovie->GetName(), "opening_demo_010") == 0; },
+                            200, "the opening movie"));
+  ASSERT_TRUE(game.RunUntil([] { return g_pMovie && std::strcmp(g_pMovie->GetName(), "title_bg") == 0; }, 600,
+                            "the title's movie again"));
+  EXPECT_EQ(CurrentScreen(), title) << "the same title screen";
+  game.RunFrames(60);
+  const qdtest::FramePicture back = game.CaptureFrame();
+  EXPECT_TRUE(Near(At(back, kRowX, kRowY), kRowSelected)) << "the menu shows again";
 }
 
 }  // namespace
