@@ -21,7 +21,11 @@
 #include "game/game/meta.h"
 #include "game/game/module_links.h"
 #include "game/game/modules.h"
+#include "game/chara/total_chara.h"
 #include "game/game/scene.h"
+#include "game/novel/debug.h"
+#include "game/novel/novel_links.h"
+#include "game/novel/novel_view.h"
 #include "game/game/state_links.h"
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
@@ -132,6 +136,7 @@ IEPU* MakeInterpreter() {
   EpuLinks links = GameStateEpuLinks();
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
+  links.text = NovelTextForInterpreter(&DrawFrame);
   return IEPU::Create(links);
 }
 
@@ -211,6 +216,19 @@ void InstallModules() {
                                     },
                                     [] { return g_pFlag != nullptr; }};
   MODULE(kModuleAnime, "CAnime", IAnime::Create(), IAnime::Destroy(g_pAnime), g_pAnime);
+  MODULE(kModuleTotalChara, "CTotalChara", ITotalChara::Create(), ITotalChara::Destroy(g_pTotalChara),
+         g_pTotalChara);
+  MODULE(kModuleNovelView, "CNovelView", INovelView::Create(), INovelView::Destroy(g_pNovelView), g_pNovelView);
+  MODULE(kModuleDebug, "CDebug", IDebug::Create(), IDebug::Destroy(g_pDebug), g_pDebug);
+  SavedObjects()[kSavedCharacterTable].save = [] { return g_pTotalChara && (g_pTotalChara->Save(), true); };
+  SavedObjects()[kSavedCharacterTable].load = [] { return g_pTotalChara && (g_pTotalChara->Load(), true); };
+  SavedObjects()[kSavedNovelView].save = [] { return g_pNovelView && (g_pNovelView->Save(), true); };
+  SavedObjects()[kSavedNovelView].load = [] { return g_pNovelView && (g_pNovelView->Load(), true); };
+  SavedObjects()[kSavedDebug].save = [] { return g_pDebug && (g_pDebug->Save(), true); };
+  SavedObjects()[kSavedDebug].load = [] { return g_pDebug && (g_pDebug->Load(), true); };
+  GetDirectorLinks().showNovelWindow = [](std::int32_t flag) {
+    if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
+  };
   MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
   MODULE(kModuleClick, "CClick", IClick::Create(), IClick::Destroy(g_pClick), g_pClick);
   Module(kModuleGame) = ModuleEntry{"CGame",
