@@ -26,6 +26,7 @@
 #include "game/novel/debug.h"
 #include "game/novel/novel_links.h"
 #include "game/novel/novel_view.h"
+#include "game/novel/question.h"
 #include "game/game/state_links.h"
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
@@ -219,7 +220,10 @@ void InstallModules() {
   MODULE(kModuleTotalChara, "CTotalChara", ITotalChara::Create(), ITotalChara::Destroy(g_pTotalChara),
          g_pTotalChara);
   MODULE(kModuleNovelView, "CNovelView", INovelView::Create(), INovelView::Destroy(g_pNovelView), g_pNovelView);
+  MODULE(kModuleQuestion, "CQuestion", IQuestion::Create(), IQuestion::Destroy(g_pQuestion), g_pQuestion);
   MODULE(kModuleDebug, "CDebug", IDebug::Create(), IDebug::Destroy(g_pDebug), g_pDebug);
+  SavedObjects()[kSavedChoices].save = [] { return g_pQuestion && (g_pQuestion->Save(), true); };
+  SavedObjects()[kSavedChoices].load = [] { return g_pQuestion && (g_pQuestion->Load(), true); };
   SavedObjects()[kSavedCharacterTable].save = [] { return g_pTotalChara && (g_pTotalChara->Save(), true); };
   SavedObjects()[kSavedCharacterTable].load = [] { return g_pTotalChara && (g_pTotalChara->Load(), true); };
   SavedObjects()[kSavedNovelView].save = [] { return g_pNovelView && (g_pNovelView->Save(), true); };

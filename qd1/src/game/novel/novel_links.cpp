@@ -7,6 +7,7 @@
 #include "game/game/module_pointers.h"
 #include "game/novel/line_forms.h"
 #include "game/novel/novel_view.h"
+#include "game/novel/question.h"
 #include "game/text/sjis_text.h"
 #include "game/text/text_pool.h"
 #include "game/window/text_rules.h"
@@ -60,13 +61,11 @@ class NovelText final : public IEpuText {
     PlayNovelLine(static_cast<CNovelView*>(g_pNovelView), GameNovelMessages(), text, hook);
   }
   void PrintSpoken(SymbolId, SymbolId, const std::int32_t*) override {}
-  void ClearChoices() override {}
+  void ClearChoices() override {
+    if (g_pQuestion) g_pQuestion->ClearChoices();
+  }
   bool AddChoice(const char* text, std::int32_t* chosen) override {
-    // Until the choice menu exists the list's end takes the first choice.
-    if (!text || !std::strstr(text, "\x81\x88")) return false;
-    LogPrint("no choice menu: first choice taken\n");
-    *chosen = 0;
-    return true;
+    return g_pQuestion && g_pQuestion->AddChoice(text, hook, chosen);
   }
   void MarkLine(std::uint16_t line) override {
     if (g_pNovelView) g_pNovelView->MarkLine(line);
