@@ -231,7 +231,7 @@ void CGame::Run() {
           DrawFrame();
           if (SoundManager) SoundManager->pauseAll();
           PauseCurrentMovie(true);
-          Input->ReleaseLeftButton();
+          Input->ReleaseTouch();
           g_FocusPause = 1;
         }
         device->yield();
@@ -241,7 +241,7 @@ void CGame::Run() {
         g_Timer->start();
         PauseCurrentMovie(false);
         if (SoundManager) SoundManager->resumeAll();
-        Input->ReleaseAllCodes();
+        Input->ReleaseAll();
         g_FocusPause = 0;
       }
       RunFrame();

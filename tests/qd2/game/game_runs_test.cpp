@@ -229,6 +229,9 @@ end
   // Passes 3 to 6 are in the background.
   device->focused = [](int pass) { return pass < 3 || pass > 6; };
   device->frameMs = 20;
+  // A held left button and a held key when the window goes.
+  game->GetInput()->touch = 1;
+  game->GetInput()->codes[CInput::PAD_A].pressed = 1;
   const std::string out = RunGame();
   EXPECT_EQ(device->driver->scenes, 4 + 1) << "one draw-only frame";
   EXPECT_EQ(device->yields, 4);
@@ -236,8 +239,8 @@ end
   EXPECT_EQ(device->timer->starts, 1);
   EXPECT_EQ(sound->pauses, 1);
   EXPECT_EQ(sound->resumes, 1);
-  EXPECT_EQ(game->GetInput()->leftReleases, 1);
-  EXPECT_EQ(game->GetInput()->codeReleases, 1);
+  EXPECT_EQ(game->GetInput()->touch, 0) << "the button was let go on leaving";
+  EXPECT_EQ(game->GetInput()->codes[CInput::PAD_A].pressed, 0) << "the key was let go on the return";
   // The first frame after the return counts only the frame's own time; the
   // limiter, re-based after the stall, waits 1 ms in it (seen by the next).
   EXPECT_EQ(out, "[0] 20\n[1] 20\n[2] 20\n[3] 21\n");

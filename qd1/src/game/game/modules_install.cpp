@@ -152,7 +152,21 @@ void InstallModules() {
   MODULE(kModuleSpriteSub, "CSpriteSub", CSpriteSub::Create(), TaggedHeapDestroy(g_pSpriteSub, "CSpriteSub"),
          g_pSpriteSub);
   MODULE(kModulePalette, "CPalette", IPalette::Create(), IPalette::Destroy(g_pPalette), g_pPalette);
-  MODULE(kModulePad, "CPad", IPad::Create(), TaggedHeapDestroy(g_pPad, "CPad"), g_pPad);
+  // The renderer's Draw hands the pad's accumulated input to the game.
+  Module(kModulePad) = ModuleEntry{"CPad",
+                                   [] {
+                                     g_pPad = IPad::Create();
+                                     if (!g_pPad) return false;
+                                     GetFrameModules().padFrameStep = [] {
+                                       if (g_pPad) g_pPad->Consume();
+                                     };
+                                     return true;
+                                   },
+                                   [] {
+                                     GetFrameModules().padFrameStep = nullptr;
+                                     TaggedHeapDestroy(g_pPad, "CPad");
+                                   },
+                                   [] { return g_pPad != nullptr; }};
   MODULE(kModuleMovie, "CMovie", IMovie::Create(), IMovie::Destroy(g_pMovie), g_pMovie);
   MODULE(kModuleTextureManager, "CTextureManager", ITextureManager::Create(),
          ITextureManager::Destroy(g_pTextureManager), g_pTextureManager);
