@@ -24,6 +24,7 @@
 #include "game/chara/total_chara.h"
 #include "game/game/scene.h"
 #include "game/novel/debug.h"
+#include "game/novel/ending.h"
 #include "game/novel/novel_links.h"
 #include "game/novel/novel_view.h"
 #include "game/novel/question.h"
@@ -235,7 +236,20 @@ void InstallModules() {
          g_pTotalChara);
   MODULE(kModuleNovelView, "CNovelView", INovelView::Create(), INovelView::Destroy(g_pNovelView), g_pNovelView);
   MODULE(kModuleQuestion, "CQuestion", IQuestion::Create(), IQuestion::Destroy(g_pQuestion), g_pQuestion);
-  MODULE(kModuleDebug, "CDebug", IDebug::Create(), IDebug::Destroy(g_pDebug), g_pDebug);
+  Module(kModuleDebug) = ModuleEntry{"CDebug",
+                                     [] {
+                                       g_pDebug = IDebug::Create();
+                                       if (!g_pDebug) return false;
+                                       GetFrameModules().debug = static_cast<CDebug*>(g_pDebug);
+                                       return true;
+                                     },
+                                     [] {
+                                       if (g_pDebug) GetFrameModules().debug = nullptr;
+                                       IDebug::Destroy(g_pDebug);
+                                     },
+                                     [] { return g_pDebug != nullptr; }};
+  Module(kModuleEnding) = ModuleEntry{"CEnding", nullptr, [] { IEnding::Destroy(g_pEnding); },
+                                      [] { return g_pEnding != nullptr; }};
   SavedObjects()[kSavedChoices].save = [] { return g_pQuestion && (g_pQuestion->Save(), true); };
   SavedObjects()[kSavedChoices].load = [] { return g_pQuestion && (g_pQuestion->Load(), true); };
   SavedObjects()[kSavedCharacterTable].save = [] { return g_pTotalChara && (g_pTotalChara->Save(), true); };

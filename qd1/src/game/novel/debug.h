@@ -9,6 +9,7 @@
 
 #include "game/game/base.h"
 #include "game/novel/novel_data.h"
+#include "game/render/frame_modules.h"
 
 class IDebugWorld {
  public:
@@ -54,7 +55,7 @@ class IDebug : public CBase {
 };
 extern IDebug* g_pDebug;
 
-class CDebug final : public IDebug, public DebugData {
+class CDebug final : public IDebug, public DebugData, public IFrameStep {
  public:
   explicit CDebug(IDebugWorld& world) : DebugData{}, world_(world) {}
   void Save() override;
@@ -72,6 +73,8 @@ class CDebug final : public IDebug, public DebugData {
   bool CanAutoAdvance() override;
   void NoteFrame() override;
   bool CanSkipLine() override;
+  // The renderer's per-frame step.
+  void FrameStep() override { NoteFrame(); }
 
  private:
   bool Skipping();
