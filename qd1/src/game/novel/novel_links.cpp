@@ -5,6 +5,7 @@
 
 #include "framework/system/log.h"
 #include "game/game/module_pointers.h"
+#include "game/novel/history_view.h"
 #include "game/novel/line_forms.h"
 #include "game/novel/novel_view.h"
 #include "game/novel/question.h"
@@ -70,8 +71,12 @@ class NovelText final : public IEpuText {
   void MarkLine(std::uint16_t line) override {
     if (g_pNovelView) g_pNovelView->MarkLine(line);
   }
-  void AddBacklogEntry(SymbolId, SymbolId) override {}
-  void AddBacklogBreak() override {}
+  void AddBacklogEntry(SymbolId owner, SymbolId message) override {
+    if (g_pHistoryView) g_pHistoryView->AddEntry(owner, message);
+  }
+  void AddBacklogBreak() override {
+    if (g_pHistoryView) g_pHistoryView->AddBreak();
+  }
   FrameFunction hook = nullptr;
 };
 

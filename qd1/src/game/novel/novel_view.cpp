@@ -7,6 +7,7 @@
 #include "framework/system/log.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
+#include "game/novel/history_view.h"
 #include "game/novel/line_forms.h"
 #include "game/novel/reading_records.h"
 #include "game/save/save_cursor.h"
@@ -17,7 +18,7 @@
 #include "ruz/tagged_heap.h"
 
 INovelView* g_pNovelView = nullptr;
-void (*g_RunHistoryView)(IText* novelBox, NovelViewData* block) = nullptr;
+void (*g_RunHistoryView)(IText* novelBox, NovelViewData* block) = &RunHistoryView;
 
 namespace {
 
