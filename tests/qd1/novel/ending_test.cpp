@@ -10,9 +10,8 @@
 #include "framework/fiber/frame_services.h"
 #include "framework/input/pad.h"
 #include "game/novel/ending.h"
-#include "render_fixture.h"
+#include "screen_fixture.h"
 #include "sir/sir_source.h"
-#include "window_fixture.h"
 
 namespace {
 
@@ -28,18 +27,10 @@ std::string StaffFile() {
   return sirtool::AssembleSirBlock(s, sirtool::SirFormat::kSir0);
 }
 
-class EndingTest : public ::testing::Test {
+class EndingTest : public qdtest::NovelScreenTest {
  protected:
   void SetUp() override {
-    TaggedHeapStartUp();
-    std::vector<ArchiveWriterEntry> entries = qdtest::ShaderEntries();
-    entries.push_back({"etc/staff.dat", StaffFile()});
-    qdtest::OpenArchive("ending", entries);
-    qdtest::OpenDisplay(qdtest::Backend::kOpenGL, 960, 544);
-    rules_ = std::make_unique<wintest::RulesScope>(1);
-    font_ = std::make_unique<wintest::MemoryFont>(fonttool::WriteFontBlock(wintest::LayoutGlyphs(), 22));
-    RegisterFont("kanji", &font_->font());
-    RegisterFont("kanji_small", &font_->font());
+    OpenScreen("ending", {{"etc/staff.dat", StaffFile()}});
     g_Clock = 100.0;
     g_MusicStops.clear();
     g_Bed4 = false;
@@ -51,12 +42,7 @@ class EndingTest : public ::testing::Test {
   void TearDown() override {
     IEnding::Destroy(g_pEnding);
     PadState = PadStateRecord{};
-    RegisterFont("kanji", nullptr);
-    RegisterFont("kanji_small", nullptr);
-    font_.reset();
-    rules_.reset();
-    qdtest::CloseDisplay();
-    ArchiveClose();
+    NovelScreenTest::TearDown();
   }
   // Frames until the ending stops running (at most `cap`); a decide press
   // on frame `pressAt`.
@@ -69,8 +55,6 @@ class EndingTest : public ::testing::Test {
     }
     return frame;
   }
-  std::unique_ptr<wintest::RulesScope> rules_;
-  std::unique_ptr<wintest::MemoryFont> font_;
 };
 
 TEST_F(EndingTest, DecideFadesToBlackInSixtyFramesWhenTheBranchIsOpen) {

@@ -12,8 +12,7 @@
 #include "game/novel/history_view.h"
 #include "game/novel/reading_records.h"
 #include "game/window/text_flow.h"
-#include "render_fixture.h"
-#include "window_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -79,17 +78,10 @@ PadStateRecord Key(std::uint32_t repeat, std::uint32_t triggered = 0) {
   return p;
 }
 
-class HistoryViewTest : public ::testing::Test {
+class HistoryViewTest : public qdtest::NovelScreenTest {
  protected:
   void SetUp() override {
-    TaggedHeapStartUp();
-    qdtest::OpenArchive("backlog", qdtest::ShaderEntries());
-    qdtest::OpenDisplay(qdtest::Backend::kOpenGL, 960, 544);
-    rules_ = std::make_unique<wintest::RulesScope>(1);
-    CopyTextBrackets();
-    font_ = std::make_unique<wintest::MemoryFont>(fonttool::WriteFontBlock(wintest::LayoutGlyphs(), 22));
-    RegisterFont("kanji", &font_->font());
-    g_pMeta = IMeta::Create();
+    OpenScreen("backlog");
     std::string longText;
     for (int i = 0; i < 60; ++i) longText += Sjis("あ");
     scanner_.messages[1] = {1, "", Sjis("あいう")};
@@ -110,16 +102,9 @@ class HistoryViewTest : public ::testing::Test {
   void TearDown() override {
     g_View = nullptr;
     PadState = PadStateRecord{};
-    IMeta::Destroy(g_pMeta);
-    RegisterFont("kanji", nullptr);
-    font_.reset();
-    rules_.reset();
-    qdtest::CloseDisplay();
-    ArchiveClose();
+    NovelScreenTest::TearDown();
   }
 
-  std::unique_ptr<wintest::RulesScope> rules_;
-  std::unique_ptr<wintest::MemoryFont> font_;
   FakeScanner scanner_;
   std::unique_ptr<NovelViewData> block_;
 };

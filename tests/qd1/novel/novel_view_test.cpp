@@ -13,8 +13,7 @@
 #include "game/novel/novel_view.h"
 #include "game/save/save_cursor.h"
 #include "game/window/text_flow.h"
-#include "render_fixture.h"
-#include "window_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -38,29 +37,14 @@ class TableMessages final : public INovelMessages {
   std::map<SymbolId, Record> records;
 };
 
-class NovelViewTest : public ::testing::Test {
+class NovelViewTest : public qdtest::NovelScreenTest {
  protected:
   void SetUp() override {
-    TaggedHeapStartUp();
-    qdtest::OpenArchive("novel-view", qdtest::ShaderEntries());
-    qdtest::OpenDisplay(qdtest::Backend::kOpenGL, 960, 544);
-    rules_ = std::make_unique<wintest::RulesScope>(1);
-    CopyTextBrackets();
-    font_ = std::make_unique<wintest::MemoryFont>(fonttool::WriteFontBlock(wintest::LayoutGlyphs(), 22));
-    RegisterFont("kanji", &font_->font());
-    g_pMeta = IMeta::Create();
+    OpenScreen("novel-view");
     messages_.records[1] = {"Narration", "", Sjis("あいう")};
     messages_.records[2] = {"Talk", "ANNA", Sjis("かき") + "\x81\xA4" + Sjis("くけ")};  // a key wait inside the line
     messages_.records[3] = {"Select", "", Sjis("こ")};
     messages_.records[4] = {"Narration", "", ""};
-  }
-  void TearDown() override {
-    IMeta::Destroy(g_pMeta);
-    RegisterFont("kanji", nullptr);
-    font_.reset();
-    rules_.reset();
-    qdtest::CloseDisplay();
-    ArchiveClose();
   }
   std::vector<unsigned char> Pixels(CNovelView& view) {
     CCanvas* c = static_cast<CText*>(view.GetTextBox())->canvas();
@@ -74,8 +58,6 @@ class NovelViewTest : public ::testing::Test {
     return n;
   }
 
-  std::unique_ptr<wintest::RulesScope> rules_;
-  std::unique_ptr<wintest::MemoryFont> font_;
   TableMessages messages_;
 };
 

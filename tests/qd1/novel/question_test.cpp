@@ -12,8 +12,7 @@
 #include "game/game/meta.h"
 #include "game/novel/question.h"
 #include "game/save/save_cursor.h"
-#include "render_fixture.h"
-#include "window_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -87,15 +86,10 @@ PadStateRecord Wheel(int y) {
   return p;
 }
 
-class QuestionTest : public ::testing::Test {
+class QuestionTest : public qdtest::NovelScreenTest {
  protected:
   void SetUp() override {
-    TaggedHeapStartUp();
-    qdtest::OpenArchive("question", qdtest::ShaderEntries());
-    qdtest::OpenDisplay(qdtest::Backend::kOpenGL, 960, 544);
-    rules_ = std::make_unique<wintest::RulesScope>(1);
-    font_ = std::make_unique<wintest::MemoryFont>(fonttool::WriteFontBlock(wintest::LayoutGlyphs(), 22));
-    RegisterFont("kanji", &font_->font());
+    OpenScreen("question");
     world_.texts[1] = {"Q_1", Sjis("あい")};
     world_.texts[2] = {"Q_2", Sjis("かき")};
     world_.texts[3] = {"Q_3", Sjis("くけこ")};
@@ -107,11 +101,7 @@ class QuestionTest : public ::testing::Test {
   void TearDown() override {
     g_OnFrame = nullptr;
     PadState = PadStateRecord{};
-    RegisterFont("kanji", nullptr);
-    font_.reset();
-    rules_.reset();
-    qdtest::CloseDisplay();
-    ArchiveClose();
+    NovelScreenTest::TearDown();
   }
   // Lists the three choices and ends the list; answers the chosen row.
   std::int32_t Play(CQuestion& q, std::vector<PadStateRecord> script) {
@@ -126,8 +116,6 @@ class QuestionTest : public ::testing::Test {
   }
   int RowY(const CQuestion& q, int row) { return q.Layout().top + row * q.Layout().rowHeight + 10; }
 
-  std::unique_ptr<wintest::RulesScope> rules_;
-  std::unique_ptr<wintest::MemoryFont> font_;
   TableWorld world_;
 };
 
