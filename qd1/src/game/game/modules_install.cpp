@@ -21,6 +21,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_links.h"
 #include "game/game/modules.h"
+#include "game/chara/room_chara.h"
 #include "game/chara/total_chara.h"
 #include "game/game/scene.h"
 #include "game/novel/debug.h"
@@ -235,6 +236,24 @@ void InstallModules() {
   MODULE(kModuleTotalChara, "CTotalChara", ITotalChara::Create(), ITotalChara::Destroy(g_pTotalChara),
          g_pTotalChara);
   MODULE(kModuleNovelView, "CNovelView", INovelView::Create(), INovelView::Destroy(g_pNovelView), g_pNovelView);
+  Module(kModuleRoomChara) = ModuleEntry{"CRoomChara",
+                                        [] {
+                                          if (!IRoomChara::Create()) return false;
+                                          GetFrameModules().roomCharacters = static_cast<CRoomChara*>(g_pRoomChara);
+                                          g_ClearRoomCharacters = [] {
+                                            if (g_pRoomChara) g_pRoomChara->ClearAll();
+                                          };
+                                          return true;
+                                        },
+                                        [] {
+                                          if (!g_pRoomChara) return;
+                                          GetFrameModules().roomCharacters = nullptr;
+                                          g_ClearRoomCharacters = nullptr;
+                                          IRoomChara::Destroy(g_pRoomChara);
+                                        },
+                                        [] { return g_pRoomChara != nullptr; }};
+  SavedObjects()[kSavedRoomCharacters].save = [] { return g_pRoomChara && (g_pRoomChara->Save(), true); };
+  SavedObjects()[kSavedRoomCharacters].load = [] { return g_pRoomChara && (g_pRoomChara->Load(), true); };
   MODULE(kModuleQuestion, "CQuestion", IQuestion::Create(), IQuestion::Destroy(g_pQuestion), g_pQuestion);
   Module(kModuleDebug) = ModuleEntry{"CDebug",
                                      [] {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/system/log.h"
+#include "game/chara/room_chara.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/novel/history_view.h"
@@ -201,6 +202,10 @@ void CNovelView::ClearReadMarks() {
   std::memcpy(&memory, flags.choices, sizeof memory);
   memory.count = 0;
   std::memcpy(flags.choices, &memory, sizeof memory);
+}
+
+void CNovelView::Mouth(int speaking, int closed) {
+  if (g_pRoomChara) static_cast<CRoomChara*>(g_pRoomChara)->Mouth(speaking, closed);
 }
 
 void CNovelView::ShowWindow(std::uint8_t flag) {

@@ -99,8 +99,10 @@ class CNovelView final : public INovelView, public ITextRes, public NovelViewDat
   bool IsWindowShown() override;
   IText* GetTextBox() override { return box_; }
 
-  // ITextRes: the menu request opens the backlog.
+  // ITextRes: the menu request opens the backlog; the mouth reports drive
+  // the room characters' talk animation.
   void MenuRequest() override { OpenBacklog(); }
+  void Mouth(int speaking, int closed) override;
 
   // Composes message `message` as the page prints it again; false when it
   // is not a "Talk" or "Narration" message with a text.
