@@ -26,6 +26,7 @@
 #include "game/game/scene.h"
 #include "game/novel/debug.h"
 #include "game/novel/ending.h"
+#include "game/novel/novel_builtins.h"
 #include "game/novel/novel_links.h"
 #include "game/novel/novel_view.h"
 #include "game/novel/question.h"
@@ -140,6 +141,7 @@ IEPU* MakeInterpreter() {
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
   links.text = NovelTextForInterpreter(&DrawFrame);
+  links.builtins = ReadingBuiltinsForInterpreter(links.builtins);
   return IEPU::Create(links);
 }
 
