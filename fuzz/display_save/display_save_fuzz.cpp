@@ -9,6 +9,8 @@
 
 #include "CDisplayObject.h"
 #include "display/CGUI.h"
+#include "display/CText.h"
+#include "message/CMessage.h"
 #include "qd2/game/display_game.h"
 
 namespace {
@@ -17,6 +19,8 @@ const std::vector<std::function<CDisplayObject*()>>& Classes() {
   static const std::vector<std::function<CDisplayObject*()>> classes{
       [] { return new CDisplayObject; },
       [] { return new CGUI; },
+      [] { return new CText; },
+      [] { return new CMessage; },
   };
   return classes;
 }
@@ -69,6 +73,18 @@ std::vector<std::string> QdFuzzSeeds() {
   gui->pad = 0x0201;
   seeds.push_back(gui->SerializeToString());
   seeds.push_back(root->SerializeToString());
+  CText* text = new CText;
+  text->SetScale(2.0f);
+  text->SetText("label");
+  seeds.push_back(text->SerializeToString());
+  text->drop();
+  CMessage* message = new CMessage;
+  message->SetSize(300.0f, 100.0f);
+  message->Talk("ab<K>cd<P>ef");
+  message->Update();
+  message->Update();
+  seeds.push_back(message->SerializeToString());
+  message->drop();
   gui->drop();
   root->drop();
   return seeds;

@@ -26,11 +26,7 @@ class CInput : public irr::IEventReceiver {
 };
 
 // The line-break rule table, reloaded from script globals at Game.start.
-class CKinsokuRule {
- public:
-  void Reload() { ++reloads; }
-  int reloads = 0;
-};
+#include "message/CKinsokuRule.h"
 
 // The memory pages of scripts ("memory").
 #include "CMemory.h"

@@ -13,6 +13,7 @@
 
 void ScriptRegisterGame(lua_State* L);
 CDisplayObject* ReadDisplayRoot(const char* name);
+void ScriptRegisterMessageClasses(lua_State* L);
 
 namespace {
 
@@ -108,6 +109,7 @@ void ScriptRegisterGame(lua_State* L) {
             def("writeCaptureToFile", &WriteCaptureToFile),
             class_<CGUITTFont>("font").def("reset_images", &CGUITTFont::reset_images),
             def("setInvisibleCharacters", &SetInvisibleCharactersForScript)];
+  ScriptRegisterMessageClasses(L);
   ScriptRegisterScene(L);
 }
 
