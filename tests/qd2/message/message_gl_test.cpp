@@ -161,6 +161,15 @@ M.self = MakeSelf({INPUT_WAIT = 600, INPUT_WAIT_VOICE = 0, LENGTH_WAIT = 0, SPEE
   Expect({{m, 0}}, "message_key_wait");
   ASSERT_NE(m->KeyWaitIcon(), nullptr);
   EXPECT_EQ(m->KeyWaitIcon()->pos, irr::core::vector2df(50.0f, 15.0f));
+  // Saved here and restored into a new message: the same picture, waiting.
+  Run("N = Message() N.self = MakeSelf({INPUT_WAIT = 600, INPUT_WAIT_VOICE = 0, LENGTH_WAIT = 0, SPEED = 50, "
+      "DRAW_WAIT = true, AUTO_SKIP = false})");
+  CMessage* restored = Global("N");
+  restored->SetSize(120.0f, 90.0f);
+  ASSERT_TRUE(restored->DeserializeFromString(m->SerializeToString()));
+  Expect({{restored, 0}}, "message_restored_key_wait");
+  Frame(restored, 5000);
+  EXPECT_EQ(restored->resumePoint, CMessage::RP_KEY_PLAYER);
   Frame(m);
   input.confirmHeld = true;
   Frame(m);
