@@ -13,6 +13,8 @@
 #include "display/CRect.h"
 #include "display/CSprite.h"
 #include "display/CSprite9.h"
+#include "display/CText.h"
+#include "message/CMessage.h"
 #include "qd2/game/display_game.h"
 
 namespace {
@@ -25,6 +27,8 @@ const std::vector<std::function<CDisplayObject*()>>& Classes() {
       [] { return new CSprite9; },
       [] { return new CRect; },
       [] { return new CCapture; },
+      [] { return new CText; },
+      [] { return new CMessage; },
   };
   return classes;
 }
@@ -85,6 +89,18 @@ std::vector<std::string> QdFuzzSeeds() {
   grid->file_name = "pic/a.png";
   seeds.push_back(grid->SerializeToString());
   grid->drop();
+  CText* text = new CText;
+  text->SetScale(2.0f);
+  text->SetText("label");
+  seeds.push_back(text->SerializeToString());
+  text->drop();
+  CMessage* message = new CMessage;
+  message->SetSize(300.0f, 100.0f);
+  message->Talk("ab<K>cd<P>ef");
+  message->Update();
+  message->Update();
+  seeds.push_back(message->SerializeToString());
+  message->drop();
   gui->drop();
   root->drop();
   return seeds;

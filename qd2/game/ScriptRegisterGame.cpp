@@ -12,6 +12,7 @@
 
 void ScriptRegisterGame(lua_State* L);
 CDisplayObject* ReadDisplayRoot(const char* name);
+void ScriptRegisterMessageClasses(lua_State* L);
 
 void ScriptRegisterGame(lua_State* L) {
   // Scene, enumerations, system, math, video, motions and memory info.
@@ -24,9 +25,10 @@ void ScriptRegisterGame(lua_State* L) {
   ScriptRegisterCapture(L);
   ScriptRegisterGUI(L);
   ScriptRegisterSprites(L);
-  // "Text", "Message", "Movie", "Scene", "LipySyncData", "getLipAnimation",
-  // "CameraData" and "getEyeAnimation" join here, in this order, with their
-  // classes.
+  // "Text" and "Message"; "Movie", "Scene", "LipySyncData",
+  // "getLipAnimation", "CameraData" and "getEyeAnimation" join after them,
+  // in this order, with their classes.
+  ScriptRegisterMessageClasses(L);
   ScriptRegisterFontFunctions(L);
 }
 

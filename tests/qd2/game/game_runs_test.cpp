@@ -67,6 +67,8 @@ function main_thread()
       SAVE_DATA0, SAVE_DATA1, SAVE_DATAF, tostring(GAME.FLOW), REGION, ACTIVE_TEXT_LANG))
     MEMO_MAX_PAGE = 2
     MEMO_SIZE = 8
+    LANG_JAPANESE = 1
+    LANG_ENGLISH_US = 2
     MEMO_MEM = {}
     GAME:start()
     printf(string.format("memo %d %s\n", MEMO_MEM[1]:get(0), tostring(MEMO_MEM[3])))
@@ -116,6 +118,8 @@ TEST_F(GameRuns, MemoPagesAreHandedOutOnlyAsFarAsTheFirstStartMadeThem) {
   WriteMain(R"(
 MEMO_SIZE = 4
 MEMO_MAX_PAGE = 2
+LANG_JAPANESE = 1
+LANG_ENGLISH_US = 2
 MEMO_MEM = {}
 GAME:start()
 MEMO_MEM[2]:set(3, 9)
