@@ -21,7 +21,15 @@
 #include "game/game/meta.h"
 #include "game/game/module_links.h"
 #include "game/game/modules.h"
+#include "game/chara/room_chara.h"
+#include "game/chara/total_chara.h"
 #include "game/game/scene.h"
+#include "game/novel/debug.h"
+#include "game/novel/ending.h"
+#include "game/novel/novel_builtins.h"
+#include "game/novel/novel_links.h"
+#include "game/novel/novel_view.h"
+#include "game/novel/question.h"
 #include "game/game/state_links.h"
 #include "game/game/system_object.h"
 #include "game/render/frame_modules.h"
@@ -149,6 +157,10 @@ IEPU* MakeInterpreter() {
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
   links.builtins = SystemObjectBuiltins();
+  links.text = NovelTextForInterpreter(&DrawFrame);
+  // The reading modules' members first; whatever they do not know goes on
+  // to the system object's.
+  links.builtins = ReadingBuiltinsForInterpreter(links.builtins);
   return IEPU::Create(links);
 }
 
@@ -254,6 +266,53 @@ void InstallModules() {
                                     },
                                     [] { return g_pFlag != nullptr; }};
   MODULE(kModuleAnime, "CAnime", IAnime::Create(), IAnime::Destroy(g_pAnime), g_pAnime);
+  MODULE(kModuleTotalChara, "CTotalChara", ITotalChara::Create(), ITotalChara::Destroy(g_pTotalChara),
+         g_pTotalChara);
+  MODULE(kModuleNovelView, "CNovelView", INovelView::Create(), INovelView::Destroy(g_pNovelView), g_pNovelView);
+  Module(kModuleRoomChara) = ModuleEntry{"CRoomChara",
+                                        [] {
+                                          if (!IRoomChara::Create()) return false;
+                                          GetFrameModules().roomCharacters = static_cast<CRoomChara*>(g_pRoomChara);
+                                          g_ClearRoomCharacters = [] {
+                                            if (g_pRoomChara) g_pRoomChara->ClearAll();
+                                          };
+                                          return true;
+                                        },
+                                        [] {
+                                          if (!g_pRoomChara) return;
+                                          GetFrameModules().roomCharacters = nullptr;
+                                          g_ClearRoomCharacters = nullptr;
+                                          IRoomChara::Destroy(g_pRoomChara);
+                                        },
+                                        [] { return g_pRoomChara != nullptr; }};
+  SavedObjects()[kSavedRoomCharacters].save = [] { return g_pRoomChara && (g_pRoomChara->Save(), true); };
+  SavedObjects()[kSavedRoomCharacters].load = [] { return g_pRoomChara && (g_pRoomChara->Load(), true); };
+  MODULE(kModuleQuestion, "CQuestion", IQuestion::Create(), IQuestion::Destroy(g_pQuestion), g_pQuestion);
+  Module(kModuleDebug) = ModuleEntry{"CDebug",
+                                     [] {
+                                       g_pDebug = IDebug::Create();
+                                       if (!g_pDebug) return false;
+                                       GetFrameModules().debug = static_cast<CDebug*>(g_pDebug);
+                                       return true;
+                                     },
+                                     [] {
+                                       if (g_pDebug) GetFrameModules().debug = nullptr;
+                                       IDebug::Destroy(g_pDebug);
+                                     },
+                                     [] { return g_pDebug != nullptr; }};
+  Module(kModuleEnding) = ModuleEntry{"CEnding", nullptr, [] { IEnding::Destroy(g_pEnding); },
+                                      [] { return g_pEnding != nullptr; }};
+  SavedObjects()[kSavedChoices].save = [] { return g_pQuestion && (g_pQuestion->Save(), true); };
+  SavedObjects()[kSavedChoices].load = [] { return g_pQuestion && (g_pQuestion->Load(), true); };
+  SavedObjects()[kSavedCharacterTable].save = [] { return g_pTotalChara && (g_pTotalChara->Save(), true); };
+  SavedObjects()[kSavedCharacterTable].load = [] { return g_pTotalChara && (g_pTotalChara->Load(), true); };
+  SavedObjects()[kSavedNovelView].save = [] { return g_pNovelView && (g_pNovelView->Save(), true); };
+  SavedObjects()[kSavedNovelView].load = [] { return g_pNovelView && (g_pNovelView->Load(), true); };
+  SavedObjects()[kSavedDebug].save = [] { return g_pDebug && (g_pDebug->Save(), true); };
+  SavedObjects()[kSavedDebug].load = [] { return g_pDebug && (g_pDebug->Load(), true); };
+  GetDirectorLinks().showNovelWindow = [](std::int32_t flag) {
+    if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
+  };
   MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
   MODULE(kModuleClick, "CClick", IClick::Create(), IClick::Destroy(g_pClick), g_pClick);
   Module(kModuleGame) = ModuleEntry{"CGame",
