@@ -49,10 +49,7 @@ struct GameHolder {
   ~GameHolder() { delete g_game; }
 } g_gameHolder;
 
-std::unique_ptr<CKinsokuRule>& KinsokuRule() {
-  static std::unique_ptr<CKinsokuRule> rule;
-  return rule;
-}
+CKinsokuRule* KinsokuRule() { return &CKinsokuRule::Global(); }
 
 std::function<sound::ISoundManager*()>& SoundFactory() {
   static std::function<sound::ISoundManager*()> factory;
@@ -74,7 +71,7 @@ CGame* CGame::Instance() { return g_game; }
 CGame::CGame(const LaunchSettings& settings) {
   if (g_game && g_game != this) delete g_game;
   g_game = this;
-  KinsokuRule() = std::make_unique<CKinsokuRule>();
+  CKinsokuRule::ResetGlobal();
   Input = std::make_unique<CInput>();
   Graphics = std::make_unique<CGraphics>(settings);
   if (Graphics->IsValid()) Graphics->GetDevice()->setEventReceiver(Input.get());
@@ -110,7 +107,8 @@ CDisplayObject* CGame::FindDisplayObject(std::uint32_t id) {
 void CGame::PostEvent(const SGameEvent& event) {
   if (!TreesUpdated) return;
   if (CaptureTarget && event.type == GAME_EVENT_POINTER_RELEASE) {
-    CDisplayObject* target = FindDisplayObject(CaptureTarget);
+    // Held: its "onMouseUp" may let go of it.
+    irr_ptr<CDisplayObject> target = irr_ptr<CDisplayObject>::share(FindDisplayObject(CaptureTarget));
     CaptureTarget = 0;
     if (target) target->OnEvent(event);
     return;
@@ -390,6 +388,7 @@ void CGame::FinalizeGame() {
   Script.reset();
   Steam::LogPrintf("\tCleanup Sound\n");
   // The voices die with the run: no message follows one of them any more.
+  if (g_MessageVoice) g_MessageVoice->drop();
   g_MessageVoice = nullptr;
   if (SoundManager) SoundManager->releaseAll();
   Steam::LogPrintf("\tCleanup Resource\n");
@@ -435,14 +434,18 @@ void CGame::Load() {
 
 void CGame::Start2() {
   sound::IVoice* voice = nullptr;
-  if (CScript::GetGlobal("VOICE", voice)) g_MessageVoice = voice;
+  if (!CScript::GetGlobal("VOICE", voice)) return;
+  // Held until replaced or the run ends: the script may let go of it first.
+  if (voice) voice->grab();
+  if (g_MessageVoice) g_MessageVoice->drop();
+  g_MessageVoice = voice;
 }
 
 void CGame::ResetScriptState() {
   ScriptCall([this] {
     Upper = irr_ptr<CDisplayObject>::share(ReadDisplayRoot("ULCD"));
     Lower = irr_ptr<CDisplayObject>::share(ReadDisplayRoot("LLCD"));
-    KinsokuRule()->Reload();
+    KinsokuRule()->Read();
     int pages = 0;
     if (!CScript::GetGlobal("MEMO_MAX_PAGE", pages)) return;
     if (MemoPages.empty()) {

@@ -85,6 +85,15 @@ SGameEvent CodeEvent(bool down, std::int32_t code) {
 
 SGameEvent StickEvent(std::int32_t type, std::int32_t x, std::int32_t y) { return PointerEvent(type, x, y); }
 
+// Truncation towards zero that stays defined for any value: a letterbox of
+// a window with no size has no usable scale.
+std::int32_t Truncate(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<std::int32_t>(v);
+}
+
 }  // namespace
 
 void CInput::SetPadSource(std::function<void(PadState*)> source) { PadSource() = std::move(source); }
@@ -95,8 +104,8 @@ void CInput::Post(const SGameEvent& event) {
 
 void CInput::WindowToLogical(std::int32_t wx, std::int32_t wy, std::int32_t* x, std::int32_t* y) {
   const float inverse = 1.0f / g_Letterbox.scale;
-  *x = static_cast<std::int32_t>(static_cast<float>(wx - g_Letterbox.x) * inverse);
-  *y = static_cast<std::int32_t>(static_cast<float>(wy - g_Letterbox.y) * inverse);
+  *x = Truncate(static_cast<float>(wx - g_Letterbox.x) * inverse);
+  *y = Truncate(static_cast<float>(wy - g_Letterbox.y) * inverse);
 }
 
 std::uint8_t CInput::DeadZone(std::uint8_t byte) {

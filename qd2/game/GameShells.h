@@ -11,15 +11,7 @@
 #include "CInput.h"
 
 // The line-break rule table, reloaded from script globals at Game.start.
-class CKinsokuRule {
- public:
-  void Reload() { ++reloads; }
-  int reloads = 0;
-};
+#include "message/CKinsokuRule.h"
 
 // The memory pages of scripts ("memory").
 #include "CMemory.h"
-
-// A display object that only groups its children ("Layer").
-#include "CDisplayObject.h"
-class CLayer : public CDisplayObject {};

@@ -12,7 +12,6 @@
 namespace {
 
 TEST(GameHarnessTest, PadScriptReachesThePadAndAWindowCloseEndsTheRun) {
-  const size_t poolBefore = qdtest::GameHarness::PoolBlocksInUse();
   qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
   ASSERT_TRUE(game.Start());
   ASSERT_TRUE(game.RunUntil([] { return g_pRuredGame != nullptr; }, 120, "the director exists"));
@@ -55,13 +54,15 @@ TEST(GameHarnessTest, PadScriptReachesThePadAndAWindowCloseEndsTheRun) {
   EXPECT_NONFATAL_FAILURE(running->RunUntil([] { return false; }, 3, "never"), "not within 3 frames: never");
   EXPECT_EQ(game.FrameCount(), before + 3);
 
+  // The window closes while the logo screen is on show.
+  ASSERT_NE(CurrentScreen(), nullptr);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_EQ(game.RunToExit(5), 0);
   EXPECT_TRUE(game.ShutdownRanOnMainFiber());
   EXPECT_EQ(g_pRuredGame, nullptr);
-  EXPECT_EQ(qdtest::GameHarness::PoolBlocksInUse(), poolBefore);
+  EXPECT_EQ(qdtest::GameHarness::PoolBlocksInUse(), 0u) << "every module and the screen on show are gone";
   EXPECT_NE(game.LogText().find("Finish ShutdownModules()"), std::string::npos);
 }
 

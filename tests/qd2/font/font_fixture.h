@@ -60,6 +60,7 @@ struct Drawn2D {
   const irr::scene::IMeshBuffer* buffer;
   irr::core::vector2df position;
   irr::video::SColorf colour;
+  irr::core::matrix4 matrix;
 };
 
 class FontTestDriver : public irr::video::CNullDriver {
@@ -88,8 +89,8 @@ class FontTestDriver : public irr::video::CNullDriver {
   }
   void draw2DMeshBuffer(const irr::video::ITexture* texture, const irr::scene::IMeshBuffer* mb,
                         const irr::core::vector2df& position, irr::u32, const irr::video::SColorf& colour, bool,
-                        const irr::core::matrix4&) override {
-    draws.push_back({texture, mb, position, colour});
+                        const irr::core::matrix4& matrix) override {
+    draws.push_back({texture, mb, position, colour, matrix});
   }
 
   irr::core::dimension2du maxSize{4096, 4096};

@@ -43,7 +43,7 @@ TEST_F(GameRuns, FirstRunPublishesTheGlobals) {
       {"type(USER)", "string"},
       {"STEAM_HINT_TYPE .. STEAM_PAD_TYPE", "0-1"},
       {"GAME == OPTION", "true"},
-      {"GAME.first_f", "1"},
+      {"GAME.first_f", "true"},
       {"type(VIDEO) .. type(VIDEO_EX) .. type(SOUND) .. type(FS) .. type(TIMER) .. type(INPUT)",
        "userdatauserdatauserdatauserdatauserdatauserdata"},
   };
@@ -67,6 +67,8 @@ function main_thread()
       SAVE_DATA0, SAVE_DATA1, SAVE_DATAF, tostring(GAME.FLOW), REGION, ACTIVE_TEXT_LANG))
     MEMO_MAX_PAGE = 2
     MEMO_SIZE = 8
+    LANG_JAPANESE = 1
+    LANG_ENGLISH_US = 2
     MEMO_MEM = {}
     GAME:start()
     printf(string.format("memo %d %s\n", MEMO_MEM[1]:get(0), tostring(MEMO_MEM[3])))
@@ -88,7 +90,7 @@ function main_thread()
     GAME.FLOW = ""
     GAME.need_savef_f = 1
   else
-    printf(string.format("end need_savef_f=%d key_lock=%s\n", GAME.need_savef_f, tostring(GAME.key_lock)))
+    printf(string.format("end need_savef_f=%s key_lock=%s\n", tostring(GAME.need_savef_f), tostring(GAME.key_lock)))
     GAME:exit()
   end
 end
@@ -107,7 +109,7 @@ TEST_F(GameRuns, RestartMatrixCarriesWhatEachRestartPromises) {
             "[2] memo 2 nil\n"
             "[3] run REBOOT=0 H= 0= 1= F=f FLOW=chapter2 REGION=us LANG=1\n"
             "[3] memo 3 nil\n"
-            "[5] end need_savef_f=0 key_lock=false\n");
+            "[5] end need_savef_f=false key_lock=false\n");
   EXPECT_EQ(scriptEnds, 0);
   EXPECT_EQ(game->MemoPages.size(), 2u);
 }
@@ -116,6 +118,8 @@ TEST_F(GameRuns, MemoPagesAreHandedOutOnlyAsFarAsTheFirstStartMadeThem) {
   WriteMain(R"(
 MEMO_SIZE = 4
 MEMO_MAX_PAGE = 2
+LANG_JAPANESE = 1
+LANG_ENGLISH_US = 2
 MEMO_MEM = {}
 GAME:start()
 MEMO_MEM[2]:set(3, 9)
@@ -261,7 +265,7 @@ box.onUpdate = function(self, a, b) printf(string.format("hook %s %d %d\n", tost
 ULCD:Add(box)
 -- An object whose timer takes it out of the tree and drops the last reference.
 local gone = Layer()
-gone.self = { onTimer = function() ULCD:Remove(gone) gone = nil collectgarbage() printf("gone\n") end }
+gone.self = { onTimer = function() gone:_addTo(Layer()) gone = nil collectgarbage() printf("gone\n") end }
 gone:setTimer(5)
 ULCD:Add(gone)
 -- A self without the method, and a self that is no object at all.

@@ -2,7 +2,6 @@
 // through the game events it posts and the code states scripts read.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,50 +9,11 @@
 #include "CInput.h"
 #include "Letterbox.h"
 #include "PadState.h"
+#include "display_game.h"
 
 namespace {
 
 using Events = std::vector<std::string>;
-
-// One line per posted event, with the fields its type uses.
-std::string Describe(const SGameEvent& e) {
-  char b[96];
-  switch (e.type) {
-    case GAME_EVENT_CODE_PRESS:
-    case GAME_EVENT_CODE_RELEASE:
-      std::snprintf(b, sizeof b, "%s %d", e.type == GAME_EVENT_CODE_PRESS ? "press" : "release", e.code);
-      break;
-    case GAME_EVENT_WHEEL:
-      std::snprintf(b, sizeof b, "wheel %g", e.wheel);
-      break;
-    case GAME_EVENT_POINTER_MOVE:
-      std::snprintf(b, sizeof b, "drag %g,%g by %g,%g", e.x, e.y, e.dx, e.dy);
-      break;
-    default: {
-      static const char* const names[] = {"named", "down",  "up",   "drag",  "repeat", "wheel",
-                                          "released", "press", "release", "stick", "rstick", "lrstick"};
-      std::snprintf(b, sizeof b, "%s %g,%g", names[e.type], e.x, e.y);
-    }
-  }
-  return b;
-}
-
-// The game as the input object sees it: posted events are written down.
-class RecordingGame : public IGame {
- public:
-  void SetCapture(CDisplayObject*) override {}
-  void ReleaseCapture() override {}
-  void RunFrame() override {}
-  void Run() override {}
-  CGraphics* GetGraphics() override { return nullptr; }
-  CInput* GetInput() override { return nullptr; }
-  void PostEvent(const SGameEvent& e) override { events.push_back(Describe(e)); }
-  CDisplayObject* FindDisplayObject(std::uint32_t) override { return nullptr; }
-  void ResetScriptState() override {}
-  void WaitSaveDone() override {}
-  void DrawFrame() override {}
-  Events events;
-};
 
 PadState Centred(std::uint32_t buttons = 0, std::uint32_t previous = 0) {
   return PadState{buttons, previous, 128, 128, 128, 128, 0, 0};
@@ -100,11 +60,12 @@ class Input : public testing::Test {
   }
   Events Take() {
     Events out;
-    out.swap(game.events);
+    for (const SGameEvent& e : game.posted) out.push_back(qdtest::DescribeEvent(e));
+    game.posted.clear();
     return out;
   }
 
-  RecordingGame game;
+  qdtest::DisplayGame game;
   CInput input;
   PadState pad = Centred();
 };
@@ -180,6 +141,7 @@ const WindowCase kWindows[] = {
     {"Wide1280x800", 1280, 800, 640, 400, "480,272"},
     {"Full1920x1080", 1920, 1080, 967, 540, "483,272"},
     {"LeftOfTheLetterbox", 1920, 1080, 0, 0, "-3,0"},
+    {"WindowWithoutSize", 0, 0, 5, 0, "2.14748e+09,0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Input, PointerPlacement, testing::ValuesIn(kWindows),

@@ -12,6 +12,10 @@
 //     (after each step the harness lets the decoders catch up);
 //   - the pad's clock is the frame count in milliseconds (1000/60 a frame);
 //   - RandomBelow is seeded with 0 by the game fiber itself;
+//   - what outlives the game's restarts (slot table, options, the title's
+//     remembered row) starts as in a new process;
+//   - the window is 960 x 544 and drawn with OpenGL; CaptureFrame reads a
+//     frame back before it is presented;
 //   - the pad is fed through SDL: a virtual game controller for the
 //     buttons, mouse events (pushed through SDL's queue) for the pointer,
 //     so the real pad module makes its pressed and repeat bits.
@@ -33,6 +37,7 @@
 // file (the run has the debug option on, so LogFile lines are kept too).
 #pragma once
 
+#include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -49,17 +54,30 @@
 #include "dshow/clock.h"
 #include "fiber/fiber.h"
 #include "framework/app/real_main.h"
+#include "framework/display/display_settings.h"
 #include "framework/fiber/game.h"
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
 #include "framework/system/system.h"
+#include "game/save/save_slots.h"
+#include "game/save/system_options.h"
+#include "game/screen/option_rules.h"
+#include "game/screen/start_rows.h"
 #include "ruz/tagged_heap.h"
 #include "support/services/scoped_env.h"
 #include "support/services/virtual_pad.h"
 #include "support/test_env.h"
 
 namespace qdtest {
+
+// A frame's picture read back from the window before it was presented.
+struct FramePicture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // rows bottom to top, as OpenGL reads them
+  // The pixel at (x, y) of the window, y from the top: r, g, b, a.
+  const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4]; }
+};
 
 // One frame of the pad script.
 struct PadFrame {
@@ -108,7 +126,18 @@ class GameHarness {
     SetDataArchivePath(options_.archive);
     // The offscreen window never has the input focus; the pad counts anyway.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SetFrameSleep([](std::uint32_t) {});
+    // The window loop's sleep falls between the game's drawing and the
+    // present: the place to read a frame back.
+    SetFrameSleep([](std::uint32_t) {
+      GameHarness* h = Current();
+      if (!h || !h->captureNext_) return;
+      h->captureNext_ = false;
+      FramePicture& p = h->captured_;
+      SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &p.width, &p.height);
+      p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 0);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    });
     Current() = this;
     SetDebugOutputObserver([](const char* text) {
       if (GameHarness* h = Current()) {
@@ -124,6 +153,11 @@ class GameHarness {
     SetPadContext(pad);
     // A fresh program table: the start-up installs the program's modules.
     SetGameProgram(GameProgram{});
+    // What outlives restarts starts as in a new process.
+    ResetSaveSlotsForTest();
+    LiveOptions() = StoredOptions() = DefaultSystemOptions();
+    ResetOptionFailureForTest();
+    RememberedStartId() = 0;
 
     std::vector<std::string> args = {"qd1", "render=1", "window=1", "width=960", "height=544", "debug=1"};
     args.insert(args.end(), options_.args.begin(), options_.args.end());
@@ -146,9 +180,19 @@ class GameHarness {
       if (h->shutdown_) h->shutdown_();
     };
     SetGameProgram(program);
-    saveRoot_ = SaveRoot();
+    saveRoot_ = SaveFilePath("");  // the folder of the slot files, with its '/'
+
     logPath_ = LogFilePath();
     pad_ = VirtualDevice::Controller();
+    // The offscreen display may not hold the requested size: the window is
+    // made 960 x 544 so that window pixels are the logical screen's.
+    DisplaySettings& d = g_DisplaySettings;
+    if (d.window) {
+      SDL_SetWindowFullscreen(d.window, 0);
+      SDL_SetWindowSize(d.window, kWidth, kHeight);
+      d.windowWidth = kWidth;
+      d.windowHeight = kHeight;
+    }
     return true;
   }
 
@@ -189,6 +233,14 @@ class GameHarness {
       return false;
     }
     return true;
+  }
+  // Runs one frame and answers its picture (empty when the program ended).
+  FramePicture CaptureFrame() {
+    captured_ = FramePicture{};
+    captureNext_ = true;
+    Frame();
+    captureNext_ = false;
+    return captured_;
   }
   void RunFrames(int n) {
     for (int i = 0; i < n && Frame(); ++i) {
@@ -233,9 +285,10 @@ class GameHarness {
   bool Running() const { return running_ && !ended_; }
   int FrameCount() const { return static_cast<int>(frames_); }
   const std::string& Home() const { return home_; }
-  // The save folder of the run (kept after the teardown).
+  // The folder of the run's save files, ending in '/' (kept after the
+  // teardown), and a file in it.
   const std::string& SaveFolder() const { return saveRoot_; }
-  std::string SavePath(const std::string& name) const { return saveRoot_ + "/" + name; }
+  std::string SavePath(const std::string& name) const { return saveRoot_ + name; }
   std::string Printed() {
     std::lock_guard<std::mutex> lock(printedLock_);
     return printed_;
@@ -326,6 +379,8 @@ class GameHarness {
   long long frames_ = 0;
   int mouseX_ = -1, mouseY_ = -1;
   bool mouseDown_ = false;
+  bool captureNext_ = false;
+  FramePicture captured_;
   bool running_ = false;
   bool ended_ = false;
   int exitCode_ = 0;

@@ -111,8 +111,7 @@ int StartProgram(int argc, const char* const* argv) {
     // Data without the game's tables gets the blank frames.
     if (FileExists("etc/global.ini")) {
       InstallModules();
-      GetStartUpSteps().show = &ShowOnGameModules;
-      SetGameProgram(GameProgram{TaggedHeapStartUp, drq_Entry, ShutdownShowOnGameModules});
+      SetGameProgram(GameProgram{TaggedHeapStartUp, drq_Entry, ShutdownModules});
     } else {
       SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, ShutdownBlankFrames});
     }

@@ -31,6 +31,7 @@
 #include "game/novel/novel_view.h"
 #include "game/novel/question.h"
 #include "game/game/state_links.h"
+#include "game/game/system_object.h"
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
 #include "game/render/render.h"
@@ -42,7 +43,10 @@
 #include "game/save/system_save.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
+#include "game/screen/preview_screen.h"
 #include "game/screen/quit_screen.h"
+#include "game/screen/save_screen.h"
+#include "game/screen/screen_builtins.h"
 #include "game/screen/start_screen.h"
 #include "game/sound/sound.h"
 #include "game/text/text_pool.h"
@@ -131,6 +135,18 @@ void RunGame() {
   else RunPlaceholder();
 }
 
+IMovieFrame* MovieFrameStep() {
+  static struct Step final : IMovieFrame {
+    void FrameStep() override {
+      if (g_pMovie) g_pMovie->Update();
+    }
+    void FrameEnd() override {
+      if (g_pMovie) g_pMovie->FrameEnd();
+    }
+  } step;
+  return &step;
+}
+
 void DrawWithRender() {
   if (g_pRender) g_pRender->Draw();
   else WaitFrame(nullptr, 0);
@@ -140,7 +156,10 @@ IEPU* MakeInterpreter() {
   EpuLinks links = GameStateEpuLinks();
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
+  links.builtins = SystemObjectBuiltins();
   links.text = NovelTextForInterpreter(&DrawFrame);
+  // The reading modules' members first; whatever they do not know goes on
+  // to the system object's.
   links.builtins = ReadingBuiltinsForInterpreter(links.builtins);
   return IEPU::Create(links);
 }
@@ -171,7 +190,19 @@ void InstallModules() {
                                      TaggedHeapDestroy(g_pPad, "CPad");
                                    },
                                    [] { return g_pPad != nullptr; }};
-  MODULE(kModuleMovie, "CMovie", IMovie::Create(), IMovie::Destroy(g_pMovie), g_pMovie);
+  // The renderer's Draw steps the movie player first thing in a frame.
+  Module(kModuleMovie) = ModuleEntry{"CMovie",
+                                     [] {
+                                       g_pMovie = IMovie::Create();
+                                       if (!g_pMovie) return false;
+                                       GetFrameModules().movie = MovieFrameStep();
+                                       return true;
+                                     },
+                                     [] {
+                                       GetFrameModules().movie = nullptr;
+                                       IMovie::Destroy(g_pMovie);
+                                     },
+                                     [] { return g_pMovie != nullptr; }};
   MODULE(kModuleTextureManager, "CTextureManager", ITextureManager::Create(),
          ITextureManager::Destroy(g_pTextureManager), g_pTextureManager);
   MODULE(kModuleFileManager, "CFileManager", IFileManager::Create(), IFileManager::Destroy(g_pFileManager),
@@ -297,12 +328,17 @@ void InstallModules() {
   ScreenFactoryFor(kTypeQuit) = ScreenFactory{"CQuitScreen", &CQuitScreen::Create, &CQuitScreen::Destroy};
   ScreenFactoryFor(kTypeStartMenu) = ScreenFactory{"CStartScreen", &CStartScreen::Create, &CStartScreen::Destroy};
   ScreenFactoryFor(kTypeOption) = ScreenFactory{"COptionScreen", &COptionScreen::Create, &COptionScreen::Destroy};
+  ScreenFactoryFor(kTypeSaveLoad) = ScreenFactory{"CSaveScreen", &CSaveScreen::Create, &CSaveScreen::Destroy};
+  ScreenFactoryFor(kTypePreviewView) =
+      ScreenFactory{"CPreviewScreen", &CPreviewScreen::Create, &CPreviewScreen::Destroy};
+  InstallScreenBuiltins();
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };
   steps.initialise = &Initialise;
   steps.run = &RunGame;
   steps.beforeTeardown = [] {
+    DestroyScreenOnShow();
     if (g_pRuredGame) g_pRuredGame->ReleaseChannelSprites();
   };
   steps.drawFrame = &DrawWithRender;

@@ -1,0 +1,80 @@
+// Messages: parse and layout of a full English and a full Japanese window
+// (with the layout's pass count), and one frame of a full window's update
+// and draw, on a fixed-metric font and the null driver.
+#include <benchmark/benchmark.h>
+#include <string>
+
+#include "message/CKinsokuRule.h"
+#include "message/CMessage.h"
+#include "support/qd2game/message_world.h"
+
+namespace {
+
+const char* const kGlobals =
+    "LANG_JAPANESE = 1 LANG_ENGLISH_US = 2 ENABLE_TEXT_SYNC = false TEXT_END_TIME_DIFF = 200 "
+    "MESSAGE_LINE_SPACING = 6 TAB_WIDTH = 100 C_JA_GYOUTOU = '。、」' C_JA_GYOUMATU = '「' "
+    "C_JA_ALPHA = '0123456789' C_EN_WORD = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ' "
+    "C_EN_WHITESPACE = ' ' C_EN_QUOTE = '\"' C_EN_BURASAGE = ',.!?'";
+
+qdtest::MessageWorld& World() {
+  static auto* world = [] {
+    std::u32string chars = U"\t";
+    for (char32_t c = 0x20; c < 0x7F; ++c) chars.push_back(c);
+    chars += U"あいうえおかきくけこさしすせそたちつてとなにぬねの。、「」―";
+    return new qdtest::MessageWorld(26, chars, 24, 26, kGlobals);
+  }();
+  return *world;
+}
+
+// About four lines of an 800-pixel window.
+const char* const kEnglish =
+    "The harbour lights went out one by one, and \"nobody,\" she said, \"ever comes back the same way.\" "
+    "We walked along the pier while the tide pulled at the posts, counting the boats that had not "
+    "returned, until the last lamp at the end of the breakwater flickered and died.<K>";
+const char* const kJapanese =
+    "あいうえおかきくけこ、さしすせそ「たちつてと」なにぬねの。あいうえおかきくけこさしすせそたちつてと"
+    "なにぬねの――あいうえお。かきくけこさしすせそ「たちつてと」なにぬねの、あいうえお。<K>";
+
+void Layout(benchmark::State& state, int mode, const char* text) {
+  World();
+  SetKinsoku(mode);
+  auto* m = new CMessage();
+  m->SetSize(800.0f, 200.0f);
+  std::uint32_t passes = 0;
+  for (auto _ : state) {
+    m->Clear();
+    m->SetText(text);
+    passes = m->layoutPasses;
+    benchmark::DoNotOptimize(m->Commands().data());
+  }
+  state.counters["passes"] = passes;
+  state.counters["commands"] = static_cast<double>(m->Commands().size());
+  m->drop();
+}
+
+void BM_LayoutEnglishWindow(benchmark::State& state) { Layout(state, 2, kEnglish); }
+void BM_LayoutJapaneseWindow(benchmark::State& state) { Layout(state, 1, kJapanese); }
+
+// A full window shown at once: the update that puts every glyph, then the
+// draw that builds and draws their geometry.
+void BM_FullWindowFrame(benchmark::State& state) {
+  World();
+  SetKinsoku(2);
+  auto* m = new CMessage();
+  m->SetSize(800.0f, 200.0f);
+  for (auto _ : state) {
+    m->Clear();
+    m->SetText(kEnglish);
+    m->glyphCounter = 1;  // no first-glyph frame
+    m->Update();
+    m->Render(SDrawContext());
+    benchmark::DoNotOptimize(m->batches.data());
+  }
+  m->drop();
+}
+
+}  // namespace
+
+BENCHMARK(BM_LayoutEnglishWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutJapaneseWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullWindowFrame)->Unit(benchmark::kMicrosecond);
