@@ -75,6 +75,18 @@ class GameFixture : public testing::Test {
     ASSERT_TRUE(game->IsValid());
     CScript::SetRegistration(RegisterTestFunctions);
   }
+  // The game on the real window device and OpenGL driver (SDL offscreen),
+  // its first script run started.
+  void MakeOpenGLGame(std::int32_t width = 960, std::int32_t height = 544) {
+    SetGraphicsDeviceFactory(nullptr);
+    LaunchSettings s;
+    s.render = 1;
+    s.width = width;
+    s.height = height;
+    game = new CGame(s);
+    ASSERT_TRUE(game->IsValid());
+    game->InitializeGame();
+  }
   // Runs the main loop and returns what the scripts printed.
   std::string RunGame() {
     testing::internal::CaptureStdout();
