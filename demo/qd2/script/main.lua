@@ -1,6 +1,59 @@
--- The sample game's main script: an empty screen that counts its frames.
+-- The sample game's main script: a message window that speaks a line with
+-- its voice, waits at the key waits (by itself after a moment), turns a
+-- page and speaks the line again; it counts its frames.
 ULCD = Layer()
 LLCD = Layer()
+
+-- The line-break rule table's classes and the message settings.
+LANG_JAPANESE = 1
+LANG_ENGLISH_US = 2
+C_JA_GYOUTOU = "、。，．・？！」』）ー"
+C_JA_GYOUMATU = "「『（"
+C_JA_ALPHA = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+C_JA_SYNC_SLIP = "、。"
+C_JA_NO_VOICE = "「」"
+C_EN_GYOUTOU = ""
+C_EN_GYOUMATU = ""
+C_EN_BURASAGE = ",.!?;:"
+C_EN_WORD = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'-"
+C_EN_QUOTE = "\""
+C_EN_WHITESPACE = " "
+C_EN_SYNC_SLIP = ".,!?"
+C_EN_NO_VOICE = "\""
+ENABLE_TEXT_SYNC = false
+TEXT_END_TIME_DIFF = 200
+MESSAGE_LINE_SPACING = 6
+TAB_WIDTH = 64
+
+local latin = loadFont("font/DejaVuSans.ttf", 26)
+FONT = {SMALL = latin, NORMAL = latin, BIG = latin, BOLDSMALL = latin, BOLD = latin, BOLDBIG = latin,
+        ITALICSMALL = latin, ITALIC = latin, ITALICBIG = latin}
+
+VOICE = SOUND:createVoice(false)
+VOICE:load("voice/line.ogg", false)
+GAME:start2()
+
+local LINE = "The tide came in over the old pier while the lamps went out, one by one.<K>" ..
+             "\"Nobody comes back the same way,\" she said.<K><P>And then the harbour was quiet.<K>"
+
+MESSAGE = Message()
+MESSAGE:setPos(120, 400)
+MESSAGE:setSize(720, 120)
+MESSAGE.self = {
+  INPUT_WAIT = 90, INPUT_WAIT_VOICE = 60, LENGTH_WAIT = 20, SPEED = 40,
+  DRAW_WAIT = true, AUTO_SKIP = true,
+  resume = function(self)
+    printf("message: line spoken\n")
+    MESSAGE:clear()
+    VOICE:play()
+    MESSAGE:talk(LINE)
+    MESSAGE:setLipSync(nil, LINE)
+  end,
+}
+ULCD:Add(MESSAGE)
+VOICE:play()
+MESSAGE:talk(LINE)
+MESSAGE:setLipSync(nil, LINE)
 
 local frames = 0
 
