@@ -51,10 +51,16 @@ struct CStreamDecoder::Media {
   std::vector<uint8_t> convert;
   REFERENCE_TIME pcmStart = 0;
   bool pcmTimed = false;
+  // What the resampler was set up for; a damaged or changing stream can hand
+  // over frames of another layout, format or rate, which it must not read.
+  AVChannelLayout swrLayout{};
+  int swrFormat = -1;
+  int swrRate = 0;
 
   ~Media() {
     sws_freeContext(sws);
     swr_free(&swr);
+    av_channel_layout_uninit(&swrLayout);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     av_packet_free(&packet);
@@ -63,6 +69,36 @@ struct CStreamDecoder::Media {
     if (avio) av_freep(&avio->buffer);
     avio_context_free(&avio);
     SafeRelease(reader);
+  }
+
+  // Sets the resampler up to turn (layout, format, rate) into 16-bit samples
+  // at `rate`/`channels`; false (and no resampler) when it cannot.
+  bool ConfigureResampler(const AVChannelLayout& layout, int format, int inRate) {
+    swr_free(&swr);
+    av_channel_layout_uninit(&swrLayout);
+    swrFormat = -1;
+    swrRate = 0;
+    if (layout.nb_channels <= 0 || inRate <= 0 || inRate > 384000 || format < 0 ||
+        av_channel_layout_check(&layout) == 0)
+      return false;
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, channels);
+    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, rate, const_cast<AVChannelLayout*>(&layout),
+                            static_cast<AVSampleFormat>(format),
+                            inRate, 0, nullptr) < 0 ||
+        swr_init(swr) < 0 || av_channel_layout_copy(&swrLayout, &layout) < 0) {
+      swr_free(&swr);
+      av_channel_layout_uninit(&swrLayout);
+      return false;
+    }
+    swrFormat = format;
+    swrRate = inRate;
+    return true;
+  }
+
+  bool ResamplerFits(const AVFrame& f) const {
+    return swr && f.format == swrFormat && f.sample_rate == swrRate &&
+           av_channel_layout_compare(&f.ch_layout, &swrLayout) == 0;
   }
 
   static int Read(void* opaque, uint8_t* buffer, int size) {
@@ -242,18 +278,13 @@ HRESULT CStreamDecoder::OpenStream(IAsyncReader* reader) {
   if (m->audio) {
     const int ch = m->audio->ch_layout.nb_channels;
     const int rate = m->audio->sample_rate;
-    AVChannelLayout out{};
     m->channels = ch >= 2 ? 2 : 1;
-    av_channel_layout_default(&out, m->channels);
+    m->rate = rate;
     if (ch <= 0 || rate <= 0 || rate > 384000 ||
-        swr_alloc_set_opts2(&m->swr, &out, AV_SAMPLE_FMT_S16, rate, &m->audio->ch_layout, m->audio->sample_fmt, rate,
-                            0, nullptr) < 0 ||
-        swr_init(m->swr) < 0) {
-      swr_free(&m->swr);
+        !m->ConfigureResampler(m->audio->ch_layout, m->audio->sample_fmt, rate)) {
+      m->rate = 0;
       avcodec_free_context(&m->audio);
       m->audioIndex = -1;
-    } else {
-      m->rate = rate;
     }
   }
   if (!m->video && !m->audio) return VFW_E_UNSUPPORTED_STREAM;
@@ -435,6 +466,13 @@ bool CStreamDecoder::DecodePacket(int stream, const void* packet) {
           m.pcmStart =
               ToRef(m.frame->best_effort_timestamp, m.fmt->streams[m.audioIndex]->time_base) - m.base - segmentStart_;
         m.pcmTimed = true;
+      }
+      // A frame the resampler was not set up for is converted after setting
+      // it up again, or dropped when that fails.
+      if (!m.ResamplerFits(*m.frame) &&
+          !m.ConfigureResampler(m.frame->ch_layout, m.frame->format, m.frame->sample_rate)) {
+        av_frame_unref(m.frame);
+        continue;
       }
       const int outSamples = swr_get_out_samples(m.swr, m.frame->nb_samples);
       if (outSamples > 0) {

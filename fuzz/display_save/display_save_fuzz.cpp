@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "CDisplayObject.h"
+#include "display/CCapture.h"
 #include "display/CGUI.h"
+#include "display/CRect.h"
+#include "display/CSprite.h"
+#include "display/CSprite9.h"
 #include "display/CText.h"
 #include "message/CMessage.h"
 #include "qd2/game/display_game.h"
@@ -19,6 +23,10 @@ const std::vector<std::function<CDisplayObject*()>>& Classes() {
   static const std::vector<std::function<CDisplayObject*()>> classes{
       [] { return new CDisplayObject; },
       [] { return new CGUI; },
+      [] { return new CSprite; },
+      [] { return new CSprite9; },
+      [] { return new CRect; },
+      [] { return new CCapture; },
       [] { return new CText; },
       [] { return new CMessage; },
   };
@@ -73,6 +81,14 @@ std::vector<std::string> QdFuzzSeeds() {
   gui->pad = 0x0201;
   seeds.push_back(gui->SerializeToString());
   seeds.push_back(root->SerializeToString());
+  // A reshaped grid sprite.
+  CSprite9* grid = new CSprite9;
+  root->Add(grid);
+  grid->SetMeshSize(3, 2);
+  grid->SetVertice(2, 1, irr::core::vector2df(4, 5), irr::core::vector2df(6, 7));
+  grid->file_name = "pic/a.png";
+  seeds.push_back(grid->SerializeToString());
+  grid->drop();
   CText* text = new CText;
   text->SetScale(2.0f);
   text->SetText("label");

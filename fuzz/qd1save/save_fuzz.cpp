@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game/chara/total_chara.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/scene.h"
+#include "game/novel/debug.h"
+#include "game/novel/question.h"
 #include "game/save/save_objects.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
@@ -34,8 +37,18 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   g_pFlag = IFlag::Create(&symbols);
   g_pMeta = IMeta::Create();
   g_pScene = IScene::Create(&symbols);
-  if (!g_pFlag || !g_pMeta || !g_pScene) std::abort();
+  g_pTotalChara = ITotalChara::Create();
+  g_pDebug = IDebug::Create();
+  g_pQuestion = IQuestion::Create();
+  if (!g_pFlag || !g_pMeta || !g_pScene || !g_pTotalChara || !g_pDebug || !g_pQuestion) std::abort();
   InstallSavedObjects();
+  SavedObject* o = SavedObjects();
+  o[kSavedCharacterTable].save = [] { return g_pTotalChara->Save(), true; };
+  o[kSavedCharacterTable].load = [] { return g_pTotalChara->Load(), true; };
+  o[kSavedChoices].save = [] { return g_pQuestion->Save(), true; };
+  o[kSavedChoices].load = [] { return g_pQuestion->Load(), true; };
+  o[kSavedDebug].save = [] { return g_pDebug->Save(), true; };
+  o[kSavedDebug].load = [] { return g_pDebug->Load(), true; };
   Restore(SaveSlots().records[0], image.data());
   g_pFlag->Get("$A", 0);
   g_pFlag->PopFrame();
@@ -47,6 +60,17 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
       SaveImageCrc(SaveImage()) == reinterpret_cast<SaveImageHeader*>(SaveImage())->crc) {
     std::abort();  // a restored state must store as a valid one
   }
+  // What the restored blocks answer stays inside their tables.
+  if (g_pTotalChara->GetCount() != 0) std::abort();  // the data's table decides the count
+  (void)g_pTotalChara->IsNameLeft("&A");
+  if (!QuestionDataValid(*static_cast<CQuestion*>(g_pQuestion))) std::abort();
+  for (const SavedObject* s : {&o[kSavedCharacterTable], &o[kSavedChoices], &o[kSavedDebug]}) {
+    const_cast<SavedObject*>(s)->save = nullptr;
+    const_cast<SavedObject*>(s)->load = nullptr;
+  }
+  IQuestion::Destroy(g_pQuestion);
+  IDebug::Destroy(g_pDebug);
+  ITotalChara::Destroy(g_pTotalChara);
   IScene::Destroy(g_pScene);
   IMeta::Destroy(g_pMeta);
   IFlag::Destroy(g_pFlag);

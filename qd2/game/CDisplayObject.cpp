@@ -8,6 +8,7 @@
 #include "ScriptCall.h"
 #include "irr_ptr.h"
 #include "qd2/video/CVideoEx.h"
+#include "display/Draw2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,9 +164,7 @@ void CDisplayObject::PrepareDrawState(const SDrawContext& context) {
     if ((context.alpha == 255) != (cached_alpha == 255)) dirty = 1;
     cached_color = color;
     cached_alpha = context.alpha;
-    const irr::video::SColor c((color & 0x00FFFFFFu) | (static_cast<std::uint32_t>(context.alpha & 0xFF) << 24));
-    draw_color = irr::video::SColorf(c.getRed() / 255.0f, c.getGreen() / 255.0f, c.getBlue() / 255.0f,
-                                     c.getAlpha() / 255.0f);
+    draw_color = display2d::DrawColor(color, context.alpha);
     UpdateCache();
   }
   if (dot_by_dot != cached_dot_by_dot) {
@@ -371,6 +370,9 @@ void CDisplayObject::DrawTree(const SDrawContext& p) {
 
 bool CDisplayObject::DeliverEvent(const SGameEvent& event) {
   if (!visible || focus == 0) return false;
+  // Held while the event is in the subtree: a callback may let go of this
+  // object (or of a parent) while its own code still runs.
+  irr_ptr<CDisplayObject> hold = irr_ptr<CDisplayObject>::share(this);
   if (!children.empty()) {
     std::vector<CDisplayObject*> order = children;
     SortForEvents(order);
@@ -456,4 +458,37 @@ void CDisplayObject::Serialize(CBinarySerializer& s) {
   name.assign(text.c_str(), text.size());
   IGame* game = parent_id ? Game() : nullptr;
   if (CDisplayObject* p = game ? game->FindDisplayObject(parent_id) : nullptr) AttachTo(p);
+}
+
+void CDisplayObject::Render(const SDrawContext& context) {
+  (void)context;
+  if (fullscreen_capture) display2d::CopyLetterbox(texture);
+}
+
+void CDisplayObject::SetRotationTransform(float a, irr::core::vector2df c, irr::core::vector2df p,
+                                          const irr::core::vector2df& scale) {
+  if (adjust_scale == 1) {
+    const irr::core::vector2df k(960.0f / 400.0f, 544.0f / 240.0f);
+    c *= k;
+    p *= k;
+  } else if (adjust == 1) {
+    // 544 / 960 on y, as the cursor has always been placed.
+    const irr::core::vector2df k(kAdjustX, 544.0f / 960.0f);
+    c *= k;
+    p *= k;
+  }
+  const float cs = std::cos(a), sn = std::sin(a);
+  irr::core::matrix4 m(irr::core::matrix4::EM4CONST_NOTHING);
+  for (int i = 0; i < 16; ++i) m[i] = 0.0f;
+  m[0] = scale.X * cs;
+  m[1] = -scale.X * sn;
+  m[4] = scale.Y * sn;
+  m[5] = scale.Y * cs;
+  m[10] = 1.0f;
+  m[15] = 1.0f;
+  // Both translation terms use scale.x.
+  m[3] = scale.X * cs * c.X - scale.X * sn * c.Y + p.X;
+  m[7] = scale.X * sn * c.X + scale.X * cs * c.Y + p.Y;
+  transform = m;
+  UpdateCache();
 }

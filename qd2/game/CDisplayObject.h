@@ -66,8 +66,9 @@ class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObj
 
   // Per-frame work of the object itself (after its timer).
   virtual void Update() {}
-  // Draws the object with its own context.
-  virtual void Render(const SDrawContext& context) { (void)context; }
+  // Draws the object with its own context.  Here: with `fullscreen_capture`
+  // set, copies the letterbox of the back buffer into `texture`.
+  virtual void Render(const SDrawContext& context);
   // An event offered to the object; true when it consumed it.
   virtual bool OnEvent(const SGameEvent& event) {
     (void)event;
@@ -136,6 +137,10 @@ class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObj
   // (both converted from the layout canvas).
   void SetScaleTransform(irr::core::vector2df center, irr::core::vector2df position,
                          const irr::core::vector2df& scale);
+  // Rotates by `angle` radians about `center`, scaled, and puts the result
+  // at `position` (both converted from the layout canvas first).
+  void SetRotationTransform(float angle, irr::core::vector2df center, irr::core::vector2df position,
+                            const irr::core::vector2df& scale);
   // Converts the subtree from the layout canvas, children first; an object
   // is adjusted once.
   void ApplyAdjust(std::uint8_t scaleFlag, std::uint8_t sizeFlag);

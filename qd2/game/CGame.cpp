@@ -107,7 +107,8 @@ CDisplayObject* CGame::FindDisplayObject(std::uint32_t id) {
 void CGame::PostEvent(const SGameEvent& event) {
   if (!TreesUpdated) return;
   if (CaptureTarget && event.type == GAME_EVENT_POINTER_RELEASE) {
-    CDisplayObject* target = FindDisplayObject(CaptureTarget);
+    // Held: its "onMouseUp" may let go of it.
+    irr_ptr<CDisplayObject> target = irr_ptr<CDisplayObject>::share(FindDisplayObject(CaptureTarget));
     CaptureTarget = 0;
     if (target) target->OnEvent(event);
     return;
@@ -228,7 +229,7 @@ void CGame::Run() {
           DrawFrame();
           if (SoundManager) SoundManager->pauseAll();
           PauseCurrentMovie(true);
-          Input->ReleaseLeftButton();
+          Input->ReleaseTouch();
           g_FocusPause = 1;
         }
         device->yield();
@@ -238,7 +239,7 @@ void CGame::Run() {
         g_Timer->start();
         PauseCurrentMovie(false);
         if (SoundManager) SoundManager->resumeAll();
-        Input->ReleaseAllCodes();
+        Input->ReleaseAll();
         g_FocusPause = 0;
       }
       RunFrame();

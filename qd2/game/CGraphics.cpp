@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "CLzoReader.h"
+#include "EngineFiles.h"
 #include "IrrFile.h"
 #include "Letterbox.h"
 #include "font/CGUITTFont.h"
@@ -68,6 +69,9 @@ irr::SIrrlichtCreationParameters MakeCreationParameters(const LaunchSettings& s)
 CGraphics::CGraphics(const LaunchSettings& settings) {
   const irr::SIrrlichtCreationParameters params = MakeCreationParameters(settings);
   InstallColladaLoader();
+  // The engine opens files through the file layer (the data archive by name,
+  // then the disk), from the shader files the driver reads on creation on.
+  irr::io::installFileLayerHooks();
   Device = DeviceFactory() ? DeviceFactory()(params) : irr::createDeviceEx(params);
   if (!Device) return;
   g_Device = Device;
@@ -96,6 +100,7 @@ CGraphics::~CGraphics() {
     g_Timer = nullptr;
     Device->drop();
   }
+  irr::io::setFileHooks(nullptr, nullptr);
 }
 
 irr::IReferenceCounted* CGraphics::LoadFont(const irr::core::stringc& name, irr::s32 size) {

@@ -11,12 +11,12 @@ std::unique_ptr<CReleasePool>& PoolHolder() {
   return pool;
 }
 
+}  // namespace
+
 bool IsKeptTexture(const irr::video::ITexture* texture) {
   const irr::io::path& name = texture->getName().getPath();
   return name.equalsn("capture", 7) || name.equalsn("rt", 2);
 }
-
-}  // namespace
 
 CReleasePool* CReleasePool::Instance() { return PoolHolder().get(); }
 

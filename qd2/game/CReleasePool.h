@@ -52,5 +52,9 @@ class CSafeMesh : public virtual irr::IReferenceCounted {
   Buffer* MeshBuffer = nullptr;
 };
 
+// Textures named "capture..." or "rt..." belong to their makers: the pool
+// keeps them held and sprites never hand them over.
+bool IsKeptTexture(const irr::video::ITexture* texture);
+
 // Marks a rewritten buffer's vertex and index data as touched.
 void TouchMeshBuffer(irr::scene::IMeshBuffer* buffer);

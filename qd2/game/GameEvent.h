@@ -19,13 +19,14 @@ enum EGameEventType : std::int32_t {
   GAME_EVENT_LRSTICK = 11,
 };
 
+// Fields a type does not use are 0.
 struct SGameEvent {
   std::int32_t type = 0;
   std::string text;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t dx = 0;
-  std::int32_t dy = 0;
-  std::int32_t code = 0;
-  std::int32_t wheel = 0;
+  float x = 0.0f;  // logical pixels, or stick values in -7..7
+  float y = 0.0f;
+  float dx = 0.0f;  // pointer movement since the previous drag event
+  float dy = 0.0f;
+  std::int32_t code = 0;  // PAD code of a press or release
+  float wheel = 0.0f;
 };

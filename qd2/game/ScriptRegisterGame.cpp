@@ -1,116 +1,35 @@
-// The game's own classes for scripts: Game, System, the display-object base
-// and Layer, Debug, memory, Input, and the debug output functions.
+// The game's classes and functions for scripts, registered into every new
+// Lua state after the engine interface: each group lives in a translation
+// unit of its own (bindings/), called here in the order scripts see them.
 #include <luabind/luabind.hpp>
 
-#include "CDebug.h"
 #include "CGame.h"
 #include "CScript.h"
 #include "ScriptGlobalPointer.h"
 #include "ScriptRegister.h"
-#include "WriteCapture.h"
-#include "font/CGUITTFont.h"
-#include "hooks/SysHooks.h"
+#include "bindings/ScriptRegisterGameParts.h"
+#include "display/ScriptRegisterSprites.h"
 
 void ScriptRegisterGame(lua_State* L);
 CDisplayObject* ReadDisplayRoot(const char* name);
 void ScriptRegisterMessageClasses(lua_State* L);
 
-namespace {
-
-std::int32_t DebugGet(const CDebug& d, const luabind::object& key) {
-  if (luabind::type(key) == LUA_TNUMBER) return d.GetCounter(luabind::object_cast<std::int32_t>(key));
-  if (luabind::type(key) == LUA_TSTRING) return d.GetValue(luabind::object_cast<std::string>(key));
-  return 0;
-}
-
-void DebugSet(CDebug& d, const luabind::object& key, std::int32_t value) {
-  if (luabind::type(key) == LUA_TNUMBER)
-    d.SetCounter(luabind::object_cast<std::int32_t>(key), value);
-  else if (luabind::type(key) == LUA_TSTRING)
-    d.SetValue(luabind::object_cast<std::string>(key), value);
-}
-
-bool SysFormatForScript(CGame&) { return SysSaveFormat(); }
-int SysMountForScript(CGame&) { return SysSaveMount(); }
-bool SysUnmountForScript(CGame&) { return SysSaveUnmount(); }
-
-float SystemGetFPS() { return g_VideoDriver ? static_cast<float>(g_VideoDriver->getFPS()) : 0.0f; }
-float SystemGetDeltaTime() { return g_FrameDelta.seconds; }
-
-void PrintfForScript(const char* text) { DebugPrintText(text); }
-
-CGUITTFont* LoadFontForScript(const char* name, irr::s32 size) {
-  CGame* game = CGame::Instance();
-  if (!game || !game->GetGraphics()) return nullptr;
-  return dynamic_cast<CGUITTFont*>(game->GetGraphics()->LoadFont(name ? name : "", size));
-}
-
-void RemoveFontForScript(CGUITTFont* font) {
-  CGame* game = CGame::Instance();
-  if (game && game->GetGraphics() && font) game->GetGraphics()->RemoveFont(font);
-}
-
-void SetInvisibleCharactersForScript(CGUITTFont* font, const std::string& text) {
-  if (font) font->setInvisibleCharacters(text);
-}
-
-luabind::object GetSelf(const CDisplayObject& o) { return o.self; }
-void SetSelf(CDisplayObject& o, const luabind::object& value) { o.self = value; }
-luabind::object GetOnUpdate(const CDisplayObject& o) { return o.on_update; }
-void SetOnUpdate(CDisplayObject& o, const luabind::object& value) { o.SetOnUpdate(value); }
-void SetTimer(CDisplayObject& o, std::int32_t ms) { o.timer = ms; }
-
-}  // namespace
-
 void ScriptRegisterGame(lua_State* L) {
-  using namespace luabind;
-  module(L)[def("loadFont", &LoadFontForScript),
-            def("removeFont", &RemoveFontForScript),
-            class_<IGame>("IGame")
-                .def_readwrite("touch", &IGame::touch)
-                .def_readwrite("touch2", &IGame::touch2)
-                .def_readwrite("need_save", &IGame::need_save)
-                .def_readwrite("in_proc", &IGame::in_proc)
-                .def_readwrite("in_menu", &IGame::in_menu)
-                .def_readwrite("disable_input", &IGame::disable_input)
-                .def_readwrite("mount_f", &IGame::mount_f)
-                .def_readwrite("first_f", &IGame::first_f)
-                .def_readwrite("need_savef_f", &IGame::need_savef_f),
-            // No constructor: Game() in a script is a script error.
-            class_<CGame, IGame>("Game")
-                .def("start", &CGame::ResetScriptState)
-                .def("start2", &CGame::Start2)
-                .def("exit", &CGame::Exit)
-                .def("save", &CGame::Save)
-                .def("load", &CGame::Load)
-                .def("reboot", &CGame::Reboot)
-                .def("setFPS", &CGame::SetFPS)
-                .def("getFPS", &CGame::GetFPS)
-                .def("format", &SysFormatForScript)
-                .def("mount", &SysMountForScript)
-                .def("unmount", &SysUnmountForScript),
-            namespace_("System")[def("getFPS", &SystemGetFPS), def("getDeltaTime", &SystemGetDeltaTime)],
-            class_<CDisplayObject, irr_ptr<CDisplayObject>>("DisplayObject")
-                .def("Add", &CDisplayObject::Add)
-                .def("Remove", &CDisplayObject::Remove)
-                .def_readwrite("depth", &CDisplayObject::depth)
-                .def_readwrite("visible", &CDisplayObject::visible)
-                .def_readonly("id", &CDisplayObject::id)
-                .property("self", &GetSelf, &SetSelf)
-                .property("onUpdate", &GetOnUpdate, &SetOnUpdate)
-                .def("setTimer", &SetTimer),
-            class_<CLayer, CDisplayObject, irr_ptr<CDisplayObject>>("Layer").def(constructor<>()),
-            class_<CDebug, irr_ptr<CDebug>>("Debug")
-                .def(constructor<>())
-                .def("getValue", &DebugGet)
-                .def("setValue", &DebugSet),
-            class_<CInput>("Input"),
-            def("printf", &PrintfForScript),
-            def("writeCaptureToFile", &WriteCaptureToFile),
-            class_<CGUITTFont>("font").def("reset_images", &CGUITTFont::reset_images),
-            def("setInvisibleCharacters", &SetInvisibleCharactersForScript)];
-  ScriptRegisterMessageClasses(L);
+  // Scene, enumerations, system, math, video, motions and memory info.
   ScriptRegisterScene(L);
+  ScriptRegisterGameFunctions(L);
+  ScriptRegisterArrayOfString(L);
+  ScriptRegisterInput(L);
+  ScriptRegisterGameObjects(L);
+  ScriptRegisterLayer(L);
+  ScriptRegisterCapture(L);
+  ScriptRegisterGUI(L);
+  ScriptRegisterSprites(L);
+  // "Text" and "Message"; "Movie", "Scene", "LipySyncData",
+  // "getLipAnimation", "CameraData" and "getEyeAnimation" join after them,
+  // in this order, with their classes.
+  ScriptRegisterMessageClasses(L);
+  ScriptRegisterFontFunctions(L);
 }
 
 template <>

@@ -587,8 +587,13 @@ void COpenGLDriver::copyBackBuffer(ITexture* texture, s32 dstX, s32 dstY, s32 sr
   s32 h = core::min_(height, (s32)size.Height, (s32)ScreenSize.Height - srcY);
   // A source beyond the screen copies nothing.
   if (w <= 0 || h <= 0) return;
+  // Points count from the top as on the other back end; GL counts rows from
+  // the bottom of the screen and of the texture (a target is drawn turned
+  // back), so a copy smaller than either keeps the top rows.
+  const s32 glSrcY = (s32)ScreenSize.Height - srcY - h;
+  const s32 glDstY = (s32)size.Height - dstY - h;
   glBindTexture(GL_TEXTURE_2D, static_cast<COpenGLTexture*>(texture)->getOpenGLTextureName());
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, dstX, dstY, srcX, srcY, w, h);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, dstX, glDstY, srcX, glSrcY, w, h);
   static_cast<COpenGLTexture*>(texture)->setIsRenderTarget(true);
 }
 

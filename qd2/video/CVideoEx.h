@@ -23,6 +23,8 @@ struct CVideoEx {
   irr::f32 g_SceneDiffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   // The scene's "wscale".
   irr::f32 g_SceneWScale = 0.01f;
+  // The mask mode of the display object being drawn (its "mask").
+  irr::s32 g_SpriteMask = 0;
   // Non-zero: 2D mesh draws go through the 3D path.
   irr::u8 g_SpriteAs3D = 0;
   // Written by the drivers only: states applied with alpha blending on.

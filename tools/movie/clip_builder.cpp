@@ -180,7 +180,7 @@ bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
         [](AVCodecContext* c, const ClipShape& s) {
           c->sample_rate = s.sampleRate;
           c->sample_fmt = AV_SAMPLE_FMT_S16;
-          av_channel_layout_default(&c->ch_layout, 2);
+          av_channel_layout_default(&c->ch_layout, s.channels == 1 ? 1 : 2);
           c->time_base = AVRational{1, s.sampleRate};
           c->bit_rate = 128000;
         },
@@ -235,8 +235,8 @@ bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
       for (int s = 0; s < a->nb_samples; ++s) {
         const double t = static_cast<double>(audioDone + s) / shape.sampleRate;
         const auto v = static_cast<int16_t>(std::lround(32767.0 * shape.toneLevel * std::sin(2 * M_PI * shape.toneHz * t)));
-        pcm[2 * s] = s < n ? v : 0;
-        pcm[2 * s + 1] = s < n ? v : 0;
+        const int ch = a->ch_layout.nb_channels;
+        for (int c = 0; c < ch; ++c) pcm[ch * s + c] = s < n ? v : 0;
       }
       a->pts = audioDone;
       audioDone += a->nb_samples;

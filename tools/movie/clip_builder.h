@@ -22,6 +22,7 @@ struct ClipShape {
   int fps = 25;  // MPEG-1 video takes 24, 25, 30, 50 or 60
   bool audio = true;
   int sampleRate = 44100;
+  int channels = 2;  // 1 or 2
   int toneHz = 440;
   float toneLevel = 0.5f;
 };

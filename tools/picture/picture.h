@@ -1,5 +1,6 @@
-// Pictures for the qd1 data: an RGBA picture in memory, its PNG and DDS
-// (DXT1/DXT3/DXT5) files, and a small text form the build turns into them.
+// Pictures for the sample data: an RGBA picture in memory, its PNG, DDS
+// (DXT1/DXT3/DXT5) and qd2 ETC1 files, and a small text form the build turns
+// into them.
 //
 //   Picture p(32, 16);
 //   p.Fill(0, 0, 32, 16, {255, 0, 0, 255});
@@ -52,6 +53,17 @@ std::string EncodeBlock(const Rgba pixels[16], DdsFormat format);
 // blocks top to bottom; sizes that are not multiples of 4 are padded with
 // copies of the edge pixels.
 std::string EncodeDds(const Picture& picture, DdsFormat format);
+
+// One ETC1 block (8 bytes, big-endian) for 16 pixels given row by row;
+// alpha is ignored.  Both flips and both modes are tried and the closest
+// kept.
+std::string EncodeEtc1Block(const Rgba pixels[16]);
+
+// An ".etc" file of qd2: a 16-byte header (payload size u32, extra u16,
+// picture width and height u16, stored width and height u16, 24 bits, format
+// 0) and the ETC1 blocks, rows of blocks top to bottom, edges padded with
+// copies of the edge pixels.  Empty for an empty or oversized picture.
+std::string EncodeEtc(const Picture& picture);
 
 // A ".png" file (8-bit RGBA).  Empty on failure.
 std::string EncodePng(const Picture& picture);

@@ -1,8 +1,12 @@
-// qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
-// Turns a picture's text form (see picture.h) into a PNG file or, with a
-// block format, a DDS file (DXT1 when none is named); with --definition also
-// the sprite definition beside it (place 0, 0, the picture's size).
+// qd_picture <source.txt> <out.png|out.dds|out.etc> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
+//            [--origin X Y] [--area NAME X Y W H]...
+// Turns a picture's text form (see picture.h) into a PNG file, an ETC1 file
+// (".etc", for qd2) or, with a block format, a DDS file (DXT1 when none is
+// named); with --definition also the sprite definition beside it (place 0,
+// 0 or the origin given, the picture's size, and a table of the rectangular
+// hit areas given).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,7 +23,20 @@ int main(int argc, char** argv) {
   int n = 0;
   const char* definition = nullptr;
   DdsFormat format = DdsFormat::kDxt1;
+  picturetool::SpriteDefinitionSource def;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--origin") && i + 2 < argc) {
+      def.x = std::atoi(argv[i + 1]);
+      def.y = std::atoi(argv[i + 2]);
+      i += 2;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--area") && i + 5 < argc) {
+      def.areas.push_back(picturetool::RectangleArea(argv[i + 1], std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                                                     std::atoi(argv[i + 4]), std::atoi(argv[i + 5])));
+      i += 5;
+      continue;
+    }
     if (!std::strcmp(argv[i], "--dxt1")) format = DdsFormat::kDxt1;
     else if (!std::strcmp(argv[i], "--dxt3")) format = DdsFormat::kDxt3;
     else if (!std::strcmp(argv[i], "--dxt5")) format = DdsFormat::kDxt5;
@@ -28,7 +45,8 @@ int main(int argc, char** argv) {
     else n = 3;
   }
   if (n != 2) {
-    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]\n");
+    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds|out.etc> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>] "
+                 "[--origin X Y] [--area NAME X Y W H]...\n");
     return 2;
   }
   std::ifstream in(paths[0], std::ios::binary);
@@ -41,10 +59,13 @@ int main(int argc, char** argv) {
   std::string bytes, definitionBytes;
   try {
     const picturetool::Picture p = picturetool::ParsePictureSource(ss.str());
-    definitionBytes = picturetool::WriteSpriteDefinition({0, 0, p.width(), p.height(), p.width(), p.height()});
+    def.width = def.sourceWidth = p.width();
+    def.height = def.sourceHeight = p.height();
+    definitionBytes = picturetool::WriteSpriteDefinition(def);
     const std::string out = paths[1];
     const bool dds = out.size() >= 4 && out.compare(out.size() - 4, 4, ".dds") == 0;
-    bytes = dds ? picturetool::EncodeDds(p, format) : picturetool::EncodePng(p);
+    const bool etc = out.size() >= 4 && out.compare(out.size() - 4, 4, ".etc") == 0;
+    bytes = dds ? picturetool::EncodeDds(p, format) : etc ? picturetool::EncodeEtc(p) : picturetool::EncodePng(p);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qd_picture: %s: %s\n", paths[0], e.what());
     return 1;

@@ -151,6 +151,26 @@ TEST_F(GraphTest, SystemClockPacesTheFrames) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(350));
 }
 
+// MPEG audio frames each state their own channel mode, so a stream may turn
+// from stereo to mono halfway (two clips one after the other here): the
+// sound is converted from the new layout instead of read as the old one.
+TEST_F(GraphTest, SoundThatChangesItsChannelsHalfwayPlaysToTheEnd) {
+  auto stereo = Shape(ClipContainer::kMpeg1System, 64, 48, 25);
+  auto mono = stereo;
+  mono.channels = 1;
+  std::string first = Clip(stereo);
+  const std::string end("\0\0\x01\xB9", 4);  // the program's end code
+  if (first.size() >= 4 && first.compare(first.size() - 4, 4, end) == 0) first.resize(first.size() - 4);
+  ASSERT_EQ(graph_->RenderFile(File("d.mpg", first + Clip(mono)).c_str(), nullptr), S_OK);
+  ASSERT_EQ(control_->Run(), S_OK);
+  long code = 0;
+  EXPECT_TRUE(qdtest::movie::StepUntil(clock_.get(), [&] {
+    LONG_PTR p1 = 0, p2 = 0;
+    return events_->GetEvent(&code, &p1, &p2, 0) == S_OK && code == EC_COMPLETE;
+  }));
+  ASSERT_EQ(control_->Stop(), S_OK);
+}
+
 TEST_F(GraphTest, UnreadableFilesDoNotRender) {
   EXPECT_EQ(graph_->RenderFile(WideFromUtf8(dir_ + "/missing.avi").c_str(), nullptr), VFW_E_NOT_FOUND);
   EXPECT_TRUE(FAILED(graph_->RenderFile(File("junk.avi", std::string(5000, 'x')).c_str(), nullptr)));

@@ -23,7 +23,8 @@ class SystemSaveTest : public qdtest::SlotTest {
 
 TEST_F(SystemSaveTest, RoundTrip) {
   LiveOptions().voiceLanguage = 0;
-  LiveOptions().option2 = 2;
+  LiveOptions().option2 = 0;
+  LiveOptions().option3 = 2;  // the option screen's fastest pointer
   LiveOptions().levels[1] = 3;
   LiveOptions().switches[2] = 1;
   ASSERT_TRUE(SystemSaveWrite());
@@ -32,7 +33,8 @@ TEST_F(SystemSaveTest, RoundTrip) {
   ASSERT_TRUE(SystemSaveLoad());
   for (const SystemOptions* o : {&LiveOptions(), &StoredOptions()}) {
     EXPECT_EQ(o->voiceLanguage, 0);
-    EXPECT_EQ(o->option2, 2);
+    EXPECT_EQ(o->option2, 0);
+    EXPECT_EQ(o->option3, 2);
     EXPECT_EQ(o->levels[1], 3);
     EXPECT_EQ(o->switches[2], 1);
     EXPECT_EQ(std::memcmp(o->levels, written.levels, sizeof o->levels), 0);
@@ -80,12 +82,15 @@ TEST_F(SystemSaveTest, OutOfRangeOptionsAreClamped) {
     void (*set)(SystemOptions&);
     void (*check)(const SystemOptions&);
   } cases[] = {
-      {"speed above 2", [](SystemOptions& o) { o.option2 = 9; }, [](const SystemOptions& o) { EXPECT_EQ(o.option2, 2); }},
-      {"negative speed", [](SystemOptions& o) { o.option2 = -4; }, [](const SystemOptions& o) { EXPECT_EQ(o.option2, 0); }},
+      // The skip option is 0 or 1, the pointer speed 0 to 2, as the option screen sets them.
+      {"skip option 2", [](SystemOptions& o) { o.option2 = 2; }, [](const SystemOptions& o) { EXPECT_EQ(o.option2, 1); }},
+      {"negative skip option", [](SystemOptions& o) { o.option2 = -4; }, [](const SystemOptions& o) { EXPECT_EQ(o.option2, 0); }},
+      {"speed 2 stays", [](SystemOptions& o) { o.option3 = 2; }, [](const SystemOptions& o) { EXPECT_EQ(o.option3, 2); }},
+      {"speed above 2", [](SystemOptions& o) { o.option3 = 9; }, [](const SystemOptions& o) { EXPECT_EQ(o.option3, 2); }},
+      {"negative speed", [](SystemOptions& o) { o.option3 = -1; }, [](const SystemOptions& o) { EXPECT_EQ(o.option3, 0); }},
       {"level above 10", [](SystemOptions& o) { o.levels[2] = 11; }, [](const SystemOptions& o) { EXPECT_EQ(o.levels[2], 10); }},
       {"negative level", [](SystemOptions& o) { o.levels[0] = -1; }, [](const SystemOptions& o) { EXPECT_EQ(o.levels[0], 0); }},
       {"voice language 7", [](SystemOptions& o) { o.voiceLanguage = 7; }, [](const SystemOptions& o) { EXPECT_EQ(o.voiceLanguage, 1); }},
-      {"option 3 at 5", [](SystemOptions& o) { o.option3 = 5; }, [](const SystemOptions& o) { EXPECT_EQ(o.option3, 1); }},
       {"switch 200", [](SystemOptions& o) { o.switches[1] = 200; }, [](const SystemOptions& o) { EXPECT_EQ(o.switches[1], 1); }},
   };
   for (const Case& c : cases) {

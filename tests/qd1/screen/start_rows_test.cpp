@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "game/save/save_slots.h"
+#include "slot_progress.h"
 #include "game/screen/start_rows.h"
 
 namespace {
 
 // Slot fixtures: a valid slot with these progress flags set.
 void AddSlot(int slot, const std::vector<const char*>& flags) {
-  SaveSlots().exists[slot] = 1;
-  SaveImageHeader& h = *reinterpret_cast<SaveImageHeader*>(SaveSlots().records[slot].image);
-  std::memset(&h, 0, sizeof h);
-  for (const char* f : flags)
-    for (int i = 0; i < kProgressFlags; ++i)
-      if (std::strcmp(kProgressFlagNames[i], f) == 0) h.progress[i] = 1;
+  qdtest::AddSlotWithProgress(slot, flags);
   g_ValidSave = 1;
 }
 

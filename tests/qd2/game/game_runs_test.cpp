@@ -43,7 +43,7 @@ TEST_F(GameRuns, FirstRunPublishesTheGlobals) {
       {"type(USER)", "string"},
       {"STEAM_HINT_TYPE .. STEAM_PAD_TYPE", "0-1"},
       {"GAME == OPTION", "true"},
-      {"GAME.first_f", "1"},
+      {"GAME.first_f", "true"},
       {"type(VIDEO) .. type(VIDEO_EX) .. type(SOUND) .. type(FS) .. type(TIMER) .. type(INPUT)",
        "userdatauserdatauserdatauserdatauserdatauserdata"},
   };
@@ -90,7 +90,7 @@ function main_thread()
     GAME.FLOW = ""
     GAME.need_savef_f = 1
   else
-    printf(string.format("end need_savef_f=%d key_lock=%s\n", GAME.need_savef_f, tostring(GAME.key_lock)))
+    printf(string.format("end need_savef_f=%s key_lock=%s\n", tostring(GAME.need_savef_f), tostring(GAME.key_lock)))
     GAME:exit()
   end
 end
@@ -109,7 +109,7 @@ TEST_F(GameRuns, RestartMatrixCarriesWhatEachRestartPromises) {
             "[2] memo 2 nil\n"
             "[3] run REBOOT=0 H= 0= 1= F=f FLOW=chapter2 REGION=us LANG=1\n"
             "[3] memo 3 nil\n"
-            "[5] end need_savef_f=0 key_lock=false\n");
+            "[5] end need_savef_f=false key_lock=false\n");
   EXPECT_EQ(scriptEnds, 0);
   EXPECT_EQ(game->MemoPages.size(), 2u);
 }
@@ -233,6 +233,9 @@ end
   // Passes 3 to 6 are in the background.
   device->focused = [](int pass) { return pass < 3 || pass > 6; };
   device->frameMs = 20;
+  // A held left button and a held key when the window goes.
+  game->GetInput()->touch = 1;
+  game->GetInput()->codes[CInput::PAD_A].pressed = 1;
   const std::string out = RunGame();
   EXPECT_EQ(device->driver->scenes, 4 + 1) << "one draw-only frame";
   EXPECT_EQ(device->yields, 4);
@@ -240,8 +243,8 @@ end
   EXPECT_EQ(device->timer->starts, 1);
   EXPECT_EQ(sound->pauses, 1);
   EXPECT_EQ(sound->resumes, 1);
-  EXPECT_EQ(game->GetInput()->leftReleases, 1);
-  EXPECT_EQ(game->GetInput()->codeReleases, 1);
+  EXPECT_EQ(game->GetInput()->touch, 0) << "the button was let go on leaving";
+  EXPECT_EQ(game->GetInput()->codes[CInput::PAD_A].pressed, 0) << "the key was let go on the return";
   // The first frame after the return counts only the frame's own time; the
   // limiter, re-based after the stall, waits 1 ms in it (seen by the next).
   EXPECT_EQ(out, "[0] 20\n[1] 20\n[2] 20\n[3] 21\n");
@@ -262,7 +265,7 @@ box.onUpdate = function(self, a, b) printf(string.format("hook %s %d %d\n", tost
 ULCD:Add(box)
 -- An object whose timer takes it out of the tree and drops the last reference.
 local gone = Layer()
-gone.self = { onTimer = function() ULCD:Remove(gone) gone = nil collectgarbage() printf("gone\n") end }
+gone.self = { onTimer = function() gone:_addTo(Layer()) gone = nil collectgarbage() printf("gone\n") end }
 gone:setTimer(5)
 ULCD:Add(gone)
 -- A self without the method, and a self that is no object at all.

@@ -780,3 +780,30 @@ TEST_F(GLDraw, StereoPlaneWritesDepthButNoColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screen copies count points from the top, as on the other back end: a copy
+// of the screen's top rows into the top of a taller target shows them on top
+// when the target is drawn, whatever rows the screen has below.
+TEST_F(GLDraw, ScreenCopySmallerThanScreenAndTargetKeepsTheTopRows) {
+  open();
+  irr::video::ITexture* t = driver->addRenderTargetTexture(dimension2du(16, 16), "capture");
+  ASSERT_NE(t, nullptr);
+  driver->setRenderTarget(t, true, true, SColor(255, 0, 255, 0));
+  driver->setRenderTarget((irr::video::ITexture*)nullptr, false, false);
+  // Red over blue: the top 8 rows of the screen are red.
+  driver->beginScene(true, true, SColor(255, 0, 0, 255));
+  driver->beginPass2D(0);
+  driver->draw2DMeshBuffer(nullptr, quad(0, 0, kW, 8), {0, 0}, 0, SColorf(1, 0, 0, 1), false,
+                           irr::core::IdentityMatrix);
+  driver->copyBackBufferToTexture(t, 0, 0, 0, 0, 16, 8);
+  // The target drawn at the top left: copied red on top, its own green below.
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->beginPass2D(0);
+  driver->draw2DMeshBuffer(t, quad(0, 0, 16, 16), {0, 0}, 0, SColorf(1, 1, 1, 1), false, irr::core::IdentityMatrix);
+  EXPECT_COLOUR(pixel(8, 3), 255, 0, 0);
+  EXPECT_COLOUR(pixel(8, 12), 0, 255, 0);
+}
+
+}  // namespace

@@ -24,9 +24,10 @@
 namespace qdtest::movie {
 
 inline std::string Clip(const qdtools::ClipShape& shape) {
-  static std::map<std::tuple<int, int, int, int, int, bool, int>, std::string> cache;
+  // Every field of the shape is part of the key: two shapes never share a clip.
+  static std::map<std::tuple<int, int, int, int, int, bool, int, int, int, float>, std::string> cache;
   const auto key = std::make_tuple(static_cast<int>(shape.container), shape.width, shape.height, shape.frames, shape.fps,
-                                   shape.audio, shape.toneHz);
+                                   shape.audio, shape.sampleRate, shape.channels, shape.toneHz, shape.toneLevel);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   std::string bytes, error;

@@ -70,20 +70,3 @@ void ShutdownBlankFrames() {
   IRender::Destroy(g_pRender);
   ITextureManager::Destroy(g_pTextureManager);
 }
-
-void ShutdownShowOnGameModules() {
-  ShutdownMessageDemo();
-  ShutdownModules();
-}
-
-void ShowOnGameModules() {
-  if (g_pRender) GetRenderNodes().currentPicture->Load("bg/title.png", true, false);
-  if (g_pPalette) g_pPalette->LevelsToZero(8);
-  for (int frame = 0; frame <= kFadeFrames; ++frame) {
-    if (g_pPalette) g_pPalette->SetLevel(8, 0, frame * 32 / kFadeFrames);
-    PictureDemoFrame(frame);
-    DrawFrame(0);
-  }
-  if (g_pTextPool && g_pKanji[0]) RunMessageDemoWith(g_pTextPool, g_pKanji[0], &DrawFrame);
-  for (;;) DrawFrame(0);
-}

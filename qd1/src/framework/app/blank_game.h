@@ -10,9 +10,3 @@ void RunBlankFrames();
 // Destroys what RunBlankFrames made (the host's module teardown).
 void ShutdownBlankFrames();
 
-// The same show on the modules the game's start-up made (the title fading
-// in, the picture sample's commands, then the message window); never
-// returns.
-void ShowOnGameModules();
-// Frees what the show made, then tears the modules down.
-void ShutdownShowOnGameModules();

@@ -80,7 +80,19 @@ bool AnotherGameIsRunning() {
   return false;
 }
 
+namespace {
+IGame* g_runningGame = nullptr;
+}  // namespace
+
 int RealMain(int argc, const char* const* argv) {
+  const int started = StartProgram(argc, argv);
+  if (started != kProgramRunning) return started;
+  while (ProgramFrame()) {
+  }
+  return EndProgram();
+}
+
+int StartProgram(int argc, const char* const* argv) {
   ApplyLanguageArgument(argc, argv);
   ParseCommandLine(argc, argv);
   DeriveDisplaySettings();
@@ -99,8 +111,7 @@ int RealMain(int argc, const char* const* argv) {
     // Data without the game's tables gets the blank frames.
     if (FileExists("etc/global.ini")) {
       InstallModules();
-      GetStartUpSteps().show = &ShowOnGameModules;
-      SetGameProgram(GameProgram{TaggedHeapStartUp, drq_Entry, ShutdownShowOnGameModules});
+      SetGameProgram(GameProgram{TaggedHeapStartUp, drq_Entry, ShutdownModules});
     } else {
       SetGameProgram(GameProgram{TaggedHeapStartUp, RunBlankFrames, ShutdownBlankFrames});
     }
@@ -158,12 +169,21 @@ int RealMain(int argc, const char* const* argv) {
   LogFile("Finish Move Window\n");
 
   LogFile("Enter  Main Loop\n");
-  for (;;) {
-    PlatformFrame();
-    if (g_QuitFlag) break;
-    if (!game->Frame()) break;
-  }
+  g_runningGame = game;
+  return kProgramRunning;
+}
+
+bool ProgramFrame() {
+  if (!g_runningGame) return false;
+  PlatformFrame();
+  if (g_QuitFlag) return false;
+  return g_runningGame->Frame();
+}
+
+int EndProgram() {
+  if (!g_runningGame) return 0;
   LogFile("Exit   Main Loop\n");
-  TearDown(game);
+  TearDown(g_runningGame);
+  g_runningGame = nullptr;
   return 0;
 }

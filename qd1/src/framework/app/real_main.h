@@ -5,6 +5,17 @@
 // start-up fails.
 int RealMain(int argc, const char* const* argv);
 
+// The same run in three steps, for a caller that drives the window loop
+// itself (the headless game tests).  StartProgram does everything before the
+// loop and answers kProgramRunning, or the exit code when the run is already
+// over; ProgramFrame is one pass of the loop (false once it must end, the
+// window closed or the game finished); EndProgram tears everything down
+// (ShutdownModules on the main fiber first) and answers the exit code.
+constexpr int kProgramRunning = -1;
+int StartProgram(int argc, const char* const* argv);
+bool ProgramFrame();
+int EndProgram();
+
 // The window title of this game.
 constexpr const char kGameTitle[] = "Vexmoor: Ostrevan";
 

@@ -129,7 +129,10 @@ void CMovie::Close() {
   LogPrint("## Close 0\n");
   ReleaseGraph();
   DestroyGraphObjects();
+  // The picture is given back: a second Close (or one after its owner went
+  // away) must not reach it again.
   if (m_pSprite) m_pSprite->Release();
+  m_pSprite = nullptr;
   m_Name.clear();
   LogPrint("## Close 1\n");
 }

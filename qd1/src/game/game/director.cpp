@@ -27,6 +27,7 @@ namespace {
 
 ScreenFactory g_screens[kScreenTypeCount];
 IGameScreen* g_current = nullptr;
+std::int32_t g_currentType = 0;
 DirectorLinks g_links;
 
 CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
@@ -72,7 +73,7 @@ class SpriteMovieTarget final : public IMovieSprite {
     *pixels = sprite_->GetPixels(pitch);
     return *pixels != nullptr;
   }
-  void Refresh() override { sprite_->PresentCanvas(); }
+  void Refresh() override { sprite_->Refresh(); }
   bool Load(const char* name, int, int) override {
     sprite_->Load(name, false, false);
     return true;
@@ -141,6 +142,13 @@ ScreenFactory& ScreenFactoryFor(std::int32_t type) {
 }
 
 IGameScreen* CurrentScreen() { return g_current; }
+
+void DestroyScreenOnShow() {
+  IGameScreen* screen = g_current;
+  if (!screen) return;
+  g_current = nullptr;
+  if (g_screens[g_currentType].destroy) g_screens[g_currentType].destroy(screen);
+}
 
 DirectorLinks& GetDirectorLinks() { return g_links; }
 
@@ -488,6 +496,7 @@ std::int32_t CGame::RunScreen(std::int32_t type, std::int32_t a, std::int32_t b,
     std::_Exit(EXIT_FAILURE);
   }
   g_current = screen;
+  g_currentType = type;
   // A restart thrown from inside the screen still destroys it, once.
   struct Owner {
     const ScreenFactory& f;

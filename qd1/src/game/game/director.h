@@ -73,6 +73,9 @@ struct ScreenFactory {
 ScreenFactory& ScreenFactoryFor(std::int32_t type);  // type 0..16
 // The screen on show (null outside a screen's Main).
 IGameScreen* CurrentScreen();
+// Destroys the screen on show: the teardown's step when the program ends
+// inside a screen (the game fiber is dropped without unwinding).
+void DestroyScreenOnShow();
 
 // The director's links to modules not built yet; null entries are skipped
 // (the guide bar's features answer "off").

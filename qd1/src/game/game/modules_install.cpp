@@ -21,8 +21,17 @@
 #include "game/game/meta.h"
 #include "game/game/module_links.h"
 #include "game/game/modules.h"
+#include "game/chara/room_chara.h"
+#include "game/chara/total_chara.h"
 #include "game/game/scene.h"
+#include "game/novel/debug.h"
+#include "game/novel/ending.h"
+#include "game/novel/novel_builtins.h"
+#include "game/novel/novel_links.h"
+#include "game/novel/novel_view.h"
+#include "game/novel/question.h"
 #include "game/game/state_links.h"
+#include "game/game/system_object.h"
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
 #include "game/render/render.h"
@@ -34,7 +43,10 @@
 #include "game/save/system_save.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
+#include "game/screen/preview_screen.h"
 #include "game/screen/quit_screen.h"
+#include "game/screen/save_screen.h"
+#include "game/screen/screen_builtins.h"
 #include "game/screen/start_screen.h"
 #include "game/sound/sound.h"
 #include "game/text/text_pool.h"
@@ -123,6 +135,18 @@ void RunGame() {
   else RunPlaceholder();
 }
 
+IMovieFrame* MovieFrameStep() {
+  static struct Step final : IMovieFrame {
+    void FrameStep() override {
+      if (g_pMovie) g_pMovie->Update();
+    }
+    void FrameEnd() override {
+      if (g_pMovie) g_pMovie->FrameEnd();
+    }
+  } step;
+  return &step;
+}
+
 void DrawWithRender() {
   if (g_pRender) g_pRender->Draw();
   else WaitFrame(nullptr, 0);
@@ -132,6 +156,11 @@ IEPU* MakeInterpreter() {
   EpuLinks links = GameStateEpuLinks();
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
+  links.builtins = SystemObjectBuiltins();
+  links.text = NovelTextForInterpreter(&DrawFrame);
+  // The reading modules' members first; whatever they do not know goes on
+  // to the system object's.
+  links.builtins = ReadingBuiltinsForInterpreter(links.builtins);
   return IEPU::Create(links);
 }
 
@@ -146,8 +175,34 @@ void InstallModules() {
   MODULE(kModuleSpriteSub, "CSpriteSub", CSpriteSub::Create(), TaggedHeapDestroy(g_pSpriteSub, "CSpriteSub"),
          g_pSpriteSub);
   MODULE(kModulePalette, "CPalette", IPalette::Create(), IPalette::Destroy(g_pPalette), g_pPalette);
-  MODULE(kModulePad, "CPad", IPad::Create(), TaggedHeapDestroy(g_pPad, "CPad"), g_pPad);
-  MODULE(kModuleMovie, "CMovie", IMovie::Create(), IMovie::Destroy(g_pMovie), g_pMovie);
+  // The renderer's Draw hands the pad's accumulated input to the game.
+  Module(kModulePad) = ModuleEntry{"CPad",
+                                   [] {
+                                     g_pPad = IPad::Create();
+                                     if (!g_pPad) return false;
+                                     GetFrameModules().padFrameStep = [] {
+                                       if (g_pPad) g_pPad->Consume();
+                                     };
+                                     return true;
+                                   },
+                                   [] {
+                                     GetFrameModules().padFrameStep = nullptr;
+                                     TaggedHeapDestroy(g_pPad, "CPad");
+                                   },
+                                   [] { return g_pPad != nullptr; }};
+  // The renderer's Draw steps the movie player first thing in a frame.
+  Module(kModuleMovie) = ModuleEntry{"CMovie",
+                                     [] {
+                                       g_pMovie = IMovie::Create();
+                                       if (!g_pMovie) return false;
+                                       GetFrameModules().movie = MovieFrameStep();
+                                       return true;
+                                     },
+                                     [] {
+                                       GetFrameModules().movie = nullptr;
+                                       IMovie::Destroy(g_pMovie);
+                                     },
+                                     [] { return g_pMovie != nullptr; }};
   MODULE(kModuleTextureManager, "CTextureManager", ITextureManager::Create(),
          ITextureManager::Destroy(g_pTextureManager), g_pTextureManager);
   MODULE(kModuleFileManager, "CFileManager", IFileManager::Create(), IFileManager::Destroy(g_pFileManager),
@@ -211,6 +266,53 @@ void InstallModules() {
                                     },
                                     [] { return g_pFlag != nullptr; }};
   MODULE(kModuleAnime, "CAnime", IAnime::Create(), IAnime::Destroy(g_pAnime), g_pAnime);
+  MODULE(kModuleTotalChara, "CTotalChara", ITotalChara::Create(), ITotalChara::Destroy(g_pTotalChara),
+         g_pTotalChara);
+  MODULE(kModuleNovelView, "CNovelView", INovelView::Create(), INovelView::Destroy(g_pNovelView), g_pNovelView);
+  Module(kModuleRoomChara) = ModuleEntry{"CRoomChara",
+                                        [] {
+                                          if (!IRoomChara::Create()) return false;
+                                          GetFrameModules().roomCharacters = static_cast<CRoomChara*>(g_pRoomChara);
+                                          g_ClearRoomCharacters = [] {
+                                            if (g_pRoomChara) g_pRoomChara->ClearAll();
+                                          };
+                                          return true;
+                                        },
+                                        [] {
+                                          if (!g_pRoomChara) return;
+                                          GetFrameModules().roomCharacters = nullptr;
+                                          g_ClearRoomCharacters = nullptr;
+                                          IRoomChara::Destroy(g_pRoomChara);
+                                        },
+                                        [] { return g_pRoomChara != nullptr; }};
+  SavedObjects()[kSavedRoomCharacters].save = [] { return g_pRoomChara && (g_pRoomChara->Save(), true); };
+  SavedObjects()[kSavedRoomCharacters].load = [] { return g_pRoomChara && (g_pRoomChara->Load(), true); };
+  MODULE(kModuleQuestion, "CQuestion", IQuestion::Create(), IQuestion::Destroy(g_pQuestion), g_pQuestion);
+  Module(kModuleDebug) = ModuleEntry{"CDebug",
+                                     [] {
+                                       g_pDebug = IDebug::Create();
+                                       if (!g_pDebug) return false;
+                                       GetFrameModules().debug = static_cast<CDebug*>(g_pDebug);
+                                       return true;
+                                     },
+                                     [] {
+                                       if (g_pDebug) GetFrameModules().debug = nullptr;
+                                       IDebug::Destroy(g_pDebug);
+                                     },
+                                     [] { return g_pDebug != nullptr; }};
+  Module(kModuleEnding) = ModuleEntry{"CEnding", nullptr, [] { IEnding::Destroy(g_pEnding); },
+                                      [] { return g_pEnding != nullptr; }};
+  SavedObjects()[kSavedChoices].save = [] { return g_pQuestion && (g_pQuestion->Save(), true); };
+  SavedObjects()[kSavedChoices].load = [] { return g_pQuestion && (g_pQuestion->Load(), true); };
+  SavedObjects()[kSavedCharacterTable].save = [] { return g_pTotalChara && (g_pTotalChara->Save(), true); };
+  SavedObjects()[kSavedCharacterTable].load = [] { return g_pTotalChara && (g_pTotalChara->Load(), true); };
+  SavedObjects()[kSavedNovelView].save = [] { return g_pNovelView && (g_pNovelView->Save(), true); };
+  SavedObjects()[kSavedNovelView].load = [] { return g_pNovelView && (g_pNovelView->Load(), true); };
+  SavedObjects()[kSavedDebug].save = [] { return g_pDebug && (g_pDebug->Save(), true); };
+  SavedObjects()[kSavedDebug].load = [] { return g_pDebug && (g_pDebug->Load(), true); };
+  GetDirectorLinks().showNovelWindow = [](std::int32_t flag) {
+    if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
+  };
   MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
   MODULE(kModuleClick, "CClick", IClick::Create(), IClick::Destroy(g_pClick), g_pClick);
   Module(kModuleGame) = ModuleEntry{"CGame",
@@ -226,12 +328,17 @@ void InstallModules() {
   ScreenFactoryFor(kTypeQuit) = ScreenFactory{"CQuitScreen", &CQuitScreen::Create, &CQuitScreen::Destroy};
   ScreenFactoryFor(kTypeStartMenu) = ScreenFactory{"CStartScreen", &CStartScreen::Create, &CStartScreen::Destroy};
   ScreenFactoryFor(kTypeOption) = ScreenFactory{"COptionScreen", &COptionScreen::Create, &COptionScreen::Destroy};
+  ScreenFactoryFor(kTypeSaveLoad) = ScreenFactory{"CSaveScreen", &CSaveScreen::Create, &CSaveScreen::Destroy};
+  ScreenFactoryFor(kTypePreviewView) =
+      ScreenFactory{"CPreviewScreen", &CPreviewScreen::Create, &CPreviewScreen::Destroy};
+  InstallScreenBuiltins();
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };
   steps.initialise = &Initialise;
   steps.run = &RunGame;
   steps.beforeTeardown = [] {
+    DestroyScreenOnShow();
     if (g_pRuredGame) g_pRuredGame->ReleaseChannelSprites();
   };
   steps.drawFrame = &DrawWithRender;

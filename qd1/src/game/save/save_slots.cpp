@@ -4,13 +4,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "framework/savefile/save_slot_file.h"
 #include "framework/system/log.h"
+#include "game/chara/chara_data.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/scene.h"
+#include "game/novel/novel_data.h"
 
 std::uint8_t g_ValidSave = 0;
 std::uint8_t g_ValidSaveSpare = 0;
@@ -114,6 +117,29 @@ std::uint32_t SaveImageCrc(const std::uint8_t* image) {
   return SaveCrc32(image + kSaveCrcStart, kSaveImageBytes - kSaveCrcStart);
 }
 
+namespace {
+
+// The character, talk, novel-view and choice blocks.
+bool ReadingBlocksValid(const std::uint8_t* image, const FlagData& flags) {
+  ChoiceMemory choices;
+  std::memcpy(&choices, flags.choices, sizeof choices);
+  if (!ChoiceMemoryValid(choices)) return false;
+  TotalCharaData total;
+  std::memcpy(&total, image + SavedObjects()[kSavedCharacterTable].offset, sizeof total);
+  if (!TotalCharaDataValid(total)) return false;
+  auto room = std::make_unique<SavedRoomCharacters>();
+  std::memcpy(room.get(), image + SavedObjects()[kSavedRoomCharacters].offset, sizeof *room);
+  if (!SavedRoomCharactersValid(*room)) return false;
+  auto view = std::make_unique<NovelViewData>();
+  std::memcpy(view.get(), image + SavedObjects()[kSavedNovelView].offset, sizeof *view);
+  if (!NovelViewDataValid(*view)) return false;
+  QuestionData question;
+  std::memcpy(&question, image + SavedObjects()[kSavedChoices].offset, sizeof question);
+  return QuestionDataValid(question);
+}
+
+}  // namespace
+
 bool SaveBlocksValid(const std::uint8_t* image) {
   FlagData flags;
   std::memcpy(&flags, image + SavedObjects()[kSavedFlags].offset, sizeof flags);
@@ -124,7 +150,7 @@ bool SaveBlocksValid(const std::uint8_t* image) {
   MetaData meta;
   std::memcpy(&meta, image + SavedObjects()[kSavedPlace].offset, sizeof meta);
   if (!MetaDataValid(meta)) return false;
-  return true;
+  return ReadingBlocksValid(image, flags);
 }
 
 void InitSlotTable() {

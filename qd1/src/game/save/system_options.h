@@ -13,8 +13,8 @@ struct SystemOptions {
   std::uint32_t crc;
   std::uint32_t tag;
   std::int32_t voiceLanguage;  // 1 English voices, 0 Japanese voices
-  std::int32_t option2;        // the text speed, 0..2
-  std::int32_t option3;
+  std::int32_t option2;        // the skip option: 0 skips all text, 1 only text read before
+  std::int32_t option3;        // the pad pointer's speed: 0 slow, 1 normal, 2 fast
   std::int32_t levels[3];      // volume levels 0..10: music, effects, voices
   std::uint8_t switches[3];    // one per level (on: muted)
   std::uint8_t pad;

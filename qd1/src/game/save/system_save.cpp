@@ -24,8 +24,8 @@ bool AcceptSystemSave(const void* bytes, std::size_t size) {
   if (std::memcmp(f.magic, "OPT3", 4) != 0 || f.tag != kEnglishTag) return false;
   if (f.crc != SaveCrc32(b + kCrcStart, sizeof(SystemOptions) - kCrcStart)) return false;
   f.voiceLanguage = Clamp(f.voiceLanguage, 0, 1);
-  f.option2 = Clamp(f.option2, 0, 2);
-  f.option3 = Clamp(f.option3, 0, 1);
+  f.option2 = Clamp(f.option2, 0, 1);  // the skip option: 0 or 1
+  f.option3 = Clamp(f.option3, 0, 2);  // the pointer speed: slow, normal, fast
   for (std::int32_t& l : f.levels) l = Clamp(l, 0, 10);
   for (std::uint8_t& s : f.switches) s = s ? 1 : 0;
   for (SystemOptions* o : {&LiveOptions(), &StoredOptions()}) {

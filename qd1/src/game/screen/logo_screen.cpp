@@ -9,7 +9,11 @@
 #include "framework/input/pad.h"
 #include "game/bg/bg.h"
 #include "game/game/module_pointers.h"
+#include "game/game/modules.h"
 #include "game/render/palette.h"
+#include "game/render/render.h"
+#include "framework/movie/movie.h"
+#include "framework/system/log.h"
 #include "ruz/tagged_heap.h"
 
 namespace {
@@ -29,6 +33,20 @@ bool AnyInputPressed() {
   if (PadState.triggered & ~std::uint32_t{kPadLeftStickLeft}) return true;
   if (PadState.numberTriggered) return true;
   return (SDL_GetMouseState(nullptr, nullptr) & 5) != 0;
+}
+
+bool OpenTitleBackground(CSprite1& sprite, FrameFunction hook) {
+  if (!sprite.parent() && GetRenderNodes().mainRoot) GetRenderNodes().mainRoot->AddChild(&sprite);
+  sprite.drawOrder = 100;
+  sprite.visible = 1;
+  OpenMovieInto(&sprite, "title_bg", 0, 1, nullptr);
+  if (!g_pMovie) return false;
+  if (!g_pMovie->IsPlaying()) {
+    LogFile("\tThe movie title_bg did not open\n");
+    return false;
+  }
+  while (g_pMovie->IsPlaying() && !g_pMovie->IsReady()) WaitFrame(hook, 0);
+  return g_pMovie->IsPlaying();
 }
 
 std::int32_t ShowOpeningPicture(FrameFunction hook, const char* name, bool skippable) {

@@ -12,6 +12,13 @@
 // mouse button: the input that skips and ends waits.
 bool AnyInputPressed();
 
+// Opens the looping movie "title_bg" into `sprite`, which hangs under the
+// main screen behind the parts (draw order 100); waits
+// until the movie shows its first picture, or not at all when it could not
+// be opened (a log line).  Answers whether it plays.
+class CSprite1;
+bool OpenTitleBackground(CSprite1& sprite, FrameFunction hook);
+
 // Shows one opening picture for its 211 frames; `skippable` lets input jump
 // to frame 150.  Answers the frames waited.
 std::int32_t ShowOpeningPicture(FrameFunction hook, const char* name, bool skippable);

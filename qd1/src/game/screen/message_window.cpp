@@ -5,6 +5,7 @@
 #include "game/window/text.h"
 
 void MessageWindow::ShowMessage(const char* key) {
+  LogFile("\tSystem message %s\n", key);
   file_.Load();
   Show(file_.Find(key));
 }

@@ -27,6 +27,10 @@ void Sound(const char* name) {
 
 }  // namespace
 
+COptionScreen::~COptionScreen() {
+  if (g_pMovie && movie_.texture) g_pMovie->Close();
+}
+
 void COptionScreen::NameParts() {
   GetPartDefaults().group = "option";
   GetPartDefaults().layer = 8;
@@ -48,12 +52,7 @@ std::int32_t COptionScreen::Main(FrameFunction hook, std::int32_t, std::int32_t,
   if (g_pSound) g_pSound->PlayStream("M01_BGM_D_01", &full);
   active_ = 1;
   LayerFadeOut(10, 30);
-  OpenMovieInto(&movie_, "title_bg", 0, 1, nullptr);
-  // Wait for the movie to open; one that failed is not waited for.
-  if (g_pMovie) {
-    if (!g_pMovie->IsPlaying()) LogFile("\tThe movie title_bg did not open\n");
-    while (g_pMovie->IsPlaying() && !g_pMovie->IsReady()) WaitFrame(hook, 0);
-  }
+  OpenTitleBackground(movie_, hook);
   NameParts();
   WaitFrame(hook, 0);
   LayerFadeIn(10, 15);
@@ -103,6 +102,7 @@ std::int32_t COptionScreen::Main(FrameFunction hook, std::int32_t, std::int32_t,
   LayerFadeOut(10, 15);
   active_ = 0;
   if (g_pMovie) g_pMovie->Close();
+  movie_.visible = 0;
   if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
   WaitFrame(hook, 0);
   if (g_pEPU) g_pEPU->WaitIdle(hook);

@@ -13,6 +13,8 @@
 
 class COptionScreen final : public IGameScreen {
  public:
+  // A movie still playing into the screen's picture is closed first.
+  ~COptionScreen() override;
   std::int32_t Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) override;
   void Draw() override;
 

@@ -8,6 +8,7 @@
 #include "framework/system/log.h"
 #include "game/bg/file_manager.h"
 #include "game/render/hit_area.h"
+#include "game/render/render.h"
 #include "game/sound/sound.h"
 
 namespace {
@@ -29,6 +30,15 @@ void ApplyColour(CSprite1& s, std::uint32_t colour, std::int32_t alpha) {
   s.modulate[2] = static_cast<std::uint8_t>(colour);
   s.modulate[3] = static_cast<std::uint8_t>(colour >> 24);
   s.alpha = static_cast<float>(alpha) / 255.0f;
+}
+
+// Hangs a part's picture under the root of its layer (9: the sub screen,
+// anything else the main screen) the first time it is shown.
+void AttachToLayer(CSprite1& s, std::int32_t layer) {
+  if (s.parent()) return;
+  const RenderNodes& n = GetRenderNodes();
+  CNode* root = layer == 9 ? n.subRoot : n.mainRoot;
+  if (root) root->AddChild(&s);
 }
 
 }  // namespace
@@ -168,6 +178,7 @@ void SpritePart::Refresh() {
 void SpritePart::Sync() {
   if (enabled && name[0]) {
     Refresh();
+    AttachToLayer(sprite, layer);
     if (definition.Data()) {
       sprite.visible = hidden ? 0 : 1;
       sprite.x = static_cast<float>(x + originX);
@@ -176,6 +187,7 @@ void SpritePart::Sync() {
     }
   }
   if (icon.loaded) {
+    AttachToLayer(icon.sprite, layer);
     const bool on = name[0] ? (enabled && !hidden) : enabled != 0;
     icon.sprite.visible = on && iconShown ? 1 : 0;
     icon.sprite.x = static_cast<float>(x + icon.x);

@@ -28,6 +28,10 @@ void Idle(FrameFunction hook) {
 
 }  // namespace
 
+CStartScreen::~CStartScreen() {
+  if (g_pMovie && (background_.texture || screen_.texture)) g_pMovie->Close();
+}
+
 void CStartScreen::NameParts() {
   GetPartDefaults().group = "start";
   GetPartDefaults().layer = 8;
@@ -67,6 +71,7 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
   for (bool first = true; chosen < 0; first = false) {
     if (!first) PlayOpening(hook);
     LayerFadeOut(10, 30);
+    OpenTitleBackground(background_, hook);
     NameParts();
     LayerFadeIn(10, 15);
     active_ = 1;
@@ -111,12 +116,15 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
       ++attractCycles_;
       active_ = 0;
       LayerFadeOut(10, 60);
+      if (g_pMovie) g_pMovie->Close();
     }
   }
   if (chosen != kStartQuit) RememberedStartId() = chosen;
   cursor_.flash = 10;
   LayerFadeOut(10, 15);
   active_ = 0;
+  if (g_pMovie) g_pMovie->Close();
+  background_.visible = 0;
   if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
   Idle(hook);
   return chosen;

@@ -15,6 +15,8 @@ constexpr std::int32_t kStartQuit = 8;
 
 class CStartScreen final : public IGameScreen {
  public:
+  // A movie still playing into the screen's pictures is closed first.
+  ~CStartScreen() override;
   std::int32_t Main(FrameFunction hook, std::int32_t firstShow, std::int32_t, std::int32_t) override;
   void Draw() override;
 
@@ -32,7 +34,8 @@ class CStartScreen final : public IGameScreen {
   ButtonPart rowParts_[6];
   ButtonPart cursor_, title_, copyright_;
   MessageWindow message_;
-  CSprite1 screen_;  // the opening movie's picture
+  CSprite1 screen_;      // the opening movie's picture
+  CSprite1 background_;  // "title_bg" behind the menu
   std::uint8_t active_ = 0;
   std::int32_t attractCycles_ = 0;
 };

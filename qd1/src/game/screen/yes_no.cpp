@@ -7,6 +7,7 @@
 #include "game/render/render.h"
 #include "game/sound/sound.h"
 #include "game/window/kanji.h"
+#include "game/window/text.h"
 
 namespace {
 
@@ -65,9 +66,29 @@ void CYesNo::PlacePointers() {
   }
 }
 
+IText* CYesNo::OpenWindow() {
+  IKanji* font = FontByName("kanji");
+  if (!font) return nullptr;
+  IText* window = IText::Create();
+  if (!window) return nullptr;
+  const std::int32_t box[4] = {X(), top_, width_, rowHeight_ * rowCount_};
+  window->Init(box, nullptr, font, 0);
+  const std::int32_t margins[4] = {-80, -19, 80, 5};
+  window->SetFrame("bg/sprite/window_select.png", margins);
+  window->SetMargins(-1000, -1000);  // no row wraps
+  for (std::int32_t i = 0; i < rowCount_; ++i) {
+    window->SetX((width_ - font->TextWidth(rows_[i])) / 2);
+    window->SetY(i * rowHeight_);
+    window->SetText(rows_[i], 0, -1, 1, 0);
+  }
+  window->SetVisible(1);
+  return window;
+}
+
 std::int32_t CYesNo::Select(FrameFunction hook, std::uint32_t cancelButtons) {
   if (rowCount_ == 0) return -1;
   current_ = defaultRow_ >= 0 && defaultRow_ < rowCount_ ? defaultRow_ : 0;
+  IText* window = OpenWindow();
   CNode* root = GetRenderNodes().overlayRoot;
   for (CSprite1& p : pointers_)
     if (root) root->AddChild(&p);
@@ -116,6 +137,7 @@ std::int32_t CYesNo::Select(FrameFunction hook, std::uint32_t cancelButtons) {
     p.visible = 0;
     if (root) root->RemoveChild(&p);
   }
+  if (window) IText::Destroy(window);
   return chosen;
 }
 

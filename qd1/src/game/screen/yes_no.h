@@ -1,6 +1,6 @@
 // The yes/no question (and any short row choice): up to 12 rows stacked
-// from y 400, centred across the screen, a pointer picture on each side of
-// the current row.  Select runs one frame per pass: a click on the current
+// from y 400 in a framed window centred across the screen, a pointer picture
+// on each side of the current row.  Select runs one frame per pass: a click on the current
 // row chooses it (on another row moves there), A or LB chooses once they
 // were released after the dialog opened, Up and Down move (no wrap), a
 // cancel button answers -1 when cancelling is allowed.
@@ -10,6 +10,8 @@
 
 #include "framework/fiber/frame_wait.h"
 #include "game/render/sprite.h"
+
+class IText;
 
 class CYesNo {
  public:
@@ -36,6 +38,9 @@ class CYesNo {
 
  private:
   void PlacePointers();
+  // The window of the rows (the "window_select" frame, each row centred);
+  // null without the "kanji" font.
+  IText* OpenWindow();
 
   std::int32_t rowCount_ = 0;
   const char* rows_[kMaxRows] = {};

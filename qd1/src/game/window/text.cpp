@@ -185,6 +185,9 @@ void CText::SetFrame(const char* image, const int32_t m[4]) {
   frame_.y = static_cast<float>(s_.box[1] + m[1]);
   frame_.width = s_.box[2] + m[2] - m[0];
   frame_.height = s_.box[3] + m[3] - m[1];
+  // The nine-slice frame draws at its frame size.
+  frame_.frameWidth = frame_.width;
+  frame_.frameHeight = frame_.height;
   frame_.drawOrder = 0;
   node_.AddChild(&frame_);
 }

@@ -1,0 +1,132 @@
+# The sample's screens: the opening logos, the parts of the title, option and
+# save screens (pictures with their definitions and hit areas), the frame of
+# the system messages, "title_bg", the system sounds and the option music.
+# Included by CMakeLists.txt; appends to `added`.
+set(screens_src "${CMAKE_CURRENT_SOURCE_DIR}/pictures/screens")
+
+# qd1_demo_sprite(<source in pictures/screens/> <entry without extension> [qd_picture options...])
+# makes <entry>.png and its definition <entry>.dat.
+function(qd1_demo_sprite source entry)
+  set(out "${pictures_out}/${entry}")
+  get_filename_component(folder "${out}" DIRECTORY)
+  add_custom_command(OUTPUT "${out}.png" "${out}.dat"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+    COMMAND qd_picture_tool "${screens_src}/${source}" "${out}.png" --definition "${out}.dat" ${ARGN}
+    DEPENDS qd_picture_tool "${screens_src}/${source}"
+    COMMENT "Making the sprite ${entry}"
+    VERBATIM)
+  set(added ${added} "${entry}.png=${out}.png" "${entry}.dat=${out}.dat" PARENT_SCOPE)
+endfunction()
+
+# Opening pictures (the background module's group "novel").
+qd1_demo_sprite(logo_vornack.txt bg/novel/vornack_logo)
+qd1_demo_sprite(logo_pellbrook.txt bg/novel/pellbrook_logo)
+qd1_demo_sprite(warning.txt bg/novel/warning)
+
+# qd1_demo_rows(<folder> <x> <first y> <step> <width> <height> <looks> <row names...>)
+# makes each row's picture and its looks (<looks>: pairs of suffix and
+# source, "-" for no suffix) at (x, first y + step * index), each with a hit
+# area named after the row over the whole picture.
+function(qd1_demo_rows folder x y0 step w h looks)
+  set(i 0)
+  foreach(row ${ARGN})
+    math(EXPR y "${y0} + ${step} * ${i}")
+    foreach(look ${looks})
+      string(REPLACE ":" ";" pair "${look}")
+      list(GET pair 0 suffix)
+      list(GET pair 1 source)
+      if(suffix STREQUAL "-")
+        set(suffix "")
+      endif()
+      qd1_demo_sprite(${source} ${folder}/${row}${suffix} --origin ${x} ${y} --area ${row} ${x} ${y} ${w} ${h})
+    endforeach()
+    math(EXPR i "${i} + 1")
+  endforeach()
+  set(added ${added} PARENT_SCOPE)
+endfunction()
+
+# Title (group "start"): each row's picture sits at its menu id's place
+# (260 + 55 * id); the screen moves it to its row.
+set(start "bg/minigame/start/resource")
+qd1_demo_sprite(title_plate.txt ${start}/title --origin 180 60)
+qd1_demo_sprite(copyright.txt ${start}/copyright --origin 280 500)
+qd1_demo_sprite(cursor.txt ${start}/cursor --origin 330 260)
+qd1_demo_rows(${start} 360 260 55 240 44 "-:row.txt;_sel:row_sel.txt;_p:row_pressed.txt"
+              w_start w_continue w_continue2 w_escape w_preview w_delete w_option)
+
+# Options (group "option"): seven rows 60 apart, the cursor moves by 60.
+set(option "bg/minigame/option/resource")
+qd1_demo_sprite(option_title.txt ${option}/w_option --origin 200 24)
+qd1_demo_sprite(cursor.txt ${option}/cursor --origin 168 100)
+qd1_demo_rows(${option} 200 100 60 320 48 "-:option_row.txt;_sel:option_row_sel.txt"
+              w_voice w_skip w_speed w_bgm w_se w_volume w_default)
+qd1_demo_sprite(back.txt ${option}/back --origin 840 470 --area back 840 470 88 48)
+qd1_demo_sprite(back_pressed.txt ${option}/back_p --origin 840 470 --area back 840 470 88 48)
+
+# Save and quit screens (group "save"), the slot arrows (group "room") and
+# the back button (group "novel").
+set(save "bg/minigame/save/resource")
+qd1_demo_sprite(bg_sub.txt ${save}/bg_sub)
+qd1_demo_sprite(bg_main.txt ${save}/bg_main)
+foreach(i 0 1 2 3 4 5)
+  qd1_demo_sprite(icon_clear.txt ${save}/icon_clear0${i})
+endforeach()
+foreach(plate stm_sc_load stm_sc_save stm_sc_delete)
+  qd1_demo_sprite(plate.txt ${save}/${plate})
+endforeach()
+set(room "bg/minigame/room/resource")
+foreach(arrow esclape_left esclape_right)
+  qd1_demo_sprite(arrow.txt ${room}/${arrow} --area ${arrow} 0 0 40 120)
+  qd1_demo_sprite(arrow_pressed.txt ${room}/${arrow}_p --area ${arrow} 0 0 40 120)
+endforeach()
+set(novel "bg/minigame/novel/resource")
+qd1_demo_sprite(back.txt ${novel}/back --origin 840 470 --area back 840 470 88 48)
+qd1_demo_sprite(back_pressed.txt ${novel}/back_p --origin 840 470 --area back 840 470 88 48)
+
+# Preview (group "preview"): the two ending panels side by side; one
+# listed alone is moved to the middle by the screen.
+set(preview "bg/minigame/preview/resource")
+qd1_demo_sprite(bg_sub.txt ${preview}/bg_up)
+qd1_demo_sprite(back.txt ${preview}/return --origin 840 470 --area return 840 470 88 48)
+qd1_demo_rows(${preview} 224 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" a)
+qd1_demo_rows(${preview} 480 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" b)
+
+# The frame of the system messages and the questions' pointers.
+qd1_demo_sprite(window_select.txt bg/sprite/window_select)
+qd1_demo_sprite(pointer_left.txt bg/sprite/left)
+qd1_demo_sprite(pointer_right.txt bg/sprite/right)
+qd1_demo_sprite(pointer_pressed.txt bg/sprite/left_p)
+qd1_demo_sprite(pointer_pressed.txt bg/sprite/right_p)
+
+# Movies: the looping title background and the opening of the idle title.
+qd_add_movie_clip("${movie_out}/title_bg.avi" --format avi --size 960x544 --frames 60 --no-audio)
+qd_add_movie_clip("${movie_out}/opening_demo_010.avi" --format avi --size 960x544 --frames 90)
+foreach(clip preA_010 preB_010)
+  qd_add_movie_clip("${movie_out}/${clip}.avi" --format avi --size 960x544 --frames 45)
+  list(APPEND added "movie/${clip}.avi=${movie_out}/${clip}.avi")
+endforeach()
+list(APPEND added "movie/title_bg.avi=${movie_out}/title_bg.avi"
+     "movie/opening_demo_010.avi=${movie_out}/opening_demo_010.avi")
+
+# System sounds and the option screen's music.
+foreach(tone "SE_SYS_DECISION:0.06 880 1320"
+             "SE_SYS_CURSOR:0.04 660"
+             "SE_SYS_CANCEL:0.06 660 440"
+             "SE_SYS_NO_SELECT:0.08 220 0 220"
+             "SE_SYS_CHANNEL:0.05 330 990 330"
+             "SE_SYS_CHANNEL_SLOW:0.1 330 660"
+             "SE_GEN_NOTICE:0.08 988 1319"
+             "M01_BGM_D_01:0.3 220 277 330 440 330 277")
+  string(FIND "${tone}" ":" colon)
+  string(SUBSTRING "${tone}" 0 ${colon} name)
+  math(EXPR start "${colon} + 1")
+  string(SUBSTRING "${tone}" ${start} -1 notes)
+  separate_arguments(notes)
+  add_custom_command(OUTPUT "${music_out}/${name}.ogg"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${music_out}"
+    COMMAND qdtone "${music_out}/${name}.ogg" ${notes}
+    DEPENDS qdtone
+    COMMENT "Making the sound sound/${name}.ogg"
+    VERBATIM)
+  list(APPEND added "sound/${name}.ogg=${music_out}/${name}.ogg")
+endforeach()

@@ -1,0 +1,116 @@
+// The shown characters (`CRoomChara`): up to five characters drawn over the
+// room and novel pictures, each a face or body picture chosen by pose with
+// its eye and mouth parts, cross-fades, fades, slides and a shared scroll;
+// and the talk animation their lines drive.  One instance, pool label
+// "CRoomChara"; the renderer runs UpdateAll and Animate each frame.
+//
+// Pictures load at once ("cha/%s.png" with its ".meta"); the close-up frame
+// is "bg/sprite/face_frame.png".
+#pragma once
+
+#include <cstdint>
+
+#include "game/chara/chara_slot.h"
+#include "game/chara/total_chara.h"
+#include "game/game/base.h"
+#include "game/render/frame_modules.h"
+#include "game/render/sprite.h"
+#include "game/text/file_buffer.h"
+#include "game/window/text.h"
+
+// The sprites and ".meta" files of one shown character's two pictures.
+class CharaPictures final : public ICharaPictures {
+ public:
+  void Load(int buffer, const char* name, bool closeUp) override;
+  bool Ready(int) override { return true; }
+  void Release(int buffer) override;
+
+  CSprite1 face[2];
+  CSprite1 frame[2];
+  CSprite1 eye[2];
+  CSprite1 mouth[2];
+  PictureMeta meta[2];
+  FileBuffer metaFile[2];
+  bool closeUp[2] = {};
+};
+
+class IRoomChara : public CBase {
+ public:
+  virtual void Initialize() = 0;
+  virtual void UpdateAll() = 0;
+  virtual void Animate() = 0;
+  virtual bool Place(const char* key, std::int32_t pose, std::int32_t x) = 0;
+  virtual bool IsShown(const char* key) = 0;
+  virtual void ResetChara(const char* key) = 0;
+  virtual void ClearAll() = 0;
+  virtual void InAt(const char* key, std::int32_t pose, const std::int32_t point[2], std::int32_t frames) = 0;
+  virtual void InX(const char* key, std::int32_t pose, std::int32_t x, std::int32_t frames) = 0;
+  virtual void OutAll(std::int32_t frames) = 0;
+  virtual void Out(const char* key, std::int32_t frames) = 0;
+  virtual void Slide(const char* key, std::int32_t pose, const std::int32_t to[2], std::int32_t frames) = 0;
+  virtual bool IsBusy() = 0;
+  virtual bool IsLoading() = 0;
+  virtual bool GetPosition(const char* key, std::int32_t out[2]) = 0;
+  virtual void ScrollXY(std::int32_t frames, std::int32_t dx, std::int32_t dy) = 0;
+  virtual bool AnimeStop(const char* key, std::int32_t loops) = 0;
+  virtual void Wink(const char* key, std::uint8_t on) = 0;
+  virtual void SetSpeaker(const char* key) = 0;
+
+  static IRoomChara* Create();
+  static void Destroy(IRoomChara*& p);
+};
+extern IRoomChara* g_pRoomChara;
+
+class CRoomChara final : public IRoomChara, public ITextRes, public IFrameSteps2, public RoomCharaData {
+ public:
+  explicit CRoomChara(ITotalChara* table);
+  ~CRoomChara() override;
+
+  void Save() override;
+  void Load() override;
+  void Initialize() override;
+  void UpdateAll() override;
+  void Animate() override;
+  bool Place(const char* key, std::int32_t pose, std::int32_t x) override;
+  bool IsShown(const char* key) override { return SlotOf(key) >= 0; }
+  void ResetChara(const char* key) override;
+  void ClearAll() override;
+  void InAt(const char* key, std::int32_t pose, const std::int32_t point[2], std::int32_t frames) override;
+  void InX(const char* key, std::int32_t pose, std::int32_t x, std::int32_t frames) override;
+  void OutAll(std::int32_t frames) override;
+  void Out(const char* key, std::int32_t frames) override;
+  void Slide(const char* key, std::int32_t pose, const std::int32_t to[2], std::int32_t frames) override;
+  bool IsBusy() override;
+  bool IsLoading() override;
+  bool GetPosition(const char* key, std::int32_t out[2]) override;
+  void ScrollXY(std::int32_t frames, std::int32_t dx, std::int32_t dy) override;
+  bool AnimeStop(const char* key, std::int32_t loops) override;
+  void Wink(const char* key, std::uint8_t on) override;
+  void SetSpeaker(const char* key) override;
+
+  // ITextRes: the talk animation.
+  void PageStart() override;
+  void Mouth(int speaking, int closed) override;
+  // IFrameSteps2: the renderer's two steps.
+  void FirstStep() override { UpdateAll(); }
+  void SecondStep() override { Animate(); }
+
+  CharacterSlot& Slot(int i) { return slots_[i]; }
+  CharaPictures& Pictures(int i) { return pictures_[i]; }
+  // Sounds the talk animation plays (the game sound module by default).
+  void (*playSound)(const char* name) = nullptr;
+
+ private:
+  int SlotOf(const char* key);
+  int Enter(const char* key, std::int32_t pose, std::int32_t x, std::int32_t frames);
+  void StartSpeakerMouths(bool close);
+  void PlaceSlot(int i);
+  const CharaTables& Tables() const;
+  const char* speaker_key() const { return speaker; }
+  void CopyKey(const char* key);
+
+  ITotalChara* table_;
+  CharacterSlot slots_[kShownCharacters];
+  CharaPictures pictures_[kShownCharacters];
+  SlideRecord scroll_;
+};

@@ -1,0 +1,108 @@
+// The backlog (`CHistoryView`): a modal view over the novel view's line ring
+// that rebuilds the texts of the recorded lines by having the interpreter
+// walk the script again (each message it meets becomes an entry, each page
+// break a break entry) and lets the player scroll back row by row.  Eight
+// sections hold the entries of eight ring lines at a time.  Made for each
+// opening (pool label "CHistoryView").
+#pragma once
+
+#include <cstdint>
+
+#include "dorvane/epu_data.h"
+#include "framework/fiber/frame_wait.h"
+#include "game/novel/novel_data.h"
+#include "game/render/sprite.h"
+#include "game/window/text.h"
+
+// The interpreter's side of the backlog.
+class IBacklogScanner {
+ public:
+  virtual ~IBacklogScanner() = default;
+  virtual void SaveState() = 0;
+  virtual void RestoreState() = 0;
+  virtual void LoadScript(GlobalStringId script) = 0;
+  // Walks the loaded script over line `line`, calling AddEntry / AddBreak
+  // of the running view.
+  virtual void ScanPage(std::uint16_t line, bool stopAtCurrent) = 0;
+  // The owner and text of a message.
+  virtual bool IsNarrationOwner(SymbolId owner) = 0;
+  virtual bool Message(SymbolId message, const char** speaker, const char** text) = 0;
+  virtual const char* DisplayName(const char* speakerKey) = 0;
+  virtual std::int32_t TalkMarkerCount() = 0;  // the talk window's passed markers
+  virtual void Sound(const char* name) = 0;
+};
+IBacklogScanner& GameBacklogScanner();
+
+constexpr int kHistorySections = 8;
+constexpr int kHistoryEntries = 256;
+constexpr int kHistoryRowPixels = 35;
+constexpr int kHistoryRows = 12;
+
+struct HistoryEntry {
+  std::uint16_t message;
+  std::uint8_t narration;
+  std::int32_t startX, firstRow, rows, lines;
+  char text[512];
+};
+
+struct HistorySection {
+  HistoryEntry entries[kHistoryEntries];
+  std::int32_t count;
+  std::int32_t ring;  // -1 none
+  std::int32_t reserved;
+  std::int32_t Rows() const;
+};
+
+class CHistoryView : public ITextRes {
+ public:
+  CHistoryView(IBacklogScanner& scanner, FrameFunction hook);
+  ~CHistoryView() override;
+  CHistoryView(const CHistoryView&) = delete;
+  CHistoryView& operator=(const CHistoryView&) = delete;
+
+  void AddEntry(SymbolId owner, SymbolId message);
+  void AddBreak();
+  void Run(IText* novelBox, NovelViewData* block);
+
+  // State a test can look at.
+  std::int32_t CurrentIndex() const { return current_; }
+  std::int32_t TopRow() const { return topRow_; }
+  const HistorySection& Section(std::int32_t ringIndex) const { return sections_[ringIndex % kHistorySections]; }
+  IText* Box() { return box_; }
+  // Fills the sections of ring index r and the seven after it.
+  void FillFrom(std::int32_t r);
+  void SetBlock(NovelViewData* block) { block_ = block; }
+
+ private:
+  void Fill(std::int32_t r);
+  void FirstTopRow();
+  void Draw();
+  void DrawSection(std::int32_t r, std::int32_t fromRow);
+  void DrawEntry(const HistorySection& s, std::int32_t index, std::int32_t skip);
+  bool StepUp();
+  bool StepDown();
+
+  IBacklogScanner& scanner_;
+  FrameFunction hook_;
+  HistorySection sections_[kHistorySections];
+  std::int32_t section_ = 0;
+  GlobalStringId loadedScript_ = kGlobalStringNone;
+  std::int32_t opening_ = 0;
+  std::int32_t topRow_ = 0;
+  std::uint8_t drew_ = 0;
+  std::uint8_t collecting_ = 0;
+  IText* box_ = nullptr;
+  NovelViewData* block_ = nullptr;
+  std::int32_t current_ = 0;
+  std::int32_t rowCounter_ = 0;
+  CSprite1 backdrop_;
+  std::uint8_t continuation_ = 1;
+  std::uint8_t breakFlag_ = 1;
+  char entryText_[512] = {};
+  std::int32_t net_ = 0;
+};
+// The view running now (null outside Run).
+extern CHistoryView* g_pHistoryView;
+
+// Opens the backlog for the novel view (what g_RunHistoryView points to).
+void RunHistoryView(IText* novelBox, NovelViewData* block);

@@ -1,0 +1,248 @@
+// Slot operations of the sample game through its title: a new game writes
+// slot 1, continue restarts from it, deleting the last slot says so, and
+// failed reads and writes show their messages.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/game/director.h"
+#include "game/game/modules.h"
+#include "game/save/save_image.h"
+#include "game/save/save_slots.h"
+#include "game/save/system_save.h"
+#include "game/screen/save_screen.h"
+#include "support/qd1game/game_harness.h"
+
+namespace {
+
+std::int32_t ScreenType() { return g_pRuredGame ? g_pRuredGame->CurrentScreenType() : -1; }
+bool OnTitle() { return ScreenType() == kTypeStartMenu && CurrentScreen() != nullptr; }
+
+class SaveFlowTest : public ::testing::Test {
+ protected:
+  // Starts the sample (in `home` when given) and waits for its title.
+  void StartAtTitle(const std::string& home = "") {
+    game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{QD1_SAMPLE_ARCHIVE, home});
+    ASSERT_TRUE(game_->Start());
+    // Any key skips the logos.
+    while (!OnTitle() && game_->FrameCount() < 1500) {
+      if (game_->ScriptDone()) {
+        game_->Idle(30);
+        game_->Tap(kPadA);
+      }
+      ASSERT_TRUE(game_->Frame());
+    }
+    ASSERT_TRUE(OnTitle());
+    game_->Idle(60);
+    RunScript();
+  }
+  void RunScript() {
+    while (!game_->ScriptDone()) ASSERT_TRUE(game_->Frame());
+  }
+  // Runs the queued script through the save screen and back to the title.
+  void ThroughSaveScreen(const char* what) {
+    ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 300, what));
+    RunScript();
+    ASSERT_TRUE(game_->RunUntil([] { return OnTitle(); }, 1500, what));
+    game_->Idle(60);  // its fades
+    RunScript();
+  }
+  // A system message shown since `from` (the log's length then).
+  bool Shown(const std::string& key, size_t from = 0) const {
+    return game_->LogText().find("\tSystem message " + key + "\n", from) != std::string::npos;
+  }
+  // Answers "Yes" to the question on show (its default is "No").
+  void AnswerYes() {
+    game_->Idle(8);
+    game_->Tap(kPadUp);
+    game_->Idle(2);
+    game_->Tap(kPadA);
+  }
+  // From the title: the chosen row, the list's header wait, A on the shown
+  // slot and "Yes".
+  // `messagesFirst` messages to dismiss come before the list.
+  void ChooseRowThenSlot(int downs, int rights = 0, int messagesFirst = 0) {
+    for (int i = 0; i < downs; ++i) game_->Tap(kPadDown);
+    game_->Tap(kPadA);
+    for (int i = 0; i < messagesFirst; ++i) {
+      game_->Idle(60);
+      game_->Tap(kPadA);
+    }
+    game_->Idle(60);  // the fades, then the header message
+    game_->Tap(kPadA);
+    game_->Idle(10);
+    for (int i = 0; i < rights; ++i) game_->Tap(kPadRight);
+    game_->Idle(4);
+    game_->Tap(kPadA);
+    AnswerYes();
+  }
+  std::string SlotFile(int slotNumber) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "ZAVE_SaveData%02d.dat", slotNumber);
+    return game_->SavePath(name);
+  }
+  // The image in a slot file is whole and its CRC right.
+  static ::testing::AssertionResult ValidSlotFile(const std::string& path) {
+    const std::string bytes = qdtest::ReadFile(path);
+    if (bytes.size() != kSaveImageBytes) return ::testing::AssertionFailure() << bytes.size() << " bytes";
+    const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    SaveImageHeader h;
+    std::memcpy(&h, image, sizeof h);
+    if (h.crc != SaveImageCrc(image)) return ::testing::AssertionFailure() << "CRC";
+    return ::testing::AssertionSuccess();
+  }
+
+  std::unique_ptr<qdtest::GameHarness> game_;
+};
+
+TEST_F(SaveFlowTest, NewGameInSlotOneThenContinueRestartsFromIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  // No saves yet: the rows are "new game" and "options"; the list starts at slot 1.
+  ChooseRowThenSlot(0);
+  game_->Idle(40);
+  game_->Tap(kPadA);  // past "START_CREATE"
+  ASSERT_NO_FATAL_FAILURE(ThroughSaveScreen("the new game"));
+  EXPECT_TRUE(Shown("SAVE_SELECT_NODATA"));
+  EXPECT_TRUE(Shown("START_CREATE"));
+  ASSERT_TRUE(ValidSlotFile(SlotFile(1)));
+  const std::string stored = qdtest::ReadFile(SlotFile(1));
+
+  // Continue is now the first row; the load list shows slot 1.
+  game_->Idle(30);
+  const size_t before = game_->LogText().size();
+  ChooseRowThenSlot(0);
+  game_->Idle(40);
+  game_->Tap(kPadA);  // past "CONTINUE2"
+  ASSERT_TRUE(game_->RunUntil(
+      [&] { return game_->LogText().find("Start  CGame::Main() Phase 1", before) != std::string::npos; }, 1500,
+      "the restart from slot 1"));
+  EXPECT_TRUE(Shown("LOAD_SELECT", before));
+  EXPECT_NE(game_->LogText().find("Start  ShutdownModules()", before), std::string::npos) << "restarted";
+  // The blocks the restart restored are the ones the slot holds.
+  const auto* file = reinterpret_cast<const std::uint8_t*>(stored.data());
+  for (int i : {kSavedFlags, kSavedPlace, kSavedScene}) {
+    const SavedObject& o = SavedObjects()[i];
+    EXPECT_EQ(std::memcmp(SaveImage() + o.offset, file + o.offset, o.size), 0) << o.label;
+  }
+  ASSERT_TRUE(game_->RunUntil([] { return OnTitle(); }, 1500, "the title after the restart"));
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ChooseRowThenSlot(0);
+  game_->Idle(40);
+  game_->Tap(kPadA);
+  ASSERT_NO_FATAL_FAILURE(ThroughSaveScreen("the new game"));
+  ASSERT_TRUE(ValidSlotFile(SlotFile(1)));
+
+  // The slot file is damaged behind the game's back: continue cannot read it.
+  std::string bytes = qdtest::ReadFile(SlotFile(1));
+  bytes[400] ^= 0x5A;
+  qdtest::WriteFile(SlotFile(1), bytes);
+  game_->Idle(30);
+  size_t before = game_->LogText().size();
+  ChooseRowThenSlot(0);
+  ASSERT_NO_FATAL_FAILURE(ThroughSaveScreen("the failed continue"));
+  EXPECT_TRUE(Shown("CONTINUE_CANCEL", before));
+  EXPECT_EQ(game_->LogText().find("Start  CGame::Main() Phase 1", before), std::string::npos);
+
+  // A good file again; delete is the third row (continue, new game,
+  // delete, options).  The failed read left the slot marked damaged, which
+  // the save screen reports first.
+  bytes[400] ^= 0x5A;
+  qdtest::WriteFile(SlotFile(1), bytes);
+  game_->Idle(30);
+  before = game_->LogText().size();
+  ChooseRowThenSlot(2, 0, 1);
+  game_->Idle(40);
+  game_->Tap(kPadA);  // past "DELETE_ALL_DONE"
+  ASSERT_NO_FATAL_FAILURE(ThroughSaveScreen("the delete"));
+  EXPECT_TRUE(Shown("DATA_CORRUPT", before));
+  EXPECT_TRUE(Shown("DELETE_ALL_DONE", before));
+  struct stat gone {};
+  EXPECT_NE(stat(SlotFile(1).c_str(), &gone), 0) << "the file is deleted";
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// A save folder the game cannot write: the new game shows SAVE_FAIL_CREATE
+// and the slot table is as it was; the options show SAVE_FAIL once a run.
+TEST_F(SaveFlowTest, UnwritableFilesShowTheFailureMessages) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  // A folder where a file should be makes every write of it fail (also for root).
+  std::filesystem::create_directories(SlotFile(1));
+  std::filesystem::create_directories(game_->SavePath(kSystemSaveName));
+  ChooseRowThenSlot(0);
+  game_->Idle(40);
+  game_->Tap(kPadA);  // past "SAVE_FAIL_CREATE"
+  ASSERT_NO_FATAL_FAILURE(ThroughSaveScreen("the failed new game"));
+  EXPECT_TRUE(Shown("SAVE_FAIL_CREATE"));
+  EXPECT_FALSE(IsSlotUsed(0)) << "the table is restored";
+
+  for (int visit = 0; visit < 2; ++visit) {
+    // Options: the last row (Up wraps there the first time; the title then
+    // remembers it).  Left on the first row asks for Japanese voices both
+    // times: the live options differ from the stored ones and each leave
+    // tries to write.
+    const size_t before = game_->LogText().size();
+    if (visit == 0) game_->Tap(kPadUp);
+    game_->Tap(kPadA);
+    ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeOption; }, 600, "the options"));
+    game_->Idle(80);
+    game_->Tap(kPadLeft);
+    game_->Idle(4);
+    game_->Tap(kPadB);
+    game_->Idle(60);
+    game_->Tap(kPadA);
+    ASSERT_TRUE(game_->RunUntil([] { return OnTitle(); }, 1500, "the title after the options"));
+    game_->Idle(60);
+    RunScript();
+    EXPECT_EQ(Shown("SAVE_FAIL", before), visit == 0) << "visit " << visit;
+    EXPECT_EQ(LiveOptions().voiceLanguage, 0);
+    EXPECT_EQ(StoredOptions().voiceLanguage, 1) << "the stored options stay";
+  }
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// Kind 6 (a damaged card) shows its message and waits for the rest of the
+// run; closing the window still ends the program, and the teardown destroys
+// the screen.  The save screen stands in for the logo screen here.
+class DamagedCardScreen final : public IGameScreen {
+ public:
+  DamagedCardScreen() : inner_(CSaveScreen::Create()) {}
+  ~DamagedCardScreen() override { CSaveScreen::Destroy(inner_); }
+  std::int32_t Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) override {
+    return inner_->Main(hook, 6, 0, 0);
+  }
+  void Draw() override { inner_->Draw(); }
+
+ private:
+  IGameScreen* inner_;
+};
+
+TEST(DamagedCardTest, WaitsUntilTheWindowCloses) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  // The game fiber has not run yet: the table can still be changed.
+  ScreenFactoryFor(kTypeLogo) = ScreenFactory{"DamagedCard", [] { return static_cast<IGameScreen*>(new DamagedCardScreen); },
+                                              [](IGameScreen* s) { delete s; }};
+  game.RunFrames(600);
+  game.Tap(kPadA);
+  game.Tap(kPadB);
+  game.RunFrames(100);
+  EXPECT_EQ(ScreenType(), kTypeLogo) << "still waiting";
+  EXPECT_NE(game.LogText().find("\tSystem message CARD_CORRUPT\n"), std::string::npos);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(game.RunToExit(5), 0);
+  EXPECT_TRUE(game.ShutdownRanOnMainFiber());
+  EXPECT_EQ(qdtest::GameHarness::PoolBlocksInUse(), 0u) << "the screen went with the teardown";
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The sample game from its start-up: the logos, the title, the options and
+// the way out, driven by pad scripts on the headless harness.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/game/director.h"
+#include "game/game/modules.h"
+#include "game/save/save_slots.h"
+#include "game/save/system_save.h"
+#include "game/screen/option_screen.h"
+#include "game/screen/start_screen.h"
+#include "framework/movie/movie.h"
+#include "game/window/kanji.h"
+#include "support/qd1game/game_harness.h"
+
+namespace {
+
+std::int32_t ScreenType() { return g_pRuredGame ? g_pRuredGame->CurrentScreenType() : -1; }
+
+// The option screen on show, or null.
+const COptionScreen* OptionScreen() {
+  return ScreenType() == kTypeOption ? static_cast<const COptionScreen*>(CurrentScreen()) : nullptr;
+}
+
+struct Colour {
+  int r, g, b;
+};
+// The colour at a point of the 960 x 544 screen in a captured frame.
+Colour At(const qdtest::FramePicture& p, int x, int y) {
+  const std::uint8_t* c = p.At(x * p.width / 960, y * p.height / 544);
+  return {c[0], c[1], c[2]};
+}
+::testing::AssertionResult Near(Colour got, Colour want, int tolerance = 24) {
+  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+      std::abs(got.b - want.b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r
+                                       << ", " << want.g << ", " << want.b << ")";
+}
+
+// Sample pictures (demo/qd1/pictures/screens): the rows sit at x 360..600,
+// the first at y 260, 55 apart; the title plate spans 180..780 x 60..180.
+constexpr Colour kRowSelected{60, 110, 220};
+constexpr Colour kRowNormal{29, 38, 74};  // navy at 230/255 over the movie's grey
+constexpr int kRowX = 480, kRowY = 282, kRowStep = 55;
+
+bool WaitForTitle(qdtest::GameHarness& game, int frames) {
+  return game.RunUntil([] { return ScreenType() == kTypeStartMenu && CurrentScreen(); }, frames, "the title") &&
+         (game.RunFrames(60), true);
+}
+
+TEST(TitleFlowTest, LogosPlayInFullThenTheTitleShowsOverItsMovie) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  ASSERT_TRUE(game.RunUntil([] { return ScreenType() == kTypeLogo; }, 200, "the logo screen"));
+  const int logoAt = game.FrameCount();
+  ASSERT_TRUE(WaitForTitle(game, 1200));
+  // Two English logos of 211 frames each, nothing pressed.
+  EXPECT_GE(game.FrameCount() - logoAt, 2 * 211);
+
+  const qdtest::FramePicture title = game.CaptureFrame();
+  ASSERT_FALSE(title.rgba.empty());
+  // The title plate (a gold gradient), the first row selected, the second
+  // in its normal look, and the looping movie's grey ground behind.
+  const Colour plate = At(title, 480, 120);
+  EXPECT_GT(plate.r, 190);
+  EXPECT_GT(plate.g, 150);
+  EXPECT_LT(plate.b, 150);
+  EXPECT_TRUE(Near(At(title, kRowX, kRowY), kRowSelected));
+  EXPECT_TRUE(Near(At(title, kRowX, kRowY + kRowStep), kRowNormal));
+  const Colour ground = At(title, 120, 420);
+  EXPECT_GT(ground.r, 60);
+  EXPECT_LT(std::abs(ground.r - ground.g) + std::abs(ground.g - ground.b), 12) << "grey";
+  // The corner block of the movie shows too (red at the top left).
+  const Colour corner = At(title, 10, 10);
+  EXPECT_GT(corner.r, 150);
+  EXPECT_LT(corner.g, 90);
+
+  // Down moves the selected look to the second row.
+  game.Tap(kPadDown);
+  game.Idle(2);
+  game.RunFrames(4);
+  const qdtest::FramePicture moved = game.CaptureFrame();
+  EXPECT_TRUE(Near(At(moved, kRowX, kRowY), kRowNormal));
+  EXPECT_TRUE(Near(At(moved, kRowX, kRowY + kRowStep), kRowSelected));
+}
+
+TEST(TitleFlowTest, EnglishLogosSkipOnInput) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  ASSERT_TRUE(game.RunUntil([] { return ScreenType() == kTypeLogo; }, 200, "the logo screen"));
+  const int logoAt = game.FrameCount();
+  // A tap 40 frames into every picture.
+  while (ScreenType() != kTypeStartMenu && game.FrameCount() - logoAt < 1200) {
+    if (game.ScriptDone()) {
+      game.Idle(40);
+      game.Tap(kPadA);
+    }
+    ASSERT_TRUE(game.Frame());
+  }
+  ASSERT_EQ(ScreenType(), kTypeStartMenu);
+  // Each picture jumps to its fade-out (frame 150 of 211) when A comes at 40.
+  EXPECT_LT(game.FrameCount() - logoAt, 2 * 211 - 100);
+}
+
+// Options from the title: a level lowered to 0 mutes, Right unmutes it to
+// 1, leaving writes the system save; then B on the title and "Yes" end the
+// program.
+TEST(TitleFlowTest, OptionsWriteTheSystemSaveThenBAndYesEndTheProgram) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  ASSERT_TRUE(WaitForTitle(game, 1500));
+  // Without saves the rows are "new game" and "options".
+  game.Tap(kPadDown);
+  game.Tap(kPadA);
+  ASSERT_TRUE(game.RunUntil([] { return OptionScreen() != nullptr; }, 300, "the option screen"));
+  game.RunFrames(80);  // the fades
+  // Row 3: the music level, 8 by default.
+  for (int i = 0; i < 3; ++i) game.Tap(kPadDown);
+  game.RunFrames(10);
+  ASSERT_EQ(OptionScreen()->Cursor(), 3);
+  for (int i = 0; i < 8; ++i) game.Tap(kPadLeft);
+  game.RunFrames(20);
+  EXPECT_EQ(LiveOptions().levels[0], 0);
+  EXPECT_EQ(LiveOptions().switches[0], 1) << "a level at 0 mutes";
+  game.Tap(kPadLeft);
+  game.Tap(kPadRight);
+  game.RunFrames(6);
+  EXPECT_EQ(LiveOptions().levels[0], 1) << "Right unmutes to 1";
+  EXPECT_EQ(LiveOptions().switches[0], 0);
+
+  const std::string save = game.SavePath(kSystemSaveName);
+  struct stat none {};
+  ASSERT_NE(stat(save.c_str(), &none), 0) << "nothing written yet";
+  game.Tap(kPadB);
+  ASSERT_TRUE(WaitForTitle(game, 600));
+  const std::string bytes = qdtest::ReadFile(save);
+  ASSERT_EQ(bytes.size(), sizeof(SystemOptions));
+  SystemOptions file;
+  std::memcpy(&file, bytes.data(), sizeof file);
+  EXPECT_EQ(file.crc, SaveCrc32(bytes.data() + 8, sizeof(SystemOptions) - 8));
+  EXPECT_EQ(file.levels[0], 1);
+  EXPECT_EQ(file.switches[0], 0);
+  EXPECT_EQ(file.levels[1], 8);
+
+  // Options again, left without a change: the file stays as it is.
+  struct stat before {};
+  ASSERT_EQ(stat(save.c_str(), &before), 0);
+  game.Tap(kPadA);  // the cursor is still on "options"
+  ASSERT_TRUE(game.RunUntil([] { return OptionScreen() != nullptr; }, 300, "the option screen again"));
+  game.RunFrames(80);
+  game.Tap(kPadB);
+  ASSERT_TRUE(WaitForTitle(game, 600));
+  struct stat after {};
+  ASSERT_EQ(stat(save.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // B asks END_GAME3 with "No" first; Up picks "Yes".
+  game.Tap(kPadB);
+  game.Idle(20);
+  game.Tap(kPadUp);
+  game.Idle(4);
+  game.Tap(kPadA);
+  EXPECT_EQ(game.RunToExit(600), 0);
+  EXPECT_TRUE(game.ShutdownRanOnMainFiber());
+  EXPECT_EQ(qdtest::GameHarness::PoolBlocksInUse(), 0u);
+  EXPECT_NE(game.LogText().find("Finish ShutdownModules()"), std::string::npos);
+}
+
+// B on the title asks END_GAME3: the message window and the question's
+// framed rows with a pointer on each side of "No", read back from a frame;
+// B again answers "No" and the title stays.
+TEST(TitleFlowTest, BOnTheTitleShowsTheYesNoDialog) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  while (ScreenType() != kTypeStartMenu && game.FrameCount() < 1500) {
+    if (game.ScriptDone()) {
+      game.Idle(30);
+      game.Tap(kPadA);
+    }
+    ASSERT_TRUE(game.Frame());
+  }
+  ASSERT_TRUE(WaitForTitle(game, 100));
+  game.Tap(kPadB);
+  game.Idle(10);
+  while (!game.ScriptDone()) ASSERT_TRUE(game.Frame());
+  const qdtest::FramePicture dialog = game.CaptureFrame();
+  ASSERT_FALSE(dialog.rgba.empty());
+  // The sample's "kanji" font: rows of its line height + 12 from y 400; the
+  // window is as wide as "Yes", centred; "No" (row 1) is current.
+  IKanji* font = FontByName("kanji");
+  ASSERT_NE(font, nullptr);
+  const int rowHeight = font->LineHeight() + 12;
+  const int width = font->TextWidth("Yes");
+  const int x = (960 - width) / 2;
+  const int pointerY = 400 + rowHeight + 2 + 10;
+  constexpr Colour kPointer{250, 210, 60};
+  EXPECT_TRUE(Near(At(dialog, x - 28 + 10, pointerY), kPointer)) << "left pointer";
+  EXPECT_TRUE(Near(At(dialog, x + width + 8 + 10, pointerY), kPointer)) << "right pointer";
+  EXPECT_FALSE(Near(At(dialog, x - 28 + 10, 400 + 2 + 10), kPointer)) << "not on \"Yes\"";
+  EXPECT_EQ(dialog.width, 960);
+  EXPECT_EQ(dialog.height, 544);
+  // The frame's light border above the rows (margin 19 above the window).
+  const Colour border = At(dialog, 480, 400 - 19 + 1);
+  EXPECT_GT(border.r, 150);
+  EXPECT_GT(border.b, 150);
+  // Inside the frame beside the text: the frame's dark ground, not the movie's grey.
+  const Colour inside = At(dialog, x - 60, 400 + rowHeight / 2);
+  EXPECT_LT(inside.r, 60);
+
+  game.Tap(kPadB);
+  game.RunFrames(40);
+  EXPECT_EQ(ScreenType(), kTypeStartMenu);
+  EXPECT_TRUE(game.Running());
+  const qdtest::FramePicture after = game.CaptureFrame();
+  EXPECT_FALSE(Near(At(after, x - 28 + 10, pointerY), kPointer)) << "the pointers are gone";
+}
+
+// Left alone for 3600 frames the title plays the opening movie over the
+// screen and then shows its menu again.
+TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  while (ScreenType() != kTypeStartMenu && game.FrameCount() < 1500) {
+    if (game.ScriptDone()) {
+      game.Idle(30);
+      game.Tap(kPadA);
+    }
+    ASSERT_TRUE(game.Frame());
+  }
+  ASSERT_TRUE(WaitForTitle(game, 100));
+  const auto* title = static_cast<const CStartScreen*>(CurrentScreen());
+  const int idleFrom = game.FrameCount();
+  ASSERT_TRUE(game.RunUntil([&] { return title->AttractCycles() == 1; }, kStartIdleFrames + 400, "the attract cycle"));
+  EXPECT_GE(game.FrameCount() - idleFrom, kStartIdleFrames - 80);
+  ASSERT_TRUE(game.RunUntil([] { return g_pMovie && g_pMovie->IsPlaying() && std::strcmp(g_pMovie->GetName(), "opening_demo_010") == 0; },
+                            200, "the opening movie"));
+  ASSERT_TRUE(game.RunUntil([] { return g_pMovie && std::strcmp(g_pMovie->GetName(), "title_bg") == 0; }, 600,
+                            "the title's movie again"));
+  EXPECT_EQ(CurrentScreen(), title) << "the same title screen";
+  game.RunFrames(60);
+  const qdtest::FramePicture back = game.CaptureFrame();
+  EXPECT_TRUE(Near(At(back, kRowX, kRowY), kRowSelected)) << "the menu shows again";
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The novel view on a real screen (SDL offscreen, Mesa): pages printed,
+// saved and printed again from the saved block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game/meta.h"
+#include "game/novel/novel_links.h"
+#include "game/novel/novel_view.h"
+#include "game/save/save_cursor.h"
+#include "game/window/text_flow.h"
+#include "screen_fixture.h"
+
+namespace {
+
+using wintest::Sjis;
+
+class TableMessages final : public INovelMessages {
+ public:
+  bool Find(SymbolId message, NovelMessage* out) override {
+    auto it = records.find(message);
+    if (it == records.end()) return false;
+    *out = NovelMessage{it->second.kind.c_str(), it->second.speaker.c_str(), it->second.text.c_str()};
+    return true;
+  }
+  GlobalStringId CurrentScript() override { return 7; }
+  const char* DisplayName(const char* key) override { return std::string(key) == "&ANNA" ? "Anna" : ""; }
+  const char* LabelName(SymbolId) override { return "L_0101"; }
+  bool NovelMode() override { return false; }
+  struct Record {
+    std::string kind, speaker, text;
+  };
+  std::map<SymbolId, Record> records;
+};
+
+class NovelViewTest : public qdtest::NovelScreenTest {
+ protected:
+  void SetUp() override {
+    OpenScreen("novel-view");
+    messages_.records[1] = {"Narration", "", Sjis("あいう")};
+    messages_.records[2] = {"Talk", "ANNA", Sjis("かき") + "\x81\xA4" + Sjis("くけ")};  // a key wait inside the line
+    messages_.records[3] = {"Select", "", Sjis("こ")};
+    messages_.records[4] = {"Narration", "", ""};
+  }
+  std::vector<unsigned char> Pixels(CNovelView& view) {
+    CCanvas* c = static_cast<CText*>(view.GetTextBox())->canvas();
+    if (!c) return {};
+    return qdtest::ReadTexture(c->text.texture->glName(), c->text.texture->allocatedWidth(),
+                               c->text.texture->allocatedHeight());
+  }
+  static int Covered(const std::vector<unsigned char>& p) {
+    int n = 0;
+    for (std::size_t i = 3; i < p.size(); i += 4) n += p[i] != 0;
+    return n;
+  }
+
+  TableMessages messages_;
+};
+
+TEST_F(NovelViewTest, OnlyTalkAndNarrationWithTextJoinThePage) {
+  CNovelView view(messages_);
+  for (SymbolId s : {1, 2, 3, 4, 9}) view.AddPageMessage(s);
+  ASSERT_EQ(view.pageCount, 3);  // the empty narration and the unknown symbol are left out
+  EXPECT_EQ(view.page[0].script, 7);
+  EXPECT_EQ(view.page[2].message, 3);
+  char out[256];
+  EXPECT_TRUE(view.Compose(2, out, sizeof out));
+  EXPECT_FALSE(view.Compose(3, out, sizeof out));  // a kind that is not printed again
+}
+
+TEST_F(NovelViewTest, APageReprintedAfterALoadEqualsThePrintedPage) {
+  std::vector<std::uint8_t> image(kSaveImageBytes, 0);
+  std::vector<unsigned char> printed;
+  {
+    CNovelView view(messages_);
+    PlayNovelLine(&view, messages_, 1, nullptr);
+    // The talk line stops at its first marker, as a print waiting for a key.
+    view.AddPageMessage(2);
+    char line[512];
+    ASSERT_TRUE(view.Compose(2, line, sizeof line));
+    view.GetTextBox()->SetText(line, 0, 1, 1, 0);
+    EXPECT_EQ(view.GetTextBox()->GetMarkerCount(), 1);
+    printed = Pixels(view);
+    SaveCursorSet(image.data(), 0);
+    view.Save();
+    EXPECT_EQ(view.markerProgress, 1);
+  }
+  ASSERT_GT(Covered(printed), 0);
+
+  CNovelView reloaded(messages_);
+  SaveCursorSet(image.data(), 0);
+  reloaded.Load();
+  EXPECT_EQ(reloaded.pageCount, 2);
+  EXPECT_EQ(Pixels(reloaded), printed);
+
+  // Without the cut the rest of the last message draws as well.
+  const std::int32_t beyond = 5;
+  std::memcpy(&image[4276], &beyond, 4);
+  CNovelView whole(messages_);
+  SaveCursorSet(image.data(), 0);
+  whole.Load();
+  EXPECT_GT(Covered(Pixels(whole)), Covered(printed));
+}
+
+TEST_F(NovelViewTest, ADamagedBlockIsNotLoaded) {
+  std::vector<std::uint8_t> image(kSaveImageBytes, 0);
+  const std::int32_t count = 41;
+  std::memcpy(&image[4268], &count, 4);
+  CNovelView view(messages_);
+  view.AddPageMessage(1);
+  SaveCursorSet(image.data(), 0);
+  view.Load();
+  EXPECT_EQ(view.pageCount, 1);
+}
+
+TEST(VoiceNames, LabelWithoutItsLastTwoCharacters) {
+  struct Case {
+    const char* label;
+    const char* voice;
+  };
+  const Case cases[] = {{"A01_0203", "A01_02"}, {"abc", "a"}, {"ab", ""}, {"", ""},
+                        {"\x82\xA0\x82\xA2\x82\xA4", "\x82\xA0"}};
+  for (const Case& c : cases) {
+    char out[96];
+    VoiceNameOf(c.label, out, sizeof out);
+    EXPECT_STREQ(out, c.voice) << c.label;
+  }
+  char out[96];
+  VoiceNameOf(std::string(120, 'a').c_str(), out, sizeof out);
+  EXPECT_STREQ(out, "");  // a voice name that does not fit names no voice
+}
+
+}  // namespace
