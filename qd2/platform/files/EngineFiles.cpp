@@ -56,7 +56,7 @@ bool CSysReadFile::seek(long finalPos, bool relativeMovement) {
 
 long CSysReadFile::getPos() const { return FromArchive ? ArchiveTell(File) : std::ftell(File); }
 
-IReadFile* createReadFile(const io::path& name) {
+IReadFile* openThroughFileLayer(const io::path& name) {
   CSysReadFile* file = CSysReadFile::open(name);
   if (!file) return nullptr;
   if (pack::IsStreamedPackName(name.c_str())) return file;
@@ -88,7 +88,7 @@ bool existsOnPlatform(const io::path& name) { return SysAccess(name.c_str(), 0) 
 
 }  // namespace
 
-void installFileLayerHooks() { setFileHooks(createReadFile, existsOnPlatform); }
+void installFileLayerHooks() { setFileHooks(openThroughFileLayer, existsOnPlatform); }
 
 }  // namespace io
 }  // namespace irr

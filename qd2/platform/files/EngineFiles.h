@@ -33,11 +33,12 @@ class CSysReadFile : public IReadFile {
   io::path Name;
 };
 
-// createReadFile: null when the name cannot be opened, cannot be read whole,
-// or is a damaged "COMP" file.
-IReadFile* createReadFile(const io::path& name);
+// openThroughFileLayer: null when the name cannot be opened, cannot be read
+// whole, or is a damaged "COMP" file.  Named apart from the engine's own
+// createReadFile, so that a program may link both in any order.
+IReadFile* openThroughFileLayer(const io::path& name);
 
-// Installs createReadFile and the SysAccess test as the engine's file hooks.
+// Installs openThroughFileLayer and the SysAccess test as the engine's file hooks.
 void installFileLayerHooks();
 
 }  // namespace io

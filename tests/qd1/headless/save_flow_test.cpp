@@ -209,28 +209,36 @@ TEST_F(SaveFlowTest, UnwritableFilesShowTheFailureMessages) {
   EXPECT_EQ(game_->Finish(), 0);
 }
 
-// Kind 6 (a damaged card) shows its message and waits for the rest of the
-// run; closing the window still ends the program, and the teardown destroys
-// the screen.  The save screen stands in for the logo screen here.
-class DamagedCardScreen final : public IGameScreen {
+// The save screen of one kind standing in for the logo screen, so that a
+// run can reach a flow the sample's script does not open.
+template <int Kind>
+class SaveScreenOfKind final : public IGameScreen {
  public:
-  DamagedCardScreen() : inner_(CSaveScreen::Create()) {}
-  ~DamagedCardScreen() override { CSaveScreen::Destroy(inner_); }
+  SaveScreenOfKind() : inner_(CSaveScreen::Create()) {}
+  ~SaveScreenOfKind() override { CSaveScreen::Destroy(inner_); }
   std::int32_t Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) override {
-    return inner_->Main(hook, 6, 0, 0);
+    return inner_->Main(hook, Kind, 0, 0);
   }
   void Draw() override { inner_->Draw(); }
 
  private:
   IGameScreen* inner_;
 };
+// Call after Start and before the first frame (the game fiber has not run).
+template <int Kind>
+void SaveScreenInPlaceOfTheLogo() {
+  ScreenFactoryFor(kTypeLogo) = ScreenFactory{"SaveScreenOfKind",
+                                              [] { return static_cast<IGameScreen*>(new SaveScreenOfKind<Kind>); },
+                                              [](IGameScreen* s) { delete s; }};
+}
 
+// Kind 6 (a damaged card) shows its message and waits for the rest of the
+// run; closing the window still ends the program, and the teardown destroys
+// the screen.
 TEST(DamagedCardTest, WaitsUntilTheWindowCloses) {
   qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
   ASSERT_TRUE(game.Start());
-  // The game fiber has not run yet: the table can still be changed.
-  ScreenFactoryFor(kTypeLogo) = ScreenFactory{"DamagedCard", [] { return static_cast<IGameScreen*>(new DamagedCardScreen); },
-                                              [](IGameScreen* s) { delete s; }};
+  SaveScreenInPlaceOfTheLogo<6>();
   game.RunFrames(600);
   game.Tap(kPadA);
   game.Tap(kPadB);
@@ -243,6 +251,48 @@ TEST(DamagedCardTest, WaitsUntilTheWindowCloses) {
   EXPECT_EQ(game.RunToExit(5), 0);
   EXPECT_TRUE(game.ShutdownRanOnMainFiber());
   EXPECT_EQ(qdtest::GameHarness::PoolBlocksInUse(), 0u) << "the screen went with the teardown";
+}
+
+// Saving from the game (kind 0): Right moves the list to slot 2, "Yes"
+// writes it; the end-game question is answered "No".  With slot 2's file
+// blocked the write fails: SAVE_FAIL, and the table is as before.
+TEST(SaveFromGameTest, WritesSlotTwoOrReportsTheFailure) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked" : "writable");
+    qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+    ASSERT_TRUE(game.Start());
+    SaveScreenInPlaceOfTheLogo<0>();
+    const std::string slot2 = game.SavePath("ZAVE_SaveData02.dat");
+    if (blocked) std::filesystem::create_directories(slot2);
+    game.Idle(60);
+    game.Tap(kPadA);  // past "SAVE_SELECT"
+    game.Idle(10);
+    game.Tap(kPadRight);
+    game.Idle(4);
+    game.Tap(kPadA);
+    game.Idle(8);
+    game.Tap(kPadUp);  // "Yes"
+    game.Tap(kPadA);
+    game.Idle(40);
+    game.Tap(kPadA);  // past the result
+    game.Idle(30);
+    game.Tap(kPadB);  // "No" to the end-game question
+    ASSERT_TRUE(game.RunUntil([] { return ScreenType() == kTypeStartMenu; }, 1500, "the title after the save"));
+    const std::string log = game.LogText();
+    EXPECT_EQ(log.find("\tSystem message SAVE_COMPLETE\n") != std::string::npos, !blocked);
+    EXPECT_EQ(log.find("\tSystem message SAVE_FAIL\n") != std::string::npos, blocked);
+    EXPECT_NE(log.find(blocked ? "\tSystem message END_GAME2\n" : "\tSystem message END_GAME1\n"), std::string::npos);
+    EXPECT_EQ(IsSlotUsed(1), !blocked);
+    EXPECT_EQ(GetCurrentSlot(), blocked ? 0 : 1);
+    if (!blocked) {
+      const std::string bytes = qdtest::ReadFile(slot2);
+      ASSERT_EQ(bytes.size(), kSaveImageBytes);
+      SaveImageHeader h;
+      std::memcpy(&h, bytes.data(), sizeof h);
+      EXPECT_EQ(h.crc, SaveImageCrc(reinterpret_cast<const std::uint8_t*>(bytes.data())));
+    }
+    EXPECT_EQ(game.Finish(), 0);
+  }
 }
 
 }  // namespace
