@@ -1,12 +1,80 @@
--- The sample game's main script: the title screen.  A picture fills the
--- logical screen; the start button answers a click (or the pad's first
--- code) by lighting up and saying so.
+-- The sample game's main script: the title screen, then a message window.
+-- A picture fills the logical screen; the start button answers a click (or
+-- the pad's first code) by lighting up and saying so, and on release the
+-- story begins (by itself too after three seconds): a message window at the
+-- top speaks a line with its voice, waits at the key waits (by itself after
+-- a moment), turns a page and speaks the line again.
 ULCD = Layer()
 LLCD = Layer()
 
 local title = Sprite9()
 title:load("pic/title/title.etc")
 ULCD:Add(title)
+
+-- The line-break rule table's classes and the message settings.
+LANG_JAPANESE = 1
+LANG_ENGLISH_US = 2
+C_JA_GYOUTOU = "、。，．・？！」』）ー"
+C_JA_GYOUMATU = "「『（"
+C_JA_ALPHA = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+C_JA_SYNC_SLIP = "、。"
+C_JA_NO_VOICE = "「」"
+C_EN_GYOUTOU = ""
+C_EN_GYOUMATU = ""
+C_EN_BURASAGE = ",.!?;:"
+C_EN_WORD = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'-"
+C_EN_QUOTE = "\""
+C_EN_WHITESPACE = " "
+C_EN_SYNC_SLIP = ".,!?"
+C_EN_NO_VOICE = "\""
+ENABLE_TEXT_SYNC = false
+TEXT_END_TIME_DIFF = 200
+MESSAGE_LINE_SPACING = 6
+TAB_WIDTH = 64
+
+local story_started = false
+local function start_story()
+  local latin = loadFont("font/DejaVuSans.ttf", 26)
+  FONT = {SMALL = latin, NORMAL = latin, BIG = latin, BOLDSMALL = latin, BOLD = latin, BOLDBIG = latin,
+          ITALICSMALL = latin, ITALIC = latin, ITALICBIG = latin}
+  VOICE = SOUND:createVoice(false)
+  VOICE:load("voice/line.ogg", false)
+  GAME:start2()
+
+  local LINE = "The tide came in over the old pier while the lamps went out, one by one.<K>" ..
+               "\"Nobody comes back the same way,\" she said.<K><P>And then the harbour was quiet.<K>"
+
+  MESSAGE = Message()
+  MESSAGE:setPos(120, 24)
+  MESSAGE:setSize(720, 120)
+  MESSAGE.self = {
+    INPUT_WAIT = 90, INPUT_WAIT_VOICE = 60, LENGTH_WAIT = 20, SPEED = 40,
+    DRAW_WAIT = true, AUTO_SKIP = true,
+    resume = function(self)
+      printf("message: line spoken\n")
+      MESSAGE:clear()
+      VOICE:play()
+      MESSAGE:talk(LINE)
+      MESSAGE:setLipSync(nil, LINE)
+    end,
+  }
+  ULCD:Add(MESSAGE)
+  VOICE:play()
+  MESSAGE:talk(LINE)
+  MESSAGE:setLipSync(nil, LINE)
+end
+
+-- The title stays behind the story; a story that cannot start says why.
+local function begin_story()
+  if story_started then return end
+  story_started = true
+  local ok, err = pcall(start_story)
+  if ok then
+    printf("story: begins\n")
+  else
+    printf("story: " .. tostring(err) .. "\n")
+  end
+end
 
 local start = Sprite()
 start:load("pic/title/start.png")
@@ -27,6 +95,7 @@ function button:onClick(x, y)
 end
 function button:onMouseUp(x, y)
   start.color = color(255, 255, 255, 255)
+  begin_story()
 end
 start.self = button
 
@@ -35,5 +104,7 @@ function main_thread()
   frames = frames + 1
   if frames == 1 then
     printf("main_thread: title screen\n")
+  elseif frames == 180 then
+    begin_story()
   end
 end

@@ -2,6 +2,10 @@
 
 #include <luabind/luabind.hpp>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "CGraphics.h"
 #include "CScript.h"
 #include "CUnicodeString.h"
@@ -41,10 +45,21 @@ irr::core::dimension2du CText::GetTextArea() {
   return font->textSize(wideText);
 }
 
+namespace {
+
+// An extent times the scale, truncated toward 0 in double precision; a
+// scale that is no number (a damaged save) gives 0.
+float ScaledExtent(irr::u32 extent, float scale) {
+  const double v = std::trunc(static_cast<double>(extent) * scale);
+  if (!(v == v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
+}  // namespace
+
 void CText::SizeToText() {
   const irr::core::dimension2du area = GetTextArea();
-  SetSize(static_cast<float>(static_cast<std::int64_t>(static_cast<double>(area.Width) * scale)),
-          static_cast<float>(static_cast<std::int64_t>(static_cast<double>(area.Height) * scale)));
+  SetSize(ScaledExtent(area.Width, scale), ScaledExtent(area.Height, scale));
 }
 
 void CText::SetText(const std::string& text) {

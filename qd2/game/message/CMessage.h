@@ -31,11 +31,11 @@ struct SMessageInputState {
   bool confirmHeld = false;  // input code 1, the confirm button
   bool pointerHeld = false;
 };
-// The source of that input (tests and the input object install one); null
-// restores the default, which reports nothing held.
+// The source of that input (tests install one); null restores the default,
+// the game's input object.
 void SetMessageInputSource(std::function<SMessageInputState()> source);
-// Makes the key-wait icon of a message (the cursor display object); null
-// restores the default.
+// Makes the key-wait icon of a message; null restores the default, the
+// cursor display object (CCursor).
 void SetKeyWaitIconFactory(std::function<CDisplayObject*()> factory);
 
 class CMessage : public CDisplayObject {

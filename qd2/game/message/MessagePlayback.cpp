@@ -10,6 +10,7 @@
 #include "CGame.h"
 #include "CGraphics.h"
 #include "CKinsokuRule.h"
+#include "display/CCursor.h"
 #include "CMessage.h"
 #include "ScriptCall.h"
 #include "hooks/SysHooks.h"
@@ -28,6 +29,19 @@ std::function<CDisplayObject*()>& IconFactory() {
 }
 
 std::uint32_t Now() { return g_Timer ? g_Timer->getTime() : 0; }
+
+// The installed source, else the game's input object: code 1 held, and
+// whether the pointer is held.
+SMessageInputState ReadInput() {
+  if (InputSource()) return InputSource()();
+  SMessageInputState state;
+  IGame* game = CDisplayObject::Game();
+  if (CInput* input = game ? game->GetInput() : nullptr) {
+    state.confirmHeld = input->Press(1);
+    state.pointerHeld = input->GetTouch();
+  }
+  return state;
+}
 
 // A null message voice counts as not playing.
 bool VoicePlaying() { return g_MessageVoice && g_MessageVoice->playing(); }
@@ -87,8 +101,7 @@ bool CMessage::ReadTiming(STiming& t) {
 }
 
 void CMessage::Update() {
-  SMessageInputState input;
-  if (InputSource()) input = InputSource()();
+  const SMessageInputState input = ReadInput();
   const bool advance = input.confirmHeld && !confirmWasHeld;
   confirmWasHeld = input.confirmHeld ? 1 : 0;
   if (commands.empty()) {
@@ -253,8 +266,7 @@ key_wait:
 key_player: {
   if (busy()) QD_WAIT_AT(RP_KEY_PLAYER);
   if (skipRequested || advance) goto key_done;
-  SMessageInputState input;
-  if (InputSource()) input = InputSource()();
+  const SMessageInputState input = ReadInput();
   if (!input.pointerHeld && game) game->touch = 0;
   if (t.autoSkip || (game && game->touch == 1) || confirmHeld) {
     const std::uint32_t limit =
@@ -404,7 +416,7 @@ void CMessage::SetLipSync(const CLipSyncData* data, const std::string& text) {
 void CMessage::ShowKeyWaitIcon() {
   if (talking == 0) return;
   if (!keyWaitIcon) {
-    CDisplayObject* icon = IconFactory() ? IconFactory()() : new CDisplayObject();
+    CDisplayObject* icon = IconFactory() ? IconFactory()() : new CCursor();
     if (!icon) return;
     keyWaitIcon = irr_ptr<CDisplayObject>(icon);
     keyWaitIcon->AttachTo(this);

@@ -26,6 +26,11 @@ void SetShadowColor(T& o, const irr::video::SColor& c) {
   o.shadow_color = c.color;
 }
 
+// Placement for scripts until the display-object base offers it to every
+// class: position and size on the layout canvas.
+void SetPosForScript(CDisplayObject& o, float x, float y) { o.SetPos(x, y); }
+void SetSizeForScript(CDisplayObject& o, float w, float h) { o.SetSize(w, h); }
+
 irr::core::dimension2df GetTextSize(const CMessage& m) { return m.textSize; }
 void SetTextSize(CMessage& m, const irr::core::dimension2df& s) { m.textSize = s; }
 
@@ -46,6 +51,7 @@ void ScriptRegisterMessageClasses(lua_State* L) {
   using namespace luabind;
   module(L)[class_<CText, CDisplayObject, irr_ptr<CDisplayObject>>("Text")
                 .def(constructor<>())
+                .def("setPos", &SetPosForScript)
                 .def("setText", &CText::SetText)
                 .def("getTextArea", &TextArea, pure_out_value(_2) + pure_out_value(_3))
                 .def("setScale", &CText::SetScale)
@@ -56,6 +62,8 @@ void ScriptRegisterMessageClasses(lua_State* L) {
                 .scope[def("setKinsoku", &SetKinsoku)],
             class_<CMessage, CDisplayObject, irr_ptr<CDisplayObject>>("Message")
                 .def(constructor<>())
+                .def("setPos", &SetPosForScript)
+                .def("setSize", &SetSizeForScript)
                 .def("setText", &CMessage::SetText)
                 .def("talk", &CMessage::Talk)
                 .def("clear", &CMessage::Clear)

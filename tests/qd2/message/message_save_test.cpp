@@ -1,5 +1,7 @@
 // Save strings of messages and texts: a message restored in the middle of
 // a spoken line replays to where it was; damaged strings change nothing.
+#include <cmath>
+
 #include "display/CText.h"
 #include "message_fixture.h"
 
@@ -116,6 +118,18 @@ TEST_F(TextSave, ScaleComesFirstSoTheSizeMatches) {
     EXPECT_TRUE(c->source.empty());
     EXPECT_FLOAT_EQ(c->scale, 1.0f);
   }
+}
+
+TEST_F(TextSave, ScaleThatIsNoNumberSizesToNothing) {
+  // A damaged save can carry such a scale; it reaches the sizing as is.
+  auto* t = new CText();
+  irr_ptr<CText> hold(t);
+  t->SetScale(std::nanf(""));
+  t->SetText("abc");
+  EXPECT_EQ(t->size, irr::core::dimension2df(0.0f, 0.0f));
+  t->SetScale(1e30f);
+  t->SetText("abcd");
+  EXPECT_GT(t->size.Width, 1e30f);
 }
 
 }  // namespace
