@@ -334,6 +334,18 @@ void InstallModules() {
   GetDirectorLinks().showNovelWindow = [](std::int32_t flag) {
     if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
   };
+  // Around a modal screen the story's page and choices step aside and come back.
+  GetDirectorLinks().screenWindowsAway = [](std::int32_t, std::int32_t) {
+    if (g_pNovelView) {
+      g_pNovelView->SnapshotWindow(0);
+      g_pNovelView->ResetWindow(true);
+    }
+    if (g_pQuestion) g_pQuestion->HideMenu();
+  };
+  GetDirectorLinks().screenWindowsBack = [](std::int32_t, std::int32_t) {
+    if (g_pNovelView) g_pNovelView->RebuildPage();
+    if (g_pQuestion) g_pQuestion->ShowMenu();
+  };
   Module(kModuleRoomSet1) = RoomSetModule<0>();
   Module(kModuleRoomSet2) = RoomSetModule<1>();
   SavedObjects()[kSavedRoomSet1].save = [] { return g_pRoomSet1 && (g_pRoomSet1->Save(), true); };
