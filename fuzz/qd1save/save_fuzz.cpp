@@ -12,6 +12,7 @@
 #include "game/chara/total_chara.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
+#include "game/game/room_set.h"
 #include "game/game/scene.h"
 #include "game/novel/debug.h"
 #include "game/novel/question.h"
@@ -40,7 +41,11 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   g_pTotalChara = ITotalChara::Create();
   g_pDebug = IDebug::Create();
   g_pQuestion = IQuestion::Create();
-  if (!g_pFlag || !g_pMeta || !g_pScene || !g_pTotalChara || !g_pDebug || !g_pQuestion) std::abort();
+  g_pRoomSet1 = IRoomSet::Create();
+  g_pRoomSet2 = IRoomSet::Create();
+  if (!g_pFlag || !g_pMeta || !g_pScene || !g_pTotalChara || !g_pDebug || !g_pQuestion || !g_pRoomSet1 ||
+      !g_pRoomSet2)
+    std::abort();
   InstallSavedObjects();
   SavedObject* o = SavedObjects();
   o[kSavedCharacterTable].save = [] { return g_pTotalChara->Save(), true; };
@@ -49,12 +54,20 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   o[kSavedChoices].load = [] { return g_pQuestion->Load(), true; };
   o[kSavedDebug].save = [] { return g_pDebug->Save(), true; };
   o[kSavedDebug].load = [] { return g_pDebug->Load(), true; };
+  o[kSavedRoomSet1].save = [] { return g_pRoomSet1->Save(), true; };
+  o[kSavedRoomSet1].load = [] { return g_pRoomSet1->Load(), true; };
+  o[kSavedRoomSet2].save = [] { return g_pRoomSet2->Save(), true; };
+  o[kSavedRoomSet2].load = [] { return g_pRoomSet2->Load(), true; };
   Restore(SaveSlots().records[0], image.data());
   g_pFlag->Get("$A", 0);
   g_pFlag->PopFrame();
   g_pFlag->Set("$_x", 1);
   const char* out[kSceneEntries];
   g_pScene->ListObjects(kSymbolLocal, out);
+  for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2}) {
+    set->Update();
+    if (set->GetLevel() < 0 || set->GetLevel() > 32) std::abort();
+  }
   Store(SaveSlots().records[1], SaveImage());
   if (CheckSlotImage(SaveImage()) == SlotImageCheck::kCorrupt &&
       SaveImageCrc(SaveImage()) == reinterpret_cast<SaveImageHeader*>(SaveImage())->crc) {
@@ -64,10 +77,13 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   if (g_pTotalChara->GetCount() != 0) std::abort();  // the data's table decides the count
   (void)g_pTotalChara->IsNameLeft("&A");
   if (!QuestionDataValid(*static_cast<CQuestion*>(g_pQuestion))) std::abort();
-  for (const SavedObject* s : {&o[kSavedCharacterTable], &o[kSavedChoices], &o[kSavedDebug]}) {
+  for (const SavedObject* s : {&o[kSavedCharacterTable], &o[kSavedChoices], &o[kSavedDebug], &o[kSavedRoomSet1],
+                               &o[kSavedRoomSet2]}) {
     const_cast<SavedObject*>(s)->save = nullptr;
     const_cast<SavedObject*>(s)->load = nullptr;
   }
+  IRoomSet::Destroy(g_pRoomSet2);
+  IRoomSet::Destroy(g_pRoomSet1);
   IQuestion::Destroy(g_pQuestion);
   IDebug::Destroy(g_pDebug);
   ITotalChara::Destroy(g_pTotalChara);

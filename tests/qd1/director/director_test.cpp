@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "game/game/meta.h"
 #include "game/game/modules.h"
 #include "game/game/module_pointers.h"
+#include "game/game/room_set.h"
 #include "game/game_restart.h"
 #include "framework/movie/movie.h"
 #include "game/render/palette.h"
@@ -36,12 +38,15 @@ int g_frames = 0;
 int g_frameCap = 2000;
 int g_destroyed = 0;
 bool g_throwRestart = false;
+void (*g_duringScreen)() = nullptr;
 std::vector<int> g_shown;
 bool g_story0 = false, g_story1 = false;
 
 std::int32_t CountingHook(std::int32_t) {
   if (++g_frames > g_frameCap) throw std::runtime_error("frame cap reached");
   if (g_pRuredGame) g_pRuredGame->UpdateChannel();
+  if (g_pRoomSet1) g_pRoomSet1->Update();
+  if (g_pRoomSet2) g_pRoomSet2->Update();
   return 0;
 }
 
@@ -53,6 +58,7 @@ class ScriptedScreen final : public IGameScreen {
     EXPECT_EQ(CurrentScreen(), this);
     EXPECT_EQ(static_cast<CGame*>(g_pRuredGame)->Data().screenType, Type);
     hook(0);
+    if (g_duringScreen) g_duringScreen();
     if (g_throwRestart) throw GameRestart();
     std::deque<int>& q = g_results[Type];
     if (q.empty()) return 99;
@@ -82,6 +88,10 @@ class DirectorTest : public qdtest::StateTest {
     g_pPalette = IPalette::Create();
     ASSERT_NE(g_pMeta, nullptr);
     ASSERT_NE(g_pPalette, nullptr);
+    g_pRoomSet1 = IRoomSet::Create();
+    g_pRoomSet2 = IRoomSet::Create();
+    g_pRoomSet1->Reset(0);
+    g_pRoomSet2->Reset(1);
     g_GameFrameHook = &CountingHook;
     InstallScripted<1>();
     InstallScripted<2>();
@@ -112,6 +122,8 @@ class DirectorTest : public qdtest::StateTest {
     IRuredGame::Destroy(g_pRuredGame);
     for (int t = 0; t < kScreenTypeCount; ++t) ScreenFactoryFor(t) = ScreenFactory{};
     GetDirectorLinks() = DirectorLinks{};
+    IRoomSet::Destroy(g_pRoomSet2);
+    IRoomSet::Destroy(g_pRoomSet1);
     IPalette::Destroy(g_pPalette);
     IMeta::Destroy(g_pMeta);
     g_GameFrameHook = nullptr;
@@ -186,21 +198,68 @@ TEST_F(DirectorTest, QuitAnsweringZeroKeepsItsTypeAndSkipsFadeInAndPadReset) {
   EXPECT_EQ(game_->ShowScreen(kTypeQuit, 0), 1);
   EXPECT_EQ(game_->Data().screenType, 0);
   EXPECT_EQ(PadState.held, 0u);
+  EXPECT_TRUE(g_pRoomSet1->GetLevel() == 0 && g_pRoomSet2->GetLevel() == 0);
+  for (int i = 0; i < 11; ++i) CountingHook(0);
   EXPECT_EQ(g_pPalette->GetLevel(8, 0), 32);
   EXPECT_EQ(g_pPalette->GetLevel(9, 7), 32);
 }
 
-TEST_F(DirectorTest, FadesTakeFifteenFramesEachWay) {
+TEST_F(DirectorTest, FadesOutInFifteenFramesAndBackThroughTheRoomSets) {
   FullLevels();
   g_results[1] = {0};
   game_->ShowScreen(kTypeLogo, 0);
-  EXPECT_EQ(g_frames, 15 + 1 + 15);
+  EXPECT_EQ(g_frames, 15 + 1 + 1) << "fade, the screen, one frame before the levels rise";
+  EXPECT_EQ(g_pPalette->GetLevel(8, 0), 0);
+  for (int i = 0; i < 10; ++i) CountingHook(0);
+  EXPECT_EQ(g_pPalette->GetLevel(8, 0), 30);
+  EXPECT_EQ(g_pPalette->GetLevel(9, 0), 30);
+  CountingHook(0);
+  EXPECT_EQ(g_pPalette->GetLevel(8, 0), 32);
   // Already black: no fade-out frames.
   g_frames = 0;
   for (int type : {8, 9})
     for (int i = 0; i < 8; ++i) g_pPalette->SetLevel(type, i, 0);
   game_->ShowScreen(kTypeLogo, 0);
-  EXPECT_EQ(g_frames, 1 + 15);
+  EXPECT_EQ(g_frames, 1 + 1);
+}
+
+TEST_F(DirectorTest, AScreenGivesBackTheLayerRecordsAndTheSecondSetFollowsTheStory) {
+  auto* meta = static_cast<CMeta*>(g_pMeta);
+  meta->layers[0].channel = 8;
+  meta->layers[1].channel = 9;
+  std::strcpy(meta->layers[1].name, "before");
+  meta->run[kRunRoomView] = 1;
+  GetDirectorLinks().screenWindowsAway = [](std::int32_t channel, std::int32_t hide) {
+    g_calls.push_back({100 + channel, hide});
+  };
+  GetDirectorLinks().screenWindowsBack = [](std::int32_t channel, std::int32_t show) {
+    g_calls.push_back({200 + channel, show});
+    // The screen's own records are gone again before the redraw.
+    EXPECT_STREQ(static_cast<CMeta*>(g_pMeta)->layers[1].name, "before");
+  };
+  struct Case {
+    int type;
+    bool story;
+    int windows;
+    int secondHalf;
+  };
+  for (const Case& c : {Case{kTypeOption, true, 1, 1}, Case{kTypeSaveLoad, false, 0, 0}}) {
+    SCOPED_TRACE(c.type);
+    g_calls.clear();
+    if (c.story) game_->LeaveEscape(0);
+    else game_->EnterEscape();
+    g_results[c.type] = {0};
+    g_results[kTypeStartMenu] = {99};
+    g_duringScreen = [] { std::strcpy(static_cast<CMeta*>(g_pMeta)->layers[1].name, "screen"); };
+    game_->ShowScreen(c.type, 3);
+    g_duringScreen = nullptr;
+    std::strcpy(meta->layers[1].name, "before");
+    ASSERT_GE(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls.front(), (Call{110, c.windows}));
+    EXPECT_EQ(g_calls.back(), (Call{210, c.windows}));
+    EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet2)->View().halfLevel, c.secondHalf);
+    EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet2)->View().levelTarget, 32);
+  }
 }
 
 TEST_F(DirectorTest, ARestartInsideAScreenDestroysItOnce) {

@@ -12,6 +12,7 @@
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/modules.h"
+#include "game/game/room_set.h"
 #include "game/render/palette.h"
 #include "game/render/render.h"
 #include "game/save/save_slots.h"
@@ -159,7 +160,18 @@ bool IsAnyInputHeld() {
   return (SDL_GetMouseState(nullptr, nullptr) & 5) != 0;
 }
 
-void LayerFadeOut(std::int32_t channel, std::int32_t frames) { FadeLevels(channel, frames, 0); }
+void LayerFadeOut(std::int32_t channel, std::int32_t frames) {
+  if (frames <= 0) return;
+  FadeLevels(channel, frames, 0);
+  // Black now: the room sets keep it so until they raise their level.
+  if ((channel == 8 || channel == 10) && g_pRoomSet1) g_pRoomSet1->ResetColor();
+  if ((channel == 9 || channel == 10) && g_pRoomSet2) g_pRoomSet2->ResetColor();
+}
+
+void RaiseRoomLevels(std::int32_t channel) {
+  if ((channel == 8 || channel == 10) && g_pRoomSet1) g_pRoomSet1->RaiseLevel();
+  if ((channel == 9 || channel == 10) && g_pRoomSet2) g_pRoomSet2->RaiseLevel();
+}
 
 void LayerFadeIn(std::int32_t channel, std::int32_t frames) { FadeLevels(channel, frames, 32); }
 
@@ -210,6 +222,8 @@ void CGame::Main() {
     LogFile("Start  CGame::Main() Initialize\n");
     if (Meta()) Meta()->search[3] = 1;
     if (g_pFlag) g_pFlag->ClearLocal();
+    if (g_pRoomSet1) g_pRoomSet1->Reset(0);
+    if (g_pRoomSet2) g_pRoomSet2->Reset(1);
     if (g_links.recreateTalkWindow) g_links.recreateTalkWindow();
     Wait(16);
     LogFile("Finish CGame::Main() Initialize\n");
@@ -550,7 +564,7 @@ std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
     default:
       break;
   }
-  LayerFadeOut(selector, 15);
+  PrepareScreen(selector, 15, type == kTypeSaveLoad || type == kTypeQuit ? 0 : 1);
   PaletteChannels(selector, 0);
 
   std::int32_t current = type;
@@ -648,9 +662,7 @@ std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
   }
   data_.screenType = 0;
   if (!loaded) {
-    (void)saveRan;
-    (void)quitAnswered;
-    LayerFadeIn(10, 15);
+    RestoreAfterScreen(10, 15, saveRan || quitAnswered ? 0 : 1);
     PaletteChannels(10, 1);
   } else {
     LayerFadeIn(10, 15);

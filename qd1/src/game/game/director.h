@@ -104,6 +104,10 @@ struct DirectorLinks {
   void (*roomViewReset)() = nullptr;
   // The scene's reset.
   void (*sceneReset)() = nullptr;
+  // Around a modal screen: the novel view's, choices', room characters' and
+  // carried-item bar's windows put away (with the hide flag) and back.
+  void (*screenWindowsAway)(std::int32_t channel, std::int32_t hideWindows) = nullptr;
+  void (*screenWindowsBack)(std::int32_t channel, std::int32_t showWindows) = nullptr;
 };
 DirectorLinks& GetDirectorLinks();
 
@@ -239,6 +243,8 @@ void HandleMenuShortcuts(std::int32_t allowFlow);
 // palette's eight brightness levels; FadeIn raises them back to full.
 void LayerFadeOut(std::int32_t channel, std::int32_t frames);
 void LayerFadeIn(std::int32_t channel, std::int32_t frames);
+// The matching room sets head for full level (3 steps a frame from black).
+void RaiseRoomLevels(std::int32_t channel);
 
 class IClick {
  public:

@@ -16,6 +16,7 @@
 #include "game/bg/file_manager.h"
 #include "game/game/data.h"
 #include "game/game/director.h"
+#include "game/game/room_set.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
@@ -168,6 +169,26 @@ IEPU* MakeInterpreter() {
   Module(id) = ModuleEntry{Name, [] { return Made(ptr = (makeExpr)); }, \
                            [] { destroyExpr; }, [] { return ptr != nullptr; }}
 
+// Room set `Layer` (0 first, 1 second), reset for its layer and stepped by
+// the renderer.
+template <int Layer>
+ModuleEntry RoomSetModule() {
+  static IRoomSet*& set = Layer == 0 ? g_pRoomSet1 : g_pRoomSet2;
+  static IRoomSetFrame*& frame = Layer == 0 ? GetFrameModules().roomSet1 : GetFrameModules().roomSet2;
+  return ModuleEntry{"CRoomSet",
+                     [] {
+                       if (!Made(set = IRoomSet::Create())) return false;
+                       set->Reset(Layer);
+                       frame = set;
+                       return true;
+                     },
+                     [] {
+                       frame = nullptr;
+                       IRoomSet::Destroy(set);
+                     },
+                     [] { return set != nullptr; }};
+}
+
 }  // namespace
 
 void InstallModules() {
@@ -313,6 +334,24 @@ void InstallModules() {
   GetDirectorLinks().showNovelWindow = [](std::int32_t flag) {
     if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
   };
+  // Around a modal screen the story's page and choices step aside and come back.
+  GetDirectorLinks().screenWindowsAway = [](std::int32_t, std::int32_t) {
+    if (g_pNovelView) {
+      g_pNovelView->SnapshotWindow(0);
+      g_pNovelView->ResetWindow(true);
+    }
+    if (g_pQuestion) g_pQuestion->HideMenu();
+  };
+  GetDirectorLinks().screenWindowsBack = [](std::int32_t, std::int32_t) {
+    if (g_pNovelView) g_pNovelView->RebuildPage();
+    if (g_pQuestion) g_pQuestion->ShowMenu();
+  };
+  Module(kModuleRoomSet1) = RoomSetModule<0>();
+  Module(kModuleRoomSet2) = RoomSetModule<1>();
+  SavedObjects()[kSavedRoomSet1].save = [] { return g_pRoomSet1 && (g_pRoomSet1->Save(), true); };
+  SavedObjects()[kSavedRoomSet1].load = [] { return g_pRoomSet1 && (g_pRoomSet1->Load(), true); };
+  SavedObjects()[kSavedRoomSet2].save = [] { return g_pRoomSet2 && (g_pRoomSet2->Save(), true); };
+  SavedObjects()[kSavedRoomSet2].load = [] { return g_pRoomSet2 && (g_pRoomSet2->Load(), true); };
   MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
   MODULE(kModuleClick, "CClick", IClick::Create(), IClick::Destroy(g_pClick), g_pClick);
   Module(kModuleGame) = ModuleEntry{"CGame",

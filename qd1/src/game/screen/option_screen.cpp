@@ -55,7 +55,7 @@ std::int32_t COptionScreen::Main(FrameFunction hook, std::int32_t, std::int32_t,
   OpenTitleBackground(movie_, hook);
   NameParts();
   WaitFrame(hook, 0);
-  LayerFadeIn(10, 15);
+  RaiseRoomLevels(10);
   cursor_ = 0;
   SystemOptions& o = LiveOptions();
   for (;;) {

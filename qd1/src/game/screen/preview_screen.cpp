@@ -56,7 +56,7 @@ void CPreviewScreen::RefreshPanels() {
 void CPreviewScreen::Play(FrameFunction hook) {
   Sound("SE_SYS_DECISION");
   LayerFadeOut(10, 30);
-  LayerFadeIn(10, 1);
+  RaiseRoomLevels(10);
   node_.visible = 0;
   active_ = 0;
   WaitFrame(hook, 0);
@@ -91,7 +91,7 @@ std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t
     active_ = 0;
     return 0;
   }
-  LayerFadeIn(10, 15);
+  RaiseRoomLevels(10);
   WaitFrame(hook, 0);
   background_.SetName("bg_up", false);
   return_.SetName("return", false);

@@ -401,7 +401,7 @@ std::int32_t CSaveScreen::Main(FrameFunction hook, std::int32_t kind, std::int32
   }
   WaitFrame(hook, 0);
   NameParts();
-  LayerFadeIn(10, 15);
+  RaiseRoomLevels(10);
   active_ = 1;
   if (IsCurrentCorrupt()) {
     Say("DATA_CORRUPT");

@@ -73,7 +73,7 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
     LayerFadeOut(10, 30);
     OpenTitleBackground(background_, hook);
     NameParts();
-    LayerFadeIn(10, 15);
+    RaiseRoomLevels(10);
     active_ = 1;
     std::int32_t idle = 0;
     bool attract = false;
