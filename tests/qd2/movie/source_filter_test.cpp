@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class SourceFilterTest : public ::testing::Test {
   }
   void TearDown() override {
     for (CFileStreamFilter* f : filters_) f->NonDelegatingRelease();
+    // Reader threads read the hooks while they run: put them back only once
+    // the filters (and their threads) are gone.
+    if (savedHooks_) sys::fs::arc::movie::SetReaderHooks(*savedHooks_);
     ArchiveTerm();
   }
 
@@ -79,6 +83,7 @@ class SourceFilterTest : public ::testing::Test {
 
   std::string data_;
   std::vector<CFileStreamFilter*> filters_;
+  std::optional<sys::fs::arc::movie::ReaderHooks> savedHooks_;
 };
 
 TEST_F(SourceFilterTest, LoadsOnceAndRefusesMissingEntries) {
@@ -258,13 +263,10 @@ TEST_F(SourceFilterTest, FlushReturnsQueuedRequestsAndRefusesNewOnes) {
   sys::fs::arc::movie::ReaderHooks hooks = saved;
   hooks.quitRequested = &WorkerGate::Check;
   sys::fs::arc::movie::SetReaderHooks(hooks);
-  struct Restore {
-    sys::fs::arc::movie::ReaderHooks hooks;
-    ~Restore() {
-      WorkerGate::queued = WorkerGate::flushed = true;
-      sys::fs::arc::movie::SetReaderHooks(hooks);
-    }
-  } restore{saved};
+  savedHooks_ = saved;
+  struct OpenTheGate {
+    ~OpenTheGate() { WorkerGate::queued = WorkerGate::flushed = true; }
+  } open;
   CFileStreamFilter* f = NewFilter();
   ASSERT_EQ(f->Load(u"movie/data.mpg", nullptr), S_OK);
   IAsyncReader* r = Reader(f);
