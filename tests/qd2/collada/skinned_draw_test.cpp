@@ -14,6 +14,7 @@
 #include <irrlicht.h>
 #include <irrRenderGlobals.h>
 
+#include "support/video/device_in_folder.h"
 #include "CVideoEx.h"
 #include "animated_cube_reference.h"
 #include "qd2/animation/CColladaSceneAnimation.h"
@@ -34,16 +35,12 @@ class SkinnedDraw : public ::testing::Test {
 protected:
 	void SetUp() override {
 		InstallColladaLoader();
-		char cwd[4096];
-		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-		ASSERT_EQ(chdir(QD2_DEMO_DIR), 0);
 		irr::SIrrlichtCreationParameters p;
 		p.DriverType = irr::video::EDT_OPENGL;
 		p.WindowSize = irr::core::dimension2du(kW, kH);
 		p.ZBufferBits = 24;
 		p.LoggingLevel = irr::ELL_ERROR;
-		device = irr::createDeviceEx(p);
-		ASSERT_EQ(chdir(cwd), 0);
+		device = qdtest::video::CreateDeviceIn(QD2_DEMO_DIR, p);
 		ASSERT_NE(device, nullptr);
 		driver = device->getVideoDriver();
 		smgr = device->getSceneManager();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/video/device_in_folder.h"
 #include "CGraphics.h"
 #include "COpenGLTexture.h"
 #include "font/CGUITTFont.h"
@@ -42,15 +43,11 @@ class FontGL : public testing::Test {
     std::ofstream(folder + "/fonts.zip", std::ios::binary)
         << qdtest::MakeStoredZip({{"font/DejaVuSans.ttf.26.dat", latin}, {"font/VL-Gothic-Regular.ttf.26.dat", kana}});
 
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(QD2_DEMO_DIR), 0);
     irr::SIrrlichtCreationParameters p;
     p.DriverType = irr::video::EDT_OPENGL;
     p.WindowSize.set(kW, kH);
     p.LoggingLevel = irr::ELL_NONE;
-    device = irr::createDeviceEx(p);
-    ASSERT_EQ(chdir(cwd), 0);
+    device = qdtest::video::CreateDeviceIn(QD2_DEMO_DIR, p);
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->getFileSystem()->addFileArchive((folder + "/fonts.zip").c_str(), false, false,
                                                         irr::io::EFAT_ZIP));

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "support/video/device_in_folder.h"
 #include "CGraphics.h"
 #include "CScript.h"
 #include "ScriptCall.h"
@@ -40,15 +41,11 @@ class MessageGL : public testing::Test {
     const std::string font = folder + "/Box.ttf";
     std::ofstream(CGlyphCacheFace::CachePathFor(font, 20), std::ios::binary)
         << qdtest::WriteGlyphCache(qdtest::FixedMetricCache(20, qdtest::MessageFontChars(), 8, 10, 10));
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(QD2_DEMO_DIR), 0);
     irr::SIrrlichtCreationParameters p;
     p.DriverType = irr::video::EDT_OPENGL;
     p.WindowSize.set(kW, kH);
     p.LoggingLevel = irr::ELL_NONE;
-    device = irr::createDeviceEx(p);
-    ASSERT_EQ(chdir(cwd), 0);
+    device = qdtest::video::CreateDeviceIn(QD2_DEMO_DIR, p);
     ASSERT_NE(device, nullptr);
     SetGraphicsDeviceFactory([this](const irr::SIrrlichtCreationParameters&) -> irr::IrrlichtDevice* {
       device->grab();
