@@ -5,11 +5,19 @@
 // the view changes with the frames they take and the events they raise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/game/director.h"
+#include "game/game/item.h"
 #include "game/game/meta.h"
+#include "game/game/search.h"
+#include "game/save/save_cursor.h"
+#include "game/save/save_image.h"
+#include "framework/input/pad.h"
+#include "sir/sir_source.h"
 #include "game/game/module_pointers.h"
 #include "game/game/room_set.h"
 #include "game/render/palette.h"
@@ -27,10 +35,18 @@ using picturetool::HitAreaSource;
 using picturetool::Rgba;
 using picturetool::SpriteDefinitionSource;
 
+// Records the labels run and raised; with `defined` given, only those
+// labels exist in the script.
 struct RecordedEvents final : IRoomEvents {
   void Run(const char* label, std::int32_t) override { calls.push_back(std::string("run ") + label); }
-  void Request(const char* label) override { calls.push_back(std::string("event ") + label); }
+  bool Request(const char* label) override {
+    const bool exists = all || std::find(defined.begin(), defined.end(), label) != defined.end();
+    if (exists) calls.push_back(std::string("event ") + label);
+    return exists;
+  }
   std::vector<std::string> calls;
+  bool all = true;
+  std::vector<std::string> defined;
 };
 
 int g_frames = 0;
@@ -68,7 +84,8 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
   std::vector<ArchiveWriterEntry> e = qdtest::ShaderEntries();
   // The view: "door" over its left half, "box" where the box object is.
   AddPicture(e, "bg/a10/room", 0, 0, 256, 192, kViewColour,
-             {RectangleArea("box", 200, 100, 40, 40), RectangleArea("door", 0, 0, 128, 192)});
+             {RectangleArea("box", 200, 100, 40, 40), RectangleArea("door", 0, 0, 128, 192),
+              RectangleArea("^key", 150, 10, 20, 20)});
   // The box object: its own "box" area lies elsewhere than the view's.
   AddPicture(e, "bg/a10/room_box", 64, 64, 32, 32, kBoxColour, {RectangleArea("box", 64, 64, 32, 32)});
   // The lamp over the box's corner.
@@ -176,11 +193,11 @@ TEST_F(RoomViewTest, HiddenObjectIsDrawnButNeverHit) {
 TEST_F(RoomViewTest, CollectLabelsListsObjectsFirst) {
   EnterRoom();
   const char* labels[8] = {};
-  ASSERT_EQ(Set().CollectLabels(labels, 8), 4);
+  ASSERT_EQ(Set().CollectLabels(labels, 8), 5);
   EXPECT_STREQ(labels[0], "box");
   EXPECT_STREQ(labels[1], "lamp");
   EXPECT_STREQ(labels[3], "door");
-  EXPECT_EQ(Set().CollectLabels(labels, 3), 2) << "a table that does not fit is left out";
+  EXPECT_EQ(Set().CollectLabels(labels, 4), 2) << "a table that does not fit is left out";
 }
 
 TEST_F(RoomViewTest, SeventeenthObjectIsRefusedAndRemovalMovesDown) {
@@ -334,6 +351,197 @@ TEST_F(RoomViewTest, ComposedViewShowsItsObjects) {
   EXPECT_NE(boxBlock, viewBlock);
   EXPECT_EQ(viewBlock, 0x001F) << "pure blue in 5:6:5";
   EXPECT_EQ(boxBlock, 0xF800) << "pure red in 5:6:5";
+}
+
+// --- The room search -------------------------------------------------------
+
+class SearchTest : public RoomViewTest {
+ protected:
+  void SetUp() override {
+    RoomViewTest::SetUp();
+    LoadStrings({"~START", "~A10", "$CLICK_COUNT", "$GETITEM_IGNORE", "$FILE_ENABLE", "$MEMORY_CALL",
+                 "$PASS_STAGE_A10"});
+    CMeta* meta = static_cast<CMeta*>(g_pMeta);
+    meta->place = g_pGlobalString->IdOf("~A10");
+    meta->view = S("@room");
+    MakeFlags();
+    g_pRoomSet2 = IRoomSet::Create();
+    g_pTotalItem = TaggedHeapCreate<CTotalItem>("CTotalItem");
+    g_pCarryItem = TaggedHeapCreate<CCarryItem>("CCarryItem");
+    g_pSearch = TaggedHeapCreate<CSearch>("CSearch");
+    ASSERT_TRUE(g_pRoomSet2 && g_pTotalItem && g_pCarryItem && g_pSearch);
+    items_ = std::make_unique<qdtest::RelocatedBlock>(sirtool::AssembleSirBlock(
+        "root t\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr k\nptr k\nptr k\nzero 16\nnull\nnull\nnull\nzero 16\n"
+        "p:\nstr \"A10\"\nk:\nstr \"^key\"\n",
+        sirtool::SirFormat::kSir0));
+    ASSERT_TRUE(g_pTotalItem->TakeTable(items_->root(), items_->begin(), items_->end()));
+    g_pTotalItem->LoadPlaceItems();
+    g_pScene->Add(S("@room"), S("_box"), 0);
+    NoInput();
+    events.all = false;
+  }
+  void TearDown() override {
+    NoInput();
+    TaggedHeapDestroy(g_pSearch, "CSearch");
+    TaggedHeapDestroy(g_pCarryItem, "CCarryItem");
+    TaggedHeapDestroy(g_pTotalItem, "CTotalItem");
+    IRoomSet::Destroy(g_pRoomSet2);
+    RoomViewTest::TearDown();
+  }
+  static void NoInput() {
+    PadState.triggered = PadState.numberTriggered = 0;
+    PadState.pressX = PadState.pressY = -1;
+  }
+  // Runs the three start calls; the search then waits in its frame step.
+  void Started() {
+    g_pSearch->SearchInit();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(g_pSearch->Search(), 0);
+    events.calls.clear();
+  }
+  // One call with a click at window pixel (x, y) (-1: none) and buttons.
+  std::int32_t Step(int x = -1, int y = -1, std::uint32_t buttons = 0) {
+    PadState.pressX = static_cast<std::int16_t>(x);
+    PadState.pressY = static_cast<std::int16_t>(y);
+    PadState.triggered = buttons;
+    const std::int32_t r = g_pSearch->Search();
+    NoInput();
+    return r;
+  }
+  // The window pixel of room point (rx, ry).
+  static int WindowX(int rx) { return (rx + 41) * 544 / 192 + 2; }
+  static int WindowY(int ry) { return ry * 544 / 192 + 2; }
+  int Clicks() { return g_pFlag->Get("$CLICK_COUNT", 0); }
+
+  std::unique_ptr<qdtest::RelocatedBlock> items_;
+};
+
+TEST_F(SearchTest, StartTakesThreeCallsThenRunsFrames) {
+  g_pSearch->SearchInit();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(g_pSearch->Search(), 0);
+  }
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeSnapshot);
+  EXPECT_EQ(Set().GetView(), S("@room"));
+  EXPECT_EQ(events.calls, std::vector<std::string>{"run @room.MapIn"});
+  const int before = g_frames;
+  EXPECT_EQ(g_pSearch->Search(), 0);
+  EXPECT_EQ(g_frames, before + 1) << "the fourth call runs one frame step";
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+}
+
+TEST_F(SearchTest, ClickPathsRaiseTheirLabelsAndCountEveryClick) {
+  events.defined = {"~A10.Click", "@room.door"};
+  Started();
+  // Nothing under the pointer: one click counted, the place click raised.
+  EXPECT_EQ(Step(WindowX(250), WindowY(180)), 0);
+  EXPECT_EQ(events.calls, std::vector<std::string>{"event ~A10.Click"});
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  EXPECT_EQ(Clicks(), 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  // An object label runs, then the place click, one more click.
+  events.calls.clear();
+  EXPECT_EQ(Step(WindowX(10), WindowY(10)), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterObject);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"event @room.door", "event ~A10.Click"}));
+  EXPECT_EQ(Clicks(), 2);
+  // The room point of the click is the converted window point.
+  EXPECT_EQ(g_pSearch->clickPoint[0], 10);
+}
+
+TEST_F(SearchTest, ItemClickTakesTheItemUnlessTheScriptIgnoresIt) {
+  events.defined = {"^key.Click", "@room.Click", "@room^key.AfterGet", "~A10.Click"};
+  Started();
+  EXPECT_EQ(Step(WindowX(155), WindowY(15)), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterItemClick);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterViewClick);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterGet);
+  EXPECT_EQ(g_pCarryItem->HeldItem(), 0) << "the item is taken and in hand";
+  EXPECT_EQ(g_pTotalItem->Entry(0)->state, 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"event ^key.Click", "event @room.Click",
+                                                    "event @room^key.AfterGet", "event ~A10.Click"}));
+
+  // The item click's label sets "$GETITEM_IGNORE": the item stays.
+  g_pCarryItem->Clear();
+  g_pTotalItem->Entry(0)->state = 0;
+  events.calls.clear();
+  Step();
+  EXPECT_EQ(Step(WindowX(155), WindowY(15)), 0);
+  g_pFlag->SetGlobal("$GETITEM_IGNORE", 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pCarryItem->Count(), 0);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"event ^key.Click", "event @room.Click", "event ~A10.Click"}));
+}
+
+TEST_F(SearchTest, DirectionsRaiseTheirLabelsAndFallThroughWhenMissing) {
+  events.defined = {"@room.TEXT_RIGHT", "~A10.Click"};
+  Started();
+  EXPECT_EQ(Step(-1, -1, kPadR), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterRight);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  // L has no label: the click of the same frame is handled.
+  EXPECT_EQ(Step(WindowX(250), WindowY(180), kPadL), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  // DOWN with "$MEMORY_CALL" set opens nothing and goes on to the click.
+  Step();
+  g_pFlag->SetGlobal("$MEMORY_CALL", 1);
+  EXPECT_EQ(Step(WindowX(250), WindowY(180), kPadDown), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  EXPECT_EQ(Clicks(), 2);
+  EXPECT_EQ(events.calls,
+            (std::vector<std::string>{"event @room.TEXT_RIGHT", "event ~A10.Click", "event ~A10.Click"}));
+  // Y without items does nothing.
+  Step();
+  events.calls.clear();
+  EXPECT_EQ(Step(-1, -1, kPadY), 0);
+  EXPECT_TRUE(events.calls.empty());
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+}
+
+TEST_F(SearchTest, ExitLeavesAtTheEndOfTheStep) {
+  events.defined = {"~A10.Click"};
+  Started();
+  static_cast<CMeta*>(g_pMeta)->search[1] = 1;
+  // The click's event runs first; the search leaves after it.
+  EXPECT_EQ(Step(WindowX(250), WindowY(180)), 0);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeStart);
+  EXPECT_EQ(Set().GetView(), kSymbolNone) << "the room set is reset";
+  EXPECT_EQ(g_pCarryItem->Count(), 0);
+}
+
+TEST_F(SearchTest, SavedResumePointIsKeptAndAnUnknownOneEndsTheSearch) {
+  events.defined = {"~A10.Click"};
+  Started();
+  ASSERT_EQ(Step(WindowX(250), WindowY(180)), 0);
+  std::vector<std::uint8_t> image(kSaveImageBytes, 0);
+  SaveCursorSet(image.data(), 0);
+  g_pSearch->Save();
+  EXPECT_EQ(SaveCursorOffset(), 6u);
+  EXPECT_EQ(image[4] | image[5] << 8, kResumeAfterPlaceClick);
+  g_pSearch->SearchInit();
+  SaveCursorSet(image.data(), 0);
+  g_pSearch->Load();
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  g_pSearch->resumePoint = 1400;
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeStart);
+}
+
+TEST(RoomPointTest, WindowPixelsMapToRoomPoints) {
+  struct Case {
+    int window, room;
+  } xs[] = {{116, -1}, {117, 0}}, ys[] = {{543, 191}, {0, 0}};
+  for (const Case& c : xs) EXPECT_EQ(ToRoomPoint(RoomPoint{c.window, 0}).x, c.room) << c.window;
+  for (const Case& c : ys) EXPECT_EQ(ToRoomPoint(RoomPoint{0, c.window}).y, c.room) << c.window;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "framework/file/file_reader.h"
 #include "framework/system/log.h"
 #include "game/game/director.h"
+#include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
 #include "game/game/room_set.h"
@@ -15,6 +16,7 @@
 #include "game/render/render.h"
 #include "game/render/sprite.h"
 #include "game/save/save_cursor.h"
+#include "game/sound/sound.h"
 #include "ruz/tagged_heap.h"
 
 CTotalItem* g_pTotalItem = nullptr;
@@ -522,4 +524,42 @@ void CCarryItem::SetSlotMotion(CarrySlotRef ref, std::int32_t mode) {
   if (ref.slot < 0 || ref.slot >= kCarrySlots) return;
   slots[ref.slot].motion = mode;
   slots[ref.slot].step = 0;
+}
+
+// --- Auto-play ----------------------------------------------------------------
+
+void DebugAutoPick(char* buffer, std::size_t size) {
+  if (g_pCarryItem && g_pCarryItem->Count() > 0) {
+    const CarrySlotRef r = g_pCarryItem->RandomSlot();
+    if (r.item != g_pCarryItem->HeldItem() || g_pCarryItem->GetHeld().slot < 0) {
+      if (g_pSound) g_pSound->PlayClick();
+      g_pCarryItem->Select(r);
+      g_pCarryItem->ConfirmSelection();
+      g_pCarryItem->ReloadHeldIcon();
+    }
+  }
+  if (RandomBelow(100) >= 90 || !g_pRoomSet1) return;
+  const char* labels[kRoomExcludedNames];
+  const int n = g_pRoomSet1->CollectLabels(labels, kRoomExcludedNames);
+  if (n <= 0) return;
+  std::snprintf(buffer, size, "%s", labels[RandomBelow(n)]);
+  // Valves already turned the right way are left alone.
+  static const struct {
+    const char* label;
+    const char* flag;
+    std::uint16_t value;
+  } kValves[] = {
+      {"\x83\x6F\x83\x8B\x83\x75\x82\x50", "$_\x83\x6F\x83\x8B\x83\x75\x82\x50", 2},
+      {"\x83\x6F\x83\x8B\x83\x75\x82\x51", "$_\x83\x6F\x83\x8B\x83\x75\x82\x51", 2},
+      {"\x83\x6F\x83\x8B\x83\x75\x82\x52", "$_\x83\x6F\x83\x8B\x83\x75\x82\x52", 1},
+      {"\x83\x6F\x83\x8B\x83\x75\x82\x53", "$_\x83\x6F\x83\x8B\x83\x75\x82\x53", 2},
+      {"\x83\x6F\x83\x8B\x83\x75\x82\x54", "$_\x83\x6F\x83\x8B\x83\x75\x82\x54", 1},
+      {"\x83\x6F\x83\x8B\x83\x75\x82\x55", "$_\x83\x6F\x83\x8B\x83\x75\x82\x55", 2},
+  };
+  for (const auto& v : kValves) {
+    if (std::strcmp(buffer, v.label) == 0 && g_pFlag && g_pFlag->Get(v.flag, 0) == v.value) {
+      buffer[0] = '\0';
+      return;
+    }
+  }
 }

@@ -146,5 +146,10 @@ class CCarryItem final : public CBase, public CarryItemData, public ICarriedItem
   std::uint8_t hidden_ = 0;
 };
 
+// The debug auto-player's choice for one pass of the room search: a random
+// carried item into the hand, and (nine times in ten) a random room label
+// into `buffer`, except valves already turned the right way.
+void DebugAutoPick(char* buffer, std::size_t size);
+
 extern CTotalItem* g_pTotalItem;
 extern CCarryItem* g_pCarryItem;

@@ -18,6 +18,8 @@
 #include "game/game/director.h"
 #include "game/game/room_set.h"
 #include "game/game/item.h"
+#include "game/game/room_builtins.h"
+#include "game/game/search.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
@@ -374,6 +376,30 @@ void InstallModules() {
                                            TaggedHeapDestroy(g_pCarryItem, "CCarryItem");
                                          },
                                          [] { return g_pCarryItem != nullptr; }};
+  MODULE(kModuleSearch, "CSearch", TaggedHeapCreate<CSearch>("CSearch"), TaggedHeapDestroy(g_pSearch, "CSearch"),
+         g_pSearch);
+  SavedObjects()[kSavedSearch].save = [] { return g_pSearch && (g_pSearch->Save(), true); };
+  SavedObjects()[kSavedSearch].load = [] { return g_pSearch && (g_pSearch->Load(), true); };
+  {
+    SearchLinks& search = GetSearchLinks();
+    search.clearLineRing = [] {
+      if (g_pNovelView) g_pNovelView->ClearLineRing();
+    };
+    search.closeNovelText = [] {
+      if (g_pNovelView) g_pNovelView->ResetWindow(false);
+    };
+    search.clearNovelPage = [] {
+      if (g_pNovelView) g_pNovelView->ClearPage();
+    };
+    search.charactersClearAll = [] {
+      if (g_pRoomChara) g_pRoomChara->ClearAll();
+    };
+    search.charactersOut = [] {
+      if (g_pRoomChara) g_pRoomChara->OutAll(0);
+    };
+    search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
+  }
+  InstallRoomBuiltins();
   SavedObjects()[kSavedItemTable].save = [] { return g_pTotalItem && (g_pTotalItem->Save(), true); };
   SavedObjects()[kSavedItemTable].load = [] { return g_pTotalItem && (g_pTotalItem->Load(), true); };
   SavedObjects()[kSavedCarriedItems].save = [] { return g_pCarryItem && (g_pCarryItem->Save(), true); };

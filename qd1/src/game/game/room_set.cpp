@@ -37,15 +37,13 @@ void RoomLevelSlots(std::int32_t level, std::uint8_t half, std::int32_t layer, s
 
 namespace {
 
-ISceneSymbols* g_roomSymbols = nullptr;
+IFlagSymbols* g_roomSymbols = nullptr;
 
 struct InterpreterEvents final : IRoomEvents {
   void Run(const char* label, std::int32_t layer) override {
     if (g_pEPU) g_pEPU->Run(label, static_cast<std::uint32_t>(layer), 0, g_GameFrameHook);
   }
-  void Request(const char* label) override {
-    if (g_pEPU) g_pEPU->RequestEvent("%s", label);
-  }
+  bool Request(const char* label) override { return g_pEPU && g_pEPU->RequestEvent("%s", label); }
 };
 
 IRoomEvents* Events(IRoomEvents* set = nullptr, bool change = false) {
@@ -77,9 +75,16 @@ const char* RoomSymbolName(SymbolId id) {
   return name ? name : "";
 }
 
-void SetRoomSymbols(ISceneSymbols* symbols) { g_roomSymbols = symbols; }
+SymbolId RoomSymbolOf(const char* name) {
+  if (g_roomSymbols) return g_roomSymbols->FindSymbol(name);
+  return g_pEPU ? g_pEPU->FindSymbol(name) : kSymbolNone;
+}
+
+void SetRoomSymbols(IFlagSymbols* symbols) { g_roomSymbols = symbols; }
 
 void SetRoomEvents(IRoomEvents* events) { Events(events, true); }
+
+bool RaiseRoomEvent(const char* label) { return Events()->Request(label); }
 
 IFlowLinks* RoomFlowLinks() {
   // The picture modules' view of the game flow, as far as the rooms know
