@@ -13,6 +13,11 @@
 #include "game/game/director.h"
 #include "game/game/item.h"
 #include "game/game/meta.h"
+#include "game/game/room_builtins.h"
+#include "game/game/state_links.h"
+#include "game/game/system_object.h"
+#include "dorvane/epu.h"
+#include "fsb/fsb_assembler.h"
 #include "game/game/search.h"
 #include "game/save/save_cursor.h"
 #include "game/save/save_image.h"
@@ -98,6 +103,14 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
     AddPicture(e, f, 0, 0, 256, 192, Rgba{255, 255, 255, 255}, {});
   }
   AddPicture(e, "bg/a10/shelf", 0, 0, 256, 192, Rgba{0, 255, 255, 255}, {});
+  // A room script: the entry warps to "@room", whose MapIn label asks to
+  // leave; "@hall" is reached with a Goto.
+  e.push_back({"scr/A10.fsb", fsbtool::AssembleScript("label ~A10.MapIn\n  frame\n"
+                                                        "  call ?View Warp, @room\n  pop\n"
+                                                        "  call ?View Goto, @hall\n  pop\n  ret\n"
+                                                        "label @room.MapIn\n  frame\n"
+                                                        "  call ?System Exit\n  pop\n  ret\n",
+                                                        "~A10")});
   return e;
 }
 
@@ -534,6 +547,23 @@ TEST_F(SearchTest, SavedResumePointIsKeptAndAnUnknownOneEndsTheSearch) {
   g_pSearch->resumePoint = 1400;
   EXPECT_EQ(Step(), 1);
   EXPECT_EQ(g_pSearch->resumePoint, kResumeStart);
+}
+
+TEST_F(RoomViewTest, ScriptMovesBetweenViewsThroughTheInterpreter) {
+  InstallRoomBuiltins();
+  SetRoomEvents(nullptr);
+  SetRoomSymbols(nullptr);
+  EpuLinks links = GameStateEpuLinks();
+  links.builtins = SystemObjectBuiltins();
+  g_pEPU = IEPU::Create(links);
+  ASSERT_NE(g_pEPU, nullptr);
+  static_cast<CMeta*>(g_pMeta)->SetPlace("~A10");
+  g_pMeta->RunPlaceEntry(&CountFrame);
+  EXPECT_EQ(static_cast<CMeta*>(g_pMeta)->search[1], 1) << "the view's MapIn label ran at once";
+  EXPECT_STREQ(RoomSymbolName(Set().GetView()), "@hall");
+  EXPECT_EQ(g_frames, 14) << "the Goto dissolved";
+  EXPECT_EQ(Hit(10, 10), "back");
+  TaggedHeapDestroy(g_pEPU, "EPU");
 }
 
 TEST(RoomPointTest, WindowPixelsMapToRoomPoints) {

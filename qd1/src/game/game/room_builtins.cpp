@@ -26,7 +26,10 @@ SymbolId SymbolArgument(const EpuCall& call, int k) {
     call.epu->ReportError("60:invalid parameter %s", call.epu->SymbolName(call.fn->Symbol()));
     return kSymbolNone;
   }
-  return call.epu->Resolve(call.Arg(k)).Symbol();
+  // A place or item symbol is the argument itself; a reference is followed.
+  EpuValue v = call.Arg(k);
+  if (v.type == kValueRef1 || v.type == kValueRef2) v = call.epu->Resolve(v);
+  return v.IsSymbolType() ? v.Symbol() : kSymbolNone;
 }
 
 const SystemMember kSystemMembers[] = {
@@ -56,12 +59,9 @@ const SystemMember kSystemMembers[] = {
     {"JumpScript",
      [](const EpuCall& call) {
        if (GetSearchLinks().clearNovelPage) GetSearchLinks().clearNovelPage();
-       if (call.count == 1) {
-         call.epu->RequestJump(call.epu->SymbolName(call.epu->Resolve(call.Arg(0)).Symbol()), "START");
-       } else if (call.count == 2) {
-         const EpuValue label = call.epu->Resolve(call.Arg(1));
-         call.epu->RequestJump(call.epu->SymbolName(call.epu->Resolve(call.Arg(0)).Symbol()),
-                               call.epu->SymbolName(label.Symbol()));
+       if (call.count == 1 || call.count == 2) {
+         const char* label = call.count == 2 ? call.epu->SymbolName(SymbolArgument(call, 1)) : "START";
+         call.epu->RequestJump(call.epu->SymbolName(SymbolArgument(call, 0)), label);
        } else {
          call.epu->ReportError("60:invalid parameter %s", call.epu->SymbolName(call.fn->Symbol()));
        }
