@@ -739,6 +739,9 @@ void PrepareScreen(std::int32_t channel, std::int32_t frames, std::int32_t hideW
   ClearSpriteManagers(channel);
   const DirectorLinks& links = GetDirectorLinks();
   if (links.screenWindowsAway) links.screenWindowsAway(channel, hideWindows);
+  if (links.charactersKeepState) links.charactersKeepState(0);
+  if (hideWindows && OnFirst(channel) && links.charactersHideWindows) links.charactersHideWindows(1, 0);
+  if (links.itemBarSetEnabled) links.itemBarSetEnabled(0);
 }
 
 void RestoreAfterScreen(std::int32_t channel, std::int32_t, std::int32_t showWindows) {
@@ -764,7 +767,14 @@ void RestoreAfterScreen(std::int32_t channel, std::int32_t, std::int32_t showWin
   }
   ClearSpriteManagers(channel);
   const DirectorLinks& links = GetDirectorLinks();
+  // The bar comes back in escape sections, before and after the windows.
+  const auto itemBarInEscape = [&links] {
+    if (links.itemBarSetEnabled && g_pRuredGame && g_pRuredGame->IsEscapeActive(0)) links.itemBarSetEnabled(1);
+  };
+  itemBarInEscape();
   if (links.screenWindowsBack) links.screenWindowsBack(channel, showWindows);
+  if (showWindows && OnFirst(channel) && links.charactersShowWindows) links.charactersShowWindows();
+  itemBarInEscape();
   WaitFrame(g_GameFrameHook, 16);
   if (g_pRoomSet1) g_pRoomSet1->RaiseLevel();
   if (g_pRoomSet2) {
