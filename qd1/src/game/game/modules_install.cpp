@@ -369,6 +369,9 @@ void InstallModules() {
                                            if (!Made(g_pCarryItem = TaggedHeapCreate<CCarryItem>("CCarryItem")))
                                              return false;
                                            GetFrameModules().carriedItems = g_pCarryItem;
+                                           GetDirectorLinks().itemBarSetEnabled = [](std::int32_t on) {
+                                             if (g_pCarryItem) g_pCarryItem->SetEnabled(on ? 1 : 0);
+                                           };
                                            return true;
                                          },
                                          [] {
