@@ -55,6 +55,9 @@ struct RecordedEvents final : IRoomEvents {
 };
 
 int g_frames = 0;
+// The front layer's blend at each frame of a dissolve.
+std::vector<float> g_blends;
+bool g_watchBlend = false;
 // The picture the upper layer shows at each frame of a move animation.
 CSprite1* g_watched = nullptr;
 std::vector<std::string> g_shown;
@@ -65,6 +68,7 @@ std::int32_t CountFrame(std::int32_t) {
     const std::string name = g_watched->texture->name();
     if (g_shown.empty() || g_shown.back() != name) g_shown.push_back(name);
   }
+  if (g_watchBlend && GetRenderNodes().currentPicture) g_blends.push_back(GetRenderNodes().currentPicture->alpha);
   // Lets a background decode finish without a frame per poll.
   SleepMilliseconds(1);
   return 0;
@@ -141,6 +145,8 @@ class RoomViewTest : public qdtest::StateTest {
     g_frames = 0;
     g_watched = nullptr;
     g_shown.clear();
+    g_watchBlend = false;
+    g_blends.clear();
   }
   void TearDown() override {
     g_GameFrameHook = nullptr;
@@ -331,8 +337,40 @@ TEST_F(RoomViewTest, GotoWithFramesShowsThemAndUncoversTheTarget) {
                                                "bg/A10/room&box-shelf#2.dat", "bg/A10/shelf-room#2.dat"}));
   EXPECT_GE(g_frames, 9);
   EXPECT_EQ(start->texture, nullptr) << "the layer that showed the frames is released";
+  EXPECT_GT(start->drawOrder, GetRenderNodes().currentPicture->drawOrder) << "the frames were shown in front";
+  EXPECT_STREQ(GetRenderNodes().currentPicture->texture->name(), "bg/A10/shelf.dat");
   EXPECT_EQ(events.calls.back(), "event @shelf.MapStart");
   EXPECT_EQ(Set().GetView(), S("@shelf"));
+}
+
+TEST_F(RoomViewTest, ZoomDissolvesOverTheOldViewAndRaisesMapStart) {
+  EnterRoom();
+  CSprite1* old = GetRenderNodes().currentPicture;
+  events.calls.clear();
+  g_watchBlend = true;
+  ViewZoom(S("@hall"));
+  ASSERT_EQ(g_blends.size(), 14u);
+  EXPECT_FLOAT_EQ(g_blends[0], 0.0f);
+  EXPECT_FLOAT_EQ(g_blends[7], 0.5f) << "the midpoint shows both views half and half";
+  EXPECT_NE(GetRenderNodes().currentPicture, old) << "the new view is drawn into the other layer";
+  EXPECT_GT(GetRenderNodes().currentPicture->drawOrder, old->drawOrder) << "and that layer is in front";
+  EXPECT_EQ(old->texture, nullptr);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"run @hall.MapIn", "event @hall.MapStart"}));
+  EXPECT_EQ(static_cast<CMeta*>(g_pMeta)->search[3], 0) << "redraws are no longer held";
+}
+
+TEST_F(RoomViewTest, RoomViewComesBackAfterAScreen) {
+  EnterRoom();
+  PrepareScreen(8, 0, 0);
+  // The screen draws over the layers.
+  GetRenderNodes().currentPicture->Release();
+  Set().Reset(0);
+  Set().EnterMap(S("@room"));
+  RestoreAfterScreen(8, 0, 0);
+  CSprite1* front = GetRenderNodes().currentPicture;
+  ASSERT_NE(front->texture, nullptr);
+  EXPECT_STREQ(front->texture->name(), "bg/A10/room.dat");
+  EXPECT_EQ(Hit(90, 90), "lamp");
 }
 
 TEST_F(RoomViewTest, BackKeepsTheViewAndRaisesNothing) {

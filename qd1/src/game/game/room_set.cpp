@@ -587,8 +587,14 @@ void HoldRedraw(std::uint8_t hold) {
 void SwapLayers(bool withOrder) {
   RenderNodes& n = GetRenderNodes();
   std::swap(n.currentPicture, n.previousPicture);
-  if (withOrder && n.currentPicture && n.previousPicture)
-    std::swap(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
+  // With the order the new front layer is the upper one, whichever of the
+  // two was upper before.
+  if (withOrder && n.currentPicture && n.previousPicture) {
+    const std::int32_t upper = std::max(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
+    const std::int32_t lower = std::min(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
+    n.currentPicture->drawOrder = upper;
+    n.previousPicture->drawOrder = lower;
+  }
 }
 
 void SetFrontBlend(float blend) {
@@ -668,6 +674,9 @@ void ViewGoto(SymbolId from, SymbolId to) {
   } else {
     // The start view's layer stays in front; the target view is drawn
     // into the one behind it and uncovered at the end.
+    RenderNodes& n = GetRenderNodes();
+    if (n.currentPicture && n.previousPicture && n.currentPicture->drawOrder < n.previousPicture->drawOrder)
+      std::swap(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
     SwapLayers(false);
     set->EnterMap(to);
     set->ShowRoom();
