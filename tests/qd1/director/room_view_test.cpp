@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +22,11 @@
 #include "game/game/system_object.h"
 #include "dorvane/epu.h"
 #include "fsb/fsb_assembler.h"
+#include "framework/achievement/achievement.h"
+#include "steam/steam.h"
+#include "steam/steam_testing.h"
+#include "support/services/scoped_env.h"
+#include "support/test_env.h"
 #include "game/game/search.h"
 #include "game/save/save_cursor.h"
 #include "game/save/save_image.h"
@@ -406,12 +415,19 @@ TEST_F(RoomViewTest, ComposedViewShowsItsObjects) {
 
 // --- The room search -------------------------------------------------------
 
+const char* const kStages[16] = {
+    "$PASS_STAGE_A01", "$PASS_STAGE_A11", "$PASS_STAGE_A12", "$PASS_STAGE_A21", "$PASS_STAGE_A31", "$PASS_STAGE_A32",
+    "$PASS_STAGE_A41", "$PASS_STAGE_A42", "$PASS_STAGE_B11", "$PASS_STAGE_B12", "$PASS_STAGE_B21", "$PASS_STAGE_B31",
+    "$PASS_STAGE_B32", "$PASS_STAGE_C21", "$PASS_STAGE_C31", "$PASS_STAGE_C32"};
+
 class SearchTest : public RoomViewTest {
  protected:
   void SetUp() override {
     RoomViewTest::SetUp();
-    LoadStrings({"~START", "~A10", "$CLICK_COUNT", "$GETITEM_IGNORE", "$FILE_ENABLE", "$MEMORY_CALL",
-                 "$PASS_STAGE_A10"});
+    std::vector<std::string> names = {"~START",        "~A10",         "$CLICK_COUNT", "$GETITEM_IGNORE",
+                                      "$FILE_ENABLE",  "$MEMORY_CALL", "$PASS_STAGE_A10"};
+    names.insert(names.end(), std::begin(kStages), std::end(kStages));
+    LoadStrings(names);
     CMeta* meta = static_cast<CMeta*>(g_pMeta);
     meta->place = g_pGlobalString->IdOf("~A10");
     meta->view = S("@room");
@@ -565,6 +581,54 @@ TEST_F(SearchTest, ExitLeavesAtTheEndOfTheStep) {
   EXPECT_EQ(g_pSearch->resumePoint, kResumeStart);
   EXPECT_EQ(Set().GetView(), kSymbolNone) << "the room set is reset";
   EXPECT_EQ(g_pCarryItem->Count(), 0);
+}
+
+// Runs Steam's callbacks until `done` or two seconds.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    compat::steam::RunCallbacks();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+TEST_F(SearchTest, StageClearIsStoredOnlyOnExitWithoutMemoryCall) {
+  namespace st = compat::steam::testing;
+  qdtest::ScopedEnv env;
+  env.Set("XDG_DATA_HOME", qdtest::MakeTempDir("stage_clear"));
+  st::Reset();
+  compat::steam::AppDefinition def;
+  def.appId = 0x1234567;
+  def.storageName = "qd1";
+  for (int i = 0; i < kAchievementNameCount; ++i) def.achievements.push_back(AchievementNameById(i));
+  compat::steam::SetAppDefinition(def);
+  ASSERT_TRUE(compat::steam::Init());
+  ASSERT_TRUE(AchievementsStart());
+  ASSERT_TRUE(PumpUntil([] { return AchievementIndexByName("ACH_ZOZI_07") >= 0; }));
+  const int index = AchievementIndexByName("ACH_ZOZI_07");
+  auto stats = [] {
+    return std::filesystem::exists(st::StatsFilePath()) ? qdtest::ReadFile(st::StatsFilePath()) : std::string();
+  };
+  auto leave = [&] {
+    Started();
+    static_cast<CMeta*>(g_pMeta)->search[1] = 1;
+    return Step();
+  };
+  for (int i = 0; i < 15; ++i) g_pFlag->SetGlobal(kStages[i], 1);
+  EXPECT_EQ(leave(), 1);
+  g_pFlag->SetGlobal(kStages[15], 1);
+  g_pFlag->SetGlobal("$MEMORY_CALL", 1);
+  EXPECT_EQ(leave(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  compat::steam::RunCallbacks();
+  EXPECT_FALSE(AchievementIsUnlocked(index)) << "a stage flag missing, then a memory call";
+  g_pFlag->SetGlobal("$MEMORY_CALL", 0);
+  EXPECT_EQ(leave(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return stats().find("ACH_ZOZI_07 1") != std::string::npos; })) << stats();
+  AchievementsStop();
+  st::Reset();
 }
 
 TEST_F(SearchTest, SavedResumePointIsKeptAndAnUnknownOneEndsTheSearch) {
