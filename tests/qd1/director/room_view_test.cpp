@@ -64,6 +64,9 @@ struct RecordedEvents final : IRoomEvents {
 };
 
 int g_frames = 0;
+// Input that arrives at frame `g_inputAt` and stays.
+int g_inputAt = -1;
+PadStateRecord g_input{};
 // The front layer's blend at each frame of a dissolve.
 std::vector<float> g_blends;
 bool g_watchBlend = false;
@@ -76,6 +79,12 @@ std::int32_t CountFrame(std::int32_t) {
   if (g_watched && g_watched->texture) {
     const std::string name = g_watched->texture->name();
     if (g_shown.empty() || g_shown.back() != name) g_shown.push_back(name);
+  }
+  if (g_frames == g_inputAt) {
+    PadState.triggered = g_input.triggered;
+    PadState.repeat = g_input.repeat;
+    PadState.pressX = g_input.pressX;
+    PadState.pressY = g_input.pressY;
   }
   if (g_watchBlend && GetRenderNodes().currentPicture) g_blends.push_back(GetRenderNodes().currentPicture->alpha);
   // Lets a background decode finish without a frame per poll.
@@ -156,6 +165,7 @@ class RoomViewTest : public qdtest::StateTest {
     g_shown.clear();
     g_watchBlend = false;
     g_blends.clear();
+    g_inputAt = -1;
   }
   void TearDown() override {
     g_GameFrameHook = nullptr;
@@ -629,6 +639,38 @@ TEST_F(SearchTest, StageClearIsStoredOnlyOnExitWithoutMemoryCall) {
   EXPECT_TRUE(PumpUntil([&] { return stats().find("ACH_ZOZI_07 1") != std::string::npos; })) << stats();
   AchievementsStop();
   st::Reset();
+}
+
+TEST_F(SearchTest, OneHeldItemShowsItsNameUntilTimeoutOrOtherInput) {
+  struct Case {
+    const char* what;
+    int at;
+    std::uint32_t buttons;
+    int pressX;
+    int frames;
+  } cases[] = {
+      {"no input: 59 frames after the icon's two", -1, 0, -1, 61},
+      {"UP does not close it", 12, kPadUp, -1, 61},
+      {"another button closes it", 12, kPadB, -1, 12},
+      {"a click closes it", 20, 0, 300, 20},
+  };
+  g_pTotalItem->GetItem(S("^key"));
+  for (const Case& c : cases) {
+    NoInput();
+    PadState.repeat = 0;
+    g_frames = 0;
+    g_inputAt = c.at;
+    g_input = PadStateRecord{};
+    g_input.triggered = g_input.repeat = c.buttons;
+    g_input.pressX = g_input.pressY = static_cast<std::int16_t>(c.pressX);
+    g_pCarryItem->CycleHeldItem();
+    EXPECT_EQ(g_frames, c.frames) << c.what;
+    EXPECT_EQ(g_pCarryItem->HeldItem(), 0) << c.what;
+    EXPECT_EQ(g_pCarryItem->slideOffset, 0) << c.what;
+    EXPECT_EQ(PadState.triggered, c.at < 0 ? 0u : c.buttons) << "the closing input is left for the caller";
+  }
+  g_inputAt = -1;
+  PadState.repeat = 0;
 }
 
 TEST_F(SearchTest, SavedResumePointIsKeptAndAnUnknownOneEndsTheSearch) {

@@ -6,11 +6,14 @@
 
 #include "framework/fiber/frame_wait.h"
 #include "framework/file/file_reader.h"
+#include "framework/input/pad.h"
 #include "framework/system/log.h"
+#include "game/window/kanji.h"
 #include "game/game/director.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
+#include "game/game/module_pointers.h"
 #include "game/game/room_set.h"
 #include "game/game/scene.h"
 #include "game/render/render.h"
@@ -294,6 +297,7 @@ CCarryItem::CCarryItem() : CarryItemData{} {
   }
   selected = held = kNoSlot;
   enabled = 1;
+  nameHook_.bar = this;
 }
 
 CCarryItem::~CCarryItem() {
@@ -524,6 +528,71 @@ void CCarryItem::SetSlotMotion(CarrySlotRef ref, std::int32_t mode) {
   if (ref.slot < 0 || ref.slot >= kCarrySlots) return;
   slots[ref.slot].motion = mode;
   slots[ref.slot].step = 0;
+}
+
+void CCarryItem::CycleHeldItem() {
+  auto click = [] {
+    if (!g_pSound) return;
+    SoundParams params;
+    params.volume = 127;
+    g_pSound->PlaySETagged(":SE_SYS_CLICK", &params);
+  };
+  auto frame = [] { WaitFrame(g_GameFrameHook, 14); };
+  click();
+  IText* box = IText::Create();
+  IKanji* font = FontByName("kanji");
+  if (box) {
+    const std::int32_t rect[4] = {88, 484, 960, font ? font->LineHeight() : 22};
+    box->Init(rect, &nameHook_, font, 0);
+  }
+  const bool heldBefore = held.slot >= 0;
+  for (;;) {
+    int slot = held.slot;
+    for (int k = 1; k <= kCarrySlots; ++k) {
+      slot = ((held.slot < 0 ? -1 : held.slot) + k) % kCarrySlots;
+      if (slots[slot].item >= 0) break;
+    }
+    frame();
+    if (g_pTotalItem) g_pTotalItem->LoadItemSprite(slots[slot].item, icons_[slot]);
+    frame();
+    selected = CarrySlotRef{static_cast<std::int16_t>(slot), {}, slots[slot].item};
+    ConfirmSelection();
+    if (box) {
+      box->Clear();
+      const std::int32_t origin[2] = {0, 0};
+      box->SetPosition(origin);
+      const ItemRecord* r = g_pTotalItem ? g_pTotalItem->Record(slots[slot].item) : nullptr;
+      box->SetText(r ? r->display.get() : "", 0, -1, 1, 0);
+    }
+    if (Count() > 1 || !heldBefore) {
+      for (int j = 0; j < 10; ++j) {
+        slideOffset = j < 9 ? (720 - 80 * j) / 9 : 0;
+        frame();
+      }
+    }
+    bool next = false;
+    for (int left = 59; left > 0; --left) {
+      const bool several = Count() > 1;
+      if (several && ((PadState.repeat & kPadUp) || (PadState.numberRepeat & kNumKeyV) ||
+                      (PadState.pressX != -1 && HitHeldIcon(PadState.pressX, PadState.pressY)))) {
+        click();
+        next = true;
+        break;
+      }
+      if ((PadState.triggered & ~static_cast<std::uint32_t>(kPadUp | 0x8000)) || PadState.pressX != -1) break;
+      frame();
+    }
+    if (!next) break;
+  }
+  const std::uint32_t triggered = PadState.triggered;
+  const std::int16_t pressX = PadState.pressX, pressY = PadState.pressY;
+  if (box) {
+    box->Reset(1);
+    IText::Destroy(box);
+  }
+  PadState.triggered = triggered;
+  PadState.pressX = pressX;
+  PadState.pressY = pressY;
 }
 
 // --- Auto-play ----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "game/game/item_data.h"
 #include "game/render/frame_modules.h"
 #include "game/text/file_buffer.h"
+#include "game/window/text.h"
 
 class CSprite1;
 
@@ -133,6 +134,12 @@ class CCarryItem final : public CBase, public CarryItemData, public ICarriedItem
   void SetSlotMotion(CarrySlotRef ref, std::int32_t mode);
   bool IsShown() const { return enabled && !hidden_; }
   void SetHidden(std::uint8_t flag) { hidden_ = flag; }
+  // Puts the next carried item in hand and shows its name under the held
+  // icon (sliding the icon in when several are carried or none was held);
+  // waits up to 59 frames, going on to the next item on UP, V or a click
+  // on the icon while several are carried.  The input that closed the name
+  // is left in the pad state for the caller.
+  void CycleHeldItem();
 
   CSprite1* Icon(int slot) const { return icons_[slot]; }
   std::int32_t slideOffset = 0;
@@ -144,6 +151,11 @@ class CCarryItem final : public CBase, public CarryItemData, public ICarriedItem
 
   CSprite1* icons_[kCarrySlots] = {};
   std::uint8_t hidden_ = 0;
+  // The name box's hook: a new page stops the icon motions.
+  struct NameHook final : ITextRes {
+    CCarryItem* bar = nullptr;
+    void PageStart() override { bar->ResetSlotMotions(); }
+  } nameHook_;
 };
 
 // The debug auto-player's choice for one pass of the room search: a random

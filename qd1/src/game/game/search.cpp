@@ -198,7 +198,7 @@ std::int32_t CSearch::Frame() {
   const bool carrying = g_pCarryItem && g_pCarryItem->Count() > 0;
   const bool iconClick = g_pCarryItem && PadState.pressX >= 0 && g_pCarryItem->HitHeldIcon(PadState.pressX, PadState.pressY);
   if (((pressed & kPadUp) || (keys & kNumKeyV) || iconClick) && carrying) {
-    if (GetSearchLinks().cycleHeldItem) GetSearchLinks().cycleHeldItem();
+    g_pCarryItem->CycleHeldItem();
     pressed = PadState.triggered;
   }
   const bool memoryCall = Flag("$MEMORY_CALL") != 0;

@@ -47,8 +47,6 @@ struct SearchLinks {
   void (*charactersOut)() = nullptr;  // OutAll (0) and the windows hidden
   bool (*debugMode)() = nullptr;
   bool (*autoPlay)() = nullptr;
-  // Shows the carried items one after another (the held-item cycle).
-  void (*cycleHeldItem)() = nullptr;
 };
 SearchLinks& GetSearchLinks();
 
