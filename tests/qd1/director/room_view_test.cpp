@@ -39,6 +39,7 @@
 #include "game/render/sprite.h"
 #include "game/render/texture.h"
 #include "framework/fiber/frame_wait.h"
+#include "picture/model_writer.h"
 #include "picture/sprite_def.h"
 #include "qd1/gamestate/state_rig.h"
 #include "render_fixture.h"
@@ -125,6 +126,22 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
     AddPicture(e, f, 0, 0, 256, 192, Rgba{255, 255, 255, 255}, {});
   }
   AddPicture(e, "bg/a10/shelf", 0, 0, 256, 192, Rgba{0, 255, 255, 255}, {});
+  // Item models: a square, and a file over the viewer's buffer.
+  {
+    picturetool::ModelSource m;
+    picturetool::ModelTexture t;
+    t.palette = {0x0000, 0x001F};
+    t.pixels.assign(64, 1);
+    m.textures.push_back(t);
+    picturetool::ModelNode node;
+    picturetool::ModelMesh mesh;
+    mesh.groups.push_back({{-4096, 4096, 0, 0, 0}, {4096, 4096, 0, 128, 0}, {4096, -4096, 0, 128, 128},
+                           {-4096, -4096, 0, 0, 128}});
+    node.meshes.push_back(mesh);
+    m.nodes.push_back(node);
+    e.push_back({"item/sq.b3d", picturetool::WriteModel(m)});
+    e.push_back({"item/big.b3d", picturetool::WriteModel(m) + std::string(100001, '\0')});
+  }
   // A room script: the entry warps to "@room", whose MapIn label asks to
   // leave; "@hall" is reached with a Goto.
   e.push_back({"scr/A10.fsb", fsbtool::AssembleScript("label ~A10.MapIn\n  frame\n"
@@ -708,6 +725,40 @@ TEST_F(RoomViewTest, ScriptMovesBetweenViewsThroughTheInterpreter) {
   EXPECT_EQ(g_frames, 14) << "the Goto dissolved";
   EXPECT_EQ(Hit(10, 10), "back");
   TaggedHeapDestroy(g_pEPU, "EPU");
+}
+
+TEST_F(RoomViewTest, ItemViewerLoadsModelsButNotForDashOrOversizedFiles) {
+  g_pTotalItem = TaggedHeapCreate<CTotalItem>("CTotalItem");
+  ASSERT_NE(g_pTotalItem, nullptr);
+  qdtest::RelocatedBlock table(sirtool::AssembleSirBlock(
+      "root t\nt:\nptr p\nptr l\nnull\nnull\nl:\n"
+      "ptr a\nptr a\nptr ma\nzero 16\nptr b\nptr b\nptr mb\nzero 16\nptr c\nptr c\nptr mc\nzero 16\n"
+      "null\nnull\nnull\nzero 16\np:\nstr \"A10\"\na:\nstr \"^a\"\nb:\nstr \"^b\"\nc:\nstr \"^c\"\n"
+      "ma:\nstr \"sq\"\nmb:\nstr \"-\"\nmc:\nstr \"big\"\n",
+      sirtool::SirFormat::kSir0));
+  ASSERT_TRUE(g_pTotalItem->TakeTable(table.root(), table.begin(), table.end()));
+  g_pTotalItem->LoadPlaceItems();
+  ASSERT_EQ(g_pTotalItem->count, 3);
+  {
+    CItem3DView viewer;
+    viewer.Load(0);
+    EXPECT_TRUE(viewer.HasModel());
+    viewer.Update(1);
+    EXPECT_EQ(viewer.Sprite()->visible, 0) << "not shown yet";
+    viewer.Show();
+    viewer.Update(1);
+    EXPECT_EQ(viewer.Sprite()->visible, 1);
+    viewer.Update(0);
+    EXPECT_EQ(viewer.Sprite()->visible, 0);
+    for (int dashOrBig : {1, 2}) {
+      viewer.Load(dashOrBig);
+      viewer.Show();
+      viewer.Update(1);
+      EXPECT_FALSE(viewer.HasModel()) << dashOrBig;
+      EXPECT_EQ(viewer.Sprite()->visible, 0) << dashOrBig;
+    }
+  }
+  TaggedHeapDestroy(g_pTotalItem, "CTotalItem");
 }
 
 TEST(RoomPointTest, WindowPixelsMapToRoomPoints) {

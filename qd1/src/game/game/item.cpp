@@ -595,6 +595,64 @@ void CCarryItem::CycleHeldItem() {
   PadState.pressY = pressY;
 }
 
+// --- Item viewer ----------------------------------------------------------
+
+CItem3DView::CItem3DView() {
+  buffer_ = TaggedHeapAlloc(kItemModelBytes, kTagFile, "CItem3DView");
+  SetMatrix(nullptr);
+  if (CNode* root = GetRenderNodes().mainRoot) root->AddChild(&sprite_);
+  sprite_.visible = 0;
+}
+
+CItem3DView::~CItem3DView() {
+  if (CNode* root = GetRenderNodes().mainRoot) root->RemoveChild(&sprite_);
+  if (buffer_) TaggedHeapFree(buffer_);
+}
+
+void CItem3DView::Attach() {
+  model_ = nullptr;
+  shown_ = 0;
+  if (CNode* root = GetRenderNodes().mainRoot) {
+    root->RemoveChild(&sprite_);
+    root->AddChild(&sprite_);
+  }
+}
+
+void CItem3DView::SetMatrix(const float matrix[16]) {
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(matrix_, matrix ? matrix : kIdentity, sizeof matrix_);
+}
+
+void CItem3DView::Load(std::int32_t index) {
+  SetMatrix(nullptr);
+  shown_ = 0;
+  model_ = nullptr;
+  const ItemRecord* r = g_pTotalItem ? g_pTotalItem->Record(index) : nullptr;
+  if (!r || r->model.get()[0] == '-' || !buffer_) return;
+  char file[256], texture[256];
+  if (!FormatRoomName(file, sizeof file, "an item model", "item/%s.b3d", r->model.get()) ||
+      !FormatRoomName(texture, sizeof texture, "an item texture", "item/texture/%s.png", r->model.get()))
+    return;
+  FileReader reader;
+  if (!reader.Open(file)) return;
+  if (reader.Size() > kItemModelBytes) {
+    LogPrint("%s: model of %u bytes is over %u: no model\n", file, reader.Size(),
+             static_cast<unsigned>(kItemModelBytes));
+    return;
+  }
+  void* root = reader.Read(buffer_, static_cast<std::uint32_t>(kItemModelBytes));
+  if (!root) return;
+  const std::size_t bytes =
+      kItemModelBytes - static_cast<std::size_t>(static_cast<const char*>(root) - static_cast<const char*>(buffer_));
+  sprite_.LoadModel(root, bytes, texture);
+  model_ = sprite_.model ? root : nullptr;
+}
+
+void CItem3DView::Update(std::uint8_t visible) {
+  sprite_.visible = shown_ && visible && model_ ? 1 : 0;
+  sprite_.modelMatrix = matrix_;
+}
+
 // --- Auto-play ----------------------------------------------------------------
 
 void DebugAutoPick(char* buffer, std::size_t size) {

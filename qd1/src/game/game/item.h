@@ -14,6 +14,7 @@
 #include "game/game/base.h"
 #include "game/game/item_data.h"
 #include "game/render/frame_modules.h"
+#include "game/render/sprite3d.h"
 #include "game/text/file_buffer.h"
 #include "game/window/text.h"
 
@@ -156,6 +157,35 @@ class CCarryItem final : public CBase, public CarryItemData, public ICarriedItem
     CCarryItem* bar = nullptr;
     void PageStart() override { bar->ResetSlotMotions(); }
   } nameHook_;
+};
+
+// The item viewer of the item screen: one item's 3D model ("item/%s.b3d"
+// with the texture "item/texture/%s.png"); an item whose model name begins
+// with '-' has none, and a model file over the 100000-byte buffer is refused
+// (logged), never cut.
+constexpr std::size_t kItemModelBytes = 100000;
+
+class CItem3DView {
+ public:
+  CItem3DView();
+  ~CItem3DView();
+  // Adds the sprite to the render's main root again (to the end of its
+  // children); no model, not shown.
+  void Attach();
+  void Show() { shown_ = 1; }
+  void Hide() { shown_ = 0; }
+  void Load(std::int32_t index);
+  void SetMatrix(const float matrix[16]);
+  void Update(std::uint8_t visible);
+  bool HasModel() const { return model_ != nullptr; }
+  CSprite3D* Sprite() { return &sprite_; }
+
+ private:
+  CSprite3D sprite_;
+  void* buffer_ = nullptr;  // kItemModelBytes in the tagged pool
+  const void* model_ = nullptr;
+  std::uint8_t shown_ = 0;
+  float matrix_[16] = {};
 };
 
 // The debug auto-player's choice for one pass of the room search: a random
