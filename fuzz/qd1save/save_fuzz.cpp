@@ -1,7 +1,8 @@
 // Input: one byte choosing the reader, then the data.
 //   0: a slot image (cut or zero-padded to its size) whose CRC is fixed up so
 //      the block checks run; a valid one is restored into the flags, place
-//      data and scene and stored again.
+//      data, scene, room sets, item table, carried items and search and
+//      stored again.
 //   1: a system save.
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +12,11 @@
 
 #include "game/chara/total_chara.h"
 #include "game/game/flag.h"
+#include "game/game/item.h"
 #include "game/game/meta.h"
 #include "game/game/room_set.h"
 #include "game/game/scene.h"
+#include "game/game/search.h"
 #include "game/novel/debug.h"
 #include "game/novel/question.h"
 #include "game/save/save_objects.h"
@@ -43,6 +46,10 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   g_pQuestion = IQuestion::Create();
   g_pRoomSet1 = IRoomSet::Create();
   g_pRoomSet2 = IRoomSet::Create();
+  g_pTotalItem = TaggedHeapCreate<CTotalItem>("CTotalItem");
+  g_pCarryItem = TaggedHeapCreate<CCarryItem>("CCarryItem");
+  g_pSearch = TaggedHeapCreate<CSearch>("CSearch");
+  if (!g_pTotalItem || !g_pCarryItem || !g_pSearch) std::abort();
   if (!g_pFlag || !g_pMeta || !g_pScene || !g_pTotalChara || !g_pDebug || !g_pQuestion || !g_pRoomSet1 ||
       !g_pRoomSet2)
     std::abort();
@@ -58,6 +65,12 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   o[kSavedRoomSet1].load = [] { return g_pRoomSet1->Load(), true; };
   o[kSavedRoomSet2].save = [] { return g_pRoomSet2->Save(), true; };
   o[kSavedRoomSet2].load = [] { return g_pRoomSet2->Load(), true; };
+  o[kSavedItemTable].save = [] { return g_pTotalItem->Save(), true; };
+  o[kSavedItemTable].load = [] { return g_pTotalItem->Load(), true; };
+  o[kSavedCarriedItems].save = [] { return g_pCarryItem->Save(), true; };
+  o[kSavedCarriedItems].load = [] { return g_pCarryItem->Load(), true; };
+  o[kSavedSearch].save = [] { return g_pSearch->Save(), true; };
+  o[kSavedSearch].load = [] { return g_pSearch->Load(), true; };
   Restore(SaveSlots().records[0], image.data());
   g_pFlag->Get("$A", 0);
   g_pFlag->PopFrame();
@@ -77,11 +90,20 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   if (g_pTotalChara->GetCount() != 0) std::abort();  // the data's table decides the count
   (void)g_pTotalChara->IsNameLeft("&A");
   if (!QuestionDataValid(*static_cast<CQuestion*>(g_pQuestion))) std::abort();
+  // The restored bar and item table answer inside their slots.
+  if (!CarryItemDataValid(*g_pCarryItem) || !TotalItemDataValid(*g_pTotalItem)) std::abort();
+  (void)g_pCarryItem->HeldItem();
+  (void)g_pCarryItem->HitTest(-1, -1, 0xF0);
+  g_pCarryItem->RemoveItem(0);
+  (void)g_pTotalItem->FindItem("^a");
   for (const SavedObject* s : {&o[kSavedCharacterTable], &o[kSavedChoices], &o[kSavedDebug], &o[kSavedRoomSet1],
-                               &o[kSavedRoomSet2]}) {
+                               &o[kSavedRoomSet2], &o[kSavedItemTable], &o[kSavedCarriedItems], &o[kSavedSearch]}) {
     const_cast<SavedObject*>(s)->save = nullptr;
     const_cast<SavedObject*>(s)->load = nullptr;
   }
+  TaggedHeapDestroy(g_pSearch, "CSearch");
+  TaggedHeapDestroy(g_pCarryItem, "CCarryItem");
+  TaggedHeapDestroy(g_pTotalItem, "CTotalItem");
   IRoomSet::Destroy(g_pRoomSet2);
   IRoomSet::Destroy(g_pRoomSet1);
   IQuestion::Destroy(g_pQuestion);

@@ -118,7 +118,10 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
   AddPicture(e, "bg/a10/room_box", 64, 64, 32, 32, kBoxColour, {RectangleArea("box", 64, 64, 32, 32)});
   // The lamp over the box's corner.
   AddPicture(e, "bg/a10/room_lamp", 80, 80, 32, 32, Rgba{0, 255, 0, 255}, {RectangleArea("lamp", 80, 80, 32, 32)});
-  AddPicture(e, "bg/a10/hall", 0, 0, 256, 192, Rgba{255, 255, 0, 255}, {RectangleArea("back", 0, 0, 256, 192)});
+  // The hall: "back" everywhere but a corner whose label is too long for
+  // the search's label buffer.
+  AddPicture(e, "bg/a10/hall", 0, 0, 256, 192, Rgba{255, 255, 0, 255},
+             {RectangleArea(std::string(120, 'x'), 200, 150, 40, 40), RectangleArea("back", 0, 0, 256, 192)});
   // Move frames from "@room" to "@shelf": 1 and 3 forward, 2 backward;
   // frame 2 forward only with the box visible in the start view.
   for (const char* f : {"bg/a10/room-shelf#1", "bg/a10/room-shelf#3", "bg/a10/shelf-room#2",
@@ -688,6 +691,15 @@ TEST_F(SearchTest, OneHeldItemShowsItsNameUntilTimeoutOrOtherInput) {
   }
   g_inputAt = -1;
   PadState.repeat = 0;
+}
+
+TEST_F(SearchTest, AHitLabelTooLongForTheBufferIsRefusedNotCut) {
+  static_cast<CMeta*>(g_pMeta)->view = S("@hall");
+  Started();
+  events.all = true;
+  EXPECT_EQ(Step(WindowX(210), WindowY(160)), 0);
+  EXPECT_EQ(events.calls, std::vector<std::string>{"event ~A10.Click"}) << "no event for a cut label";
+  EXPECT_STREQ(g_pSearch->label, "");
 }
 
 TEST_F(SearchTest, SavedResumePointIsKeptAndAnUnknownOneEndsTheSearch) {

@@ -669,7 +669,7 @@ void DebugAutoPick(char* buffer, std::size_t size) {
   const char* labels[kRoomExcludedNames];
   const int n = g_pRoomSet1->CollectLabels(labels, kRoomExcludedNames);
   if (n <= 0) return;
-  std::snprintf(buffer, size, "%s", labels[RandomBelow(n)]);
+  if (!FormatRoomName(buffer, size, "a hit label", "%s", labels[RandomBelow(n)])) return;
   // Valves already turned the right way are left alone.
   static const struct {
     const char* label;

@@ -258,7 +258,8 @@ std::int32_t CSearch::Click() {
   }
   if (!label[0]) {
     const char* hit = First()->HitTest(AreaPoint{clickPoint[0], clickPoint[1]}, 1);
-    std::snprintf(label, sizeof label, "%s", hit ? hit : "");
+    // A label that does not fit is refused, never cut into another one.
+    if (hit && !FormatRoomName(label, sizeof label, "a hit label", "%s", hit)) label[0] = '\0';
   }
   if (!label[0]) return PlaceClick();
   if (First()->ShowOutline(label)) {
