@@ -71,17 +71,11 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
   g_Timer->stop();
   Frame();
   // The start button's click and release begin the story.
-  SGameEvent press;
-  press.type = GAME_EVENT_POINTER_PRESS;
-  press.x = 400;
-  press.y = 420;
   testing::internal::CaptureStdout();
-  game->PostEvent(press);
-  Frame();
-  SGameEvent release = press;
-  release.type = GAME_EVENT_POINTER_RELEASE;
-  game->PostEvent(release);
-  Frame();
+  for (std::int32_t type : {GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}) {
+    game->PostEvent(SGameEvent{type, "", 400.0f, 420.0f});
+    Frame();
+  }
   const std::string said = testing::internal::GetCapturedStdout();
   ASSERT_NE(said.find("story: begins"), std::string::npos) << said;
   CMessage* m = Message();
