@@ -12,9 +12,12 @@
 
 namespace qdtest {
 
+// The pool is started before any test runs (a screen opened later starts it
+// afresh); starting it from the first Assemble would wipe what a screen
+// test had already made.
+inline const bool g_CharaPoolStarted = (TaggedHeapStartUp(), true);
+
 inline std::unique_ptr<RelocatedBlock> Assemble(const std::string& source) {
-  static const bool started = (TaggedHeapStartUp(), true);
-  (void)started;
   return std::make_unique<RelocatedBlock>(sirtool::AssembleSirBlock(source, sirtool::SirFormat::kSir0));
 }
 
