@@ -10,13 +10,10 @@
 
 #include "CGraphics.h"
 #include "CScript.h"
+#include "support/lua/do_string.h"
 #include "display/CMovie.h"
 #include "display/CSprite9.h"
 #include "qd2/animation/IColladaSceneAnimation.h"
-
-extern "C" {
-#include <lauxlib.h>
-}
 
 void ScriptRegisterGame(lua_State* L);
 
@@ -37,13 +34,7 @@ class SceneBindings : public testing::Test {
     g_FileSystem = saved;
     device->drop();
   }
-  std::string Do(const std::string& code) {
-    lua_State* L = CScript::State();
-    if (luaL_dostring(L, code.c_str()) == 0) return "";
-    std::string e = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return e;
-  }
+  std::string Do(const std::string& code) { return qdtest::DoLua(CScript::State(), code); }
   template <class T>
   T* Global(const char* name) {
     return luabind::object_cast<T*>(luabind::globals(CScript::State())[name]);
