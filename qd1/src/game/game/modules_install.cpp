@@ -26,6 +26,7 @@
 #include "game/game/module_links.h"
 #include "game/game/modules.h"
 #include "game/chara/room_chara.h"
+#include "game/chara/talk_window.h"
 #include "game/chara/total_chara.h"
 #include "game/game/scene.h"
 #include "game/novel/debug.h"
@@ -45,6 +46,7 @@
 #include "game/save/save_objects.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
+#include "game/window/text_flow.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
 #include "game/screen/preview_screen.h"
@@ -273,8 +275,14 @@ void InstallModules() {
         ISoundManager::Destroy(g_pSoundManager);
       },
       [] { return g_pSoundManager != nullptr; }};
-  Module(kModuleSound) = ModuleEntry{"CSound", [] { return g_pSoundManager && ISound::Create(g_pSoundManager); },
+  Module(kModuleSound) = ModuleEntry{"CSound",
                                      [] {
+                                       if (!g_pSoundManager || !ISound::Create(g_pSoundManager)) return false;
+                                       g_pTextVoice = TextVoiceOnGameSound();
+                                       return true;
+                                     },
+                                     [] {
+                                       g_pTextVoice = nullptr;
                                        if (g_pSound) ISound::Destroy(g_pSound);
                                      },
                                      [] { return g_pSound != nullptr; }};
@@ -343,16 +351,28 @@ void InstallModules() {
     if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
   };
   // Around a modal screen the story's page and choices step aside and come back.
-  GetDirectorLinks().screenWindowsAway = [](std::int32_t, std::int32_t) {
+  GetDirectorLinks().screenWindowsAway = [](std::int32_t channel, std::int32_t hideWindows) {
     if (g_pNovelView) {
       g_pNovelView->SnapshotWindow(0);
       g_pNovelView->ResetWindow(true);
     }
     if (g_pQuestion) g_pQuestion->HideMenu();
+    if (g_pRoomChara) {
+      g_pRoomChara->KeepState(0);
+      if (hideWindows && (channel == 8 || channel == 10)) g_pRoomChara->HideWindows(true, false);
+    }
   };
-  GetDirectorLinks().screenWindowsBack = [](std::int32_t, std::int32_t) {
+  GetDirectorLinks().screenWindowsBack = [](std::int32_t channel, std::int32_t showWindows) {
     if (g_pNovelView) g_pNovelView->RebuildPage();
     if (g_pQuestion) g_pQuestion->ShowMenu();
+    if (g_pRoomChara && showWindows && (channel == 8 || channel == 10)) g_pRoomChara->ShowWindows();
+  };
+  // The talk window shows in the adventure mode only.
+  GetDirectorLinks().charactersMode = [](bool adventure) {
+    if (g_pRoomChara) g_pRoomChara->SetWindowVisible(adventure ? 1 : 0);
+  };
+  GetDirectorLinks().closeTalkWindow = [] {
+    if (g_pRoomChara) g_pRoomChara->HideWindows(false, true);
   };
   Module(kModuleRoomSet1) = RoomSetModule<0>();
   Module(kModuleRoomSet2) = RoomSetModule<1>();
