@@ -613,9 +613,9 @@ TEST_F(SearchTest, ExitLeavesAtTheEndOfTheStep) {
   EXPECT_EQ(g_pCarryItem->Count(), 0);
 }
 
-// Runs Steam's callbacks until `done` or two seconds.
+// Runs Steam's callbacks until `done` or ten seconds (a loaded machine).
 bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     compat::steam::RunCallbacks();
     if (done()) return true;

@@ -418,7 +418,9 @@ void InstallModules() {
       if (g_pRoomChara) g_pRoomChara->ClearAll();
     };
     search.charactersOut = [] {
-      if (g_pRoomChara) g_pRoomChara->OutAll(0);
+      if (!g_pRoomChara) return;
+      g_pRoomChara->OutAll(0);
+      g_pRoomChara->HideWindows(false, true);
     };
     search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
   }
