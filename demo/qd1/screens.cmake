@@ -55,11 +55,28 @@ qd1_demo_rows(${start} 360 260 55 240 44 "-:row.txt;_sel:row_sel.txt;_p:row_pres
               w_start w_continue w_continue2 w_escape w_preview w_delete w_option)
 
 # Options (group "option"): seven rows 60 apart, the cursor moves by 60.
+# Right of the rows: the value pictures of the first three rows (each value
+# at its own place, 130 apart from x 461), and the three volume sliders:
+# the speaker at x 400 and ten points 38 apart from x 461 (the screen moves
+# point k by 38 k and slider l by 60 l).
 set(option "bg/minigame/option/resource")
 qd1_demo_sprite(option_title.txt ${option}/w_option --origin 200 24)
-qd1_demo_sprite(cursor.txt ${option}/cursor --origin 168 100)
-qd1_demo_rows(${option} 200 100 60 320 48 "-:option_row.txt;_sel:option_row_sel.txt"
+qd1_demo_sprite(cursor.txt ${option}/cursor --origin 8 100)
+qd1_demo_rows(${option} 40 100 60 320 48 "-:option_row.txt;_sel:option_row_sel.txt"
               w_voice w_skip w_speed w_bgm w_se w_volume w_default)
+foreach(choice "p_japanese:0:0" "p_english:1:0" "p_on:0:1" "p_off:1:1"
+               "p_teisoku:0:2" "p_hutuu:1:2" "p_kousoku:2:2")
+  string(REPLACE ":" ";" choice "${choice}")
+  list(GET choice 0 name)
+  list(GET choice 1 value)
+  list(GET choice 2 row)
+  math(EXPR x "461 + 130 * ${value}")
+  math(EXPR y "104 + 60 * ${row}")
+  qd1_demo_sprite(option_choice.txt ${option}/${name} --origin ${x} ${y} --area ${name} ${x} ${y} 110 40)
+endforeach()
+qd1_demo_sprite(option_point.txt ${option}/p_point --origin 461 290 --area p_point 461 290 30 28)
+qd1_demo_sprite(speaker_on.txt ${option}/speaker_on --origin 0 40 --area speaker 0 40 40 48)
+qd1_demo_sprite(speaker_off.txt ${option}/speaker_off --origin 0 40 --area speaker 0 40 40 48)
 qd1_demo_sprite(back.txt ${option}/back --origin 840 470 --area back 840 470 88 48)
 qd1_demo_sprite(back_pressed.txt ${option}/back_p --origin 840 470 --area back 840 470 88 48)
 

@@ -8,28 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "xml_memory_reader.h"
 #include "CSVG.h"
-
-namespace {
-
-class MemoryCallback : public irr::io::IFileReadCallBack {
- public:
-  MemoryCallback(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  int read(void* buffer, int sizeToRead) override {
-    const std::size_t n = std::min(size_ - pos_, static_cast<std::size_t>(sizeToRead < 0 ? 0 : sizeToRead));
-    std::memcpy(buffer, data_ + pos_, n);
-    pos_ += n;
-    return static_cast<int>(n);
-  }
-  long getSize() const override { return static_cast<long>(size_); }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-};
-
-}  // namespace
 
 std::vector<std::string> QdFuzzSeeds() {
   return {
@@ -44,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 1 << 16) return 0;
   CSVG svg;
   if (size > 0 && data[0] == '<') {
-    MemoryCallback callback(data, size);
+    qdfuzz::MemoryCallback callback(data, size);
     irr::io::IrrXMLReader* reader = irr::io::createIrrXMLReader(&callback, false);
     if (reader) {
       svg.readPaths(*reader);

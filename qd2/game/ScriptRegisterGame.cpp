@@ -29,6 +29,7 @@ void ScriptRegisterGame(lua_State* L) {
   // "getLipAnimation", "CameraData" and "getEyeAnimation" join after them,
   // in this order, with their classes.
   ScriptRegisterMessageClasses(L);
+  ScriptRegisterFaces(L);
   ScriptRegisterFontFunctions(L);
 }
 

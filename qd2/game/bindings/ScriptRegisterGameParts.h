@@ -20,6 +20,10 @@ void ScriptRegisterGameObjects(lua_State* L);
 void ScriptRegisterLayer(lua_State* L);
 // "GUI": the clickable base.
 void ScriptRegisterGUI(lua_State* L);
+// "Animation" (the scene animation class), unless the state has it.
+void ScriptRegisterAnimationClass(lua_State* L);
+// "LipySyncData", "getLipAnimation", "getEyeAnimation".
+void ScriptRegisterFaces(lua_State* L);
 // "writeCaptureToFile", "font", "setInvisibleCharacters".
 void ScriptRegisterFontFunctions(lua_State* L);
 

@@ -10,6 +10,7 @@
 #include "CScript.h"
 #include "CUnicodeString.h"
 #include "ScriptCall.h"
+#include "display/Draw2D.h"
 #include "hooks/SysHooks.h"
 #include "qd2/mesh/CBinarySerializer.h"
 
@@ -110,14 +111,13 @@ void CText::Render(const SDrawContext& context) {
       if (mb) g_VideoDriver->draw2DMeshBuffer(b.texture, mb, draw_pos, 0, colour, true, matrix);
     }
   };
+  caches[0].begin();
   if (!shadow_transform.isIdentity()) {
-    const std::uint32_t alpha = ((shadow_color >> 24) * static_cast<std::uint32_t>(context.alpha & 0xFF)) >> 8;
-    const irr::video::SColor sc((shadow_color & 0x00FFFFFFu) | (alpha << 24));
-    shadowColorF = irr::video::SColorf(sc.getRed() / 255.0f, sc.getGreen() / 255.0f, sc.getBlue() / 255.0f,
-                                       sc.getAlpha() / 255.0f);
+    shadowColorF = display2d::ShadowColor(shadow_color, context.alpha);
     drawAll(shadowColorF, shadow_transform);
   }
   drawAll(draw_color, transform);
+  caches[0].end();
 }
 
 void CText::Serialize(CBinarySerializer& s) {

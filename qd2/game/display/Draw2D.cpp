@@ -39,6 +39,11 @@ irr::video::SColorf DrawColor(std::uint32_t argb, std::int32_t alpha) {
   return irr::video::SColorf(c.getRed() / 255.0f, c.getGreen() / 255.0f, c.getBlue() / 255.0f, c.getAlpha() / 255.0f);
 }
 
+irr::video::SColorf ShadowColor(std::uint32_t shadow, std::int32_t contextAlpha) {
+  const std::uint32_t alpha = ((shadow >> 24) * static_cast<std::uint32_t>(contextAlpha & 0xFF)) >> 8;
+  return DrawColor(shadow, static_cast<std::int32_t>(alpha));
+}
+
 void CopyLetterbox(irr::video::ITexture* texture) {
   if (!g_VideoDriver || !texture) return;
   const float s = g_Letterbox.scale;

@@ -23,6 +23,9 @@ void ResetOptions();
 
 // The colour with its alpha byte replaced by `alpha`, as fractions of 255.
 irr::video::SColorf DrawColor(std::uint32_t argb, std::int32_t alpha);
+// The shadow colour of the text classes: `shadow`'s own alpha scaled by the
+// context's alpha (a product over 256), as fractions of 255.
+irr::video::SColorf ShadowColor(std::uint32_t shadow, std::int32_t contextAlpha);
 
 // Copies the letterbox rectangle of the back buffer into `texture` at (0, 0).
 void CopyLetterbox(irr::video::ITexture* texture);

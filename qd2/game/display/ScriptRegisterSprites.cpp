@@ -11,6 +11,7 @@
 #include "display/CSprite9.h"
 #include "display/ScriptRegisterSprites.h"
 #include "irr_ptr.h"
+#include "scene/Sprite9Deform.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ void SetVertice(CSprite9& s, irr::s32 column, irr::s32 row, const irr::core::vec
   s.SetVertice(column, row, uv, at);
 }
 irr::video::ITexture* GetTexture(const CSprite9& s) { return s.GetTexture(); }
+void Deform(CSprite9& s, irr::s32 width, irr::s32 height, irr::s32 columns, irr::s32 rows, irr::f32 time,
+            irr::f32 speed, irr::f32 amplitude, irr::s32 octaves) {
+  Sprite9Deform(s, width, height, columns, rows, time, speed, amplitude, octaves);
+}
 
 }  // namespace
 
@@ -52,6 +57,7 @@ void ScriptRegisterSprites(lua_State* L) {
                 .def("setTextureExt", &CSprite9::SetTextureExt)
                 .def("getTexture", &GetTexture)
                 .def("getTextureExt", &CSprite9::GetTextureExt)
+                .def("deform", &Deform)
                 .def("clear_", &CSprite9::Clear)
                 .property("mono", &GetFlag<&CSprite9::mono, CSprite9>, &SetFlag<&CSprite9::mono, CSprite9>)
                 .def_readwrite("subtract", &CSprite9::subtract)];

@@ -11,6 +11,7 @@
 #include "CGraphics.h"
 #include "CKinsokuRule.h"
 #include "display/CCursor.h"
+#include "display/Draw2D.h"
 #include "CMessage.h"
 #include "ScriptCall.h"
 #include "hooks/SysHooks.h"
@@ -452,11 +453,9 @@ void CMessage::Render(const SDrawContext& context) {
     meshedCount = cursor;
   }
   PrepareDrawState(context);
-  const std::uint32_t alpha = ((shadow_color >> 24) * static_cast<std::uint32_t>(context.alpha & 0xFF)) >> 8;
-  const irr::video::SColor sc((shadow_color & 0x00FFFFFFu) | (alpha << 24));
-  shadowColorF = irr::video::SColorf(sc.getRed() / 255.0f, sc.getGreen() / 255.0f, sc.getBlue() / 255.0f,
-                                     sc.getAlpha() / 255.0f);
+  shadowColorF = display2d::ShadowColor(shadow_color, context.alpha);
   if (!commands.empty() && !batches.empty() && g_VideoDriver) {
+    caches[0].begin();
     shadowMatrix = shadow_transform * transform;
     for (int pass = 0; pass < 2; ++pass) {
       for (const STextBatch& b : batches) {
@@ -468,6 +467,7 @@ void CMessage::Render(const SDrawContext& context) {
           g_VideoDriver->draw2DMeshBuffer(b.texture, mb, draw_pos, 0, draw_color, true, transform);
       }
     }
+    caches[0].end();
   }
   dirty = 0;
 }

@@ -262,6 +262,76 @@ TEST_F(DirectorTest, AScreenGivesBackTheLayerRecordsAndTheSecondSetFollowsTheSto
   }
 }
 
+// Around a modal screen the room characters keep their state, put their
+// windows away (with the hide flag on the first screen's side) and show
+// them again (with the show flag); the carried-item bar steps aside and,
+// in an escape section only, comes back before and after the windows.
+TEST_F(DirectorTest, AroundAScreenTheCharactersAndTheItemBarStepAside) {
+  DirectorLinks& links = GetDirectorLinks();
+  links.screenWindowsAway = [](std::int32_t channel, std::int32_t hide) { g_calls.push_back({100 + channel, hide}); };
+  links.screenWindowsBack = [](std::int32_t channel, std::int32_t show) { g_calls.push_back({200 + channel, show}); };
+  links.charactersKeepState = [](std::int32_t mode) { g_calls.push_back({300, mode}); };
+  links.charactersHideWindows = [](std::int32_t keep, std::int32_t reset) { g_calls.push_back({400, keep * 10 + reset}); };
+  links.charactersShowWindows = [] { g_calls.push_back({600, 0}); };
+  links.itemBarSetEnabled = [](std::int32_t on) { g_calls.push_back({500, on}); };
+  struct Case {
+    int channel;
+    int flag;  // hide windows before, show them after
+    bool escape;
+    std::vector<Call> prepare, restore;
+  };
+  const Case cases[] = {
+      {10, 1, true, {{110, 1}, {300, 0}, {400, 10}, {500, 0}}, {{500, 1}, {210, 1}, {600, 0}, {500, 1}}},
+      {8, 1, false, {{108, 1}, {300, 0}, {400, 10}, {500, 0}}, {{208, 1}, {600, 0}}},
+      {8, 0, true, {{108, 0}, {300, 0}, {500, 0}}, {{500, 1}, {208, 0}, {500, 1}}},
+      {9, 1, true, {{109, 1}, {300, 0}, {500, 0}}, {{500, 1}, {209, 1}, {500, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "channel " << c.channel << " flag " << c.flag << " escape " << c.escape);
+    if (c.escape) game_->EnterEscape();
+    else game_->LeaveEscape(0);
+    ASSERT_EQ(game_->IsEscapeActive(0), c.escape);
+    g_calls.clear();
+    PrepareScreen(c.channel, 0, c.flag);
+    EXPECT_EQ(g_calls, c.prepare);
+    g_calls.clear();
+    RestoreAfterScreen(c.channel, 0, c.flag);
+    EXPECT_EQ(g_calls, c.restore);
+  }
+}
+
+// A fade-out keeps the guide bar's room timers first (even with no frames
+// or nothing to fade) and, in an escape section, puts them back after each
+// of its steps.
+TEST_F(DirectorTest, FadeOutKeepsTheRoomTimersAndPutsThemBackInEscape) {
+  GetDirectorLinks().guideSaveRoomTimers = [] { g_calls.push_back({700, g_frames}); };
+  GetDirectorLinks().guideRestoreRoomTimers = [] { g_calls.push_back({701, g_frames}); };
+  struct Case {
+    bool escape;
+    bool lit;
+    int frames;
+    std::vector<Call> calls;
+  };
+  const Case cases[] = {
+      {true, true, 3, {{700, 0}, {701, 0}, {701, 1}, {701, 2}}},
+      {false, true, 3, {{700, 0}}},
+      {true, true, 0, {{700, 0}}},
+      {true, false, 3, {{700, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "escape " << c.escape << " lit " << c.lit << " frames " << c.frames);
+    if (c.escape) game_->EnterEscape();
+    else game_->LeaveEscape(0);
+    for (int type : {8, 9})
+      for (int i = 0; i < 8; ++i) g_pPalette->SetLevel(type, i, c.lit ? 32 : 0);
+    g_calls.clear();
+    g_frames = 0;
+    LayerFadeOut(10, c.frames);
+    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(g_frames, c.lit ? c.frames : 0);
+  }
+}
+
 TEST_F(DirectorTest, ARestartInsideAScreenDestroysItOnce) {
   g_throwRestart = true;
   EXPECT_THROW(game_->ShowScreen(kTypeOption, 0), GameRestart);

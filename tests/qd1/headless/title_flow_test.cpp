@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "game/game/director.h"
 #include "game/game/modules.h"
@@ -51,6 +52,18 @@ constexpr int kRowX = 480, kRowY = 282, kRowStep = 55;
 bool WaitForTitle(qdtest::GameHarness& game, int frames) {
   return game.RunUntil([] { return ScreenType() == kTypeStartMenu && CurrentScreen(); }, frames, "the title") &&
          (game.RunFrames(60), true);
+}
+
+// Skips the logos with A every 30 frames and waits for the title.
+bool SkipToTitle(qdtest::GameHarness& game) {
+  while (ScreenType() != kTypeStartMenu && game.FrameCount() < 1500) {
+    if (game.ScriptDone()) {
+      game.Idle(30);
+      game.Tap(kPadA);
+    }
+    if (!game.Frame()) return false;
+  }
+  return WaitForTitle(game, 100);
 }
 
 TEST(TitleFlowTest, LogosPlayInFullThenTheTitleShowsOverItsMovie) {
@@ -179,14 +192,7 @@ TEST(TitleFlowTest, OptionsWriteTheSystemSaveThenBAndYesEndTheProgram) {
 TEST(TitleFlowTest, BOnTheTitleShowsTheYesNoDialog) {
   qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
   ASSERT_TRUE(game.Start());
-  while (ScreenType() != kTypeStartMenu && game.FrameCount() < 1500) {
-    if (game.ScriptDone()) {
-      game.Idle(30);
-      game.Tap(kPadA);
-    }
-    ASSERT_TRUE(game.Frame());
-  }
-  ASSERT_TRUE(WaitForTitle(game, 100));
+  ASSERT_TRUE(SkipToTitle(game));
   game.Tap(kPadB);
   game.Idle(10);
   while (!game.ScriptDone()) ASSERT_TRUE(game.Frame());
@@ -227,14 +233,7 @@ TEST(TitleFlowTest, BOnTheTitleShowsTheYesNoDialog) {
 TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {
   qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
   ASSERT_TRUE(game.Start());
-  while (ScreenType() != kTypeStartMenu && game.FrameCount() < 1500) {
-    if (game.ScriptDone()) {
-      game.Idle(30);
-      game.Tap(kPadA);
-    }
-    ASSERT_TRUE(game.Frame());
-  }
-  ASSERT_TRUE(WaitForTitle(game, 100));
+  ASSERT_TRUE(SkipToTitle(game));
   const auto* title = static_cast<const CStartScreen*>(CurrentScreen());
   const int idleFrom = game.FrameCount();
   ASSERT_TRUE(game.RunUntil([&] { return title->AttractCycles() == 1; }, kStartIdleFrames + 400, "the attract cycle"));
@@ -247,6 +246,104 @@ TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {
   game.RunFrames(60);
   const qdtest::FramePicture back = game.CaptureFrame();
   EXPECT_TRUE(Near(At(back, kRowX, kRowY), kRowSelected)) << "the menu shows again";
+}
+
+// The option screen's values under the pointer: each choice row shows the
+// picture of its value, a slider shows one point per level and its speaker;
+// a slider point pressed and dragged sets the level from the pointer's x
+// until the button is released, dragging left of the first point mutes,
+// the speaker unmutes to 1, a choice picture takes its value.
+TEST(TitleFlowTest, OptionValuePicturesAndSlidersFollowThePointer) {
+  qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+  ASSERT_TRUE(game.Start());
+  ASSERT_TRUE(SkipToTitle(game));
+  game.Tap(kPadDown);
+  game.Tap(kPadA);
+  ASSERT_TRUE(game.RunUntil([] { return OptionScreen() != nullptr; }, 300, "the option screen"));
+  game.RunFrames(80);
+
+  // Sample layout (demo/qd1/screens.cmake): value pictures 110 x 40 from
+  // x 461, 130 apart, at y 104 + 60 row; slider l's point k centred at
+  // (476 + 38 k, 304 + 60 l); its speaker at (400, 280 + 60 l).
+  constexpr Colour kChoice{250, 235, 170}, kPoint{60, 200, 110};
+  constexpr Colour kSpeakerOn{235, 235, 235}, kSpeakerOff{150, 150, 150};
+  auto choice = [](int row, int value) { return std::pair<int, int>{516 + 130 * value, 124 + 60 * row}; };
+  auto point = [](int slider, int k) { return std::pair<int, int>{476 + 38 * k, 304 + 60 * slider}; };
+  auto pixel = [](const qdtest::FramePicture& p, std::pair<int, int> at) { return At(p, at.first, at.second); };
+  const std::pair<int, int> speaker0{422, 304};
+
+  qdtest::FramePicture shown = game.CaptureFrame();
+  ASSERT_FALSE(shown.rgba.empty());
+  EXPECT_TRUE(Near(pixel(shown, choice(0, 1)), kChoice)) << "English voices";
+  EXPECT_FALSE(Near(pixel(shown, choice(0, 0)), kChoice)) << "Japanese hidden";
+  EXPECT_TRUE(Near(pixel(shown, choice(2, 1)), kChoice)) << "normal speed";
+  EXPECT_FALSE(Near(pixel(shown, choice(2, 2)), kChoice));
+  for (int l = 0; l < 3; ++l) {
+    EXPECT_TRUE(Near(pixel(shown, point(l, 7)), kPoint)) << "slider " << l << " at 8";
+    EXPECT_FALSE(Near(pixel(shown, point(l, 8)), kPoint)) << "slider " << l << " at 8";
+  }
+  EXPECT_TRUE(Near(pixel(shown, speaker0), kSpeakerOn));
+
+  // Press on point 1 of the music slider, drag right, release.
+  auto at = [&](std::pair<int, int> p, bool held, int frames = 1) {
+    for (int i = 0; i < frames; ++i) game.Queue(qdtest::PadFrame{0, p.first, p.second, held});
+  };
+  at(point(0, 1), false);
+  at(point(0, 1), true, 2);
+  at({552, 304}, true, 3);  // (552 - 476) / 38 + 1.5 -> 3
+  while (!game.ScriptDone()) ASSERT_TRUE(game.Frame());  // still held
+  EXPECT_TRUE(OptionScreen()->Dragging());
+  EXPECT_EQ(OptionScreen()->Cursor(), 3);
+  EXPECT_EQ(LiveOptions().levels[0], 3);
+  at({666, 330}, true, 3);  // off the slider's row still drags: 6
+  at({666, 330}, false, 2);
+  while (!game.ScriptDone()) ASSERT_TRUE(game.Frame());
+  game.RunFrames(2);
+  EXPECT_FALSE(OptionScreen()->Dragging()) << "released";
+  EXPECT_EQ(LiveOptions().levels[0], 6);
+  EXPECT_EQ(LiveOptions().switches[0], 0);
+  shown = game.CaptureFrame();
+  EXPECT_TRUE(Near(pixel(shown, point(0, 5)), kPoint)) << "the slider moved to 6";
+  EXPECT_FALSE(Near(pixel(shown, point(0, 6)), kPoint));
+  EXPECT_TRUE(Near(pixel(shown, point(1, 7)), kPoint)) << "the other sliders stay";
+
+  // Dragged left of the first point: level 0, muted; the speaker unmutes to 1.
+  at(point(0, 0), false);
+  at(point(0, 0), true, 2);
+  at({440, 304}, true, 2);
+  at({440, 304}, false, 2);
+  while (!game.ScriptDone()) ASSERT_TRUE(game.Frame());
+  game.RunFrames(2);
+  EXPECT_EQ(LiveOptions().levels[0], 0);
+  EXPECT_EQ(LiveOptions().switches[0], 1);
+  shown = game.CaptureFrame();
+  EXPECT_TRUE(Near(pixel(shown, speaker0), kSpeakerOff));
+  EXPECT_FALSE(Near(pixel(shown, point(0, 0)), kPoint));
+  game.Click(speaker0.first, speaker0.second);
+  game.RunFrames(6);
+  EXPECT_EQ(LiveOptions().levels[0], 1);
+  EXPECT_EQ(LiveOptions().switches[0], 0);
+  shown = game.CaptureFrame();
+  EXPECT_TRUE(Near(pixel(shown, speaker0), kSpeakerOn));
+  EXPECT_TRUE(Near(pixel(shown, point(0, 0)), kPoint));
+
+  // The place of "p_japanese" takes value 0 and row 0.
+  game.Click(choice(0, 0).first, choice(0, 0).second);
+  game.RunFrames(6);
+  EXPECT_EQ(LiveOptions().voiceLanguage, 0);
+  EXPECT_EQ(OptionScreen()->Cursor(), 0);
+  shown = game.CaptureFrame();
+  EXPECT_TRUE(Near(pixel(shown, choice(0, 0)), kChoice));
+  EXPECT_FALSE(Near(pixel(shown, choice(0, 1)), kChoice));
+
+  game.Tap(kPadB);
+  ASSERT_TRUE(WaitForTitle(game, 600));
+  SystemOptions file;
+  const std::string bytes = qdtest::ReadFile(game.SavePath(kSystemSaveName));
+  ASSERT_EQ(bytes.size(), sizeof file);
+  std::memcpy(&file, bytes.data(), sizeof file);
+  EXPECT_EQ(file.levels[0], 1);
+  EXPECT_EQ(file.voiceLanguage, 0);
 }
 
 }  // namespace

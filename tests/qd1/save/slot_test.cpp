@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SlotFixtureTest,
                                            SlotDamage::kErased, SlotDamage::kWrongTag, SlotDamage::kBadCrc,
                                            SlotDamage::kChangedCounter, SlotDamage::kFlagCount,
                                            SlotDamage::kFrameDepth, SlotDamage::kSceneCount,
-                                           SlotDamage::kSceneKind, SlotDamage::kPictureName),
+                                           SlotDamage::kSceneKind, SlotDamage::kPictureName,
+                                           SlotDamage::kShakePeriod, SlotDamage::kObjectSymbol),
                          [](const ::testing::TestParamInfo<SlotDamage>& i) {
                            return std::string(qdtest::SlotDamageName(i.param));
                          });

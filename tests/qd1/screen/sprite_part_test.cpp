@@ -40,7 +40,7 @@ void Click(int x, int y) {
   PadState = PadStateRecord{};
   PadState.pointerX = PadState.pressX = static_cast<std::int16_t>(x);
   PadState.pointerY = PadState.pressY = static_cast<std::int16_t>(y);
-  PadState.wasPressed = 1;
+  PadState.wasPressed = 0;  // as the pad has it: not pressed the frame before
 }
 
 class SpritePartTest : public ::testing::Test {

@@ -37,7 +37,7 @@ auto Hold(std::uint32_t bits) {
 }
 auto Click(int x, int y) {
   return [x, y](PadStateRecord& p) {
-    p.wasPressed = 1;
+    p.wasPressed = 0;  // as the pad has it: not pressed the frame before
     p.pressX = p.pointerX = static_cast<std::int16_t>(x);
     p.pressY = p.pointerY = static_cast<std::int16_t>(y);
   };

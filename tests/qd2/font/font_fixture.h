@@ -61,6 +61,7 @@ struct Drawn2D {
   irr::core::vector2df position;
   irr::video::SColorf colour;
   irr::core::matrix4 matrix;
+  bool recording;  // the draw-command recording flag during the draw
 };
 
 class FontTestDriver : public irr::video::CNullDriver {
@@ -90,7 +91,7 @@ class FontTestDriver : public irr::video::CNullDriver {
   void draw2DMeshBuffer(const irr::video::ITexture* texture, const irr::scene::IMeshBuffer* mb,
                         const irr::core::vector2df& position, irr::u32, const irr::video::SColorf& colour, bool,
                         const irr::core::matrix4& matrix) override {
-    draws.push_back({texture, mb, position, colour, matrix});
+    draws.push_back({texture, mb, position, colour, matrix, irr::scene::SCommandCache::Recording});
   }
 
   irr::core::dimension2du maxSize{4096, 4096};

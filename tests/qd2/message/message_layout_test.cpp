@@ -136,4 +136,38 @@ TEST_F(LayoutDetails, GlyphWithoutFontMeasuresNothing) {
   EXPECT_EQ(Quads(*m), 1u);
 }
 
+
+// A glyph that may neither begin nor end a line (い here) sets the
+// line-start and line-end rules against each other: with five glyphs the
+// passes mark commands 3, 2, 1, 0, then 3, 2, 1 again.  The last mark comes
+// in the seventh pass, the cap (five glyphs plus two): that pass ends as it
+// stands, the mark set but the glyphs already placed, and one debug line
+// says so.
+TEST_F(LayoutDetails, RestartCapEndsThePassAsItStands) {
+  Run(R"(C_JA_GYOUTOU = "。」い"
+C_JA_GYOUMATU = "「い")");
+  Japanese(true);
+  CMessage* m = Make(44);  // four glyphs fit: 30 + 10 < 44
+  testing::internal::CaptureStdout();
+  m->SetText("あいあいい");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m->layoutPasses, 7u);
+  const std::string line = "restart limit reached";
+  ASSERT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
+  struct Place {
+    float x, y;
+    std::uint8_t lineStart;
+  };
+  const Place places[] = {{0, 13, 1}, {10, 13, 1}, {0, 26, 0}, {10, 26, 0}, {20, 26, 0}, {30, 26, 0}};
+  ASSERT_EQ(m->Commands().size(), std::size(places));
+  for (std::size_t i = 0; i < std::size(places); ++i) {
+    const SMessageCommand& c = m->Commands()[i];
+    EXPECT_FLOAT_EQ(c.x, places[i].x) << "command " << i;
+    EXPECT_FLOAT_EQ(c.y, places[i].y) << "command " << i;
+    EXPECT_EQ(c.lineStart, places[i].lineStart) << "command " << i;
+  }
+  EXPECT_EQ(m->Commands().back().type, EMCT_END);
+}
+
 }  // namespace

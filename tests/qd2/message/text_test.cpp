@@ -83,6 +83,31 @@ TEST_F(Text, ShadowPassUsesItsOwnTransformAlone) {
   }
 }
 
+// Both text classes draw their passes between one begin and one end of
+// their draw cache: every draw sees the recording flag, none is left set.
+TEST_F(Text, BothClassesDrawInsideTheirDrawCache) {
+  CText* t = MakeText();
+  t->SetText("ab");
+  t->shadow_transform.setTranslation(irr::core::vector3df(2.0f, 2.0f, 0.0f));
+  Japanese(false);
+  CMessage* m = MakeTalking(4000, "");
+  m->Talk("ab");
+  Frame(m);
+  struct Case {
+    const char* name;
+    CDisplayObject* object;
+  };
+  for (const Case& c : {Case{"Text", t}, Case{"Message", m}}) {
+    SCOPED_TRACE(c.name);
+    driver->draws.clear();
+    irr::scene::SCommandCache::Recording = false;
+    c.object->Render(SDrawContext());
+    ASSERT_EQ(driver->draws.size(), 2u);  // shadow and text
+    for (const qdtest::Drawn2D& d : driver->draws) EXPECT_TRUE(d.recording);
+    EXPECT_FALSE(irr::scene::SCommandCache::Recording);
+  }
+}
+
 TEST_F(Text, AlphaZeroSkipsTheDrawUntilVisible) {
   CText* t = MakeText();
   t->SetText("ab");

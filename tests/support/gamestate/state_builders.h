@@ -18,6 +18,7 @@
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/scene.h"
+#include "game/game/room_data.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
@@ -87,12 +88,15 @@ enum class SlotDamage {
   kSceneCount,      // 33 scene entries, checksum fixed
   kSceneKind,       // an entry of kind 2, checksum fixed
   kPictureName,     // a layer picture name without its end, checksum fixed
+  kShakePeriod,     // the second room set shakes with period 0, checksum fixed
+  kObjectSymbol,    // a room object name beyond the symbols, checksum fixed
 };
 
 inline const char* SlotDamageName(SlotDamage d) {
   static const char* const names[] = {"None",      "Short",      "WrongMagic", "Erased",
                                       "WrongTag",  "BadCrc",     "ChangedCounter", "FlagCount",
-                                      "FrameDepth", "SceneCount", "SceneKind",  "PictureName"};
+                                      "FrameDepth", "SceneCount", "SceneKind",  "PictureName",
+                                      "ShakePeriod", "ObjectSymbol"};
   return names[static_cast<int>(d)];
 }
 
@@ -147,6 +151,21 @@ inline std::string DamageSlotImage(std::string image, SlotDamage damage) {
       std::memset(&image[meta + offsetof(MetaData, layers) + offsetof(BackgroundRecord, name)], 'a', 96);
       fixCrc();
       break;
+    case SlotDamage::kShakePeriod: {
+      const std::uint32_t view = SavedObjects()[kSavedRoomSet2].offset + sizeof(RoomSetData);
+      image[view + offsetof(RoomViewData, shakeOn)] = 1;
+      image[view + offsetof(RoomViewData, shakePeriod)] = 0;
+      image[view + offsetof(RoomViewData, shakePeriod) + 1] = 0;
+      fixCrc();
+      break;
+    }
+    case SlotDamage::kObjectSymbol: {
+      const std::uint32_t names = SavedObjects()[kSavedRoomSet1].offset + sizeof(RoomSetData) + sizeof(RoomViewData);
+      image[names + 6] = '\xFF';
+      image[names + 7] = '\xFF';
+      fixCrc();
+      break;
+    }
   }
   return image;
 }

@@ -106,7 +106,14 @@ void ScaleLevels(std::int32_t channel, std::int32_t from[2][8], std::int32_t to,
   }
 }
 
-void FadeLevels(std::int32_t channel, std::int32_t frames, std::int32_t to) {
+// The guide bar's room timers go back after each step of a fade-out while
+// an escape section runs (its clock does not run during the fade).
+void RestoreRoomTimersInEscape() {
+  if (!g_links.guideRestoreRoomTimers || !g_pRuredGame) return;
+  if (g_pRuredGame->IsEscapeActive(0)) g_links.guideRestoreRoomTimers();
+}
+
+void FadeLevels(std::int32_t channel, std::int32_t frames, std::int32_t to, void (*afterStep)() = nullptr) {
   if (frames <= 0 || !g_pPalette) return;
   std::int32_t from[2][8] = {};
   bool differs = false;
@@ -118,6 +125,7 @@ void FadeLevels(std::int32_t channel, std::int32_t frames, std::int32_t to) {
   if (!differs) return;
   for (std::int32_t k = 0; k < frames; ++k) {
     ScaleLevels(channel, from, to, k, frames);
+    if (afterStep) afterStep();
     Wait(16);
   }
 }
@@ -161,16 +169,21 @@ bool IsAnyInputHeld() {
 }
 
 void LayerFadeOut(std::int32_t channel, std::int32_t frames) {
+  if (g_links.guideSaveRoomTimers) g_links.guideSaveRoomTimers();
   if (frames <= 0) return;
-  FadeLevels(channel, frames, 0);
+  FadeLevels(channel, frames, 0, &RestoreRoomTimersInEscape);
   // Black now: the room sets keep it so until they raise their level.
-  if ((channel == 8 || channel == 10) && g_pRoomSet1) g_pRoomSet1->ResetColor();
-  if ((channel == 9 || channel == 10) && g_pRoomSet2) g_pRoomSet2->ResetColor();
+  ResetRoomColors(channel);
 }
 
 void RaiseRoomLevels(std::int32_t channel) {
   if ((channel == 8 || channel == 10) && g_pRoomSet1) g_pRoomSet1->RaiseLevel();
   if ((channel == 9 || channel == 10) && g_pRoomSet2) g_pRoomSet2->RaiseLevel();
+}
+
+void ResetRoomColors(std::int32_t channel) {
+  if ((channel == 8 || channel == 10) && g_pRoomSet1) g_pRoomSet1->ResetColor();
+  if ((channel == 9 || channel == 10) && g_pRoomSet2) g_pRoomSet2->ResetColor();
 }
 
 void LayerFadeIn(std::int32_t channel, std::int32_t frames) { FadeLevels(channel, frames, 32); }

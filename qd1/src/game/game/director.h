@@ -88,6 +88,10 @@ struct DirectorLinks {
   bool (*fileFeature)() = nullptr;
   bool (*mapFeature)() = nullptr;
   void (*guideKeys)(std::int32_t allowFlow) = nullptr;
+  // The guide bar's room timers: kept before a fade, put back after each
+  // of its steps while an escape section runs.
+  void (*guideSaveRoomTimers)() = nullptr;
+  void (*guideRestoreRoomTimers)() = nullptr;
   // Room characters.
   void (*charactersMode)(bool adventure) = nullptr;
   void (*closeTalkWindow)() = nullptr;
@@ -108,6 +112,13 @@ struct DirectorLinks {
   // carried-item bar's windows put away (with the hide flag) and back.
   void (*screenWindowsAway)(std::int32_t channel, std::int32_t hideWindows) = nullptr;
   void (*screenWindowsBack)(std::int32_t channel, std::int32_t showWindows) = nullptr;
+  // The room characters' talk and name windows around a modal screen: their
+  // state kept (mode), put away (keep lines, reset colour), shown again.
+  void (*charactersKeepState)(std::int32_t mode) = nullptr;
+  void (*charactersHideWindows)(std::int32_t keepLines, std::int32_t resetColour) = nullptr;
+  void (*charactersShowWindows)() = nullptr;
+  // The carried-item bar taking input and showing (1) or not (0).
+  void (*itemBarSetEnabled)(std::int32_t on) = nullptr;
 };
 DirectorLinks& GetDirectorLinks();
 
@@ -245,6 +256,8 @@ void LayerFadeOut(std::int32_t channel, std::int32_t frames);
 void LayerFadeIn(std::int32_t channel, std::int32_t frames);
 // The matching room sets head for full level (3 steps a frame from black).
 void RaiseRoomLevels(std::int32_t channel);
+// The matching room sets go black at once (their neutral colour state).
+void ResetRoomColors(std::int32_t channel);
 
 class IClick {
  public:

@@ -1,9 +1,9 @@
-// The room sets: the colour state of the two picture layers (the first set
-// drives the room picture, the second mirrors the colour state for the
-// second layer).  This part keeps the picture level that the screens fade
-// through: `Reset`, the level operations and the level step of `Update`,
-// with the saved blocks in their stored layout.  Views, objects and
-// transitions join the same class later.
+// The room sets: the current view of a picture layer (the first set drives
+// the room picture and answers the room search's hit tests, the second
+// mirrors the colour state for the second layer): which view is shown, the
+// objects on it, the picture level and colour channels, the shake; with
+// the saved blocks in their stored layout.  The view changes (`ViewGoto`,
+// `ViewZoom`, `ViewBack`, `ViewWarp`) are plain functions below.
 #pragma once
 
 #include <cstddef>
@@ -11,67 +11,10 @@
 
 #include "dorvane/epu_data.h"
 #include "game/game/base.h"
+#include "game/game/room_data.h"
+#include "game/game/room_view.h"
+#include "game/game/scene.h"
 #include "game/render/frame_modules.h"
-
-constexpr int kRoomObjects = 16;
-
-struct RoomSetData {
-  std::int32_t layer;  // 0 first set, 1 second: the palette side of every call
-  std::int32_t kind;   // 1: follows the place data's room-view byte
-  std::int16_t reserved;
-  std::uint8_t unused0[12];
-  std::uint8_t autoRefresh;
-  std::uint8_t unused1;
-  std::uint8_t color[24];  // the effect record last handed to the palette
-  std::uint32_t brightColor;
-  std::uint8_t guideOption;
-  std::uint8_t unused2[3];
-};
-static_assert(sizeof(RoomSetData) == 56, "saved room set is 56 bytes");
-static_assert(offsetof(RoomSetData, kind) == 4 && offsetof(RoomSetData, reserved) == 8 &&
-                  offsetof(RoomSetData, autoRefresh) == 22 && offsetof(RoomSetData, color) == 24 &&
-                  offsetof(RoomSetData, brightColor) == 48 && offsetof(RoomSetData, guideOption) == 52,
-              "room set layout");
-
-struct RoomChannel {
-  std::int16_t target, start, frames, step;
-};
-struct RoomBrightChannel {
-  std::int16_t target, start, frames, step, range;
-};
-
-struct RoomViewData {
-  std::uint8_t halfLevel;  // the level at half strength on the upper slots
-  std::uint8_t unused0;
-  std::int16_t level;        // 0 black .. 32 full
-  std::int16_t levelTarget;  // `level` moves 3 per update towards it
-  std::int16_t levelSlot;
-  RoomChannel mono;
-  RoomChannel colour;
-  RoomChannel sepia;
-  RoomBrightChannel bright;
-  std::uint8_t unused1[2];
-  std::uint8_t shakeOn;
-  std::uint8_t unused2;
-  std::int16_t shakeOffset, shakePeriod, shakeCounter, shakeSwings, shakeStep;
-  std::uint16_t shakeRandom;
-  std::uint8_t unused3[2];
-  std::int32_t shakeType;
-  SymbolId view;
-  SymbolId baseView;
-};
-static_assert(sizeof(RoomViewData) == 68, "saved room view is 68 bytes");
-static_assert(offsetof(RoomViewData, level) == 2 && offsetof(RoomViewData, levelTarget) == 4 &&
-                  offsetof(RoomViewData, levelSlot) == 6 && offsetof(RoomViewData, mono) == 8 &&
-                  offsetof(RoomViewData, colour) == 16 && offsetof(RoomViewData, sepia) == 24 &&
-                  offsetof(RoomViewData, bright) == 32 && offsetof(RoomViewData, shakeOn) == 44 &&
-                  offsetof(RoomViewData, shakeOffset) == 46 && offsetof(RoomViewData, shakeType) == 60 &&
-                  offsetof(RoomViewData, view) == 64 && offsetof(RoomViewData, baseView) == 66,
-              "room view layout");
-
-// The saved size of one room set: its data, its view and 16 object names.
-constexpr std::size_t kRoomSetSavedBytes = sizeof(RoomSetData) + sizeof(RoomViewData) + kRoomObjects * 2;
-static_assert(kRoomSetSavedBytes == 156, "a saved room set is 156 bytes");
 
 class IRoomSet : public CBase, public IRoomSetFrame {
  public:
@@ -88,16 +31,52 @@ class IRoomSet : public CBase, public IRoomSetFrame {
   virtual void RaiseLevelAny() = 0;
   virtual void SetAutoRefresh(std::uint8_t flag) = 0;
   virtual void Update() = 0;
-  // Draws the current view; the views join later, until then nothing.
-  virtual void ShowRoom() {}
+  // The layer records to the room view, then the view drawn.
+  virtual void ShowRoom() = 0;
+  virtual void RefreshObjects() = 0;
+  virtual void EnterMap(SymbolId view) = 0;
+  virtual void DrawViewPicture(const char* viewName) = 0;
+  virtual void LoadPictures() = 0;
+  virtual void ClearChanged() = 0;
+  virtual void RaiseMapStart() = 0;
+  virtual void RunUseItemNG() = 0;
+  virtual void RunClickItemNG() = 0;
+  // Formats the arguments, then puts the view's name where the result says
+  // "%s" (once); runs that label at once.
+  virtual void RunViewLabel(const char* format, ...) = 0;
+  virtual void StartMono(std::int32_t target, std::int32_t frames) = 0;
+  virtual void StartColorLevel(std::int32_t target, std::int32_t frames) = 0;
+  virtual void StartColor(std::int32_t target, std::int32_t frames, const std::uint8_t record[24]) = 0;
+  virtual void StartSepia(std::int32_t target, std::int32_t frames) = 0;
+  virtual void StartBrightColor(std::int32_t target, std::int32_t frames, std::int32_t range,
+                                std::uint32_t word) = 0;
+  virtual void StartBright(std::int32_t target, std::int32_t frames, std::int32_t range) = 0;
+  virtual void SetBright(std::int32_t value) = 0;
+  // The label at a room point, or null.
+  virtual const char* HitTest(AreaPoint point, std::int32_t tolerance) = 0;
+  // The labels of all hit areas, objects first (at most `capacity`).
+  virtual int CollectLabels(const char** out, int capacity) = 0;
+  virtual SymbolId GetView() = 0;
+  virtual SymbolId GetBaseView() = 0;
+  virtual void StartShake(std::int32_t amplitude, std::int32_t period, std::int32_t swings, std::int32_t type) = 0;
+  virtual void StopShake() = 0;
+  virtual void SetBaseView(SymbolId view, std::int32_t refresh) = 0;
+  virtual void SetBaseViewOnly(SymbolId view) = 0;
+  virtual bool ShowOutline(const char* label) = 0;
+  virtual void AddObject(SymbolId name) = 0;
+  virtual void RemoveObject(SymbolId name) = 0;
+  virtual bool IsEffectRunning() = 0;
+  virtual void SetGuideOption(std::uint8_t value) = 0;
+  virtual std::uint8_t GetGuideOption() = 0;
 
   static IRoomSet* Create();
   static void Destroy(IRoomSet*& set);
 };
 
-class CRoomSet final : public IRoomSet, public RoomSetData {
+class CRoomSet final : public IRoomSet, public RoomSetData, private ISceneRoomSet {
  public:
   CRoomSet();
+  ~CRoomSet() override;
   void Save() override;
   void Load() override;
   void FrameStep() override { Update(); }
@@ -115,19 +94,99 @@ class CRoomSet final : public IRoomSet, public RoomSetData {
   void RaiseLevelAny() override;
   void SetAutoRefresh(std::uint8_t flag) override { autoRefresh = flag; }
   void Update() override;
+  void ShowRoom() override;
+  void RefreshObjects() override;
+  void EnterMap(SymbolId view) override;
+  void DrawViewPicture(const char* viewName) override;
+  void LoadPictures() override;
+  void ClearChanged() override { changed_ = false; }
+  void RaiseMapStart() override;
+  void RunUseItemNG() override { RunForView(".UseItemNG"); }
+  void RunClickItemNG() override { RunForView(".ClickItemNG"); }
+  void RunViewLabel(const char* format, ...) override;
+  void StartMono(std::int32_t target, std::int32_t frames) override;
+  void StartColorLevel(std::int32_t target, std::int32_t frames) override;
+  void StartColor(std::int32_t target, std::int32_t frames, const std::uint8_t record[24]) override;
+  void StartSepia(std::int32_t target, std::int32_t frames) override;
+  void StartBrightColor(std::int32_t target, std::int32_t frames, std::int32_t range, std::uint32_t word) override;
+  void StartBright(std::int32_t target, std::int32_t frames, std::int32_t range) override;
+  void SetBright(std::int32_t value) override;
+  const char* HitTest(AreaPoint point, std::int32_t tolerance) override;
+  int CollectLabels(const char** out, int capacity) override;
+  SymbolId GetView() override { return view_.view; }
+  SymbolId GetBaseView() override { return view_.baseView; }
+  void StartShake(std::int32_t amplitude, std::int32_t period, std::int32_t swings, std::int32_t type) override;
+  void StopShake() override { view_.shakeOn = 0; }
+  void SetBaseView(SymbolId view, std::int32_t refresh) override;
+  void SetBaseViewOnly(SymbolId view) override { view_.baseView = view; }
+  bool ShowOutline(const char* label) override;
+  void AddObject(SymbolId name) override;
+  void RemoveObject(SymbolId name) override;
+  bool IsEffectRunning() override;
+  void SetGuideOption(std::uint8_t value) override { guideOption = value; }
+  std::uint8_t GetGuideOption() override { return guideOption; }
 
   RoomViewData& View() { return view_; }
-  SymbolId* Objects() { return objects_; }
+  CROOMVIEW& ViewState() { return live_; }
+  CRoomObj& ObjectRecords() { return objects_; }
+  SymbolId* Objects() { return objects_.names; }
+  bool Changed() const { return changed_; }
+  // The set as the scene sees it.
+  ISceneRoomSet* ForScene() { return this; }
 
  private:
   std::uint8_t RoomViewByte();
   std::uint8_t HalfByKind() { return kind == 1 ? RoomViewByte() : 0; }
   void SetLevelState(std::int16_t level, std::uint8_t half);
   void ApplyLevel();
+  // ISceneRoomSet.
+  SymbolId CurrentView() override { return view_.view; }
+  SymbolId BaseView() override { return view_.baseView; }
+  void StartChannel(int channel, std::int32_t target, std::int32_t frames);
+  void StepChannel(int channel);
+  void ApplyChannel(int channel, std::int16_t value);
+  void StepShake();
+  void StepWater();
+  // Loads the object's picture (base view first, then the current view)
+  // and draws it onto `front` when given.
+  void LoadObject(int index, const char* baseName, const char* viewName, bool draw);
+  void DrawPictures(const char* baseName, bool keepPicture);
+  // Whether the scene lists object `index` as hittable at the base or the
+  // current view.
+  bool ObjectHittable(int index);
+  void RunAtOnce(const char* label);
+  // Runs "<view name><suffix>" at once.
+  void RunForView(const char* suffix);
 
   RoomViewData view_{};
-  SymbolId objects_[kRoomObjects];
+  CROOMVIEW live_;
+  CRoomObj objects_;
+  bool changed_ = false;
 };
+
+// Symbol names as the rooms see them: the interpreter's, unless a test
+// installs its own table.
+const char* RoomSymbolName(SymbolId id);
+void SetRoomSymbols(ISceneSymbols* symbols);
+
+// Where the room sets' script labels go: run at once or raised as events.
+// The interpreter by default; tests record.
+struct IRoomEvents {
+  virtual ~IRoomEvents() = default;
+  virtual void Run(const char* label, std::int32_t layer) = 0;
+  virtual void Request(const char* label) = 0;
+};
+void SetRoomEvents(IRoomEvents* events);
+
+// The game-flow links that show a room view for the background module.
+struct IFlowLinks;
+IFlowLinks* RoomFlowLinks();
+
+// The view changes of the "?View" built-ins, on the first room set.
+void ViewGoto(SymbolId from, SymbolId to);
+void ViewZoom(SymbolId view);
+void ViewBack(std::int32_t frames);
+void ViewWarp(SymbolId view);
 
 // The eight palette level values of a room set's level: all equal, or with
 // the half flag the third and fourth at half and the last four at half on

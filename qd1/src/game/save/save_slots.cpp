@@ -13,6 +13,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/scene.h"
+#include "game/game/room_data.h"
 #include "game/novel/novel_data.h"
 
 std::uint8_t g_ValidSave = 0;
@@ -147,6 +148,8 @@ bool SaveBlocksValid(const std::uint8_t* image) {
   SceneData scene;
   std::memcpy(&scene, image + SavedObjects()[kSavedScene].offset, sizeof scene);
   if (!SceneDataValid(scene)) return false;
+  for (int set : {kSavedRoomSet1, kSavedRoomSet2})
+    if (!RoomSetSavedValid(image + SavedObjects()[set].offset)) return false;
   MetaData meta;
   std::memcpy(&meta, image + SavedObjects()[kSavedPlace].offset, sizeof meta);
   if (!MetaDataValid(meta)) return false;

@@ -7,7 +7,10 @@
 #include "dorvane/epu.h"
 #include "framework/app/options.h"
 #include "framework/input/pad.h"
+#include "game/anime/sprite_manager.h"
 #include "game/bg/bg.h"
+#include "game/game/meta.h"
+#include "game/game/room_set.h"
 #include "game/game/module_pointers.h"
 #include "game/game/modules.h"
 #include "game/render/palette.h"
@@ -35,6 +38,32 @@ bool AnyInputPressed() {
   return (SDL_GetMouseState(nullptr, nullptr) & 5) != 0;
 }
 
+void EnterTitlePlace() {
+  if (CMeta* meta = static_cast<CMeta*>(g_pMeta)) {
+    meta->run[kRunScreen] = 0;
+    meta->run[kRunSkipLatch] = 1;
+    meta->run[kRunOption] = 1;
+    meta->run[kRunRoomView] = 1;
+    meta->run[kRunSaved] = 1;
+  }
+  ResetRoomColors(8);
+}
+
+void ClearBothSpriteManagers() {
+  for (ISpriteManager* m : g_pSpriteManager)
+    if (m) m->Clear();
+}
+
+void SetAsideBackdrop(bool clearSprites) {
+  if (CMeta* meta = static_cast<CMeta*>(g_pMeta)) {
+    meta->layerCopies[0] = meta->layers[0];
+    meta->layerCopies[1] = meta->layers[1];
+  }
+  ResetRoomColors(8);
+  if (clearSprites) ClearBothSpriteManagers();
+  if (g_pRender) g_pRender->ResetBackgroundLayers();
+}
+
 bool OpenTitleBackground(CSprite1& sprite, FrameFunction hook) {
   if (!sprite.parent() && GetRenderNodes().mainRoot) GetRenderNodes().mainRoot->AddChild(&sprite);
   sprite.drawOrder = 100;
@@ -50,6 +79,7 @@ bool OpenTitleBackground(CSprite1& sprite, FrameFunction hook) {
 }
 
 std::int32_t ShowOpeningPicture(FrameFunction hook, const char* name, bool skippable) {
+  ResetRoomColors(10);
   SetChannel8Levels(0);
   if (g_pBG) g_pBG->Picture(8, name, 1, 0, 0, 0);
   std::int32_t frames = 0;
@@ -65,11 +95,13 @@ std::int32_t ShowOpeningPicture(FrameFunction hook, const char* name, bool skipp
 
 std::int32_t CLogoScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
   FillBlack();
+  ResetRoomColors(9);
   WaitFrames(hook, 3, 0);
   const bool japanese = g_TextLanguage == 1;
   ShowOpeningPicture(hook, japanese ? "warning" : "vornack_logo", !japanese);
   ShowOpeningPicture(hook, japanese ? "vornack_logo" : "pellbrook_logo", true);
   FillBlack();
+  ResetRoomColors(10);
   SetChannel8Levels(0);
   WaitFrame(hook, 0);
   if (g_pEPU) g_pEPU->WaitIdle(hook);

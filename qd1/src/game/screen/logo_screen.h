@@ -19,6 +19,18 @@ bool AnyInputPressed();
 class CSprite1;
 bool OpenTitleBackground(CSprite1& sprite, FrameFunction hook);
 
+// The title-side screens' start: the place data's screen byte 0 and skip
+// latch, option, room-view and saved bytes 1, and the first room set's
+// colour back to black (its level 0), so nothing left over shows.
+void EnterTitlePlace();
+// Before a screen draws its own backdrop: the place data's layer records
+// are copied aside, the first room set goes black, the sprite managers are
+// cleared when `clearSprites` is set, and the renderer's background layers
+// are reset.
+void SetAsideBackdrop(bool clearSprites);
+// Both sprite managers cleared.
+void ClearBothSpriteManagers();
+
 // Shows one opening picture for its 211 frames; `skippable` lets input jump
 // to frame 150.  Answers the frames waited.
 std::int32_t ShowOpeningPicture(FrameFunction hook, const char* name, bool skippable);

@@ -9,6 +9,7 @@
 #include "game/render/render.h"
 #include "game/save/save_slots.h"
 #include "game/sound/sound.h"
+#include "game/screen/logo_screen.h"
 #include "ruz/tagged_heap.h"
 
 namespace {
@@ -91,6 +92,8 @@ std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t
     active_ = 0;
     return 0;
   }
+  ClearBothSpriteManagers();
+  ResetRoomColors(10);
   RaiseRoomLevels(10);
   WaitFrame(hook, 0);
   background_.SetName("bg_up", false);

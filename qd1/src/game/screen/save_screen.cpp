@@ -215,7 +215,7 @@ std::int32_t CSaveScreen::SlotList(std::int32_t mode) {
         Sound(":SE_SYS_DECISION");
         Refresh(mode, false);
         message_.ShowMessage(keys.confirmation);
-        PadState.wasPressed = 0;
+        PadState.pressX = PadState.pressY = -1;
         const std::int32_t answer = AskYesNo(hook_, 1);
         message_.Close();
         if (answer == 0) {

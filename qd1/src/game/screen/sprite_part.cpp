@@ -126,7 +126,8 @@ bool SpritePart::HitTest(bool forced, bool holdMode, std::int32_t hitSize) {
     py = PadState.pointerY;
     click = true;
   } else {
-    click = PadState.wasPressed != 0 && PadState.pressX >= 0;
+    // The pad's click: the press position in the frame the press began.
+    click = PadState.pressX >= 0 && PadState.pressY >= 0;
     px = PadState.pressX;
     py = PadState.pressY;
   }
@@ -137,7 +138,7 @@ bool SpritePart::HitTest(bool forced, bool holdMode, std::int32_t hitSize) {
   }
   const AreaPoint point{px - x, py - y};
   if (!HitTestAreas(hitAreas, point, hitSize < 0 ? 0 : hitSize)) return false;
-  PadState.wasPressed = 0;  // one click hits one part
+  PadState.pressX = PadState.pressY = -1;  // one click hits one part
   return true;
 }
 

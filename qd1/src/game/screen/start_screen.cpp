@@ -46,9 +46,11 @@ void CStartScreen::NameParts() {
 }
 
 void CStartScreen::PlayOpening(FrameFunction hook) {
+  ResetRoomColors(8);
   Idle(hook);
   if (!g_pMovie) return;
   OpenMovieInto(&screen_, "opening_demo_010", 1, 0, ":black_010_00");
+  RaiseRoomLevels(8);
   while (g_pMovie->IsPlaying() && !AnyInputPressed()) WaitFrame(hook, 0);
   g_pMovie->Close();
 }
@@ -59,18 +61,14 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
     g_pEPU->EnableWaits();
     g_pEPU->WaitIdle(hook);
   }
-  if (CMeta* meta = static_cast<CMeta*>(g_pMeta)) {
-    meta->run[kRunScreen] = 0;
-    meta->run[kRunSkipLatch] = 1;
-    meta->run[kRunOption] = 1;
-    meta->run[kRunRoomView] = 1;
-    meta->run[kRunSaved] = 1;
-  }
+  EnterTitlePlace();
   rows_ = BuildStartRows();
+  ClearBothSpriteManagers();
   std::int32_t chosen = -1;
   for (bool first = true; chosen < 0; first = false) {
     if (!first) PlayOpening(hook);
     LayerFadeOut(10, 30);
+    SetAsideBackdrop(false);
     OpenTitleBackground(background_, hook);
     NameParts();
     RaiseRoomLevels(10);

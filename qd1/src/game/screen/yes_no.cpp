@@ -99,7 +99,7 @@ std::int32_t CYesNo::Select(FrameFunction hook, std::uint32_t cancelButtons) {
     WaitFrame(hook, 0);
     const PadStateRecord& pad = PadState;
     if (!(pad.held & (kPadA | kPadL))) released = true;
-    if (pad.wasPressed && pad.pressX >= X() && pad.pressX < X() + width_ && pad.pressY >= top_ &&
+    if (pad.pressX >= X() && pad.pressX < X() + width_ && pad.pressY >= top_ &&
         pad.pressY < RowTop(rowCount_)) {
       const std::int32_t row = (pad.pressY - top_) / rowHeight_;
       if (row == current_) {

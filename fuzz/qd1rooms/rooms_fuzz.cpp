@@ -1,0 +1,90 @@
+// Input: a relocatable block read as a room picture's root record, then
+// hit tests over the room with the exclusion list the rooms keep, the area
+// names, and the file names built from the block's bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/file/sir_block.h"
+#include "game/game/room_view.h"
+#include "picture/sprite_def.h"
+#include "ruz/tagged_heap.h"
+
+namespace {
+
+void HitTests(const void* areas) {
+  const char* excluded[kRoomExcludedNames + 1];
+  const char** cursor = excluded;
+  *cursor = nullptr;
+  for (int y = -8; y < 200; y += 13) {
+    for (int x = -8; x < 264; x += 17) {
+      const AreaPoint p{x, y};
+      const bool room = (cursor - excluded) + ListAreaNames(areas, nullptr) <= kRoomExcludedNames;
+      const char** before = cursor;
+      const char* hit = HitTestAreas(areas, p, 1, room ? &cursor : nullptr);
+      if (!room) cursor = before;
+      if (cursor - excluded > kRoomExcludedNames) std::abort();
+      *cursor = nullptr;
+      if (hit) (void)std::strlen(hit);
+      if (const char* again = HitTestAreas(areas, p, 0, nullptr, excluded)) (void)std::strlen(again);
+    }
+  }
+  const int n = ListAreaNames(areas, nullptr);
+  std::vector<const char*> names(static_cast<std::size_t>(n > 0 ? n : 1));
+  if (ListAreaNames(areas, names.data()) != n) std::abort();
+  for (int i = 0; i < n; ++i) {
+    if (names[static_cast<std::size_t>(i)]) {
+      // Labels go into outline names: bounded, never cut.
+      char file[kRoomPathSize];
+      if (FormatRoomName(file, sizeof file, "an outline", "bg/%s/outline/%s$%s.dat", "a10", "room",
+                         names[static_cast<std::size_t>(i)]) &&
+          std::strlen(file) >= sizeof file)
+        std::abort();
+    }
+  }
+  (void)AreaCentre(areas, true);
+  (void)AreaCentre(areas, false);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = (TaggedHeapStartUp(), true);
+  (void)started;
+  size_t capacity = SirRelocatedSize(data, size);
+  if (capacity < size) capacity = size;
+  void* block = TaggedHeapAlloc(capacity + 1, kTagFile, "fuzz");
+  if (!block) return 0;
+  if (size) std::memcpy(block, data, size);
+  void* root = RelocateSirBlock(block, size, capacity);
+  const char* end = static_cast<const char*>(block) + capacity;
+  SpriteDefinition rect{};
+  const void* areas = nullptr;
+  if (root && ParseRoomPicture(root, block, end, &rect, &areas) && areas) HitTests(areas);
+  TaggedHeapFree(block);
+  const std::string name(reinterpret_cast<const char*>(data), size < 300 ? size : 300);
+  char file[kRoomPathSize];
+  if (FormatRoomName(file, sizeof file, "an object picture", "bg/%s/%s%s.dat", "a10",
+                     RoomNameTail(name.c_str()), RoomObjectFileName(name.c_str())) &&
+      std::strlen(file) >= sizeof file)
+    std::abort();
+  return 0;
+}
+
+std::vector<std::string> QdFuzzSeeds() {
+  using picturetool::RectangleArea;
+  picturetool::SpriteDefinitionSource view;
+  view.width = 256, view.height = 192, view.sourceWidth = 256, view.sourceHeight = 192;
+  view.areas = {RectangleArea("box", 200, 100, 40, 40), RectangleArea("door", 0, 0, 128, 192),
+                {"^key", {{0, {{10, 10}}}, {2, {{20, 10}, {30, 30}, {10, 30}}}}}};
+  picturetool::SpriteDefinitionSource object = view;
+  object.x = 64, object.y = 64, object.width = 32, object.height = 32;
+  object.areas = {RectangleArea("box", 64, 64, 32, 32)};
+  picturetool::SpriteDefinitionSource bare = view;
+  bare.areas.clear();
+  return {picturetool::WriteSpriteDefinition(view), picturetool::WriteSpriteDefinition(object),
+          picturetool::WriteSpriteDefinition(view, sirtool::SirFormat::kSir0),
+          picturetool::WriteSpriteDefinition(bare)};
+}
