@@ -45,6 +45,7 @@ local function start_story()
                "\"Nobody comes back the same way,\" she said.<K><P>And then the harbour was quiet.<K>"
 
   MESSAGE = Message()
+  MESSAGE.align = 9  -- left and top: the position is the window's corner, not its centre
   MESSAGE:setPos(120, 24)
   MESSAGE:setSize(720, 120)
   MESSAGE.self = {

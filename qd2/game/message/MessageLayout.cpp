@@ -53,27 +53,54 @@ void CMessage::FinishLayout() {
 
 namespace {
 
-void ReportPassCap() { SysDebugPrintf("message layout: restart limit reached, the lines stay as they are\n"); }
+// The passes of one layout.  Each starts again from the pen and text size
+// the layout began with.  A rule's marks end the restarts for most texts,
+// not for all (a glyph barred from both line ends can move the marks back
+// and forth), so the passes stop at the parse's command count + 2: the
+// capped pass ends as it stands, said once.
+class LayoutPasses {
+ public:
+  LayoutPasses(CMessage& m, std::uint32_t first)
+      : x0(m.penX), m(m), y0(m.penY), size0(m.textSize),
+        cap(static_cast<std::uint32_t>(m.commands.size()) - first + 2) {}
+  void Begin() {
+    m.layoutPasses = ++passes;
+    m.penX = x0;
+    m.penY = y0;
+    m.textSize = size0;
+  }
+  // True when a rule that marked a glyph may restart the layout.
+  bool MayRestart() {
+    if (passes < cap) return true;
+    if (!reported) SysDebugPrintf("message layout: restart limit reached, the lines stay as they are\n");
+    reported = true;
+    return false;
+  }
+
+  const float x0;
+
+ private:
+  CMessage& m;
+  const float y0;
+  const irr::core::dimension2df size0;
+  const std::uint32_t cap;
+  std::uint32_t passes = 0;
+  bool reported = false;
+};
 
 }  // namespace
 
 void CMessage::LayoutEnglish(std::uint32_t first) {
   const CKinsokuRule& rule = CKinsokuRule::Global();
-  const float x0 = penX, y0 = penY;
-  const irr::core::dimension2df size0 = textSize;
+  LayoutPasses passes(*this, first);
+  const float x0 = passes.x0;
   const double W = size.Width;
   const std::uint32_t n = static_cast<std::uint32_t>(commands.size());
-  const std::uint32_t passCap = n - first + 2;
-  std::uint32_t limit = 0, passes = 0;
+  std::uint32_t limit = 0;
   bool reportedTab = false;
   auto word = [&](std::uint32_t k) { return CKinsokuRule::In(rule.enWord, commands[k].ch); };
 restart:
-  ++passes;
-  layoutPasses = passes;
-  const bool mayRestart = passes < passCap;
-  penX = x0;
-  penY = y0;
-  textSize = size0;
+  passes.Begin();
   std::uint16_t quote = 0;
   for (std::uint32_t i = first; i < n; ++i) {
     SMessageCommand& c = commands[i];
@@ -142,10 +169,7 @@ restart:
           limit = i;
           restarted = true;
         }
-        if (restarted) {
-          if (mayRestart) goto restart;
-          ReportPassCap();
-        }
+        if (restarted && passes.MayRestart()) goto restart;
       }
     }
     if (CKinsokuRule::In(rule.enQuote, c.ch)) {
@@ -176,12 +200,9 @@ restart:
 
 void CMessage::LayoutJapanese(std::uint32_t first) {
   const CKinsokuRule& rule = CKinsokuRule::Global();
-  const float x0 = penX, y0 = penY;
-  const irr::core::dimension2df size0 = textSize;
+  LayoutPasses passes(*this, first);
   const double W = size.Width;
   const std::uint32_t n = static_cast<std::uint32_t>(commands.size());
-  const std::uint32_t passCap = n - first + 2;
-  std::uint32_t passes = 0;
   // Marks `k` as a line start and clears every later mark; true when it
   // was not marked yet (the pass then restarts).
   auto markFrom = [&](std::uint32_t k) {
@@ -191,12 +212,7 @@ void CMessage::LayoutJapanese(std::uint32_t first) {
     return true;
   };
 restart:
-  ++passes;
-  layoutPasses = passes;
-  const bool mayRestart = passes < passCap;
-  penX = x0;
-  penY = y0;
-  textSize = size0;
+  passes.Begin();
   bool prevEndForbidden = true, prevAlpha = false;
   std::uint16_t prevCh = 0;
   for (std::uint32_t i = first; i < n; ++i) {
@@ -240,10 +256,7 @@ restart:
         if (k == 0) break;
         --k;
       }
-      if (found && markFrom(k + 1)) {
-        if (mayRestart) goto restart;
-        ReportPassCap();
-      }
+      if (found && markFrom(k + 1) && passes.MayRestart()) goto restart;
     }
     if (prevAlpha && a && broke) {
       move = true;
@@ -259,10 +272,7 @@ restart:
         else
           break;
       }
-      if (markFrom(k)) {
-        if (mayRestart) goto restart;
-        ReportPassCap();
-      }
+      if (markFrom(k) && passes.MayRestart()) goto restart;
     }
     prevEndForbidden = g2;
     prevAlpha = a;

@@ -12,12 +12,17 @@
 
 namespace qdtest {
 
-// The pool is started before any test runs (a screen opened later starts it
-// afresh); starting it from the first Assemble would wipe what a screen
-// test had already made.
-inline const bool g_CharaPoolStarted = (TaggedHeapStartUp(), true);
+// Starts the pool for the tests that use the tables alone.  A pool that
+// already runs (a screen fixture started it and made modules in it) is kept:
+// starting it again would forget those blocks and hand their memory out anew.
+inline void StartPoolUnlessRunning() {
+  bool running = false;
+  TaggedHeapBlocks(&running);
+  if (!running) TaggedHeapStartUp();
+}
 
 inline std::unique_ptr<RelocatedBlock> Assemble(const std::string& source) {
+  StartPoolUnlessRunning();
   return std::make_unique<RelocatedBlock>(sirtool::AssembleSirBlock(source, sirtool::SirFormat::kSir0));
 }
 

@@ -18,6 +18,7 @@
 #include "FrameCounter.h"
 #include "SaveFlags.h"
 #include "ScriptCall.h"
+#include "font/CGUITTFont.h"
 #include "support/qd2game/fake_game_device.h"
 #include "support/qd2game/fake_sound_manager.h"
 
@@ -60,6 +61,7 @@ class GameFixture : public testing::Test {
     delete game;
     SetGraphicsDeviceFactory(nullptr);
     SetSoundManagerFactory(nullptr);
+    SetFontFactory(CreateGlyphPageFont);  // the program's own, whatever a test installed
     SetScriptEndAction(nullptr);
     g_ScriptErrorMode = false;
     g_GameExitRequest = 0;

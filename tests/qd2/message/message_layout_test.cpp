@@ -138,36 +138,57 @@ TEST_F(LayoutDetails, GlyphWithoutFontMeasuresNothing) {
 
 
 // A glyph that may neither begin nor end a line (い here) sets the
-// line-start and line-end rules against each other: with five glyphs the
-// passes mark commands 3, 2, 1, 0, then 3, 2, 1 again.  The last mark comes
-// in the seventh pass, the cap (five glyphs plus two): that pass ends as it
-// stands, the mark set but the glyphs already placed, and one debug line
-// says so.
-TEST_F(LayoutDetails, RestartCapEndsThePassAsItStands) {
+// line-start and line-end rules against each other, and the marks move back
+// and forth: in "あいあいい" the passes mark commands 3, 2, 1, 0, then 3, 2,
+// 1 again.  The last mark comes in the seventh pass, the cap (five glyphs
+// plus two): that pass ends as it stands, the mark set but the glyphs
+// already placed.  One debug line says so, also when the capped pass asks
+// for more restarts than one (the second text).
+struct CapCase {
+  const char* name;
+  const char* text;
+  float width;
+  std::uint32_t passes;
+  std::vector<std::array<float, 3>> places;  // x, y, lineStart of every command
+};
+
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
+
+class LayoutCap : public qdtest::MessageFixture, public testing::WithParamInterface<CapCase> {};
+
+TEST_P(LayoutCap, CappedPassEndsAsItStandsWithOneLine) {
+  const CapCase& c = GetParam();
   Run(R"(C_JA_GYOUTOU = "。」い"
 C_JA_GYOUMATU = "「い")");
   Japanese(true);
-  CMessage* m = Make(44);  // four glyphs fit: 30 + 10 < 44
+  CMessage* m = Make(c.width);
   testing::internal::CaptureStdout();
-  m->SetText("あいあいい");
+  m->SetText(c.text);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(m->layoutPasses, 7u);
+  EXPECT_EQ(m->layoutPasses, c.passes);
   const std::string line = "restart limit reached";
   ASSERT_NE(out.find(line), std::string::npos) << out;
   EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
-  struct Place {
-    float x, y;
-    std::uint8_t lineStart;
-  };
-  const Place places[] = {{0, 13, 1}, {10, 13, 1}, {0, 26, 0}, {10, 26, 0}, {20, 26, 0}, {30, 26, 0}};
-  ASSERT_EQ(m->Commands().size(), std::size(places));
-  for (std::size_t i = 0; i < std::size(places); ++i) {
-    const SMessageCommand& c = m->Commands()[i];
-    EXPECT_FLOAT_EQ(c.x, places[i].x) << "command " << i;
-    EXPECT_FLOAT_EQ(c.y, places[i].y) << "command " << i;
-    EXPECT_EQ(c.lineStart, places[i].lineStart) << "command " << i;
+  ASSERT_EQ(m->Commands().size(), c.places.size());
+  for (std::size_t i = 0; i < c.places.size(); ++i) {
+    const SMessageCommand& cmd = m->Commands()[i];
+    EXPECT_FLOAT_EQ(cmd.x, c.places[i][0]) << "command " << i;
+    EXPECT_FLOAT_EQ(cmd.y, c.places[i][1]) << "command " << i;
+    EXPECT_EQ(cmd.lineStart, c.places[i][2]) << "command " << i;
   }
   EXPECT_EQ(m->Commands().back().type, EMCT_END);
 }
+
+const CapCase kCaps[] = {
+    // Four glyphs fit a line: 30 + 10 < 44.
+    {"MarksMoveBackAndForth", "あいあいい", 44, 7,
+     {{0, 13, 1}, {10, 13, 1}, {0, 26, 0}, {10, 26, 0}, {20, 26, 0}, {30, 26, 0}}},
+    // The capped pass marks commands 3 and 4 after placing them.
+    {"CappedPassAsksTwice", "。いあい「。", 49, 8,
+     {{0, 13, 1}, {0, 26, 1}, {10, 26, 0}, {20, 26, 1}, {30, 26, 1}, {0, 39, 0}, {10, 39, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Japanese, LayoutCap, testing::ValuesIn(kCaps),
+                         [](const testing::TestParamInfo<CapCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include "game/game/data.h"
 #include "game/game/director.h"
 #include "game/game/room_set.h"
+#include "game/game/item.h"
+#include "game/game/room_builtins.h"
+#include "game/game/search.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
@@ -383,6 +386,52 @@ void InstallModules() {
   SavedObjects()[kSavedRoomSet2].save = [] { return g_pRoomSet2 && (g_pRoomSet2->Save(), true); };
   SavedObjects()[kSavedRoomSet2].load = [] { return g_pRoomSet2 && (g_pRoomSet2->Load(), true); };
   MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
+  MODULE(kModuleTotalItem, "CTotalItem", TaggedHeapCreate<CTotalItem>("CTotalItem"),
+         TaggedHeapDestroy(g_pTotalItem, "CTotalItem"), g_pTotalItem);
+  // The renderer steps the bar once per frame.
+  Module(kModuleCarryItem) = ModuleEntry{"CCarryItem",
+                                         [] {
+                                           if (!Made(g_pCarryItem = TaggedHeapCreate<CCarryItem>("CCarryItem")))
+                                             return false;
+                                           GetFrameModules().carriedItems = g_pCarryItem;
+                                           GetDirectorLinks().itemBarSetEnabled = [](std::int32_t on) {
+                                             if (g_pCarryItem) g_pCarryItem->SetEnabled(on ? 1 : 0);
+                                           };
+                                           return true;
+                                         },
+                                         [] {
+                                           GetFrameModules().carriedItems = nullptr;
+                                           TaggedHeapDestroy(g_pCarryItem, "CCarryItem");
+                                         },
+                                         [] { return g_pCarryItem != nullptr; }};
+  MODULE(kModuleSearch, "CSearch", TaggedHeapCreate<CSearch>("CSearch"), TaggedHeapDestroy(g_pSearch, "CSearch"),
+         g_pSearch);
+  SavedObjects()[kSavedSearch].save = [] { return g_pSearch && (g_pSearch->Save(), true); };
+  SavedObjects()[kSavedSearch].load = [] { return g_pSearch && (g_pSearch->Load(), true); };
+  {
+    SearchLinks& search = GetSearchLinks();
+    search.clearLineRing = [] {
+      if (g_pNovelView) g_pNovelView->ClearLineRing();
+    };
+    search.closeNovelText = [] {
+      if (g_pNovelView) g_pNovelView->ResetWindow(false);
+    };
+    search.clearNovelPage = [] {
+      if (g_pNovelView) g_pNovelView->ClearPage();
+    };
+    search.charactersClearAll = [] {
+      if (g_pRoomChara) g_pRoomChara->ClearAll();
+    };
+    search.charactersOut = [] {
+      if (g_pRoomChara) g_pRoomChara->OutAll(0);
+    };
+    search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
+  }
+  InstallRoomBuiltins();
+  SavedObjects()[kSavedItemTable].save = [] { return g_pTotalItem && (g_pTotalItem->Save(), true); };
+  SavedObjects()[kSavedItemTable].load = [] { return g_pTotalItem && (g_pTotalItem->Load(), true); };
+  SavedObjects()[kSavedCarriedItems].save = [] { return g_pCarryItem && (g_pCarryItem->Save(), true); };
+  SavedObjects()[kSavedCarriedItems].load = [] { return g_pCarryItem && (g_pCarryItem->Load(), true); };
   MODULE(kModuleClick, "CClick", IClick::Create(), IClick::Destroy(g_pClick), g_pClick);
   Module(kModuleGame) = ModuleEntry{"CGame",
                                     [] {

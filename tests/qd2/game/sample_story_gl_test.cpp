@@ -1,0 +1,131 @@
+// The sample game's story on the real window device and OpenGL driver (SDL
+// offscreen): its own main script, title pictures, shaders and glyph cache.
+// After the start button the message window speaks its first line; the
+// frame read back and the script's screen capture both show the line, and
+// Enter, pumped through the window device into the game's input object,
+// ends the key wait.
+#include <SDL.h>
+
+#include <luabind/luabind.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "CGame.h"
+#include "CGraphics.h"
+#include "game_fixture.h"
+#include "message/CMessage.h"
+#include "support/test_env.h"
+#include "support/video/gl_readback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SampleStoryOnOpenGL : public qdtest::GameFixture {
+ protected:
+  // The sample's data beside its script, as the data archive holds it.
+  void CopySample() {
+    fs::copy_file(QD2_DEMO_SCRIPT, folder / "script" / "main.lua", fs::copy_options::overwrite_existing);
+    fs::create_directories(folder / "pic");
+    fs::copy(QD2_DEMO_PICTURES, folder / "pic" / "title");
+    fs::copy(QD2_DEMO_SHADERS, folder / "shaders");
+    fs::create_directories(folder / "font");
+    fs::copy_file(QD2_DEMO_FONT, folder / "font" / fs::path(QD2_DEMO_FONT).filename());
+  }
+  // One frame at a fixed step of the stopped engine clock.
+  void Frame(irr::u32 ms = 16) {
+    g_Timer->setTime(g_Timer->getTime() + ms);
+    game->RunFrame();
+  }
+  void PushKey(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    ASSERT_TRUE(game->GetGraphics()->GetDevice()->run());
+  }
+  CMessage* Message() {
+    luabind::object m = luabind::globals(CScript::State())["MESSAGE"];
+    return m ? luabind::object_cast<CMessage*>(m) : nullptr;
+  }
+  // Light pixels (the glyphs are white on the title's darker colours) in
+  // the rectangle x0..x1, y0..y1 of a picture.
+  static int LightPixels(const qdtest::Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint32_t c = p.at(x, y);
+        if (((c >> 16) & 0xFF) > 230 && ((c >> 8) & 0xFF) > 230 && (c & 0xFF) > 230) ++n;
+      }
+    return n;
+  }
+};
+
+TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
+  CopySample();
+  MakeOpenGLGame();
+  if (HasFatalFailure()) return;
+  g_Timer->stop();
+  Frame();
+  // The start button's click and release begin the story.
+  testing::internal::CaptureStdout();
+  for (std::int32_t type : {GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}) {
+    game->PostEvent(SGameEvent{type, "", 400.0f, 420.0f});
+    Frame();
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  ASSERT_NE(said.find("story: begins"), std::string::npos) << said;
+  CMessage* m = Message();
+  ASSERT_NE(m, nullptr);
+
+  // The first line plays up to its key wait, where it stays while the
+  // clock stands (the sample's own advance comes after a second).
+  for (int i = 0; i < 400 && m->resumePoint != CMessage::RP_KEY_PLAYER; ++i) Frame();
+  ASSERT_EQ(m->resumePoint, CMessage::RP_KEY_PLAYER);
+  const std::uint32_t atWait = m->cursor;
+  ASSERT_EQ(m->Commands()[atWait - 1].type, EMCT_KEY_WAIT);
+  Frame(100);
+  EXPECT_EQ(m->cursor, atWait);
+
+  // The line's glyphs on screen: the window's first line (from x 120, rows
+  // 24 to 60) is full of white; above the window there is none (a window
+  // centred on its position would put the line there, mostly off screen).
+  const qdtest::Picture frame = qdtest::ReadGLPixels(0, 0, 960, 544);
+  EXPECT_GT(LightPixels(frame, 120, 24, 840, 60), 500) << qdtest::DumpPng(frame, "sample_story_line");
+  EXPECT_EQ(LightPixels(frame, 0, 0, 960, 20), 0) << qdtest::DumpPng(frame, "sample_story_line");
+
+  // The script's capture: the frame turned, its top rows at the right.
+  ASSERT_EQ(Eval("writeCaptureToFile('shot.tga')"), "true");
+  const std::string shot = qdtest::ReadFile((folder / "shot.tga").string());
+  ASSERT_EQ(shot.size(), 18u + 800u * 480u * 4u + 26u);
+  int captured = 0;
+  for (int r = 0; r < 480; ++r)      // screen column 959 - r
+    for (int c = 739; c < 776; ++c) {  // screen row 799 - c: rows 24 to 60
+      const std::size_t at = 18 + (static_cast<std::size_t>(r) * 800 + c) * 4;
+      if (static_cast<unsigned char>(shot[at]) > 230 && static_cast<unsigned char>(shot[at + 1]) > 230 &&
+          static_cast<unsigned char>(shot[at + 2]) > 230)
+        ++captured;
+    }
+  EXPECT_EQ(captured, LightPixels(frame, 480, 24, 960, 61));
+  EXPECT_GT(captured, 100);
+
+  // Enter through the window device and the input object ends the wait.
+  PushKey(SDLK_RETURN, true);
+  ASSERT_TRUE(game->GetInput()->Press(1));
+  Frame();
+  // A fresh press also puts the next line up to its key wait at once.
+  EXPECT_GT(m->cursor, atWait + 1);
+  EXPECT_EQ(m->Commands()[m->cursor - 1].type, EMCT_KEY_WAIT);
+  EXPECT_EQ(m->resumePoint, CMessage::RP_KEY_PLAYER);
+  // Held, the key is no new press: the next wait stays.
+  const std::uint32_t atNextWait = m->cursor;
+  Frame(100);
+  EXPECT_EQ(m->cursor, atNextWait);
+  PushKey(SDLK_RETURN, false);
+  Frame();
+}
+
+}  // namespace
