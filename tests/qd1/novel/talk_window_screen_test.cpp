@@ -78,6 +78,10 @@ TEST_F(TalkScreenTest, ASpokenLinePrintsInTheMessageWindow) {
   ASSERT_EQ(room->lineCount, 1);
   EXPECT_EQ(room->lines[0].label, 30);
   EXPECT_EQ(room->lines[0].place, 7);
+  // Its backlog form: the speaker symbol's name ("ANNA", 40 pixels) indented
+  // to 104, then the text in brackets.
+  EXPECT_EQ(std::string(room->BacklogForm()), std::string(kCode) + "x64ANNA" + kCode + "z128" + kCode + "x116" +
+                                                  Sjis("「あいう」") + kWait);
   EXPECT_GT(TextOverFrame(), 0);
   EXPECT_TRUE(IsBlue(ReadPixel(80, 500)));  // the frame around the text box
   // The longer line covers more of the window.
@@ -225,6 +229,36 @@ TEST_F(TalkScreenTest, ShowWindowsRebuildsTheLastLineAfterAScreen) {
   EXPECT_EQ(room->windowColour, 0u);
   room->ShowWindows();
   EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+}
+
+TEST_F(TalkScreenTest, ShowTextPrintsWithoutAName) {
+  room->TalkLine(20, 30, &qdtest::PressingHook);
+  ASSERT_TRUE(room->NameWindow()->IsVisible());
+  room->ClearText();
+  room->ShowText((Sjis("かきく") + kWait).c_str(), &qdtest::PressingHook);
+  EXPECT_EQ(room->talking, 0);
+  EXPECT_FALSE(room->NameWindow()->IsVisible());
+  EXPECT_GT(Covered(TextPixels(room->GetMessageWindow())), 0);
+  // The kept line list comes back whole.
+  room->lineCount = 1;
+  room->KeepState(1);
+  room->ClearText();
+  room->RestoreState(1);
+  EXPECT_EQ(room->lineCount, 1);
+}
+
+TEST_F(TalkScreenTest, TheLightsPulseOverEightyFrames) {
+  struct Case {
+    int frames;  // Animate calls before the one read
+    float alpha;
+  };
+  const Case cases[] = {{0, 0.5f}, {20, 1.0f}, {40, 0.5f}, {60, 0.0f}, {80, 0.5f}};
+  for (const Case& c : cases) {
+    room->SetWindowVisible(1);  // restarts the pulse
+    for (int i = 0; i <= c.frames; ++i) room->Animate();
+    EXPECT_NEAR(room->Light(0).alpha, c.alpha, 1e-4) << c.frames;
+    EXPECT_EQ(room->Light(1).alpha, room->Light(0).alpha);
+  }
 }
 
 TEST_F(TalkScreenTest, ALineSavedWhilePrintingIsNotRebuiltOnLoad) {
