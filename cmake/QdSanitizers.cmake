@@ -22,3 +22,16 @@ elseif(QD_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   link_libraries(qd_dependency_suppressions)
 endif()
+
+# What the fuzz replays, and the test programs that run sanitized in every
+# build (label `sanitized`), are compiled with.
+set(QD_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# qd_always_sanitize(<target>): compiles and links the target with the
+# address and undefined-behaviour sanitizers whatever QD_SANITIZE says.  The
+# thread-sanitized build cannot mix them in: leave such targets out there.
+function(qd_always_sanitize target)
+  target_compile_options(${target} PRIVATE ${QD_FUZZ_SANITIZE})
+  target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  target_link_libraries(${target} PRIVATE qd_dependency_suppressions)
+endfunction()

@@ -1,6 +1,6 @@
 // The game's classes as scripts see them: the names and what can be made,
-// overloads, the property rules, script errors from wrong arguments, and
-// object lifetimes driven from Lua.
+// overloads, the property rules and script errors from wrong arguments
+// (object lifetimes driven from Lua: lifetime_test.cpp).
 #include <gtest/gtest.h>
 
 #include <luabind/luabind.hpp>
@@ -10,7 +10,7 @@
 
 #include "bindings/ScriptRegisterGameParts.h"
 #include "display/CGUI.h"
-#include "game_fixture.h"
+#include "bindings_fixture.h"
 
 #include <SDL.h>
 
@@ -20,28 +20,7 @@ extern "C" {
 
 namespace {
 
-class Bindings : public qdtest::GameFixture {
- protected:
-  // A game whose script run is up, with ULCD a Layer.
-  void StartRun(const char* main = "ULCD = Layer()\nfunction main_thread() end\n") {
-    WriteMain(main);
-    MakeGame();
-    game->InitializeGame();
-    ASSERT_FALSE(g_ScriptErrorMode);
-  }
-  // Runs a chunk; "" or the error text.
-  std::string Do(const std::string& code) {
-    lua_State* L = CScript::State();
-    if (luaL_dostring(L, code.c_str()) == 0) return "";
-    std::string e = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return e;
-  }
-  CDisplayObject* Object(const char* global) {
-    luabind::object o = luabind::globals(CScript::State())[global];
-    return luabind::object_cast<CDisplayObject*>(o);
-  }
-};
+using qdtest::Bindings;
 
 // ---- what is registered -----------------------------------------------------
 
@@ -307,141 +286,6 @@ function main_thread() end
     ASSERT_EQ(Do(std::string("log = {} ") + step.call), "") << step.call;
     EXPECT_EQ(Eval("table.concat(log, ',')"), step.log) << step.call;
   }
-}
-
-// ---- lifetimes across the script boundary --------------------------------------
-
-TEST_F(Bindings, AddMovesTheChildAndRefusesCycles) {
-  StartRun();
-  ASSERT_EQ(Do("A = Layer(); B = Layer(); C = Layer(); A:Add(C); B:Add(C)"), "");
-  EXPECT_TRUE(Object("A")->GetChildren().empty()) << "the old parent let go";
-  ASSERT_EQ(Object("B")->GetChildren().size(), 1u);
-  ASSERT_EQ(Do("C = nil; collectgarbage(); collectgarbage()"), "");
-  ASSERT_EQ(Object("B")->GetChildren().size(), 1u);
-  EXPECT_EQ(Object("B")->GetChildren()[0]->GetParent(), Object("B")) << "the parent keeps its child alive";
-
-  ASSERT_EQ(Do("X = Layer(); Y = Layer(); Z = Layer(); X:Add(Y); Y:Add(Z); Z:Add(X); X:Add(X); Y:_addTo(Z)"), "");
-  EXPECT_EQ(Object("X")->GetParent(), nullptr) << "into its own descendant";
-  EXPECT_EQ(Object("Y")->GetParent(), Object("X"));
-  EXPECT_EQ(Object("Z")->GetParent(), Object("Y"));
-  EXPECT_EQ(Object("X")->GetChildren().size(), 1u) << "into itself";
-}
-
-TEST_F(Bindings, ReplacedRootThatLuaDropsStaysUsable) {
-  StartRun(R"(
-MEMO_MAX_PAGE = 0
-MEMO_SIZE = 0
-ULCD = Layer()
-ticks = 0
-ULCD.self = {}
-ULCD.onUpdate = function() ticks = ticks + 1 end
-function main_thread() end
-)");
-  game->RunFrame();
-  ASSERT_EQ(Do("ULCD = Layer(); collectgarbage(); collectgarbage()"), "");
-  game->RunFrame();
-  game->PostEvent(SGameEvent{GAME_EVENT_POINTER_PRESS});
-  EXPECT_EQ(Eval("ticks"), "2") << "the game draws and updates the root it took until Game.start";
-  ASSERT_EQ(Do("GAME:start(); collectgarbage(); collectgarbage()"), "");
-  game->RunFrame();
-  EXPECT_EQ(Eval("ticks"), "2");
-  EXPECT_EQ(game->UpperRoot(), Object("ULCD"));
-}
-
-TEST_F(Bindings, ObjectsACallbackDestroysAreNeitherOfferedNorTouched) {
-  // The front object's "onOver" (a drag over it does not consume the
-  // event) lets go of its sibling below and of its own parent, and with
-  // that of itself; the walk must neither offer the event to the sibling
-  // nor touch the freed objects.
-  StartRun(R"(
-ULCD = Layer()
-ULCD:setSize(960, 544)
-log = {}
-local function place(o, parent, depth)
-  o.align = 9
-  o:setSize(100, 100)
-  o.depth = depth
-  parent:Add(o)
-  return o
-end
-local function gui(name, parent, depth)
-  local g = place(GUI(), parent, depth)
-  g.handleEvent = true
-  g.self = {onOver = function() log[#log + 1] = name end}
-  return g
-end
-HOLDER = place(Layer(), ULCD, 5)
-FRONT = gui("front", HOLDER, 2)
-BACK = gui("back", ULCD, 1)
-FRONT.self.onOver = function()
-  log[#log + 1] = "front"
-  local tmp = Layer()
-  BACK:_addTo(tmp)
-  HOLDER:_addTo(tmp)
-  BACK, HOLDER, FRONT, tmp = nil, nil, nil, nil
-  collectgarbage()
-  collectgarbage()
-end
-function main_thread() end
-)");
-  game->RunFrame();
-  SGameEvent drag;
-  drag.type = GAME_EVENT_POINTER_MOVE;
-  drag.x = drag.y = 50;
-  game->PostEvent(drag);
-  EXPECT_EQ(Eval("table.concat(log, ' ')"), "front");
-  EXPECT_TRUE(Object("ULCD")->GetChildren().empty());
-  game->PostEvent(drag);
-  EXPECT_EQ(Eval("table.concat(log, ' ')"), "front");
-}
-
-TEST_F(Bindings, CapturedObjectMayLetGoOfItselfOnRelease) {
-  StartRun(R"(
-ULCD = Layer()
-ULCD:setSize(960, 544)
-B = GUI()
-B.align = 9
-B.handleEvent = true
-B:setSize(50, 50)
-B.name = "button"
-ULCD:Add(B)
-ups = 0
-B.self = {
-  onClick = function() end,
-  onMouseUp = function()
-    ups = ups + 1
-    local tmp = Layer()
-    B:_addTo(tmp)
-    B, tmp = nil, nil
-    collectgarbage()
-    collectgarbage()
-  end,
-}
-function main_thread() end
-)");
-  game->RunFrame();
-  SGameEvent e;
-  e.type = GAME_EVENT_POINTER_PRESS;
-  e.x = e.y = 10;
-  game->PostEvent(e);  // clicked: "onClick" answered, so B holds the pointer
-  e.type = GAME_EVENT_POINTER_RELEASE;
-  e.x = e.y = 500;
-  game->PostEvent(e);  // straight to B, outside it
-  EXPECT_EQ(Eval("ups"), "1");
-  EXPECT_TRUE(Object("ULCD")->GetChildren().empty());
-}
-
-TEST_F(Bindings, ArrayOfStringIteratesACopy) {
-  StartRun();
-  lua_State* L = CScript::State();
-  luabind::globals(L)["LIST"] = ArrayOfString{{"alpha", "beta", "gamma"}};
-  ASSERT_EQ(Do("local it = LIST.array\nLIST = nil\ncollectgarbage()\ncollectgarbage()\nOUT = ''\n"
-               "for s in it do OUT = OUT .. s .. ';' collectgarbage() end"),
-            "");
-  EXPECT_EQ(Eval("OUT"), "alpha;beta;gamma;");
-  luabind::globals(L)["EMPTY"] = ArrayOfString{};
-  ASSERT_EQ(Do("N = 0 for s in EMPTY.array do N = N + 1 end"), "");
-  EXPECT_EQ(Eval("N"), "0");
 }
 
 // ---- end to end -----------------------------------------------------------
