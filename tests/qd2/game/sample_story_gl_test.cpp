@@ -96,6 +96,10 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
   const qdtest::Picture frame = qdtest::ReadGLPixels(0, 0, 960, 544);
   EXPECT_GT(LightPixels(frame, 120, 24, 840, 60), 500) << qdtest::DumpPng(frame, "sample_story_line");
   EXPECT_EQ(LightPixels(frame, 0, 0, 960, 20), 0) << qdtest::DumpPng(frame, "sample_story_line");
+  // The key-wait icon stands at the caret.
+  ASSERT_NE(m->KeyWaitIcon(), nullptr);
+  EXPECT_TRUE(m->KeyWaitIcon()->visible);
+  EXPECT_EQ(m->KeyWaitIcon()->pos, irr::core::vector2df(m->caretX, m->caretY));
 
   // The script's capture: the frame turned, its top rows at the right.
   ASSERT_EQ(Eval("writeCaptureToFile('shot.tga')"), "true");
