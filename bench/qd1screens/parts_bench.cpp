@@ -1,6 +1,8 @@
 // The option screen's parts once per frame with nothing changed: Sync and
-// Tick of a background, 24 buttons and their glyph-less rows over loaded
-// definitions (the path compare is all a frame should cost).
+// Tick of a background and 50 glyph-less parts over loaded definitions (its
+// seven rows, seven value pictures, 30 slider points, three speakers, the
+// back button, cursor and title); the path compare is all a frame should
+// cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int kButtons = 24;
+constexpr int kButtons = 50;
 
 bool OpenPartArchive() {
   ArchiveWriter writer(Qd1ArchiveOptions());

@@ -18,6 +18,15 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:swrast_dri.so\n";
 }
 
+// The runtime's hook on __tls_get_addr guesses where a module's dynamic TLS
+// block starts; for a block that the address sanitizer's malloc placed 16
+// bytes into a page it takes the allocator's chunk header for a glibc TLS
+// header and records a made-up range, which the leak checker then scans and
+// dies on ("Tracer caught signal 11"; it depends on the heap layout, so it
+// came and went with Mesa's dynamic TLS).  Without the hook those blocks are
+// still scanned as ordinary heap blocks reachable from the thread's DTV.
+extern "C" const char* __lsan_default_options() { return "intercept_tls_get_addr=0"; }
+
 // Mesa's software driver draws on worker threads of its own, built without
 // the thread sanitizer: their hand-over is invisible to it.
 extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }

@@ -128,8 +128,9 @@ BSTR SysAllocString(const wchar_t* text) {
 
 void SysFreeString(BSTR text) { delete[] text; }
 
-HRESULT CoInitialize(void*) { return S_OK; }
-void CoUninitialize() {}
+// The movie stand-in's counting pair wins where a program links both.
+__attribute__((weak)) HRESULT CoInitialize(void*) { return S_OK; }
+__attribute__((weak)) void CoUninitialize() {}
 
 HRESULT CoCreateInstance(const CLSID& clsid, void*, DWORD, const IID& iid, void** out) {
   if (!out) return DIERR_INVALIDPARAM;

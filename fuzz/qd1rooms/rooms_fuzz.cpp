@@ -1,6 +1,10 @@
-// Input: a relocatable block read as a room picture's root record, then
-// hit tests over the room with the exclusion list the rooms keep, the area
-// names, and the file names built from the block's bytes.
+// Input: one byte choosing the reader (its value mod 2), then a
+// relocatable block:
+//   0: a room picture's root record, then hit tests over the room with the
+//      exclusion list the rooms keep, the area names, and the file names
+//      built from the block's bytes;
+//   1: "etc/item.dat": the place load of every place, lookups and the state
+//      changes by name.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +12,10 @@
 #include <vector>
 
 #include "framework/file/sir_block.h"
+#include "game/game/item.h"
 #include "game/game/room_view.h"
 #include "picture/sprite_def.h"
+#include "sir/sir_source.h"
 #include "ruz/tagged_heap.h"
 
 namespace {
@@ -48,11 +54,39 @@ void HitTests(const void* areas) {
   (void)AreaCentre(areas, false);
 }
 
+void Items(const void* root, const void* begin, const void* end) {
+  CTotalItem* table = TaggedHeapCreate<CTotalItem>("CTotalItem");
+  if (!table) return;
+  if (table->TakeTable(root, begin, end)) {
+    for (const char* place : {"~A10", "~A20", "~", "\x82\xA0"}) {
+      if (!table->LoadItemsOf(1, place)) continue;
+      if (table->count < 0 || table->count > kPlaceItems) std::abort();
+      for (int i = -1; i <= table->count; ++i) {
+        const ItemRecord* r = table->Record(i);
+        if ((r != nullptr) != (i >= 0 && i < table->count)) std::abort();
+        if (!r) continue;
+        if (table->FindItem(r->key.get()) > i) std::abort();
+        (void)std::strlen(r->display.get());
+        (void)std::strlen(r->model.get());
+      }
+      for (const char* name : {"^I0", "^", "", "^nothing"}) {
+        (void)table->HasItem(name);
+        if (ItemEntry* e = table->EntryByName(name)) e->state = 1;
+      }
+    }
+  }
+  TaggedHeapDestroy(table, "CTotalItem");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (TaggedHeapStartUp(), true);
   (void)started;
+  if (size < 1) return 0;
+  const int kind = data[0] % 2;
+  ++data;
+  --size;
   size_t capacity = SirRelocatedSize(data, size);
   if (capacity < size) capacity = size;
   void* block = TaggedHeapAlloc(capacity + 1, kTagFile, "fuzz");
@@ -62,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* end = static_cast<const char*>(block) + capacity;
   SpriteDefinition rect{};
   const void* areas = nullptr;
-  if (root && ParseRoomPicture(root, block, end, &rect, &areas) && areas) HitTests(areas);
+  if (root && kind == 1) Items(root, block, end);
+  if (root && kind == 0 && ParseRoomPicture(root, block, end, &rect, &areas) && areas) HitTests(areas);
   TaggedHeapFree(block);
   const std::string name(reinterpret_cast<const char*>(data), size < 300 ? size : 300);
   char file[kRoomPathSize];
@@ -84,7 +119,13 @@ std::vector<std::string> QdFuzzSeeds() {
   object.areas = {RectangleArea("box", 64, 64, 32, 32)};
   picturetool::SpriteDefinitionSource bare = view;
   bare.areas.clear();
-  return {picturetool::WriteSpriteDefinition(view), picturetool::WriteSpriteDefinition(object),
-          picturetool::WriteSpriteDefinition(view, sirtool::SirFormat::kSir0),
-          picturetool::WriteSpriteDefinition(bare)};
+  const std::string items = sirtool::AssembleSirBlock(
+      "root t\nt:\nptr pa\nptr la\nnull\nnull\nla:\nptr k0\nptr d0\nptr m0\ni32 0\ni32 0\ni32 0\ni32 4096\n"
+      "ptr k1\nptr d0\nptr m1\nzero 16\nnull\nnull\nnull\nzero 16\npa:\nstr \"A10\"\nk0:\nstr \"^I0\"\n"
+      "k1:\nstr \"^\x8c\xae\"\nd0:\nstr \"Key\"\nm0:\nstr \"key\"\nm1:\nstr \"-\"\n",
+      sirtool::SirFormat::kSir0);
+  const std::string picture(1, '\0');
+  return {picture + picturetool::WriteSpriteDefinition(view), picture + picturetool::WriteSpriteDefinition(object),
+          picture + picturetool::WriteSpriteDefinition(view, sirtool::SirFormat::kSir0),
+          picture + picturetool::WriteSpriteDefinition(bare), std::string(1, '\1') + items};
 }

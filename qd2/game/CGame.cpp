@@ -88,6 +88,9 @@ CGame::~CGame() {
   SoundManager.reset();
   if (Graphics && Graphics->IsValid()) Graphics->GetDevice()->setEventReceiver(nullptr);
   Input.reset();
+  // The pool still holds textures and buffers of the driver: they go back
+  // while the driver lives.
+  CReleasePool::Install(nullptr);
   Graphics.reset();
   if (g_game == this) g_game = nullptr;
 }

@@ -25,11 +25,14 @@ void ScriptRegisterGame(lua_State* L) {
   ScriptRegisterCapture(L);
   ScriptRegisterGUI(L);
   ScriptRegisterSprites(L);
-  // "Text" and "Message"; "Movie", "Scene", "LipySyncData",
-  // "getLipAnimation", "CameraData" and "getEyeAnimation" join after them,
-  // in this order, with their classes.
+  // "Text" and "Message", "Movie", "Scene", then the face animations
+  // ("LipySyncData", "getLipAnimation", "getEyeAnimation") and
+  // "CameraData".
   ScriptRegisterMessageClasses(L);
+  ScriptRegisterMovie(L);
+  ScriptRegisterScene3D(L);
   ScriptRegisterFaces(L);
+  ScriptRegisterCameraData(L);
   ScriptRegisterFontFunctions(L);
 }
 

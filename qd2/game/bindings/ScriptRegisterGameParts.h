@@ -20,6 +20,15 @@ void ScriptRegisterGameObjects(lua_State* L);
 void ScriptRegisterLayer(lua_State* L);
 // "GUI": the clickable base.
 void ScriptRegisterGUI(lua_State* L);
+// "Movie".
+void ScriptRegisterMovie(lua_State* L);
+// "Node", "Camera", "LightNode" (what the scene's methods pass), unless
+// the state has them.
+void ScriptRegisterSceneNodes(lua_State* L);
+// "Scene" (with the classes its methods pass).
+void ScriptRegisterScene3D(lua_State* L);
+// "CameraData".
+void ScriptRegisterCameraData(lua_State* L);
 // "Animation" (the scene animation class), unless the state has it.
 void ScriptRegisterAnimationClass(lua_State* L);
 // "LipySyncData", "getLipAnimation", "getEyeAnimation".

@@ -5,11 +5,33 @@
 // the view changes with the frames they take and the events they raise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/game/director.h"
+#include "game/game/item.h"
 #include "game/game/meta.h"
+#include "game/game/room_builtins.h"
+#include "game/game/state_links.h"
+#include "game/game/system_object.h"
+#include "dorvane/epu.h"
+#include "fsb/fsb_assembler.h"
+#include "framework/achievement/achievement.h"
+#include "steam/steam.h"
+#include "steam/steam_testing.h"
+#include "support/services/scoped_env.h"
+#include "support/test_env.h"
+#include "game/game/search.h"
+#include "game/save/save_cursor.h"
+#include "game/save/save_image.h"
+#include "framework/input/pad.h"
+#include "sir/sir_source.h"
 #include "game/game/module_pointers.h"
 #include "game/game/room_set.h"
 #include "game/render/palette.h"
@@ -17,6 +39,7 @@
 #include "game/render/sprite.h"
 #include "game/render/texture.h"
 #include "framework/fiber/frame_wait.h"
+#include "picture/model_writer.h"
 #include "picture/sprite_def.h"
 #include "qd1/gamestate/state_rig.h"
 #include "render_fixture.h"
@@ -27,13 +50,27 @@ using picturetool::HitAreaSource;
 using picturetool::Rgba;
 using picturetool::SpriteDefinitionSource;
 
+// Records the labels run and raised; with `defined` given, only those
+// labels exist in the script.
 struct RecordedEvents final : IRoomEvents {
   void Run(const char* label, std::int32_t) override { calls.push_back(std::string("run ") + label); }
-  void Request(const char* label) override { calls.push_back(std::string("event ") + label); }
+  bool Request(const char* label) override {
+    const bool exists = all || std::find(defined.begin(), defined.end(), label) != defined.end();
+    if (exists) calls.push_back(std::string("event ") + label);
+    return exists;
+  }
   std::vector<std::string> calls;
+  bool all = true;
+  std::vector<std::string> defined;
 };
 
 int g_frames = 0;
+// Input that arrives at frame `g_inputAt` and stays.
+int g_inputAt = -1;
+PadStateRecord g_input{};
+// The front layer's blend at each frame of a dissolve.
+std::vector<float> g_blends;
+bool g_watchBlend = false;
 // The picture the upper layer shows at each frame of a move animation.
 CSprite1* g_watched = nullptr;
 std::vector<std::string> g_shown;
@@ -44,6 +81,13 @@ std::int32_t CountFrame(std::int32_t) {
     const std::string name = g_watched->texture->name();
     if (g_shown.empty() || g_shown.back() != name) g_shown.push_back(name);
   }
+  if (g_frames == g_inputAt) {
+    PadState.triggered = g_input.triggered;
+    PadState.repeat = g_input.repeat;
+    PadState.pressX = g_input.pressX;
+    PadState.pressY = g_input.pressY;
+  }
+  if (g_watchBlend && GetRenderNodes().currentPicture) g_blends.push_back(GetRenderNodes().currentPicture->alpha);
   // Lets a background decode finish without a frame per poll.
   SleepMilliseconds(1);
   return 0;
@@ -68,7 +112,8 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
   std::vector<ArchiveWriterEntry> e = qdtest::ShaderEntries();
   // The view: "door" over its left half, "box" where the box object is.
   AddPicture(e, "bg/a10/room", 0, 0, 256, 192, kViewColour,
-             {RectangleArea("box", 200, 100, 40, 40), RectangleArea("door", 0, 0, 128, 192)});
+             {RectangleArea("box", 200, 100, 40, 40), RectangleArea("door", 0, 0, 128, 192),
+              RectangleArea("^key", 150, 10, 20, 20)});
   // The box object: its own "box" area lies elsewhere than the view's.
   AddPicture(e, "bg/a10/room_box", 64, 64, 32, 32, kBoxColour, {RectangleArea("box", 64, 64, 32, 32)});
   // The lamp over the box's corner.
@@ -81,6 +126,30 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
     AddPicture(e, f, 0, 0, 256, 192, Rgba{255, 255, 255, 255}, {});
   }
   AddPicture(e, "bg/a10/shelf", 0, 0, 256, 192, Rgba{0, 255, 255, 255}, {});
+  // Item models: a square, and a file over the viewer's buffer.
+  {
+    picturetool::ModelSource m;
+    picturetool::ModelTexture t;
+    t.palette = {0x0000, 0x001F};
+    t.pixels.assign(64, 1);
+    m.textures.push_back(t);
+    picturetool::ModelNode node;
+    picturetool::ModelMesh mesh;
+    mesh.groups.push_back({{-4096, 4096, 0, 0, 0}, {4096, 4096, 0, 128, 0}, {4096, -4096, 0, 128, 128},
+                           {-4096, -4096, 0, 0, 128}});
+    node.meshes.push_back(mesh);
+    m.nodes.push_back(node);
+    e.push_back({"item/sq.b3d", picturetool::WriteModel(m)});
+    e.push_back({"item/big.b3d", picturetool::WriteModel(m) + std::string(100001, '\0')});
+  }
+  // A room script: the entry warps to "@room", whose MapIn label asks to
+  // leave; "@hall" is reached with a Goto.
+  e.push_back({"scr/A10.fsb", fsbtool::AssembleScript("label ~A10.MapIn\n  frame\n"
+                                                        "  call ?View Warp, @room\n  pop\n"
+                                                        "  call ?View Goto, @hall\n  pop\n  ret\n"
+                                                        "label @room.MapIn\n  frame\n"
+                                                        "  call ?System Exit\n  pop\n  ret\n",
+                                                        "~A10")});
   return e;
 }
 
@@ -111,6 +180,9 @@ class RoomViewTest : public qdtest::StateTest {
     g_frames = 0;
     g_watched = nullptr;
     g_shown.clear();
+    g_watchBlend = false;
+    g_blends.clear();
+    g_inputAt = -1;
   }
   void TearDown() override {
     g_GameFrameHook = nullptr;
@@ -176,11 +248,11 @@ TEST_F(RoomViewTest, HiddenObjectIsDrawnButNeverHit) {
 TEST_F(RoomViewTest, CollectLabelsListsObjectsFirst) {
   EnterRoom();
   const char* labels[8] = {};
-  ASSERT_EQ(Set().CollectLabels(labels, 8), 4);
+  ASSERT_EQ(Set().CollectLabels(labels, 8), 5);
   EXPECT_STREQ(labels[0], "box");
   EXPECT_STREQ(labels[1], "lamp");
   EXPECT_STREQ(labels[3], "door");
-  EXPECT_EQ(Set().CollectLabels(labels, 3), 2) << "a table that does not fit is left out";
+  EXPECT_EQ(Set().CollectLabels(labels, 4), 2) << "a table that does not fit is left out";
 }
 
 TEST_F(RoomViewTest, SeventeenthObjectIsRefusedAndRemovalMovesDown) {
@@ -301,8 +373,40 @@ TEST_F(RoomViewTest, GotoWithFramesShowsThemAndUncoversTheTarget) {
                                                "bg/A10/room&box-shelf#2.dat", "bg/A10/shelf-room#2.dat"}));
   EXPECT_GE(g_frames, 9);
   EXPECT_EQ(start->texture, nullptr) << "the layer that showed the frames is released";
+  EXPECT_GT(start->drawOrder, GetRenderNodes().currentPicture->drawOrder) << "the frames were shown in front";
+  EXPECT_STREQ(GetRenderNodes().currentPicture->texture->name(), "bg/A10/shelf.dat");
   EXPECT_EQ(events.calls.back(), "event @shelf.MapStart");
   EXPECT_EQ(Set().GetView(), S("@shelf"));
+}
+
+TEST_F(RoomViewTest, ZoomDissolvesOverTheOldViewAndRaisesMapStart) {
+  EnterRoom();
+  CSprite1* old = GetRenderNodes().currentPicture;
+  events.calls.clear();
+  g_watchBlend = true;
+  ViewZoom(S("@hall"));
+  ASSERT_EQ(g_blends.size(), 14u);
+  EXPECT_FLOAT_EQ(g_blends[0], 0.0f);
+  EXPECT_FLOAT_EQ(g_blends[7], 0.5f) << "the midpoint shows both views half and half";
+  EXPECT_NE(GetRenderNodes().currentPicture, old) << "the new view is drawn into the other layer";
+  EXPECT_GT(GetRenderNodes().currentPicture->drawOrder, old->drawOrder) << "and that layer is in front";
+  EXPECT_EQ(old->texture, nullptr);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"run @hall.MapIn", "event @hall.MapStart"}));
+  EXPECT_EQ(static_cast<CMeta*>(g_pMeta)->search[3], 0) << "redraws are no longer held";
+}
+
+TEST_F(RoomViewTest, RoomViewComesBackAfterAScreen) {
+  EnterRoom();
+  PrepareScreen(8, 0, 0);
+  // The screen draws over the layers.
+  GetRenderNodes().currentPicture->Release();
+  Set().Reset(0);
+  Set().EnterMap(S("@room"));
+  RestoreAfterScreen(8, 0, 0);
+  CSprite1* front = GetRenderNodes().currentPicture;
+  ASSERT_NE(front->texture, nullptr);
+  EXPECT_STREQ(front->texture->name(), "bg/A10/room.dat");
+  EXPECT_EQ(Hit(90, 90), "lamp");
 }
 
 TEST_F(RoomViewTest, BackKeepsTheViewAndRaisesNothing) {
@@ -334,6 +438,335 @@ TEST_F(RoomViewTest, ComposedViewShowsItsObjects) {
   EXPECT_NE(boxBlock, viewBlock);
   EXPECT_EQ(viewBlock, 0x001F) << "pure blue in 5:6:5";
   EXPECT_EQ(boxBlock, 0xF800) << "pure red in 5:6:5";
+}
+
+// --- The room search -------------------------------------------------------
+
+const char* const kStages[16] = {
+    "$PASS_STAGE_A01", "$PASS_STAGE_A11", "$PASS_STAGE_A12", "$PASS_STAGE_A21", "$PASS_STAGE_A31", "$PASS_STAGE_A32",
+    "$PASS_STAGE_A41", "$PASS_STAGE_A42", "$PASS_STAGE_B11", "$PASS_STAGE_B12", "$PASS_STAGE_B21", "$PASS_STAGE_B31",
+    "$PASS_STAGE_B32", "$PASS_STAGE_C21", "$PASS_STAGE_C31", "$PASS_STAGE_C32"};
+
+class SearchTest : public RoomViewTest {
+ protected:
+  void SetUp() override {
+    RoomViewTest::SetUp();
+    std::vector<std::string> names = {"~START",        "~A10",         "$CLICK_COUNT", "$GETITEM_IGNORE",
+                                      "$FILE_ENABLE",  "$MEMORY_CALL", "$PASS_STAGE_A10"};
+    names.insert(names.end(), std::begin(kStages), std::end(kStages));
+    LoadStrings(names);
+    CMeta* meta = static_cast<CMeta*>(g_pMeta);
+    meta->place = g_pGlobalString->IdOf("~A10");
+    meta->view = S("@room");
+    MakeFlags();
+    g_pRoomSet2 = IRoomSet::Create();
+    g_pTotalItem = TaggedHeapCreate<CTotalItem>("CTotalItem");
+    g_pCarryItem = TaggedHeapCreate<CCarryItem>("CCarryItem");
+    g_pSearch = TaggedHeapCreate<CSearch>("CSearch");
+    ASSERT_TRUE(g_pRoomSet2 && g_pTotalItem && g_pCarryItem && g_pSearch);
+    items_ = std::make_unique<qdtest::RelocatedBlock>(sirtool::AssembleSirBlock(
+        "root t\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr k\nptr k\nptr k\nzero 16\nnull\nnull\nnull\nzero 16\n"
+        "p:\nstr \"A10\"\nk:\nstr \"^key\"\n",
+        sirtool::SirFormat::kSir0));
+    ASSERT_TRUE(g_pTotalItem->TakeTable(items_->root(), items_->begin(), items_->end()));
+    g_pTotalItem->LoadPlaceItems();
+    g_pScene->Add(S("@room"), S("_box"), 0);
+    NoInput();
+    events.all = false;
+  }
+  void TearDown() override {
+    NoInput();
+    TaggedHeapDestroy(g_pSearch, "CSearch");
+    TaggedHeapDestroy(g_pCarryItem, "CCarryItem");
+    TaggedHeapDestroy(g_pTotalItem, "CTotalItem");
+    IRoomSet::Destroy(g_pRoomSet2);
+    RoomViewTest::TearDown();
+  }
+  static void NoInput() {
+    PadState.triggered = PadState.numberTriggered = 0;
+    PadState.pressX = PadState.pressY = -1;
+  }
+  // Runs the three start calls; the search then waits in its frame step.
+  void Started() {
+    g_pSearch->SearchInit();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(g_pSearch->Search(), 0);
+    events.calls.clear();
+  }
+  // One call with a click at window pixel (x, y) (-1: none) and buttons.
+  std::int32_t Step(int x = -1, int y = -1, std::uint32_t buttons = 0) {
+    PadState.pressX = static_cast<std::int16_t>(x);
+    PadState.pressY = static_cast<std::int16_t>(y);
+    PadState.triggered = buttons;
+    const std::int32_t r = g_pSearch->Search();
+    NoInput();
+    return r;
+  }
+  // The window pixel of room point (rx, ry).
+  static int WindowX(int rx) { return (rx + 41) * 544 / 192 + 2; }
+  static int WindowY(int ry) { return ry * 544 / 192 + 2; }
+  int Clicks() { return g_pFlag->Get("$CLICK_COUNT", 0); }
+
+  std::unique_ptr<qdtest::RelocatedBlock> items_;
+};
+
+TEST_F(SearchTest, StartTakesThreeCallsThenRunsFrames) {
+  g_pSearch->SearchInit();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(g_pSearch->Search(), 0);
+  }
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeSnapshot);
+  EXPECT_EQ(Set().GetView(), S("@room"));
+  EXPECT_EQ(events.calls, std::vector<std::string>{"run @room.MapIn"});
+  const int before = g_frames;
+  EXPECT_EQ(g_pSearch->Search(), 0);
+  EXPECT_EQ(g_frames, before + 1) << "the fourth call runs one frame step";
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+}
+
+TEST_F(SearchTest, ClickPathsRaiseTheirLabelsAndCountEveryClick) {
+  events.defined = {"~A10.Click", "@room.door"};
+  Started();
+  // Nothing under the pointer: one click counted, the place click raised.
+  EXPECT_EQ(Step(WindowX(250), WindowY(180)), 0);
+  EXPECT_EQ(events.calls, std::vector<std::string>{"event ~A10.Click"});
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  EXPECT_EQ(Clicks(), 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  // An object label runs, then the place click, one more click.
+  events.calls.clear();
+  EXPECT_EQ(Step(WindowX(10), WindowY(10)), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterObject);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"event @room.door", "event ~A10.Click"}));
+  EXPECT_EQ(Clicks(), 2);
+  // The room point of the click is the converted window point.
+  EXPECT_EQ(g_pSearch->clickPoint[0], 10);
+}
+
+TEST_F(SearchTest, ItemClickTakesTheItemUnlessTheScriptIgnoresIt) {
+  events.defined = {"^key.Click", "@room.Click", "@room^key.AfterGet", "~A10.Click"};
+  Started();
+  EXPECT_EQ(Step(WindowX(155), WindowY(15)), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterItemClick);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterViewClick);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterGet);
+  EXPECT_EQ(g_pCarryItem->HeldItem(), 0) << "the item is taken and in hand";
+  EXPECT_EQ(g_pTotalItem->Entry(0)->state, 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"event ^key.Click", "event @room.Click",
+                                                    "event @room^key.AfterGet", "event ~A10.Click"}));
+
+  // The item click's label sets "$GETITEM_IGNORE": the item stays.
+  g_pCarryItem->Clear();
+  g_pTotalItem->Entry(0)->state = 0;
+  events.calls.clear();
+  Step();
+  EXPECT_EQ(Step(WindowX(155), WindowY(15)), 0);
+  g_pFlag->SetGlobal("$GETITEM_IGNORE", 1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pCarryItem->Count(), 0);
+  EXPECT_EQ(events.calls, (std::vector<std::string>{"event ^key.Click", "event @room.Click", "event ~A10.Click"}));
+}
+
+TEST_F(SearchTest, DirectionsRaiseTheirLabelsAndFallThroughWhenMissing) {
+  events.defined = {"@room.TEXT_RIGHT", "~A10.Click"};
+  Started();
+  EXPECT_EQ(Step(-1, -1, kPadR), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterRight);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  // L has no label: the click of the same frame is handled.
+  EXPECT_EQ(Step(WindowX(250), WindowY(180), kPadL), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  // DOWN with "$MEMORY_CALL" set opens nothing and goes on to the click.
+  Step();
+  g_pFlag->SetGlobal("$MEMORY_CALL", 1);
+  EXPECT_EQ(Step(WindowX(250), WindowY(180), kPadDown), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  EXPECT_EQ(Clicks(), 2);
+  EXPECT_EQ(events.calls,
+            (std::vector<std::string>{"event @room.TEXT_RIGHT", "event ~A10.Click", "event ~A10.Click"}));
+  // Y without items does nothing.
+  Step();
+  events.calls.clear();
+  EXPECT_EQ(Step(-1, -1, kPadY), 0);
+  EXPECT_TRUE(events.calls.empty());
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+}
+
+TEST_F(SearchTest, ExitLeavesAtTheEndOfTheStep) {
+  events.defined = {"~A10.Click"};
+  Started();
+  static_cast<CMeta*>(g_pMeta)->search[1] = 1;
+  // The click's event runs first; the search leaves after it.
+  EXPECT_EQ(Step(WindowX(250), WindowY(180)), 0);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeStart);
+  EXPECT_EQ(Set().GetView(), kSymbolNone) << "the room set is reset";
+  EXPECT_EQ(g_pCarryItem->Count(), 0);
+}
+
+// Runs Steam's callbacks until `done` or two seconds.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    compat::steam::RunCallbacks();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+TEST_F(SearchTest, StageClearIsStoredOnlyOnExitWithoutMemoryCall) {
+  namespace st = compat::steam::testing;
+  qdtest::ScopedEnv env;
+  env.Set("XDG_DATA_HOME", qdtest::MakeTempDir("stage_clear"));
+  st::Reset();
+  compat::steam::AppDefinition def;
+  def.appId = 0x1234567;
+  def.storageName = "qd1";
+  for (int i = 0; i < kAchievementNameCount; ++i) def.achievements.push_back(AchievementNameById(i));
+  compat::steam::SetAppDefinition(def);
+  ASSERT_TRUE(compat::steam::Init());
+  ASSERT_TRUE(AchievementsStart());
+  ASSERT_TRUE(PumpUntil([] { return AchievementIndexByName("ACH_ZOZI_07") >= 0; }));
+  const int index = AchievementIndexByName("ACH_ZOZI_07");
+  auto stats = [] {
+    return std::filesystem::exists(st::StatsFilePath()) ? qdtest::ReadFile(st::StatsFilePath()) : std::string();
+  };
+  auto leave = [&] {
+    Started();
+    static_cast<CMeta*>(g_pMeta)->search[1] = 1;
+    return Step();
+  };
+  for (int i = 0; i < 15; ++i) g_pFlag->SetGlobal(kStages[i], 1);
+  EXPECT_EQ(leave(), 1);
+  g_pFlag->SetGlobal(kStages[15], 1);
+  g_pFlag->SetGlobal("$MEMORY_CALL", 1);
+  EXPECT_EQ(leave(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  compat::steam::RunCallbacks();
+  EXPECT_FALSE(AchievementIsUnlocked(index)) << "a stage flag missing, then a memory call";
+  g_pFlag->SetGlobal("$MEMORY_CALL", 0);
+  EXPECT_EQ(leave(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return stats().find("ACH_ZOZI_07 1") != std::string::npos; })) << stats();
+  AchievementsStop();
+  st::Reset();
+}
+
+TEST_F(SearchTest, OneHeldItemShowsItsNameUntilTimeoutOrOtherInput) {
+  struct Case {
+    const char* what;
+    int at;
+    std::uint32_t buttons;
+    int pressX;
+    int frames;
+  } cases[] = {
+      {"no input: 59 frames after the icon's two", -1, 0, -1, 61},
+      {"UP does not close it", 12, kPadUp, -1, 61},
+      {"another button closes it", 12, kPadB, -1, 12},
+      {"a click closes it", 20, 0, 300, 20},
+  };
+  g_pTotalItem->GetItem(S("^key"));
+  for (const Case& c : cases) {
+    NoInput();
+    PadState.repeat = 0;
+    g_frames = 0;
+    g_inputAt = c.at;
+    g_input = PadStateRecord{};
+    g_input.triggered = g_input.repeat = c.buttons;
+    g_input.pressX = g_input.pressY = static_cast<std::int16_t>(c.pressX);
+    g_pCarryItem->CycleHeldItem();
+    EXPECT_EQ(g_frames, c.frames) << c.what;
+    EXPECT_EQ(g_pCarryItem->HeldItem(), 0) << c.what;
+    EXPECT_EQ(g_pCarryItem->slideOffset, 0) << c.what;
+    EXPECT_EQ(PadState.triggered, c.at < 0 ? 0u : c.buttons) << "the closing input is left for the caller";
+  }
+  g_inputAt = -1;
+  PadState.repeat = 0;
+}
+
+TEST_F(SearchTest, SavedResumePointIsKeptAndAnUnknownOneEndsTheSearch) {
+  events.defined = {"~A10.Click"};
+  Started();
+  ASSERT_EQ(Step(WindowX(250), WindowY(180)), 0);
+  std::vector<std::uint8_t> image(kSaveImageBytes, 0);
+  SaveCursorSet(image.data(), 0);
+  g_pSearch->Save();
+  EXPECT_EQ(SaveCursorOffset(), 6u);
+  EXPECT_EQ(image[4] | image[5] << 8, kResumeAfterPlaceClick);
+  g_pSearch->SearchInit();
+  SaveCursorSet(image.data(), 0);
+  g_pSearch->Load();
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterPlaceClick);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  g_pSearch->resumePoint = 1400;
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeStart);
+}
+
+TEST_F(RoomViewTest, ScriptMovesBetweenViewsThroughTheInterpreter) {
+  InstallRoomBuiltins();
+  SetRoomEvents(nullptr);
+  SetRoomSymbols(nullptr);
+  EpuLinks links = GameStateEpuLinks();
+  links.builtins = SystemObjectBuiltins();
+  g_pEPU = IEPU::Create(links);
+  ASSERT_NE(g_pEPU, nullptr);
+  static_cast<CMeta*>(g_pMeta)->SetPlace("~A10");
+  g_pMeta->RunPlaceEntry(&CountFrame);
+  EXPECT_EQ(static_cast<CMeta*>(g_pMeta)->search[1], 1) << "the view's MapIn label ran at once";
+  EXPECT_STREQ(RoomSymbolName(Set().GetView()), "@hall");
+  EXPECT_EQ(g_frames, 14) << "the Goto dissolved";
+  EXPECT_EQ(Hit(10, 10), "back");
+  TaggedHeapDestroy(g_pEPU, "EPU");
+}
+
+TEST_F(RoomViewTest, ItemViewerLoadsModelsButNotForDashOrOversizedFiles) {
+  g_pTotalItem = TaggedHeapCreate<CTotalItem>("CTotalItem");
+  ASSERT_NE(g_pTotalItem, nullptr);
+  qdtest::RelocatedBlock table(sirtool::AssembleSirBlock(
+      "root t\nt:\nptr p\nptr l\nnull\nnull\nl:\n"
+      "ptr a\nptr a\nptr ma\nzero 16\nptr b\nptr b\nptr mb\nzero 16\nptr c\nptr c\nptr mc\nzero 16\n"
+      "null\nnull\nnull\nzero 16\np:\nstr \"A10\"\na:\nstr \"^a\"\nb:\nstr \"^b\"\nc:\nstr \"^c\"\n"
+      "ma:\nstr \"sq\"\nmb:\nstr \"-\"\nmc:\nstr \"big\"\n",
+      sirtool::SirFormat::kSir0));
+  ASSERT_TRUE(g_pTotalItem->TakeTable(table.root(), table.begin(), table.end()));
+  g_pTotalItem->LoadPlaceItems();
+  ASSERT_EQ(g_pTotalItem->count, 3);
+  {
+    CItem3DView viewer;
+    viewer.Load(0);
+    EXPECT_TRUE(viewer.HasModel());
+    viewer.Update(1);
+    EXPECT_EQ(viewer.Sprite()->visible, 0) << "not shown yet";
+    viewer.Show();
+    viewer.Update(1);
+    EXPECT_EQ(viewer.Sprite()->visible, 1);
+    viewer.Update(0);
+    EXPECT_EQ(viewer.Sprite()->visible, 0);
+    for (int dashOrBig : {1, 2}) {
+      viewer.Load(dashOrBig);
+      viewer.Show();
+      viewer.Update(1);
+      EXPECT_FALSE(viewer.HasModel()) << dashOrBig;
+      EXPECT_EQ(viewer.Sprite()->visible, 0) << dashOrBig;
+    }
+  }
+  TaggedHeapDestroy(g_pTotalItem, "CTotalItem");
+}
+
+TEST(RoomPointTest, WindowPixelsMapToRoomPoints) {
+  struct Case {
+    int window, room;
+  } xs[] = {{116, -1}, {117, 0}}, ys[] = {{543, 191}, {0, 0}};
+  for (const Case& c : xs) EXPECT_EQ(ToRoomPoint(RoomPoint{c.window, 0}).x, c.room) << c.window;
+  for (const Case& c : ys) EXPECT_EQ(ToRoomPoint(RoomPoint{0, c.window}).y, c.room) << c.window;
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 
 #include "game/game/director.h"
 #include "game/game/modules.h"
+#include "game/novel/novel_view.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
 #include "game/screen/save_screen.h"
+#include "game/window/text.h"
 #include "support/qd1game/game_harness.h"
 
 namespace {
@@ -25,9 +27,9 @@ bool OnTitle() { return ScreenType() == kTypeStartMenu && CurrentScreen() != nul
 
 class SaveFlowTest : public ::testing::Test {
  protected:
-  // Starts the sample (in `home` when given) and waits for its title.
-  void StartAtTitle(const std::string& home = "") {
-    game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{QD1_SAMPLE_ARCHIVE, home});
+  // Starts the sample (in `home` when given, from `archive`) and waits for its title.
+  void StartAtTitle(const std::string& home = "", const char* archive = QD1_SAMPLE_ARCHIVE) {
+    game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{archive, home});
     ASSERT_TRUE(game_->Start());
     // Any key skips the logos.
     while (!OnTitle() && game_->FrameCount() < 1500) {
@@ -130,6 +132,80 @@ TEST_F(SaveFlowTest, NewGameInSlotOneThenContinueRestartsFromIt) {
     EXPECT_EQ(std::memcmp(SaveImage() + o.offset, file + o.offset, o.size), 0) << o.label;
   }
   ASSERT_TRUE(game_->RunUntil([] { return OnTitle(); }, 1500, "the title after the restart"));
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// The opening scene's line waiting for its key (novel mode).
+bool InTextKeyWait() {
+  if (!g_pNovelView) return false;
+  const auto* box = static_cast<const CText*>(g_pNovelView->GetTextBox());
+  return box && box->state().inKeyWait == 1;
+}
+
+// A new game in slot 1 whose opening scene plays in novel mode; at its
+// first key wait the menu key opens the save screen, which writes slot 2;
+// the scene goes on to the title, and continuing slot 2 restarts from it
+// with the blocks it stored.
+TEST_F(SaveFlowTest, SavedToSlotTwoAtAKeyWaitThenContinuedFromTheTitle) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle("", QD1_NOVEL_START_ARCHIVE));
+  ChooseRowThenSlot(0);
+  game_->Idle(40);
+  game_->Tap(kPadA);  // past "START_CREATE"
+  RunScript();
+  ASSERT_TRUE(game_->RunUntil(InTextKeyWait, 1500, "the opening scene's key wait"));
+  ASSERT_TRUE(ValidSlotFile(SlotFile(1)));
+  EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1);
+
+  const size_t beforeSave = game_->LogText().size();
+  game_->Tap(kPadStart);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 60, "the save screen from the menu key"));
+  game_->Idle(60);
+  game_->Tap(kPadA);  // past "SAVE_SELECT"
+  game_->Idle(10);
+  game_->Tap(kPadRight);  // slot 1 to slot 2
+  game_->Idle(4);
+  game_->Tap(kPadA);
+  AnswerYes();
+  game_->Idle(40);
+  game_->Tap(kPadA);  // past "SAVE_COMPLETE"
+  game_->Idle(30);
+  game_->Tap(kPadB);  // "No" to the end-game question
+  RunScript();
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() != kTypeSaveLoad && InTextKeyWait(); }, 600,
+                              "the key wait again after the save screen"));
+  EXPECT_TRUE(Shown("SAVE_COMPLETE", beforeSave));
+  ASSERT_TRUE(ValidSlotFile(SlotFile(2)));
+  EXPECT_EQ(GetCurrentSlot(), 1) << "slot 2 is the current slot";
+  const std::string stored = qdtest::ReadFile(SlotFile(2));
+
+  // A now and then reads the scene on to its end and the title.
+  for (int i = 0; i < 1500 && !OnTitle(); ++i) {
+    game_->Queue(qdtest::PadFrame{i % 20 == 19 ? kPadA : 0u});
+    ASSERT_TRUE(game_->Frame());
+  }
+  ASSERT_TRUE(OnTitle());
+  game_->Idle(60);
+  RunScript();
+  const size_t before = game_->LogText().size();
+  ChooseRowThenSlot(0);  // continue: the list shows the current slot
+  game_->Idle(40);
+  game_->Tap(kPadA);  // past "CONTINUE2"
+  ASSERT_TRUE(game_->RunUntil(
+      [&] { return game_->LogText().find("Start  CGame::Main() Phase 1", before) != std::string::npos; }, 1500,
+      "the restart from slot 2"));
+  EXPECT_NE(game_->LogText().find("Start  ShutdownModules()", before), std::string::npos) << "restarted";
+  const auto* file = reinterpret_cast<const std::uint8_t*>(stored.data());
+  for (int i : {kSavedFlags, kSavedDirector, kSavedPlace, kSavedInterpreter, kSavedNovelView, kSavedScene}) {
+    const SavedObject& o = SavedObjects()[i];
+    EXPECT_EQ(std::memcmp(SaveImage() + o.offset, file + o.offset, o.size), 0) << o.label;
+  }
+  // Slot 1 (written before the scene, in adventure mode) differs there.
+  const std::string first = qdtest::ReadFile(SlotFile(1));
+  const SavedObject& director = SavedObjects()[kSavedDirector];
+  EXPECT_NE(std::memcmp(first.data() + director.offset, file + director.offset, director.size), 0);
+  // The game goes on where it was saved: the scene's line waits again, in novel mode.
+  ASSERT_TRUE(game_->RunUntil(InTextKeyWait, 600, "the saved key wait after the restart"));
+  EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1) << "novel mode comes back with the slot";
   EXPECT_EQ(game_->Finish(), 0);
 }
 

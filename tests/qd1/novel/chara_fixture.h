@@ -12,9 +12,17 @@
 
 namespace qdtest {
 
+// Starts the pool for the tests that use the tables alone.  A pool that
+// already runs (a screen fixture started it and made modules in it) is kept:
+// starting it again would forget those blocks and hand their memory out anew.
+inline void StartPoolUnlessRunning() {
+  bool running = false;
+  TaggedHeapBlocks(&running);
+  if (!running) TaggedHeapStartUp();
+}
+
 inline std::unique_ptr<RelocatedBlock> Assemble(const std::string& source) {
-  static const bool started = (TaggedHeapStartUp(), true);
-  (void)started;
+  StartPoolUnlessRunning();
   return std::make_unique<RelocatedBlock>(sirtool::AssembleSirBlock(source, sirtool::SirFormat::kSir0));
 }
 

@@ -10,6 +10,8 @@
 #include "framework/fiber/frame_services.h"
 #include "framework/input/pad.h"
 #include "game/novel/ending.h"
+#include "game/render/frame_modules.h"
+#include "ruz/tagged_heap.h"
 #include "screen_fixture.h"
 #include "sir/sir_source.h"
 
@@ -92,6 +94,26 @@ TEST_F(EndingTest, WithoutTheFlagsOrOnAnotherRollThePressDoesNothing) {
     IEnding::Destroy(g_pEnding);
   }
   EXPECT_TRUE(g_MusicStops.empty());
+}
+
+// The frame modules and the tests destroy the ending through the global
+// that points at it.
+TEST_F(EndingTest, DestroyingThroughTheGlobalFreesTheEndingAndItsBox) {
+  auto usedBlocks = [] {
+    std::size_t n = 0;
+    for (const TaggedHeapBlockInfo& b : TaggedHeapBlocks()) n += b.used;
+    return n;
+  };
+  const std::size_t before = usedBlocks();
+  ASSERT_NE(IEnding::Create(), nullptr);
+  CEnding& e = *static_cast<CEnding*>(g_pEnding);
+  e.Start(":BEnding");
+  Run(e, 10, -1);
+  ASSERT_GT(usedBlocks(), before);
+  IEnding::Destroy(g_pEnding);
+  EXPECT_EQ(g_pEnding, nullptr);
+  EXPECT_EQ(GetFrameModules().ending, nullptr);
+  EXPECT_EQ(usedBlocks(), before);
 }
 
 TEST_F(EndingTest, TheFrameLoopSuspendsTheClockSoNoCreditIsSkipped) {

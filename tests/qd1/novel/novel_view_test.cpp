@@ -14,28 +14,13 @@
 #include "game/save/save_cursor.h"
 #include "game/window/text_flow.h"
 #include "screen_fixture.h"
+#include "table_messages.h"
 
 namespace {
 
 using wintest::Sjis;
 
-class TableMessages final : public INovelMessages {
- public:
-  bool Find(SymbolId message, NovelMessage* out) override {
-    auto it = records.find(message);
-    if (it == records.end()) return false;
-    *out = NovelMessage{it->second.kind.c_str(), it->second.speaker.c_str(), it->second.text.c_str()};
-    return true;
-  }
-  GlobalStringId CurrentScript() override { return 7; }
-  const char* DisplayName(const char* key) override { return std::string(key) == "&ANNA" ? "Anna" : ""; }
-  const char* LabelName(SymbolId) override { return "L_0101"; }
-  bool NovelMode() override { return false; }
-  struct Record {
-    std::string kind, speaker, text;
-  };
-  std::map<SymbolId, Record> records;
-};
+using qdtest::TableMessages;
 
 class NovelViewTest : public qdtest::NovelScreenTest {
  protected:

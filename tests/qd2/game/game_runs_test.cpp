@@ -2,6 +2,7 @@
 
 #include <CImage.h>
 
+#include "CReleasePool.h"
 #include "CurrentMovie.h"
 #include "MovieManager.h"
 #include "WriteCapture.h"
@@ -160,6 +161,27 @@ TEST_F(GameRuns, FinalizeReleasesWhatTheRunMade) {
   EXPECT_EQ(device->getFileSystem()->getFileArchiveCount(), 0u);
   EXPECT_EQ(sound->releases, 1);
   EXPECT_EQ(game->UpperRoot(), nullptr);
+}
+
+// Whether the game still had its graphics when the pool's last hold went.
+bool g_PoolDropSawGraphics = false;
+
+struct PoolDropWitness : irr::IReferenceCounted {
+  ~PoolDropWitness() override {
+    g_PoolDropSawGraphics = CGame::Instance() && CGame::Instance()->GetGraphics();
+  }
+};
+
+TEST_F(GameRuns, ItsEndEmptiesTheReleasePoolBeforeTheDriverGoes) {
+  MakeGame();
+  g_PoolDropSawGraphics = false;
+  PoolDropWitness* held = new PoolDropWitness;
+  CReleasePool::Instance()->AddObject(held);
+  held->drop();  // the pool holds it alone
+  delete game;
+  game = nullptr;
+  EXPECT_TRUE(g_PoolDropSawGraphics);
+  EXPECT_EQ(CReleasePool::Instance(), nullptr);
 }
 
 TEST_F(GameRuns, FramesDrawOpaqueBlackIntoTheLetterbox) {

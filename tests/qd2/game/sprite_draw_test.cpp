@@ -160,6 +160,7 @@ TEST_F(Sprites, SpriteQuadStandsAtItsAbsolutePlaceAndFollowsItsParent) {
   root->align = ALIGN_LEFT | ALIGN_TOP;
   CSprite* s = new CSprite;
   root->Add(s);
+  s->drop();  // the parent holds it
   s->Load("pic.png");
   EXPECT_EQ(s->size, irr::core::dimension2df(128, 64));
   s->align = ALIGN_LEFT | ALIGN_TOP;

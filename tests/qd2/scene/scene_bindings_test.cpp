@@ -10,12 +10,10 @@
 
 #include "CGraphics.h"
 #include "CScript.h"
+#include "support/lua/do_string.h"
+#include "display/CMovie.h"
 #include "display/CSprite9.h"
 #include "qd2/animation/IColladaSceneAnimation.h"
-
-extern "C" {
-#include <lauxlib.h>
-}
 
 void ScriptRegisterGame(lua_State* L);
 
@@ -36,13 +34,7 @@ class SceneBindings : public testing::Test {
     g_FileSystem = saved;
     device->drop();
   }
-  std::string Do(const std::string& code) {
-    lua_State* L = CScript::State();
-    if (luaL_dostring(L, code.c_str()) == 0) return "";
-    std::string e = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return e;
-  }
+  std::string Do(const std::string& code) { return qdtest::DoLua(CScript::State(), code); }
   template <class T>
   T* Global(const char* name) {
     return luabind::object_cast<T*>(luabind::globals(CScript::State())[name]);
@@ -86,6 +78,19 @@ TEST_F(SceneBindings, Sprite9Deform) {
   EXPECT_EQ(s->pos_grid[1][1], irr::core::vector2df(50, 25));
   EXPECT_EQ(s->pos_grid[2][2], irr::core::vector2df(100, 50));
   EXPECT_EQ(Global<CSprite9>("R")->pos_grid[2][2], irr::core::vector2df(0, 0));
+}
+
+TEST_F(SceneBindings, MovieIsASprite9WithItsOwnMethods) {
+  ASSERT_EQ(Do("M = Movie(); M:setMeshSize(2, 2); M:setTextureExt(nil)\n"
+               "P = M:is_playing(); M:stop()\n"
+               "K = type(M.play) .. type(M.deform) .. type(M.load)"),
+            "");
+  lua_State* L = CScript::State();
+  EXPECT_EQ(luabind::object_cast<bool>(luabind::globals(L)["P"]), false);
+  EXPECT_EQ(luabind::object_cast<std::string>(luabind::globals(L)["K"]), "functionfunctionfunction");
+  EXPECT_EQ(current_movie, Global<CMovie>("M"));
+  ASSERT_EQ(Do("M = nil; collectgarbage()"), "");
+  EXPECT_EQ(current_movie, nullptr);
 }
 
 }  // namespace

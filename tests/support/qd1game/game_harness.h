@@ -60,6 +60,7 @@
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
 #include "framework/system/system.h"
+#include "game/game/module_pointers.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_options.h"
 #include "game/screen/option_rules.h"
@@ -158,6 +159,7 @@ class GameHarness {
     LiveOptions() = StoredOptions() = DefaultSystemOptions();
     ResetOptionFailureForTest();
     RememberedStartId() = 0;
+    g_RestartAfterLoad = 0;  // a run ended between a continue and its restore
 
     std::vector<std::string> args = {"qd1", "render=1", "window=1", "width=960", "height=544", "debug=1"};
     args.insert(args.end(), options_.args.begin(), options_.args.end());

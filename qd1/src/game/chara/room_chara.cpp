@@ -23,6 +23,8 @@ void GameSound(const char* name) {
   g_pSound->PlaySE(name, &p);
 }
 
+constexpr std::int32_t kWholeLine = -1;
+
 const CharaTables& NoTables() {
   static CharaTables none;
   return none;
@@ -97,6 +99,7 @@ CRoomChara::CRoomChara(ITotalChara* table) : RoomCharaData{}, playSound(&GameSou
 }
 
 CRoomChara::~CRoomChara() {
+  DestroyWindows();
   if (g_ShownCharacterX && g_pRoomChara == this) g_ShownCharacterX = nullptr;
   if (g_pRoomChara == this) g_pRoomChara = nullptr;
 }
@@ -117,6 +120,7 @@ void CRoomChara::Initialize() {
       }
     }
   }
+  CreateWindows();
 }
 
 int CRoomChara::SlotOf(const char* key) {
@@ -320,6 +324,7 @@ void CRoomChara::PlaceSlot(int i) {
 }
 
 void CRoomChara::Animate() {
+  PulseLights();
   for (int i = 0; i < kShownCharacters; ++i) {
     if (slots_[i].Shown()) {
       PlaceSlot(i);
@@ -385,6 +390,8 @@ void CRoomChara::Load() {
     return;
   }
   static_cast<RoomCharaData&>(*this) = saved.room;
+  // A line that was printing when the game was saved is not shown again.
+  if (talking && lineCount > 0) --lineCount;
   talking = 0;
   for (int i = 0; i < kShownCharacters; ++i) {
     CharacterSlot& s = slots_[i];
@@ -406,4 +413,8 @@ void CRoomChara::Load() {
       s.buf[b].loading = 0;
     }
   }
+  // The window after the characters: the name side follows where they stand.
+  HideWindows(true, false);
+  if (message_) message_->SetColour(static_cast<std::int32_t>(windowColour));
+  RebuildLines(kWholeLine);
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "dorvane/epu_data.h"
+#include "framework/fiber/frame_wait.h"
 #include "game/chara/chara_slot.h"
 #include "game/chara/total_chara.h"
 #include "game/game/base.h"
@@ -34,6 +36,30 @@ class CharaPictures final : public ICharaPictures {
   bool closeUp[2] = {};
 };
 
+// A message record of the compiled script, as the talk window reads it.
+struct TalkMessage {
+  const char* kind;     // "Talk", "Narration", ...
+  const char* speaker;  // speaker name without "&"
+  const char* text;
+};
+
+// What the talk window asks of the interpreter, the novel view and the
+// director (set by the novel modules; null answers as a game without them).
+class ITalkLinks {
+ public:
+  virtual ~ITalkLinks() = default;
+  virtual bool FindMessage(SymbolId label, TalkMessage* out) = 0;
+  virtual const char* SymbolName(SymbolId symbol) = 0;  // "" when none
+  virtual std::uint16_t CurrentPlace() = 0;             // GlobalStringId
+  virtual bool NovelMode() = 0;                         // play mode not 0
+  virtual IText* NovelBox() = 0;                        // the novel view's text box
+  virtual void RecordNovelLine(SymbolId label) = 0;     // a message of the novel page
+  virtual void PrintNarration(const char* text, FrameFunction hook) = 0;
+  // The menu request: opens the backlog when the story allows it.
+  virtual bool MenuRequest() = 0;
+};
+extern ITalkLinks* g_pTalkLinks;
+
 class IRoomChara : public CBase {
  public:
   virtual void Initialize() = 0;
@@ -55,6 +81,23 @@ class IRoomChara : public CBase {
   virtual bool AnimeStop(const char* key, std::int32_t loops) = 0;
   virtual void Wink(const char* key, std::uint8_t on) = 0;
   virtual void SetSpeaker(const char* key) = 0;
+
+  // The talk window: message and name windows, lights and the line list.
+  virtual void ShowWindows() = 0;
+  virtual void PlayLine(SymbolId label, FrameFunction hook) = 0;
+  virtual void TalkLine(SymbolId speaker, SymbolId text, FrameFunction hook) = 0;
+  virtual void ShowText(const char* text, FrameFunction hook) = 0;
+  virtual void ClearText() = 0;
+  virtual void HideWindows(bool keepLines, bool resetColour) = 0;
+  virtual IText* GetMessageWindow() = 0;
+  virtual void SetWindowAlpha(std::int32_t value) = 0;
+  virtual void SetWindowLevel(std::int32_t value) = 0;
+  virtual std::int32_t GetWindowMarkerCount() = 0;
+  virtual void KeepState(std::int32_t mode) = 0;
+  virtual void RestoreState(std::int32_t mode) = 0;
+  virtual void SetWindowVisible(std::uint8_t value) = 0;
+  virtual bool IsWindowVisible() = 0;
+  virtual bool IsWindowShown() = 0;
 
   static IRoomChara* Create();
   static void Destroy(IRoomChara*& p);
@@ -88,9 +131,38 @@ class CRoomChara final : public IRoomChara, public ITextRes, public IFrameSteps2
   void Wink(const char* key, std::uint8_t on) override;
   void SetSpeaker(const char* key) override;
 
+  void ShowWindows() override;
+  void PlayLine(SymbolId label, FrameFunction hook) override;
+  void TalkLine(SymbolId speaker, SymbolId text, FrameFunction hook) override;
+  void ShowText(const char* text, FrameFunction hook) override;
+  void ClearText() override;
+  void HideWindows(bool keepLines, bool resetColour) override;
+  IText* GetMessageWindow() override { return message_; }
+  void SetWindowAlpha(std::int32_t value) override;
+  void SetWindowLevel(std::int32_t value) override;
+  std::int32_t GetWindowMarkerCount() override;
+  void KeepState(std::int32_t mode) override;
+  void RestoreState(std::int32_t mode) override;
+  void SetWindowVisible(std::uint8_t value) override;
+  bool IsWindowVisible() override;
+  bool IsWindowShown() override;
+
+  // A speaker line printed in the message window and the novel view's box
+  // together; `speakerName` without "&".
+  void ShowSpeakerLine(const char* text, const char* speakerName, FrameFunction hook);
+  // The backlog and window forms of a line (`BacklogForm`, `WindowForm`).
+  void BuildLine(const char* text, const char* speakerName);
+  // The name window for the current speaker (speaker lines).
+  void ShowName();
+  const char* BacklogForm() const { return backlogForm_; }
+  const char* WindowForm() const { return windowForm_; }
+  IText* NameWindow() { return name_; }
+  CSprite1& Light(int i) { return lights_[i]; }
+
   // ITextRes: the talk animation.
   void PageStart() override;
   void Mouth(int speaking, int closed) override;
+  void MenuRequest() override;
   // IFrameSteps2: the renderer's two steps.
   void FirstStep() override { UpdateAll(); }
   void SecondStep() override { Animate(); }
@@ -109,7 +181,23 @@ class CRoomChara final : public IRoomChara, public ITextRes, public IFrameSteps2
   const char* speaker_key() const { return speaker; }
   void CopyKey(const char* key);
 
+  // The talk window.
+  void CreateWindows();
+  void DestroyWindows();
+  void SetName(bool talkLine);
+  void RebuildLines(std::int32_t lastStop);
+  void PulseLights();
+
   ITotalChara* table_;
+  IText* message_ = nullptr;
+  IText* name_ = nullptr;
+  CSprite1 lights_[2];
+  std::int32_t lightCounter_ = 0;
+  char backlogForm_[4096] = {};
+  char windowForm_[512] = {};
+  TalkLineEntry keptLines_[kTalkLines] = {};
+  std::int32_t keptLineCount_ = 0;
+  std::int32_t keptMarkers_ = -1;
   CharacterSlot slots_[kShownCharacters];
   CharaPictures pictures_[kShownCharacters];
   SlideRecord scroll_;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "game/sound/sound.h"
+#include "game/window/text_flow.h"
+
 NameWindowPlace PlaceNameWindow(bool left, std::int32_t nameWidth, bool english, bool talkLine) {
   const std::int32_t x = left ? (talkLine ? 117 : 130) : (talkLine ? 843 : 830) - nameWidth;
   if (english) return NameWindowPlace{x + 1, 377, x - 24, 369, nameWidth + 48, 39};
@@ -39,3 +42,27 @@ TalkReport TalkMouth(RoomCharaData& room, bool voiceLine, bool closed) {
 }
 
 bool TalkSoundPlays(const char* sound) { return sound && *sound && sound[0] != '-'; }
+
+namespace {
+
+class GameSoundVoice final : public ITextVoice {
+ public:
+  void PlayVoice(const char* name, int volume, int fadeMs) override {
+    if (!g_pSound) return;
+    SoundParams p;
+    p.volume = volume;
+    p.fadeMs = fadeMs;
+    g_pSound->PlayVoice(name, &p);
+  }
+  bool IsPlaying(const char* name) override { return g_pSound && g_pSound->IsPlaying(name); }
+  void StopByName(const char* name, int fadeMs) override {
+    if (g_pSound) g_pSound->StopByName(name, fadeMs);
+  }
+};
+
+}  // namespace
+
+ITextVoice* TextVoiceOnGameSound() {
+  static GameSoundVoice voice;
+  return &voice;
+}

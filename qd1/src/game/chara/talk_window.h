@@ -33,3 +33,8 @@ void TalkPageStart(RoomCharaData& room);
 TalkReport TalkMouth(RoomCharaData& room, bool voiceLine, bool closed);
 // Whether a talk sound name plays: present and not beginning with '-'.
 bool TalkSoundPlays(const char* sound);
+
+// The message boxes' voice calls on the game sound module (g_pSound at the
+// time of each call; nothing plays without it).
+class ITextVoice;
+ITextVoice* TextVoiceOnGameSound();

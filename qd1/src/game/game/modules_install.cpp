@@ -17,12 +17,16 @@
 #include "game/game/data.h"
 #include "game/game/director.h"
 #include "game/game/room_set.h"
+#include "game/game/item.h"
+#include "game/game/room_builtins.h"
+#include "game/game/search.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
 #include "game/game/module_links.h"
 #include "game/game/modules.h"
 #include "game/chara/room_chara.h"
+#include "game/chara/talk_window.h"
 #include "game/chara/total_chara.h"
 #include "game/game/scene.h"
 #include "game/novel/debug.h"
@@ -42,6 +46,7 @@
 #include "game/save/save_objects.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
+#include "game/window/text_flow.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
 #include "game/screen/preview_screen.h"
@@ -270,8 +275,14 @@ void InstallModules() {
         ISoundManager::Destroy(g_pSoundManager);
       },
       [] { return g_pSoundManager != nullptr; }};
-  Module(kModuleSound) = ModuleEntry{"CSound", [] { return g_pSoundManager && ISound::Create(g_pSoundManager); },
+  Module(kModuleSound) = ModuleEntry{"CSound",
                                      [] {
+                                       if (!g_pSoundManager || !ISound::Create(g_pSoundManager)) return false;
+                                       g_pTextVoice = TextVoiceOnGameSound();
+                                       return true;
+                                     },
+                                     [] {
+                                       g_pTextVoice = nullptr;
                                        if (g_pSound) ISound::Destroy(g_pSound);
                                      },
                                      [] { return g_pSound != nullptr; }};
@@ -340,16 +351,28 @@ void InstallModules() {
     if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
   };
   // Around a modal screen the story's page and choices step aside and come back.
-  GetDirectorLinks().screenWindowsAway = [](std::int32_t, std::int32_t) {
+  GetDirectorLinks().screenWindowsAway = [](std::int32_t channel, std::int32_t hideWindows) {
     if (g_pNovelView) {
       g_pNovelView->SnapshotWindow(0);
       g_pNovelView->ResetWindow(true);
     }
     if (g_pQuestion) g_pQuestion->HideMenu();
+    if (g_pRoomChara) {
+      g_pRoomChara->KeepState(0);
+      if (hideWindows && (channel == 8 || channel == 10)) g_pRoomChara->HideWindows(true, false);
+    }
   };
-  GetDirectorLinks().screenWindowsBack = [](std::int32_t, std::int32_t) {
+  GetDirectorLinks().screenWindowsBack = [](std::int32_t channel, std::int32_t showWindows) {
     if (g_pNovelView) g_pNovelView->RebuildPage();
     if (g_pQuestion) g_pQuestion->ShowMenu();
+    if (g_pRoomChara && showWindows && (channel == 8 || channel == 10)) g_pRoomChara->ShowWindows();
+  };
+  // The talk window shows in the adventure mode only.
+  GetDirectorLinks().charactersMode = [](bool adventure) {
+    if (g_pRoomChara) g_pRoomChara->SetWindowVisible(adventure ? 1 : 0);
+  };
+  GetDirectorLinks().closeTalkWindow = [] {
+    if (g_pRoomChara) g_pRoomChara->HideWindows(false, true);
   };
   Module(kModuleRoomSet1) = RoomSetModule<0>();
   Module(kModuleRoomSet2) = RoomSetModule<1>();
@@ -358,6 +381,52 @@ void InstallModules() {
   SavedObjects()[kSavedRoomSet2].save = [] { return g_pRoomSet2 && (g_pRoomSet2->Save(), true); };
   SavedObjects()[kSavedRoomSet2].load = [] { return g_pRoomSet2 && (g_pRoomSet2->Load(), true); };
   MODULE(kModuleScene, "CScene", IScene::Create(), IScene::Destroy(g_pScene), g_pScene);
+  MODULE(kModuleTotalItem, "CTotalItem", TaggedHeapCreate<CTotalItem>("CTotalItem"),
+         TaggedHeapDestroy(g_pTotalItem, "CTotalItem"), g_pTotalItem);
+  // The renderer steps the bar once per frame.
+  Module(kModuleCarryItem) = ModuleEntry{"CCarryItem",
+                                         [] {
+                                           if (!Made(g_pCarryItem = TaggedHeapCreate<CCarryItem>("CCarryItem")))
+                                             return false;
+                                           GetFrameModules().carriedItems = g_pCarryItem;
+                                           GetDirectorLinks().itemBarSetEnabled = [](std::int32_t on) {
+                                             if (g_pCarryItem) g_pCarryItem->SetEnabled(on ? 1 : 0);
+                                           };
+                                           return true;
+                                         },
+                                         [] {
+                                           GetFrameModules().carriedItems = nullptr;
+                                           TaggedHeapDestroy(g_pCarryItem, "CCarryItem");
+                                         },
+                                         [] { return g_pCarryItem != nullptr; }};
+  MODULE(kModuleSearch, "CSearch", TaggedHeapCreate<CSearch>("CSearch"), TaggedHeapDestroy(g_pSearch, "CSearch"),
+         g_pSearch);
+  SavedObjects()[kSavedSearch].save = [] { return g_pSearch && (g_pSearch->Save(), true); };
+  SavedObjects()[kSavedSearch].load = [] { return g_pSearch && (g_pSearch->Load(), true); };
+  {
+    SearchLinks& search = GetSearchLinks();
+    search.clearLineRing = [] {
+      if (g_pNovelView) g_pNovelView->ClearLineRing();
+    };
+    search.closeNovelText = [] {
+      if (g_pNovelView) g_pNovelView->ResetWindow(false);
+    };
+    search.clearNovelPage = [] {
+      if (g_pNovelView) g_pNovelView->ClearPage();
+    };
+    search.charactersClearAll = [] {
+      if (g_pRoomChara) g_pRoomChara->ClearAll();
+    };
+    search.charactersOut = [] {
+      if (g_pRoomChara) g_pRoomChara->OutAll(0);
+    };
+    search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
+  }
+  InstallRoomBuiltins();
+  SavedObjects()[kSavedItemTable].save = [] { return g_pTotalItem && (g_pTotalItem->Save(), true); };
+  SavedObjects()[kSavedItemTable].load = [] { return g_pTotalItem && (g_pTotalItem->Load(), true); };
+  SavedObjects()[kSavedCarriedItems].save = [] { return g_pCarryItem && (g_pCarryItem->Save(), true); };
+  SavedObjects()[kSavedCarriedItems].load = [] { return g_pCarryItem && (g_pCarryItem->Load(), true); };
   MODULE(kModuleClick, "CClick", IClick::Create(), IClick::Destroy(g_pClick), g_pClick);
   Module(kModuleGame) = ModuleEntry{"CGame",
                                     [] {

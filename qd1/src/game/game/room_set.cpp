@@ -37,15 +37,13 @@ void RoomLevelSlots(std::int32_t level, std::uint8_t half, std::int32_t layer, s
 
 namespace {
 
-ISceneSymbols* g_roomSymbols = nullptr;
+IFlagSymbols* g_roomSymbols = nullptr;
 
 struct InterpreterEvents final : IRoomEvents {
   void Run(const char* label, std::int32_t layer) override {
     if (g_pEPU) g_pEPU->Run(label, static_cast<std::uint32_t>(layer), 0, g_GameFrameHook);
   }
-  void Request(const char* label) override {
-    if (g_pEPU) g_pEPU->RequestEvent("%s", label);
-  }
+  bool Request(const char* label) override { return g_pEPU && g_pEPU->RequestEvent("%s", label); }
 };
 
 IRoomEvents* Events(IRoomEvents* set = nullptr, bool change = false) {
@@ -77,9 +75,16 @@ const char* RoomSymbolName(SymbolId id) {
   return name ? name : "";
 }
 
-void SetRoomSymbols(ISceneSymbols* symbols) { g_roomSymbols = symbols; }
+SymbolId RoomSymbolOf(const char* name) {
+  if (g_roomSymbols) return g_roomSymbols->FindSymbol(name);
+  return g_pEPU ? g_pEPU->FindSymbol(name) : kSymbolNone;
+}
+
+void SetRoomSymbols(IFlagSymbols* symbols) { g_roomSymbols = symbols; }
 
 void SetRoomEvents(IRoomEvents* events) { Events(events, true); }
+
+bool RaiseRoomEvent(const char* label) { return Events()->Request(label); }
 
 IFlowLinks* RoomFlowLinks() {
   // The picture modules' view of the game flow, as far as the rooms know
@@ -582,8 +587,14 @@ void HoldRedraw(std::uint8_t hold) {
 void SwapLayers(bool withOrder) {
   RenderNodes& n = GetRenderNodes();
   std::swap(n.currentPicture, n.previousPicture);
-  if (withOrder && n.currentPicture && n.previousPicture)
-    std::swap(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
+  // With the order the new front layer is the upper one, whichever of the
+  // two was upper before.
+  if (withOrder && n.currentPicture && n.previousPicture) {
+    const std::int32_t upper = std::max(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
+    const std::int32_t lower = std::min(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
+    n.currentPicture->drawOrder = upper;
+    n.previousPicture->drawOrder = lower;
+  }
 }
 
 void SetFrontBlend(float blend) {
@@ -663,6 +674,9 @@ void ViewGoto(SymbolId from, SymbolId to) {
   } else {
     // The start view's layer stays in front; the target view is drawn
     // into the one behind it and uncovered at the end.
+    RenderNodes& n = GetRenderNodes();
+    if (n.currentPicture && n.previousPicture && n.currentPicture->drawOrder < n.previousPicture->drawOrder)
+      std::swap(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
     SwapLayers(false);
     set->EnterMap(to);
     set->ShowRoom();

@@ -13,6 +13,7 @@
 #include "game/game/base.h"
 #include "game/game/room_data.h"
 #include "game/game/room_view.h"
+#include "game/game/flag.h"
 #include "game/game/scene.h"
 #include "game/render/frame_modules.h"
 
@@ -167,16 +168,20 @@ class CRoomSet final : public IRoomSet, public RoomSetData, private ISceneRoomSe
 // Symbol names as the rooms see them: the interpreter's, unless a test
 // installs its own table.
 const char* RoomSymbolName(SymbolId id);
-void SetRoomSymbols(ISceneSymbols* symbols);
+// The symbol of a name in the current script (none when it has none).
+SymbolId RoomSymbolOf(const char* name);
+void SetRoomSymbols(IFlagSymbols* symbols);
 
 // Where the room sets' script labels go: run at once or raised as events.
 // The interpreter by default; tests record.
 struct IRoomEvents {
   virtual ~IRoomEvents() = default;
   virtual void Run(const char* label, std::int32_t layer) = 0;
-  virtual void Request(const char* label) = 0;
+  // True when the script has the label (it then runs next).
+  virtual bool Request(const char* label) = 0;
 };
 void SetRoomEvents(IRoomEvents* events);
+bool RaiseRoomEvent(const char* label);
 
 // The game-flow links that show a room view for the background module.
 struct IFlowLinks;

@@ -12,12 +12,31 @@ std::vector<SystemMember>& Members() {
   return members;
 }
 
+// Members of the other built-in objects, by object name.
+struct ObjectMember {
+  const char* object;
+  SystemMember member;
+};
+std::vector<ObjectMember>& ObjectMembers() {
+  static std::vector<ObjectMember> members;
+  return members;
+}
+
 class SystemBuiltins final : public IEpuBuiltins {
  public:
   void Dispatch(const EpuCall& call) override {
     const char* object = call.epu->SymbolName(call.fn->Symbol());
-    if (!object || std::strcmp(object, "?System") != 0) return;
+    if (!object) return;
     const char* member = call.epu->SymbolName(call.fn->Member());
+    if (std::strcmp(object, "?System") != 0) {
+      for (const ObjectMember& m : ObjectMembers()) {
+        if (member && std::strcmp(m.object, object) == 0 && std::strcmp(m.member.name, member) == 0) {
+          m.member.run(call);
+          return;
+        }
+      }
+      return;
+    }
     for (const SystemMember& m : Members()) {
       if (member && std::strcmp(m.name, member) == 0) {
         m.run(call);
@@ -40,6 +59,19 @@ void AddSystemMembers(const SystemMember* members, int count) {
       }
     }
     if (!replaced) Members().push_back(members[i]);
+  }
+}
+
+void AddObjectMembers(const char* object, const SystemMember* members, int count) {
+  for (int i = 0; i < count; ++i) {
+    bool replaced = false;
+    for (ObjectMember& m : ObjectMembers()) {
+      if (std::strcmp(m.object, object) == 0 && std::strcmp(m.member.name, members[i].name) == 0) {
+        m.member = members[i];
+        replaced = true;
+      }
+    }
+    if (!replaced) ObjectMembers().push_back(ObjectMember{object, members[i]});
   }
 }
 

@@ -21,6 +21,9 @@ struct SystemMember {
 // Adds members (a name already present is replaced).  The table keeps the
 // pointers: pass static arrays.
 void AddSystemMembers(const SystemMember* members, int count);
+// Adds members of another built-in object ("?View" ...); calls on objects
+// without members still do nothing.
+void AddObjectMembers(const char* object, const SystemMember* members, int count);
 // The dispatcher for EpuLinks::builtins.
 IEpuBuiltins* SystemObjectBuiltins();
 

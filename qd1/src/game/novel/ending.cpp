@@ -55,12 +55,16 @@ IEnding* IEnding::Create() {
 }
 
 void IEnding::Destroy(IEnding*& p) {
-  if (!p) return;
-  if (GetFrameModules().ending == static_cast<CEnding*>(p)) GetFrameModules().ending = nullptr;
+  // `p` is usually g_pEnding itself: clearing the global first would clear
+  // `p` and leave the object alive.
+  IEnding* ending = p;
+  if (!ending) return;
+  if (GetFrameModules().ending == static_cast<CEnding*>(ending)) GetFrameModules().ending = nullptr;
   GetFrameServices().endingSuspend = nullptr;
   GetFrameServices().endingResume = nullptr;
-  if (g_pEnding == p) g_pEnding = nullptr;
-  TaggedHeapDestroy(p, "CEnding");
+  if (g_pEnding == ending) g_pEnding = nullptr;
+  p = nullptr;
+  TaggedHeapDestroy(ending, "CEnding");
 }
 
 CEnding::CEnding() {

@@ -145,3 +145,22 @@ void FormatBacklogEntry(char* out, std::size_t size, const char* text, bool spea
   *continuation = !hasN;
   Finish(out, size, s);
 }
+
+void VoiceNameOf(const char* label, char* out, std::size_t size) {
+  if (size == 0) return;
+  out[0] = 0;
+  if (!label) return;
+  // Labels are names of script symbols; their last two characters number
+  // the line within its voice file.
+  std::size_t ends[128];
+  std::size_t n = 0;
+  for (std::size_t i = 0; label[i] && n < 128;) {
+    i += IsSjisLead(static_cast<std::uint8_t>(label[i])) && label[i + 1] ? 2 : 1;
+    ends[n++] = i;
+  }
+  if (n < 3) return;
+  const std::size_t bytes = ends[n - 3];
+  if (bytes >= size || bytes > 95) return;
+  std::memcpy(out, label, bytes);
+  out[bytes] = 0;
+}

@@ -47,3 +47,7 @@ void ComposeMessage(char* out, std::size_t size, const char* text, bool speaker,
 // starts a new speech block) and is updated from the text's N code.
 void FormatBacklogEntry(char* out, std::size_t size, const char* text, bool speaker, bool* continuation,
                         const LineStyle& style);
+
+// The voice of a line: its label without the last two characters ("" for a
+// label shorter than 3 characters), at most 95 characters.
+void VoiceNameOf(const char* label, char* out, std::size_t size);

@@ -11,26 +11,8 @@
 #include "game/novel/question.h"
 #include "game/text/sjis_text.h"
 #include "game/text/text_pool.h"
+#include "game/window/text_flow.h"
 #include "game/window/text_rules.h"
-
-void VoiceNameOf(const char* label, char* out, std::size_t size) {
-  if (size == 0) return;
-  out[0] = 0;
-  if (!label) return;
-  // Labels are names of script symbols; their last two characters number
-  // the line within its voice file.
-  std::size_t ends[128];
-  std::size_t n = 0;
-  for (std::size_t i = 0; label[i] && n < 128;) {
-    i += IsSjisLead(static_cast<std::uint8_t>(label[i])) && label[i + 1] ? 2 : 1;
-    ends[n++] = i;
-  }
-  if (n < 3) return;
-  const std::size_t bytes = ends[n - 3];
-  if (bytes >= size || bytes > 95) return;
-  std::memcpy(out, label, bytes);
-  out[bytes] = 0;
-}
 
 void PlayNovelLine(CNovelView* view, INovelMessages& messages, SymbolId label, FrameFunction hook) {
   if (!view) return;
@@ -54,14 +36,50 @@ void PlayNovelLine(CNovelView* view, INovelMessages& messages, SymbolId label, F
   if (box) box->SetVoice("", 1, 0);
 }
 
+bool NovelTalkLinks::FindMessage(SymbolId label, TalkMessage* out) {
+  NovelMessage m{};
+  if (!messages_.Find(label, &m)) return false;
+  *out = TalkMessage{m.kind, m.speaker, m.text};
+  return true;
+}
+
+CNovelView* NovelTalkLinks::View() { return view_ ? view_ : static_cast<CNovelView*>(g_pNovelView); }
+
+IText* NovelTalkLinks::NovelBox() {
+  CNovelView* v = View();
+  return v ? v->GetTextBox() : nullptr;
+}
+
+void NovelTalkLinks::RecordNovelLine(SymbolId label) {
+  if (CNovelView* v = View()) v->AddPageMessage(label);
+}
+
+void NovelTalkLinks::PrintNarration(const char* text, FrameFunction hook) {
+  if (CNovelView* v = View()) v->PrintText(text, hook);
+}
+
+bool NovelTalkLinks::MenuRequest() {
+  CNovelView* v = View();
+  if (!v || !TextFlow().IsStoryActive()) return false;
+  v->OpenBacklog();
+  return true;
+}
+
 namespace {
 
 class NovelText final : public IEpuText {
  public:
+  // Lines go through the room characters' talk window when it exists.
   void PrintNovel(SymbolId text) override {
+    if (g_pRoomChara) {
+      g_pRoomChara->PlayLine(text, hook);
+      return;
+    }
     PlayNovelLine(static_cast<CNovelView*>(g_pNovelView), GameNovelMessages(), text, hook);
   }
-  void PrintSpoken(SymbolId, SymbolId, const std::int32_t*) override {}
+  void PrintSpoken(SymbolId speaker, SymbolId text, const std::int32_t*) override {
+    if (g_pRoomChara) g_pRoomChara->TalkLine(speaker, text, hook);
+  }
   void ClearChoices() override {
     if (g_pQuestion) g_pQuestion->ClearChoices();
   }
@@ -84,6 +102,8 @@ class NovelText final : public IEpuText {
 
 IEpuText* NovelTextForInterpreter(FrameFunction hook) {
   static NovelText text;
+  static NovelTalkLinks talk(GameNovelMessages());
   text.hook = hook;
+  g_pTalkLinks = &talk;
   return &text;
 }

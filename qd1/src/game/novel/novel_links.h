@@ -7,6 +7,9 @@
 #include <cstddef>
 
 #include "dorvane/epu_links.h"
+#include "game/chara/room_chara.h"
+#include "game/novel/line_forms.h"
+#include "game/novel/novel_view.h"
 
 // `hook`: the frame hook printing waits with.
 IEpuText* NovelTextForInterpreter(FrameFunction hook);
@@ -17,6 +20,22 @@ class CNovelView;
 class INovelMessages;
 void PlayNovelLine(CNovelView* view, INovelMessages& messages, SymbolId label, FrameFunction hook);
 
-// The voice of a line: its label without the last two characters ("" for a
-// label shorter than 3 characters), at most 95 characters.
-void VoiceNameOf(const char* label, char* out, std::size_t size);
+// The talk window's links to the novel modules: messages through
+// `messages`, the novel view `view` (the game's when null).
+class NovelTalkLinks final : public ITalkLinks {
+ public:
+  explicit NovelTalkLinks(INovelMessages& messages, CNovelView* view = nullptr) : messages_(messages), view_(view) {}
+  bool FindMessage(SymbolId label, TalkMessage* out) override;
+  const char* SymbolName(SymbolId symbol) override { return messages_.LabelName(symbol); }
+  std::uint16_t CurrentPlace() override { return messages_.CurrentScript(); }
+  bool NovelMode() override { return messages_.NovelMode(); }
+  IText* NovelBox() override;
+  void RecordNovelLine(SymbolId label) override;
+  void PrintNarration(const char* text, FrameFunction hook) override;
+  bool MenuRequest() override;
+
+ private:
+  CNovelView* View();
+  INovelMessages& messages_;
+  CNovelView* view_;
+};

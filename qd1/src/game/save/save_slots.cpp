@@ -13,6 +13,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/scene.h"
+#include "game/game/item_data.h"
 #include "game/game/room_data.h"
 #include "game/novel/novel_data.h"
 
@@ -150,6 +151,12 @@ bool SaveBlocksValid(const std::uint8_t* image) {
   if (!SceneDataValid(scene)) return false;
   for (int set : {kSavedRoomSet1, kSavedRoomSet2})
     if (!RoomSetSavedValid(image + SavedObjects()[set].offset)) return false;
+  TotalItemData items;
+  std::memcpy(&items, image + SavedObjects()[kSavedItemTable].offset, sizeof items);
+  if (!TotalItemDataValid(items)) return false;
+  CarryItemData carried;
+  std::memcpy(&carried, image + SavedObjects()[kSavedCarriedItems].offset, sizeof carried);
+  if (!CarryItemDataValid(carried)) return false;
   MetaData meta;
   std::memcpy(&meta, image + SavedObjects()[kSavedPlace].offset, sizeof meta);
   if (!MetaDataValid(meta)) return false;

@@ -1,0 +1,119 @@
+#include "game/game/room_builtins.h"
+
+#include "dorvane/epu.h"
+#include "game/anime/sprite_manager.h"
+#include "game/game/director.h"
+#include "game/game/flag.h"
+#include "game/game/item.h"
+#include "game/game/meta.h"
+#include "game/game/room_set.h"
+#include "game/game/scene.h"
+#include "game/game/search.h"
+#include "game/game/system_object.h"
+
+namespace {
+
+CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
+
+// The run state after a call that may have left an event pending.
+void RunningUnlessEvent(const EpuCall& call) {
+  if (call.epu->Data().runState != kRunEvent) KeepScriptRunning(call);
+}
+
+// The symbol of argument k ("@view" or "^item"), or none.
+SymbolId SymbolArgument(const EpuCall& call, int k) {
+  if (k >= call.count) {
+    call.epu->ReportError("60:invalid parameter %s", call.epu->SymbolName(call.fn->Symbol()));
+    return kSymbolNone;
+  }
+  // A place or item symbol is the argument itself; a reference is followed.
+  EpuValue v = call.Arg(k);
+  if (v.type == kValueRef1 || v.type == kValueRef2) v = call.epu->Resolve(v);
+  return v.IsSymbolType() ? v.Symbol() : kSymbolNone;
+}
+
+const SystemMember kSystemMembers[] = {
+    {"EnterRoom",
+     [](const EpuCall& call) {
+       for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2})
+         if (set) set->ResetColor();
+       for (ISpriteManager* m : g_pSpriteManager)
+         if (m) m->Clear();
+       if (g_pFlag) g_pFlag->ClearLocal();
+       if (g_pCarryItem) {
+         g_pCarryItem->Clear();
+         g_pCarryItem->SetHidden(1);
+       }
+       if (g_pTotalItem) g_pTotalItem->LoadPlaceItems();
+       if (g_pScene) g_pScene->Clear();
+       if (g_pRuredGame) {
+         g_pRuredGame->SavePlayMode();
+         g_pRuredGame->SetPlayMode(0, 0, 0, 1);
+       }
+       (void)call;
+     }},
+    {"Exit",
+     [](const EpuCall&) {
+       if (Meta()) Meta()->search[1] = 1;
+     }},
+    {"JumpScript",
+     [](const EpuCall& call) {
+       if (GetSearchLinks().clearNovelPage) GetSearchLinks().clearNovelPage();
+       if (call.count == 1 || call.count == 2) {
+         const char* label = call.count == 2 ? call.epu->SymbolName(SymbolArgument(call, 1)) : "START";
+         call.epu->RequestJump(call.epu->SymbolName(SymbolArgument(call, 0)), label);
+       } else {
+         call.epu->ReportError("60:invalid parameter %s", call.epu->SymbolName(call.fn->Symbol()));
+       }
+     }},
+    {"SearchInit",
+     [](const EpuCall&) {
+       if (g_pSearch) g_pSearch->SearchInit();
+     }},
+    {"Search",
+     [](const EpuCall& call) {
+       const std::int32_t result = g_pSearch ? g_pSearch->Search() : 1;
+       call.fn->type = kValueNumber;
+       call.fn->number = result * kFixedOne;
+       RunningUnlessEvent(call);
+     }},
+};
+
+// A view move to @0: the script is kept running during it, and after it
+// unless the move raised an event.
+void ViewMove(const EpuCall& call, void (*move)(SymbolId)) {
+  const SymbolId to = SymbolArgument(call, 0);
+  KeepScriptRunning(call);
+  move(to);
+  RunningUnlessEvent(call);
+}
+
+const SystemMember kViewMembers[] = {
+    {"Goto",
+     [](const EpuCall& call) {
+       ViewMove(call, [](SymbolId to) {
+         if (g_pRoomSet1) ViewGoto(g_pRoomSet1->GetView(), to);
+       });
+     }},
+    {"Zoom", [](const EpuCall& call) { ViewMove(call, &ViewZoom); }},
+    {"Back",
+     [](const EpuCall& call) {
+       const std::int32_t frames = IntArgument(call, 0);
+       KeepScriptRunning(call);
+       ViewBack(frames);
+       RunningUnlessEvent(call);
+     }},
+    {"Warp", [](const EpuCall& call) { ViewMove(call, &ViewWarp); }},
+    {"Set",
+     [](const EpuCall& call) {
+       const SymbolId view = SymbolArgument(call, 0);
+       if (Meta()) Meta()->view = view;
+     }},
+};
+
+}  // namespace
+
+void InstallRoomBuiltins() {
+  AddSystemMembers(kSystemMembers, static_cast<int>(sizeof kSystemMembers / sizeof kSystemMembers[0]));
+  AddObjectMembers("?View", kViewMembers, static_cast<int>(sizeof kViewMembers / sizeof kViewMembers[0]));
+}

@@ -1,0 +1,264 @@
+// The talk window of the room characters on a real screen (SDL offscreen,
+// Mesa): lines printed into the message window and the novel view's box,
+// the name window's side read back from the drawn screen, the forms of a
+// speaker line, and the window rebuilt from the line list after a screen or
+// a load.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/display/device.h"
+#include "game/render/draw2d.h"
+#include "game/save/save_cursor.h"
+#include "game/window/text_rules.h"
+#include "talk_fixture.h"
+
+namespace {
+
+using qdtest::Pixel;
+using qdtest::ReadPixel;
+using wintest::Sjis;
+
+const char kWait[] = "\x81\xA5";
+const char kCode[] = "\x87\x53";
+
+std::vector<unsigned char> TextPixels(IText* box) {
+  CCanvas* c = static_cast<CText*>(box)->canvas();
+  if (!c) return {};
+  return qdtest::ReadTexture(c->text.texture->glName(), c->text.texture->allocatedWidth(),
+                             c->text.texture->allocatedHeight());
+}
+
+int Covered(const std::vector<unsigned char>& p) {
+  int n = 0;
+  for (std::size_t i = 3; i < p.size(); i += 4) n += p[i] != 0;
+  return n;
+}
+
+class TalkScreenTest : public qdtest::TalkWindowTest {
+ protected:
+  void SetUp() override {
+    OpenTalkScreen("talk-window");
+    Speaker(20, "&ANNA");
+    Speaker(21, "&HERO");
+    messages.names[30] = Sjis("あいう");
+    messages.names[31] = Sjis("かきくけこ");
+    Line(1, "L_0101", "Talk", "ANNA", Sjis("あいう"));
+    Line(2, "L_0102", "Narration", "", Sjis("かき"));
+    Line(3, "L_0103", "Select", "", Sjis("く"));
+    Line(4, "L_0104", "Talk", "ANNA", "");
+    Line(5, "L_0105", "Talk", "HERO", Sjis("けこ"));
+  }
+  // The message window and what hangs on it, drawn on a black screen.
+  void DrawWindow() {
+    OpenGLBeginFrame();
+    SetUp2D();
+    room->GetMessageWindow()->GetNode()->DrawTree();
+    glFinish();
+  }
+  static bool IsGreen(const Pixel& p) { return qdtest::Near(p, Pixel{0, 255, 0, 255}, 8); }
+  static bool IsBlue(const Pixel& p) { return qdtest::Near(p, Pixel{0, 0, 255, 255}, 8); }
+  // Pixels of the message window's text area that are not its blue frame.
+  int TextOverFrame() {
+    DrawWindow();
+    int n = 0;
+    for (int y = 424; y < 492; y += 2) {
+      for (int x = 93; x < 867; x += 2) n += !IsBlue(ReadPixel(x, y));
+    }
+    return n;
+  }
+};
+
+TEST_F(TalkScreenTest, ASpokenLinePrintsInTheMessageWindow) {
+  EXPECT_FALSE(room->IsWindowShown());
+  room->TalkLine(20, 30, &qdtest::PressingHook);
+  EXPECT_TRUE(room->IsWindowShown());
+  EXPECT_EQ(room->talking, 0);
+  EXPECT_STREQ(room->speaker, "&ANNA");
+  ASSERT_EQ(room->lineCount, 1);
+  EXPECT_EQ(room->lines[0].label, 30);
+  EXPECT_EQ(room->lines[0].place, 7);
+  EXPECT_GT(TextOverFrame(), 0);
+  EXPECT_TRUE(IsBlue(ReadPixel(80, 500)));  // the frame around the text box
+  // The longer line covers more of the window.
+  const int shortLine = Covered(TextPixels(room->GetMessageWindow()));
+  room->ClearText();
+  EXPECT_EQ(room->lineCount, 0);
+  EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+  room->TalkLine(20, 31, &qdtest::PressingHook);
+  EXPECT_GT(Covered(TextPixels(room->GetMessageWindow())), shortLine);
+  // Nothing went to the novel view.
+  EXPECT_EQ(view->pageCount, 0);
+}
+
+TEST_F(TalkScreenTest, TheNameWindowStandsLeftOrRightAndNotForTheHero) {
+  struct Case {
+    const char* name;
+    SymbolId speaker;
+    std::int32_t side;  // of "&HERO", whose side "&ANNA" follows
+    bool left, right;   // green name frame at the left / right end
+  };
+  const Case cases[] = {
+      {"left", 20, 1, true, false},
+      {"right", 20, 2, false, true},
+      {"hero", 21, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    total().SetNameSide("&HERO", c.side);
+    room->TalkLine(c.speaker, 30, &qdtest::PressingHook);
+    EXPECT_EQ(room->nameShown, c.left || c.right ? 1 : 0);
+    DrawWindow();
+    EXPECT_EQ(IsGreen(ReadPixel(100, 390)), c.left) << ReadPixel(100, 390);
+    EXPECT_EQ(IsGreen(ReadPixel(860, 390)), c.right) << ReadPixel(860, 390);
+    EXPECT_TRUE(IsBlue(ReadPixel(80, 500)));
+  }
+  // Hiding the window takes the name with it; showing it again brings the
+  // name back only while one is shown.
+  total().SetNameSide("&HERO", 1);
+  room->TalkLine(20, 30, &qdtest::PressingHook);
+  room->SetWindowVisible(0);
+  EXPECT_FALSE(room->IsWindowVisible());
+  EXPECT_FALSE(room->NameWindow()->IsVisible());
+  room->SetWindowVisible(1);
+  EXPECT_TRUE(room->NameWindow()->IsVisible());
+  room->TalkLine(21, 30, &qdtest::PressingHook);
+  room->SetWindowVisible(0);
+  room->SetWindowVisible(1);
+  EXPECT_FALSE(room->NameWindow()->IsVisible());
+}
+
+TEST_F(TalkScreenTest, TheNameFrameFollowsTheNameWidthAndLanguage) {
+  // "Anna": four one-byte glyphs of 10 pixels.
+  struct Case {
+    std::uint8_t language;
+    std::int32_t side;
+    float frameX, frameY;
+    std::int32_t height;
+  };
+  const std::int32_t width = 40;
+  const Case cases[] = {
+      {1, 1, 130 - 24, 373, 35},
+      {1, 2, 830 - width - 24, 373, 35},
+      {0, 1, 130 - 24, 369, 39},
+  };
+  const std::uint8_t saved = g_TextLanguage;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frameX);
+    g_TextLanguage = c.language;
+    total().SetNameSide("&HERO", c.side);
+    room->PlayLine(1, &qdtest::PressingHook);
+    const CSprite91* frame = room->NameWindow()->GetFrameSprite();
+    EXPECT_EQ(frame->x, c.frameX);
+    EXPECT_EQ(frame->y, c.frameY);
+    EXPECT_EQ(frame->frameWidth, width + 48);
+    EXPECT_EQ(frame->frameHeight, c.height);
+  }
+  g_TextLanguage = saved;
+}
+
+TEST_F(TalkScreenTest, PlayLineByKind) {
+  // Talk: both boxes print, the label joins the page and the line list.
+  room->PlayLine(1, &qdtest::PressingHook);
+  EXPECT_EQ(view->pageCount, 1);
+  ASSERT_EQ(room->lineCount, 1);
+  EXPECT_EQ(room->lines[0].label, 1);
+  EXPECT_GT(Covered(TextPixels(room->GetMessageWindow())), 0);
+  const int talkInNovel = Covered(TextPixels(view->GetTextBox()));
+  EXPECT_GT(talkInNovel, 0);
+  EXPECT_EQ(room->talking, 0);
+
+  // Narration: only the novel view prints; the talk list stays.
+  room->ClearText();
+  room->PlayLine(2, &qdtest::PressingHook);
+  EXPECT_EQ(view->pageCount, 2);
+  EXPECT_EQ(room->lineCount, 0);
+  EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+  EXPECT_GT(Covered(TextPixels(view->GetTextBox())), talkInNovel);
+
+  // Other kinds, empty texts and unknown labels show nothing.
+  for (SymbolId s : {3, 4, 9}) {
+    room->PlayLine(s, &qdtest::PressingHook);
+    EXPECT_EQ(room->lineCount, 0) << s;
+    EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0) << s;
+  }
+  EXPECT_EQ(view->pageCount, 3);  // the other kind is recorded on the page
+}
+
+TEST_F(TalkScreenTest, BuildLineTakesTheSpeakerFormsOnlyForANamedSpeaker) {
+  const std::string text = Sjis("あい");
+  // The novel view's box is at a line start.
+  view->GetTextBox()->Clear();
+  room->SetSpeaker("&ANNA");
+  room->BuildLine(text.c_str(), "ANNA");
+  // "Anna" is 40 pixels wide: indent 64.
+  EXPECT_EQ(std::string(room->BacklogForm()), std::string(kCode) + "x64Anna" + kCode + "z128" + kCode + "x116" +
+                                                  Sjis("「") + text + Sjis("」") + kWait);
+  EXPECT_EQ(std::string(room->WindowForm()), text + kWait);
+  for (const char* none : {"", "TEXT_NOONE"}) {
+    room->BuildLine(text.c_str(), none);
+    EXPECT_EQ(std::string(room->BacklogForm()), std::string(kCode) + "z128" + kCode + "x128" + text + kWait) << none;
+  }
+  // Away from a line start (a line kept open by its N code) the speaker form
+  // continues the line.
+  view->GetTextBox()->SetText((Sjis("う") + kCode + "N" + kWait).c_str(), 0, -1, 1, 0);
+  ASSERT_FALSE(view->GetTextBox()->IsAtLineStart());
+  room->BuildLine(text.c_str(), "ANNA");
+  EXPECT_EQ(std::string(room->BacklogForm()), std::string(kCode) + "z128" + kCode + "g" + text + Sjis("」") + kWait);
+}
+
+TEST_F(TalkScreenTest, ShowWindowsRebuildsTheLastLineAfterAScreen) {
+  room->PlayLine(1, &qdtest::PressingHook);
+  const std::vector<unsigned char> printed = TextPixels(room->GetMessageWindow());
+  ASSERT_GT(Covered(printed), 0);
+  room->KeepState(0);
+  room->HideWindows(true, false);
+  EXPECT_FALSE(room->IsWindowShown());
+  EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+  room->ShowWindows();
+  EXPECT_TRUE(room->IsWindowShown());
+  EXPECT_EQ(TextPixels(room->GetMessageWindow()), printed);
+  EXPECT_TRUE(room->NameWindow()->IsVisible());
+  // Without keeping the lines the window comes back empty.
+  room->HideWindows(false, true);
+  EXPECT_EQ(room->lineCount, 0);
+  EXPECT_EQ(room->windowColour, 0u);
+  room->ShowWindows();
+  EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+}
+
+TEST_F(TalkScreenTest, ALineSavedWhilePrintingIsNotRebuiltOnLoad) {
+  std::vector<std::uint8_t> finished(kSaveImageBytes, 0), midLine(kSaveImageBytes, 0);
+  room->PlayLine(1, &qdtest::PressingHook);
+  const std::vector<unsigned char> printed = TextPixels(room->GetMessageWindow());
+  SaveCursorSet(finished.data(), 0);
+  room->Save();
+  // The second line is saved from its first frame, while it prints.
+  bool saved = false;
+  qdtest::OnFrame() = [&](int) {
+    if (saved) return;
+    saved = true;
+    EXPECT_EQ(room->talking, 1);
+    SaveCursorSet(midLine.data(), 0);
+    room->Save();
+  };
+  room->PlayLine(5, &qdtest::PressingHook);
+  qdtest::OnFrame() = nullptr;
+  room.reset();
+
+  room = std::make_unique<CRoomChara>(&total());
+  SaveCursorSet(finished.data(), 0);
+  room->Load();
+  EXPECT_EQ(room->lineCount, 1);
+  EXPECT_EQ(TextPixels(room->GetMessageWindow()), printed);
+  EXPECT_TRUE(room->NameWindow()->IsVisible());
+
+  room = std::make_unique<CRoomChara>(&total());
+  SaveCursorSet(midLine.data(), 0);
+  room->Load();
+  EXPECT_EQ(room->lineCount, 0);
+  EXPECT_EQ(room->talking, 0);
+  EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+}
+
+}  // namespace
