@@ -31,6 +31,11 @@ ENABLE_TEXT_SYNC = false
 TEXT_END_TIME_DIFF = 200
 MESSAGE_LINE_SPACING = 6
 TAB_WIDTH = 64
+-- The key-wait icon turns its parts about the plate's middle (16, 16),
+-- which stands half a line to the right of the caret.
+CURSOR_ROTATION_CENTER = vector2(-16, -16)
+CURSOR_POSITION_OFFSET = vector2(18, 15)
+CURSOR_SCALE = vector2(1, 1)
 
 local story_started = false
 local function start_story()

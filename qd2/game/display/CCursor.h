@@ -3,7 +3,10 @@
 // times 2, -2 and 3.  The message object makes it and attaches it to
 // itself; scripts cannot.  Where it turns and how it is scaled come from
 // the script globals CURSOR_ROTATION_CENTER, CURSOR_POSITION_OFFSET and
-// CURSOR_SCALE, read when it is made.
+// CURSOR_SCALE, read when it is made.  Each part turns about the point
+// minus CURSOR_ROTATION_CENTER of its own picture ((-16, -16): the middle
+// of a 32-pixel part), which stands at the cursor's place plus
+// CURSOR_POSITION_OFFSET wherever the cursor is drawn.
 #pragma once
 
 #include "CDisplayObject.h"

@@ -235,7 +235,13 @@ void CSprite9::Render(const SDrawContext& context) {
   display2d::PublishOptions(*this, true, mono, subtract);
   CDisplayObject::Render(context);
   redraw = BuildGeometry(context) ? 1 : 0;
-  display2d::DrawMesh(*this, texture, mesh->GetMeshBuffer(), draw_pos, texture->hasAlpha() && has_alpha == 1);
+  // The grid stands at the draw position before `transform` turns or scales
+  // it, so a centre given on the screen (the cursor's) stays where it is
+  // wherever the sprite is drawn.  The driver moves by its position after
+  // the matrix: it gets the draw position through the matrix's linear part.
+  const irr::core::matrix4& m = transform;
+  const irr::core::vector2df at(m[0] * draw_pos.X + m[1] * draw_pos.Y, m[4] * draw_pos.X + m[5] * draw_pos.Y);
+  display2d::DrawMesh(*this, texture, mesh->GetMeshBuffer(), at, texture->hasAlpha() && has_alpha == 1);
   display2d::ResetOptions();
 }
 

@@ -29,6 +29,7 @@ class SampleStoryOnOpenGL : public qdtest::GameFixture {
     fs::copy_file(QD2_DEMO_SCRIPT, folder / "script" / "main.lua", fs::copy_options::overwrite_existing);
     fs::create_directories(folder / "pic");
     fs::copy(QD2_DEMO_PICTURES, folder / "pic" / "title");
+    fs::copy(QD2_DEMO_WAIT_PICTURES, folder / "pic" / "wait");
     fs::copy(QD2_DEMO_SHADERS, folder / "shaders");
     fs::create_directories(folder / "font");
     fs::copy_file(QD2_DEMO_FONT, folder / "font" / fs::path(QD2_DEMO_FONT).filename());
@@ -96,6 +97,25 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
   const qdtest::Picture frame = qdtest::ReadGLPixels(0, 0, 960, 544);
   EXPECT_GT(LightPixels(frame, 120, 24, 840, 60), 500) << qdtest::DumpPng(frame, "sample_story_line");
   EXPECT_EQ(LightPixels(frame, 0, 0, 960, 20), 0) << qdtest::DumpPng(frame, "sample_story_line");
+  // The key-wait icon stands at the caret.
+  ASSERT_NE(m->KeyWaitIcon(), nullptr);
+  EXPECT_TRUE(m->KeyWaitIcon()->visible);
+  EXPECT_EQ(m->KeyWaitIcon()->pos, irr::core::vector2df(m->caretX, m->caretY));
+  // Its amber plate turns about its own middle, half a line right of the
+  // caret on screen: the disc the plate always covers shows mostly amber
+  // (the other two parts circle over part of it).
+  const irr::core::vector2df middle = m->KeyWaitIcon()->abs_pos + irr::core::vector2df(18, 15);
+  int amber = 0, disc = 0;
+  for (int y = -14; y <= 14; ++y)
+    for (int x = -14; x <= 14; ++x) {
+      if (x * x + y * y > 14 * 14) continue;
+      ++disc;
+      const std::uint32_t c = frame.at(static_cast<int>(middle.X) + x, static_cast<int>(middle.Y) + y);
+      if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 120 && ((c >> 8) & 0xFF) < 200 && (c & 0xFF) < 80)
+        ++amber;
+    }
+  EXPECT_GT(amber, disc / 3) << "icon middle (" << middle.X << ", " << middle.Y << "); "
+                             << qdtest::DumpPng(frame, "sample_story_icon");
 
   // The script's capture: the frame turned, its top rows at the right.
   ASSERT_EQ(Eval("writeCaptureToFile('shot.tga')"), "true");

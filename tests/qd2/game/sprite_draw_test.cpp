@@ -401,6 +401,45 @@ TEST_F(Sprites, CursorPartsTurnAtTheirRates) {
   cursor->drop();
 }
 
+// Where the cursor's parts land on screen: the matrix, then the draw
+// position, as the driver applies them.  With the rotation centre at minus
+// half the picture, each part spins about its own middle, which stays at the
+// cursor's place plus the offset wherever the cursor sits.
+TEST_F(Sprites, CursorPartsSpinAboutTheirMiddleWhereverTheCursorSits) {
+  for (const char* n : {"pic/wait/6.etc", "pic/wait/7.etc", "pic/wait/2.etc"}) driver.AddFake(n, 32, 32);
+  const vector2df places[] = {{0, 0}, {600, 300}, {37.5f, 410}};
+  const float times[] = {0.0f, 250.0f, 1000.0f};
+  for (vector2df place : places)
+    for (float ms : times) {
+      CCursor* cursor = new CCursor;
+      cursor->rotation_center.set(-16, -16);
+      cursor->position_offset.set(4, -2);
+      cursor->SetPos(place);
+      cursor->elapsed = ms;
+      driver.draws.clear();
+      Draw(*cursor);
+      ASSERT_EQ(driver.draws.size(), 3u);
+      for (const auto& d : driver.draws) {
+        vector2df middle(0, 0), first;
+        for (std::size_t k = 0; k < d.vertices.size(); ++k) {
+          irr::core::vector3df v = d.vertices[k].Pos;
+          const irr::core::matrix4& m = d.transform;
+          const vector2df screen(m[0] * v.X + m[1] * v.Y + m[3] + d.position.X,
+                                 m[4] * v.X + m[5] * v.Y + m[7] + d.position.Y);
+          if (k == 0) first = screen;
+          middle += screen / static_cast<float>(d.vertices.size());
+        }
+        const std::string where = "cursor at (" + std::to_string(place.X) + ", " + std::to_string(place.Y) +
+                                  ") after " + std::to_string(ms) + " ms";
+        EXPECT_NEAR(middle.X, place.X + 4, 1e-2f) << where;
+        EXPECT_NEAR(middle.Y, place.Y - 2, 1e-2f) << where;
+        // Still the picture's size: a corner is half a diagonal away.
+        EXPECT_NEAR((first - middle).getLength(), 16 * std::sqrt(2.0f), 1e-2f) << where;
+      }
+      cursor->drop();
+    }
+}
+
 TEST_F(Sprites, RotationOfAnAdjustedObjectConvertsFromTheLayoutCanvas) {
   CDisplayObject o;
   o.adjust = 1;
