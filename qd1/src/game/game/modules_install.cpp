@@ -351,21 +351,27 @@ void InstallModules() {
     if (g_pNovelView) g_pNovelView->ShowWindow(static_cast<std::uint8_t>(flag));
   };
   // Around a modal screen the story's page and choices step aside and come back.
-  GetDirectorLinks().screenWindowsAway = [](std::int32_t channel, std::int32_t hideWindows) {
+  GetDirectorLinks().screenWindowsAway = [](std::int32_t, std::int32_t) {
     if (g_pNovelView) {
       g_pNovelView->SnapshotWindow(0);
       g_pNovelView->ResetWindow(true);
     }
     if (g_pQuestion) g_pQuestion->HideMenu();
-    if (g_pRoomChara) {
-      g_pRoomChara->KeepState(0);
-      if (hideWindows && (channel == 8 || channel == 10)) g_pRoomChara->HideWindows(true, false);
-    }
   };
-  GetDirectorLinks().screenWindowsBack = [](std::int32_t channel, std::int32_t showWindows) {
+  GetDirectorLinks().screenWindowsBack = [](std::int32_t, std::int32_t) {
     if (g_pNovelView) g_pNovelView->RebuildPage();
     if (g_pQuestion) g_pQuestion->ShowMenu();
-    if (g_pRoomChara && showWindows && (channel == 8 || channel == 10)) g_pRoomChara->ShowWindows();
+  };
+  // The room characters' windows after them (the director picks by channel
+  // and flag which of these run).
+  GetDirectorLinks().charactersKeepState = [](std::int32_t mode) {
+    if (g_pRoomChara) g_pRoomChara->KeepState(mode);
+  };
+  GetDirectorLinks().charactersHideWindows = [](std::int32_t keepLines, std::int32_t resetColour) {
+    if (g_pRoomChara) g_pRoomChara->HideWindows(keepLines != 0, resetColour != 0);
+  };
+  GetDirectorLinks().charactersShowWindows = [] {
+    if (g_pRoomChara) g_pRoomChara->ShowWindows();
   };
   // The talk window shows in the adventure mode only.
   GetDirectorLinks().charactersMode = [](bool adventure) {
