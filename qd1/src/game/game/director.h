@@ -108,8 +108,8 @@ struct DirectorLinks {
   void (*roomViewReset)() = nullptr;
   // The scene's reset.
   void (*sceneReset)() = nullptr;
-  // Around a modal screen: the novel view's, choices', room characters' and
-  // carried-item bar's windows put away (with the hide flag) and back.
+  // Around a modal screen: the novel view's and choices' windows put away
+  // and back (the room characters and the carried-item bar follow below).
   void (*screenWindowsAway)(std::int32_t channel, std::int32_t hideWindows) = nullptr;
   void (*screenWindowsBack)(std::int32_t channel, std::int32_t showWindows) = nullptr;
   // The room characters' talk and name windows around a modal screen: their

@@ -362,7 +362,8 @@ void InstallModules() {
     if (g_pNovelView) g_pNovelView->RebuildPage();
     if (g_pQuestion) g_pQuestion->ShowMenu();
   };
-  // The talk window steps aside around a modal screen.
+  // The room characters' windows after them (the director picks by channel
+  // and flag which of these run).
   GetDirectorLinks().charactersKeepState = [](std::int32_t mode) {
     if (g_pRoomChara) g_pRoomChara->KeepState(mode);
   };
