@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/system/log.h"
+#include "game/chara/room_chara.h"
 #include "game/game/module_pointers.h"
 #include "game/novel/history_view.h"
 #include "game/novel/line_forms.h"
@@ -61,7 +62,15 @@ class NovelText final : public IEpuText {
   void PrintNovel(SymbolId text) override {
     PlayNovelLine(static_cast<CNovelView*>(g_pNovelView), GameNovelMessages(), text, hook);
   }
-  void PrintSpoken(SymbolId, SymbolId, const std::int32_t*) override {}
+  // In novel mode a spoken line is printed into the novel view like the
+  // narration (the speaker's mouth moves with it); other modes leave spoken
+  // lines to the talk window.
+  void PrintSpoken(SymbolId speaker, SymbolId text, const std::int32_t*) override {
+    INovelMessages& messages = GameNovelMessages();
+    if (!messages.NovelMode()) return;
+    if (g_pRoomChara) g_pRoomChara->SetSpeaker(messages.LabelName(speaker));
+    PlayNovelLine(static_cast<CNovelView*>(g_pNovelView), messages, text, hook);
+  }
   void ClearChoices() override {
     if (g_pQuestion) g_pQuestion->ClearChoices();
   }

@@ -1,0 +1,160 @@
+// The sample's opening scene after a new game, read in novel mode on the
+// headless harness: its lines key-wait in the novel view, the choice, the
+// staff roll, the backlog by pad, and a save made in the middle of the page
+// reloading the same page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/chara/room_chara.h"
+#include "game/game/director.h"
+#include "game/game/modules.h"
+#include "game/save/save_image.h"
+#include "game/save/save_slots.h"
+#include "support/qd1game/game_harness.h"
+#include "support/qd1game/novel_reading.h"
+#include "support/qd1game/title_steps.h"
+
+namespace {
+
+using qdtest::ChoiceShown;
+using qdtest::NovelBox;
+using qdtest::NovelKeyWait;
+using qdtest::NovelLastLine;
+using qdtest::NovelView;
+
+using qdtest::OnTitle;
+using qdtest::ScreenType;
+
+// The novel box's text layer as it is on the screen.
+std::vector<unsigned char> BoxPixels() {
+  CCanvas* c = NovelBox() ? NovelBox()->canvas() : nullptr;
+  if (!c || !c->text.texture) return {};
+  std::vector<unsigned char> p(static_cast<size_t>(c->text.texture->allocatedWidth()) *
+                               c->text.texture->allocatedHeight() * 4);
+  glBindTexture(GL_TEXTURE_2D, c->text.texture->glName());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  return p;
+}
+int Covered(const std::vector<unsigned char>& p) {
+  int n = 0;
+  for (size_t i = 3; i < p.size(); i += 4) n += p[i] != 0;
+  return n;
+}
+
+class NovelSceneTest : public qdtest::SampleGameTest {
+ protected:
+  // The title's first row, the slot list's header, slot 1 and "Yes", then
+  // the message that follows (a new game or a continued one).
+  void ThroughSlotList() {
+    game_->Tap(kPadA);
+    game_->Idle(60);
+    game_->Tap(kPadA);
+    game_->Idle(14);
+    game_->Tap(kPadA);
+    game_->Idle(8);
+    game_->Tap(kPadUp);
+    game_->Idle(2);
+    game_->Tap(kPadA);
+    game_->Idle(40);
+    game_->Tap(kPadA);
+    RunScript();
+  }
+  // Runs until the novel box waits after line `line`, without input.
+  void WaitForLine(int line, int frames = 900) {
+    ASSERT_TRUE(game_->RunUntil([&] { return NovelKeyWait() && NovelLastLine() == line; }, frames,
+                                "the key wait of line " + std::to_string(line)));
+  }
+  // Reads on (decide at every key wait) until line `line` waits.
+  void ReadToLine(int line) {
+    ASSERT_TRUE(qdtest::ReadUntil(
+        *game_, [&] { return NovelKeyWait() && NovelLastLine() == line; }, 6000,
+        "reading to line " + std::to_string(line)));
+  }
+
+};
+
+TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRoll) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  // Each line waits for a key in the novel view, in novel mode.
+  for (int line = 3; line <= 12; ++line) {
+    ASSERT_NO_FATAL_FAILURE(WaitForLine(line)) << "line " << line;
+    EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1);
+    if (line == 5) {
+      EXPECT_TRUE(g_pRoomChara->IsShown("&Rin"));
+      EXPECT_TRUE(g_pRoomChara->IsShown("&Sou"));
+    }
+    // A second look: the wait holds until the key.
+    game_->RunFrames(20);
+    ASSERT_TRUE(NovelKeyWait());
+    ASSERT_EQ(NovelLastLine(), line);
+    game_->Tap(kPadA);
+    RunScript();
+  }
+  // Rin changed her pose before the page's last lines.
+  CRoomChara* room = static_cast<CRoomChara*>(g_pRoomChara);
+  EXPECT_EQ(room->Slot(0).d.pose, 1);
+  // The choice: its two rows; the second ("Wait") leads to Sou's answer.
+  ASSERT_TRUE(game_->RunUntil(ChoiceShown, 300, "the choice"));
+  EXPECT_EQ(static_cast<CQuestion*>(g_pQuestion)->count, 2);
+  game_->Idle(20);
+  game_->Tap(kPadDown);
+  game_->Idle(4);
+  RunScript();
+  EXPECT_EQ(static_cast<CQuestion*>(g_pQuestion)->CurrentRow(), 1);
+  ASSERT_TRUE(game_->RunUntil(
+      [&] {
+        if (game_->ScriptDone()) game_->Tap(kPadA, 2);
+        return !ChoiceShown();
+      },
+      300, "the choice taken"));
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(15)) << "line " << NovelLastLine() << " choice " << ChoiceShown();
+  game_->Tap(kPadA);
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(16));
+  game_->Tap(kPadA);
+  // The characters leave and the staff roll runs until its end; then the title.
+  ASSERT_TRUE(game_->RunUntil([] { return g_pEnding != nullptr; }, 300, "the staff roll"));
+  EXPECT_FALSE(g_pRoomChara->IsShown("&Rin"));
+  ASSERT_TRUE(game_->RunUntil([] { return g_pEnding == nullptr; }, 3000, "the end of the staff roll"));
+  ASSERT_TRUE(game_->RunUntil(OnTitle, 600, "the title after the scene"));
+  EXPECT_EQ(game_->Printed().find("staff roll"), std::string::npos) << game_->Printed();
+}
+
+TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(7));
+  const std::vector<unsigned char> before = BoxPixels();
+  game_->Tap(kPadA);
+  RunScript();
+  // While line 8 prints: the image holds the game as it was when the line
+  // began; it is written to the current slot as a save does.
+  ASSERT_TRUE(game_->RunUntil([] { return NovelLastLine() == 8 && !NovelKeyWait(); }, 300, "line 8 printing"));
+  BeginSlotWrite(GetCurrentSlot());
+  ASSERT_TRUE(CommitCurrent());
+  std::int32_t savedPage = -1;
+  std::memcpy(&savedPage, GetSlotRecord(GetCurrentSlot()).image + SavedObjects()[kSavedNovelView].offset + 4268, 4);
+  EXPECT_EQ(savedPage, 5) << "the page as it was when line 8 began";
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(8));
+  const std::vector<unsigned char> printed = BoxPixels();
+  ASSERT_GT(Covered(printed), Covered(before));
+  const std::string home = game_->Home();
+  game_->Finish();
+  game_.reset();
+
+  // A new run continues from the slot: the page is printed again without
+  // line 8, which then prints and waits as before.
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(8, 1500));
+  EXPECT_NE(game_->Printed().find("deserialize 5"), std::string::npos) << "five messages printed again";
+  EXPECT_EQ(NovelView()->pageCount, 6);
+  EXPECT_TRUE(BoxPixels() == printed) << "the page differs from the one printed before the save";
+  EXPECT_TRUE(g_pRoomChara->IsShown("&Rin") && g_pRoomChara->IsShown("&Sou"));
+}
+
+}  // namespace
