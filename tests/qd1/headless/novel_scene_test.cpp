@@ -158,3 +158,76 @@ TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Share of the pixels of band `a` (y from `top`, `rows` rows, x from `left`,
+// `width` wide) that equal those `dy` rows lower in `b`.
+double ShiftedMatch(const qdtest::FramePicture& a, const qdtest::FramePicture& b, int left, int width, int top,
+                    int rows, int dy) {
+  int same = 0, total = 0;
+  for (int y = top; y < top + rows; ++y) {
+    for (int x = left; x < left + width; ++x) {
+      ++total;
+      same += std::memcmp(a.At(x, y), b.At(x, y + dy), 3) == 0;
+    }
+  }
+  return total ? static_cast<double>(same) / total : 0.0;
+}
+
+TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotAdvance) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(12));
+  const std::uint32_t closers[] = {kPadB, kPadA};
+  for (std::uint32_t closer : closers) {
+    SCOPED_TRACE(closer == kPadB ? "closed with B" : "closed with A");
+    game_->Tap(kPadUp);  // up in a key wait opens the backlog
+    ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView != nullptr; }, 30, "the backlog"));
+    game_->RunFrames(10);
+    CHistoryView& view = *g_pHistoryView;
+    const int index = view.CurrentIndex(), top = view.TopRow();
+    EXPECT_EQ(index, 9) << "opened at the newest of the ten lines";
+    const qdtest::FramePicture opened = game_->CaptureFrame();
+
+    // Down does nothing before up was used.
+    game_->Tap(kPadDown);
+    game_->Idle(4);
+    RunScript();
+    EXPECT_EQ(view.CurrentIndex(), index);
+    EXPECT_EQ(view.TopRow(), top);
+
+    // Up: one row back; the text moves down by one 35-pixel row.
+    game_->Tap(kPadUp);
+    game_->Idle(4);
+    RunScript();
+    EXPECT_EQ(view.CurrentIndex() * 1000 + view.TopRow(),
+              top > 0 ? index * 1000 + top - 1 : (index - 1) * 1000 + view.Section(index - 1).Rows() - 1);
+    const qdtest::FramePicture up = game_->CaptureFrame();
+    // The text column between the two characters, over the box's rows.
+    EXPECT_GT(ShiftedMatch(opened, up, 180, 360, 60, 414 - 35, kHistoryRowPixels), 0.99);
+    EXPECT_LT(ShiftedMatch(opened, up, 180, 360, 60, 414 - 35, 0), 0.99) << "the picture moved";
+
+    // Now down comes back to where the backlog opened, and no further.
+    game_->Tap(kPadDown);
+    game_->Idle(4);
+    game_->Tap(kPadDown);
+    game_->Idle(4);
+    RunScript();
+    EXPECT_EQ(view.CurrentIndex(), index);
+    EXPECT_EQ(view.TopRow(), top);
+
+    // Closing: the backlog ends after its 18 frames; the key that closed it
+    // leaves the novel box waiting on the same line.
+    game_->Tap(closer);
+    ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView == nullptr; }, 40, "the backlog closed"));
+    game_->RunFrames(30);
+    EXPECT_TRUE(NovelKeyWait());
+    EXPECT_EQ(NovelLastLine(), 12);
+  }
+  // The next decide goes on to the choice.
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil(ChoiceShown, 120, "the choice"));
+}
+
+}  // namespace
