@@ -4,12 +4,16 @@
 // reloading the same page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/chara/room_chara.h"
+#include "game/game/flag.h"
 #include "game/game/director.h"
 #include "game/game/modules.h"
 #include "game/save/save_image.h"
@@ -228,6 +232,80 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
   // The next decide goes on to the choice.
   game_->Tap(kPadA);
   ASSERT_TRUE(game_->RunUntil(ChoiceShown, 120, "the choice"));
+}
+
+}  // namespace
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb At(const qdtest::FramePicture& p, int x, int y) {
+  const std::uint8_t* c = p.At(x, y);
+  return {c[0], c[1], c[2]};
+}
+bool Near(Rgb a, Rgb b, int tolerance = 24) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+int Brightest(const qdtest::FramePicture& p) {
+  int m = 0;
+  for (size_t i = 0; i < p.rgba.size(); i += 4) m = std::max({m, int{p.rgba[i]}, int{p.rgba[i + 1]}, int{p.rgba[i + 2]}});
+  return m;
+}
+
+// Rin stands at room x -10: her picture (96 x 160, origin 48) is drawn at
+// screen (71, -22); her dress covers (87..151, 50..138), her face
+// (95..143, 2..50), and the eye part lies at (107..131, 30..36).
+constexpr int kDressX = 100, kDressY = 120, kEyeX = 119, kEyeY = 33, kSkinY = 42;
+constexpr Rgb kRedDress{200, 60, 80}, kGreenDress{40, 170, 90}, kSkin{250, 220, 200};
+constexpr Rgb kEyes[] = {{40, 30, 30}, {90, 60, 60}, {200, 160, 150}};
+
+TEST_F(NovelSceneTest, CharacterPicturesCrossFadeAndTheEndingFadesToBlackOnDecide) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(6));
+  // The eye part is drawn over the face.
+  const qdtest::FramePicture still = game_->CaptureFrame();
+  const Rgb eye = At(still, kEyeX, kEyeY);
+  EXPECT_TRUE(Near(eye, kEyes[0]) || Near(eye, kEyes[1]) || Near(eye, kEyes[2])) << eye;
+  EXPECT_FALSE(Near(eye, kSkin)) << eye;
+  EXPECT_TRUE(Near(At(still, kEyeX, kSkinY), kSkin)) << At(still, kEyeX, kSkinY);
+  EXPECT_TRUE(Near(At(still, kDressX, kDressY), kRedDress)) << At(still, kDressX, kDressY);
+
+  // Line 10 over, Rin changes her pose with a 30-frame cross-fade: half way
+  // both dresses show through.
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(10));
+  game_->Tap(kPadA);
+  CRoomChara* room = static_cast<CRoomChara*>(g_pRoomChara);
+  CharacterSlot& rin = room->Slot(0);
+  ASSERT_TRUE(game_->RunUntil([&] { return rin.d.fadeIn && rin.d.fadeCounter >= 14; }, 120, "the cross-fade half way"));
+  const qdtest::FramePicture half = game_->CaptureFrame();
+  const Rgb mixed = At(half, kDressX, kDressY);
+  EXPECT_GT(rin.buf[rin.Front()].alpha, 100);
+  EXPECT_LT(rin.buf[rin.Front()].alpha, 155);
+  EXPECT_TRUE(mixed.r > kGreenDress.r + 15 && mixed.r < kRedDress.r - 15) << mixed;
+  EXPECT_TRUE(mixed.g > kRedDress.g + 15 && mixed.g < kGreenDress.g - 15) << mixed;
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(11));
+  EXPECT_TRUE(Near(At(game_->CaptureFrame(), kDressX, kDressY), kGreenDress));
+
+  // With the flowchart flag the roll may be skipped: decide fades the screen
+  // to black over 60 frames.
+  g_pFlag->Set("$FLOW_OPEN_Bed4_end", 1);
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return g_pEnding != nullptr; }, 3000, "the staff roll"));
+  game_->RunFrames(120);
+  ASSERT_GT(Brightest(game_->CaptureFrame()), 200) << "the credits show";
+  game_->Tap(kPadA);
+  std::vector<int> brightest;
+  for (int i = 0; i < 70 && g_pEnding; ++i) brightest.push_back(Brightest(game_->CaptureFrame()));
+  // The roll ends with the fade.
+  ASSERT_GE(brightest.size(), 58u);
+  EXPECT_LE(brightest.size(), 62u);
+  EXPECT_GT(brightest[20], 80) << "a third of the way";
+  EXPECT_LT(brightest[40], brightest[10]);
+  EXPECT_LE(brightest.back(), 4) << "black at the end";
+  ASSERT_TRUE(game_->RunUntil(OnTitle, 600, "the title after the roll"));
 }
 
 }  // namespace
