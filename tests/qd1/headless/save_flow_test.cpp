@@ -19,38 +19,22 @@
 #include "game/screen/save_screen.h"
 #include "game/window/text.h"
 #include "support/qd1game/game_harness.h"
+#include "support/qd1game/novel_reading.h"
+#include "support/qd1game/title_steps.h"
 
 namespace {
 
-std::int32_t ScreenType() { return g_pRuredGame ? g_pRuredGame->CurrentScreenType() : -1; }
-bool OnTitle() { return ScreenType() == kTypeStartMenu && CurrentScreen() != nullptr; }
+using qdtest::OnTitle;
+using qdtest::ScreenType;
 
-class SaveFlowTest : public ::testing::Test {
+class SaveFlowTest : public qdtest::SampleGameTest {
  protected:
-  // Starts the sample (in `home` when given, from `archive`) and waits for its title.
-  void StartAtTitle(const std::string& home = "", const char* archive = QD1_SAMPLE_ARCHIVE) {
-    game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{archive, home});
-    ASSERT_TRUE(game_->Start());
-    // Any key skips the logos.
-    while (!OnTitle() && game_->FrameCount() < 1500) {
-      if (game_->ScriptDone()) {
-        game_->Idle(30);
-        game_->Tap(kPadA);
-      }
-      ASSERT_TRUE(game_->Frame());
-    }
-    ASSERT_TRUE(OnTitle());
-    game_->Idle(60);
-    RunScript();
-  }
-  void RunScript() {
-    while (!game_->ScriptDone()) ASSERT_TRUE(game_->Frame());
-  }
   // Runs the queued script through the save screen and back to the title.
   void ThroughSaveScreen(const char* what) {
     ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 300, what));
     RunScript();
-    ASSERT_TRUE(game_->RunUntil([] { return OnTitle(); }, 1500, what));
+    // A new game reads its opening scene first.
+    ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 6000, what));
     game_->Idle(60);  // its fades
     RunScript();
   }
@@ -99,7 +83,6 @@ class SaveFlowTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  std::unique_ptr<qdtest::GameHarness> game_;
 };
 
 TEST_F(SaveFlowTest, NewGameInSlotOneThenContinueRestartsFromIt) {
@@ -131,7 +114,7 @@ TEST_F(SaveFlowTest, NewGameInSlotOneThenContinueRestartsFromIt) {
     const SavedObject& o = SavedObjects()[i];
     EXPECT_EQ(std::memcmp(SaveImage() + o.offset, file + o.offset, o.size), 0) << o.label;
   }
-  ASSERT_TRUE(game_->RunUntil([] { return OnTitle(); }, 1500, "the title after the restart"));
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 6000, "the title after the restart (and the scene)"));
   EXPECT_EQ(game_->Finish(), 0);
 }
 

@@ -110,6 +110,80 @@ TEST_F(CharaSlotTest, CrossFadeRunsItsFramesThenDropsTheOldPicture) {
   }
 }
 
+TEST_F(CharaSlotTest, ReloadCrossFadesToThePictureOnShowLoadedAgain) {
+  struct Case {
+    const char* name;
+    std::int32_t pose;
+    int updates;      // updates after entering
+    bool fadingOut;   // a fade-out was started
+    bool empty;       // the slot is emptied first
+    const char* want; // the picture loaded again; null: nothing happens
+  };
+  const Case cases[] = {
+      {"still pose", 0, 1, false, false, "anna_a"},
+      {"looping pose on its second frame", 101, 5, false, false, "anna_walk_01"},
+      {"fading out", 0, 1, true, false, nullptr},
+      {"empty slot", 0, 1, false, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    pictures = FakePictures{};
+    slot.ChangePose(T(), pictures, c.pose, 40, 0, 0);
+    slot.d.y = 12 * 256;
+    for (int i = 0; i < c.updates; ++i) slot.Update(T(), pictures, update);
+    ASSERT_FALSE(slot.d.fadeIn);
+    if (c.fadingOut) slot.StartFadeOut(30, 0);
+    if (c.empty) slot.Reset();
+    const int front = slot.Front();
+    const std::size_t loads = pictures.loads.size();
+    slot.Reload(T(), pictures, 10, 7);
+    if (!c.want) {
+      EXPECT_EQ(pictures.loads.size(), loads);
+      EXPECT_EQ(slot.Front(), front);
+      EXPECT_FALSE(slot.d.fadeIn);
+      continue;
+    }
+    ASSERT_EQ(pictures.loads.size(), loads + 1);
+    EXPECT_EQ(pictures.loads.back(), c.want);
+    EXPECT_NE(slot.Front(), front);
+    EXPECT_TRUE(slot.buf[front].active) << "the old picture stays for the cross-fade";
+    EXPECT_EQ(slot.d.fadeFrames, 10);
+    EXPECT_EQ(slot.d.startTick, 7);
+    EXPECT_EQ(slot.d.x, 40 * 256);
+    EXPECT_EQ(slot.d.y, 12 * 256) << "the character stays where it is";
+    EXPECT_EQ(slot.d.pose, c.pose);
+    int updates = 0;
+    while (slot.d.fadeIn && updates < 20) {
+      slot.Update(T(), pictures, update);
+      ++updates;
+    }
+    EXPECT_EQ(updates, 10);
+    EXPECT_EQ(slot.buf[slot.Front()].alpha, 255);
+    EXPECT_FALSE(slot.buf[front].active);
+  }
+}
+
+TEST_F(CharaSlotTest, BrightnessHoldsOnTheFrontPictureUntilASynchronisedUpdate) {
+  slot.ChangePose(T(), pictures, 0, 40, 0, 0);
+  slot.Update(T(), pictures, update);
+  const int front = slot.Front();
+  slot.SetBrightness(16);
+  EXPECT_EQ(slot.buf[front].brightness, 16);
+  EXPECT_EQ(slot.buf[front ^ 1].brightness, 32);
+  update.syncPassed = false;
+  slot.Update(T(), pictures, update);
+  EXPECT_EQ(slot.buf[front].brightness, 16);
+  update.syncPassed = true;
+  slot.Update(T(), pictures, update);
+  EXPECT_EQ(slot.buf[front].brightness, 32);
+  // An empty slot keeps its buffers as they are.
+  slot.Reset();
+  slot.SetBrightness(8);
+  EXPECT_EQ(slot.buf[0].brightness, 32);
+  EXPECT_EQ(slot.buf[1].brightness, 32);
+}
+
 TEST_F(CharaSlotTest, NothingFadesBeforeLoadingAndTheSynchronisationPoint) {
   pictures.delay = 2;
   slot.ChangePose(T(), pictures, 0, 40, 3, 0);

@@ -63,7 +63,7 @@ TEST_F(SampleTablesTest, TheStaffRollRunsToItsEnd) {
   ASSERT_NE(root, nullptr);
   StaffRoll roll;
   const char* begin = static_cast<const char*>(staff.Block());
-  ASSERT_TRUE(roll.Take(root, begin, begin + staff.Capacity(), ":SampleEnding"));
+  ASSERT_TRUE(roll.Take(root, begin, begin + staff.Capacity(), ":BEnding"));
   Credits out;
   int frames = 0;
   while (!roll.Step(out) && frames < 100000) {

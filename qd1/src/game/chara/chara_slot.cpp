@@ -66,6 +66,26 @@ void CharacterSlot::ChangePose(const CharaTables& tables, ICharaPictures& pictur
   d.startTick = static_cast<std::int32_t>(tick);
 }
 
+void CharacterSlot::Reload(const CharaTables& tables, ICharaPictures& pictures, std::int32_t frames,
+                           std::uint32_t tick) {
+  if (!Shown() || d.fadeOut) return;
+  const int other = Front() ^ 1;
+  if (buf[other].active) ReleaseBuffer(pictures, other);
+  const bool animated = d.animating && d.animFrame >= 0;
+  d.front = static_cast<std::int16_t>(other);
+  LoadBuffer(tables, pictures, other, animated ? d.animChara : d.chara, animated ? d.animPose : d.pose,
+             animated ? d.animFrame : -1, true);
+  d.changed = 1;
+  d.fadeIn = 1;
+  d.fadeCounter = 0;
+  d.fadeFrames = frames;
+  d.startTick = static_cast<std::int32_t>(tick);
+}
+
+void CharacterSlot::SetBrightness(std::int16_t value) {
+  if (Shown()) buf[Front()].brightness = value;
+}
+
 void CharacterSlot::StartFadeOut(std::int32_t frames, std::uint32_t tick) {
   d.fadeIn = 0;
   d.fadeOut = 1;

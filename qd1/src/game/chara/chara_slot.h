@@ -48,6 +48,13 @@ class CharacterSlot {
   void ChangePose(const CharaTables& tables, ICharaPictures& pictures, std::int32_t pose, std::int32_t x,
                   std::int32_t frames, std::uint32_t tick);
   void StartFadeOut(std::int32_t frames, std::uint32_t tick);
+  // Loads the picture on show again into the other buffer and cross-fades
+  // to it over `frames` (the running animation frame of an animated pose);
+  // nothing for an empty slot or one fading out.
+  void Reload(const CharaTables& tables, ICharaPictures& pictures, std::int32_t frames, std::uint32_t tick);
+  // The front picture's brightness (32 normal) until the next update past a
+  // synchronisation point.
+  void SetBrightness(std::int16_t value);
   void StartSlide(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY, std::int32_t frames);
   // The per-frame update (pose animation, loading, fades, slide).
   void Update(const CharaTables& tables, ICharaPictures& pictures, const CharaUpdate& u);

@@ -165,6 +165,15 @@ int CRoomChara::Enter(const char* key, std::int32_t pose, std::int32_t x, std::i
   return slot;
 }
 
+void CRoomChara::ReloadFaces() {
+  for (int i = 0; i < kShownCharacters; ++i)
+    slots_[i].Reload(Tables(), pictures_[i], kReloadFadeFrames, gamelinks::MessageCounter());
+}
+
+void CRoomChara::SetBrightness(std::int16_t value) {
+  for (CharacterSlot& s : slots_) s.SetBrightness(value);
+}
+
 void CRoomChara::InX(const char* key, std::int32_t pose, std::int32_t x, std::int32_t frames) {
   Enter(key, pose, x, frames);
 }

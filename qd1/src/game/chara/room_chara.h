@@ -59,10 +59,18 @@ class ITalkLinks {
   virtual bool MenuRequest() = 0;
 };
 extern ITalkLinks* g_pTalkLinks;
+// The cross-fade of ReloadFaces, in frames.
+constexpr std::int32_t kReloadFadeFrames = 10;
 
 class IRoomChara : public CBase {
  public:
   virtual void Initialize() = 0;
+  // Every shown character loads its picture again and cross-fades to it
+  // (kReloadFadeFrames).
+  virtual void ReloadFaces() = 0;
+  // The front picture of every shown character takes brightness `value`
+  // (32 normal) until the next synchronised update.
+  virtual void SetBrightness(std::int16_t value) = 0;
   virtual void UpdateAll() = 0;
   virtual void Animate() = 0;
   virtual bool Place(const char* key, std::int32_t pose, std::int32_t x) = 0;
@@ -112,6 +120,8 @@ class CRoomChara final : public IRoomChara, public ITextRes, public IFrameSteps2
   void Save() override;
   void Load() override;
   void Initialize() override;
+  void ReloadFaces() override;
+  void SetBrightness(std::int16_t value) override;
   void UpdateAll() override;
   void Animate() override;
   bool Place(const char* key, std::int32_t pose, std::int32_t x) override;

@@ -5,6 +5,7 @@
 #include "dorvane/epu_links.h"
 #include "framework/movie/movie.h"
 #include "framework/movie/movie_host.h"
+#include "game/chara/room_chara.h"
 #include "game/game/data.h"
 #include "game/game/director.h"
 #include "game/game/flag.h"
@@ -12,6 +13,7 @@
 #include "game/game/modules.h"
 #include "game/render/render.h"
 #include "game/game_links.h"
+#include "game/novel/ending.h"
 #include "game/save/save_cursor.h"
 #include "game/save/system_save.h"
 #include "game/window/text_flow.h"
@@ -46,11 +48,12 @@ struct MovieHost final : IMovieHost {
 struct GameBusy final : IEpuBusy {
   bool Busy() override {
     if (g_pRender && g_pRender->IsBackgroundBusy()) return true;
+    if (g_pRoomChara && g_pRoomChara->IsBusy()) return true;
     if (g_pMovie && g_pMovie->IsPlaying()) {
       const char* name = g_pMovie->GetName();
       if (!name || std::strcmp(name, "noise") != 0) return true;
     }
-    return false;
+    return g_pEnding && g_pEnding->IsBusy();
   }
   bool TextBusy() override { return false; }
 };

@@ -7,6 +7,7 @@
 #include "game/chara/room_chara.h"
 #include "game/game/director.h"
 #include "game/novel/ending.h"
+#include "game/novel/novel_view.h"
 
 namespace {
 
@@ -76,7 +77,12 @@ class ReadingBuiltins final : public IEpuBuiltins {
       BuiltinArg args[8];
       const int count = call.count < 8 ? call.count : 8;
       for (int i = 0; i < count; ++i) {
-        const EpuValue v = epu->Resolve(call.Arg(i));
+        // Numbers, flags and members are read by value; characters, strings
+        // and the other symbol kinds by their name (with its prefix).
+        const EpuValue& raw = call.Arg(i);
+        const bool byValue = raw.type == kValueNumber || raw.type == kValueFlag || raw.type == kValueMember ||
+                             raw.type == kValueWide;
+        const EpuValue v = byValue ? epu->Resolve(raw) : raw;
         args[i] = v.type == kValueNumber ? BuiltinArg{true, v.number, nullptr}
                                          : BuiltinArg{false, 0, v.IsSymbolType() ? epu->SymbolName(v.Symbol()) : ""};
       }
@@ -101,6 +107,13 @@ bool CallReadingBuiltin(const char* object, const char* member, const BuiltinArg
   if (Is(member, "StaffRoll")) {
     if (!g_pEnding && !IEnding::Create()) return true;
     g_pEnding->Start(Name(args, count, 0));
+    return true;
+  }
+  if (Is(member, "EraseWin")) {
+    // 1 and 3 clear the novel view's page (0 and 3 also close the talk
+    // window, which the room characters own).
+    const std::int32_t which = Int(args, count, 0);
+    if ((which == 1 || which == 3) && g_pNovelView) g_pNovelView->ClearPage();
     return true;
   }
   if (Is(member, "NovelMode")) {

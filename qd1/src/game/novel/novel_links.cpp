@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/system/log.h"
+#include "game/chara/room_chara.h"
 #include "game/game/module_pointers.h"
 #include "game/novel/history_view.h"
 #include "game/novel/line_forms.h"

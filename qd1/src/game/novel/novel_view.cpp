@@ -60,6 +60,10 @@ void CNovelView::CreateWindow() {
   box_->SetLayoutType(2);
   box_->SetDoubleBuffer(0);
   box_->SetMargins(0, 0);
+  // An empty box is at the start of a line: the first message of a page
+  // printed again after a restart takes its line-start form, as it did
+  // when it was first printed.
+  box_->Clear();
   printing = 0;
 }
 
@@ -80,7 +84,12 @@ void CNovelView::Load() {
   PrintPage();
 }
 
+void CNovelView::TakeFont() {
+  if (box_ && !static_cast<CText*>(box_)->state().font) box_->SetFont(FontByName("kanji"));
+}
+
 bool CNovelView::Compose(SymbolId message, char* out, std::size_t size) {
+  TakeFont();
   NovelMessage m{};
   if (!messages_.Find(message, &m) || !m.text || !*m.text || !m.kind) return false;
   if (std::strcmp(m.kind, "Talk") != 0 && std::strcmp(m.kind, "Narration") != 0) return false;
@@ -100,6 +109,7 @@ bool CNovelView::Compose(SymbolId message, char* out, std::size_t size) {
 
 void CNovelView::PrintPage() {
   if (!box_) return;
+  TakeFont();
   LogPrint("deserialize %d\n", pageCount);
   for (std::int32_t i = 0; i < pageCount && i < kPageMessages; ++i) {
     if (!Compose(page[i].message, compose_, sizeof compose_)) continue;
@@ -119,6 +129,7 @@ void CNovelView::RebuildPage() {
 void CNovelView::PrintText(const char* text, FrameFunction hook) {
   CopySjisBounded(compose_, sizeof compose_, text);
   printing = 1;
+  TakeFont();
   if (g_pMeta) static_cast<CMeta*>(g_pMeta)->Data().search[2] = 1;
   if (box_) {
     if (messages_.NovelMode()) {

@@ -111,6 +111,9 @@ class CNovelView final : public INovelView, public ITextRes, public NovelViewDat
 
  private:
   void PrintPage();
+  // The view is made before the fonts load: a box without a font takes
+  // "kanji" before it prints or measures.
+  void TakeFont();
 
   INovelMessages& messages_;
   IText* box_ = nullptr;

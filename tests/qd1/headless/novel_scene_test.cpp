@@ -1,0 +1,311 @@
+// The sample's opening scene after a new game, read in novel mode on the
+// headless harness: its lines key-wait in the novel view, the choice, the
+// staff roll, the backlog by pad, and a save made in the middle of the page
+// reloading the same page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/chara/room_chara.h"
+#include "game/game/flag.h"
+#include "game/game/director.h"
+#include "game/game/modules.h"
+#include "game/save/save_image.h"
+#include "game/save/save_slots.h"
+#include "support/qd1game/game_harness.h"
+#include "support/qd1game/novel_reading.h"
+#include "support/qd1game/title_steps.h"
+
+namespace {
+
+using qdtest::ChoiceShown;
+using qdtest::NovelBox;
+using qdtest::NovelKeyWait;
+using qdtest::NovelLastLine;
+using qdtest::NovelView;
+
+using qdtest::OnTitle;
+using qdtest::ScreenType;
+
+// The novel box's text layer as it is on the screen.
+std::vector<unsigned char> BoxPixels() {
+  CCanvas* c = NovelBox() ? NovelBox()->canvas() : nullptr;
+  if (!c || !c->text.texture) return {};
+  std::vector<unsigned char> p(static_cast<size_t>(c->text.texture->allocatedWidth()) *
+                               c->text.texture->allocatedHeight() * 4);
+  glBindTexture(GL_TEXTURE_2D, c->text.texture->glName());
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  return p;
+}
+int Covered(const std::vector<unsigned char>& p) {
+  int n = 0;
+  for (size_t i = 3; i < p.size(); i += 4) n += p[i] != 0;
+  return n;
+}
+
+class NovelSceneTest : public qdtest::SampleGameTest {
+ protected:
+  // The title's first row, the slot list's header, slot 1 and "Yes", then
+  // the message that follows (a new game or a continued one).
+  void ThroughSlotList() {
+    game_->Tap(kPadA);
+    game_->Idle(60);
+    game_->Tap(kPadA);
+    game_->Idle(14);
+    game_->Tap(kPadA);
+    game_->Idle(8);
+    game_->Tap(kPadUp);
+    game_->Idle(2);
+    game_->Tap(kPadA);
+    game_->Idle(40);
+    game_->Tap(kPadA);
+    RunScript();
+  }
+  // Runs until the novel box waits after line `line`, without input.
+  void WaitForLine(int line, int frames = 900) {
+    ASSERT_TRUE(game_->RunUntil([&] { return NovelKeyWait() && NovelLastLine() == line; }, frames,
+                                "the key wait of line " + std::to_string(line)));
+  }
+  // Reads on (decide at every key wait) until line `line` waits.
+  void ReadToLine(int line) {
+    ASSERT_TRUE(qdtest::ReadUntil(
+        *game_, [&] { return NovelKeyWait() && NovelLastLine() == line; }, 6000,
+        "reading to line " + std::to_string(line)));
+  }
+
+};
+
+TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRoll) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  // Each line waits for a key in the novel view, in novel mode.
+  for (int line = 3; line <= 12; ++line) {
+    ASSERT_NO_FATAL_FAILURE(WaitForLine(line)) << "line " << line;
+    EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1);
+    if (line == 5) {
+      EXPECT_TRUE(g_pRoomChara->IsShown("&Rin"));
+      EXPECT_TRUE(g_pRoomChara->IsShown("&Sou"));
+    }
+    // A second look: the wait holds until the key.
+    game_->RunFrames(20);
+    ASSERT_TRUE(NovelKeyWait());
+    ASSERT_EQ(NovelLastLine(), line);
+    game_->Tap(kPadA);
+    RunScript();
+  }
+  // Rin changed her pose before the page's last lines.
+  CRoomChara* room = static_cast<CRoomChara*>(g_pRoomChara);
+  EXPECT_EQ(room->Slot(0).d.pose, 1);
+  // The choice: its two rows; the second ("Wait") leads to Sou's answer.
+  ASSERT_TRUE(game_->RunUntil(ChoiceShown, 300, "the choice"));
+  EXPECT_EQ(static_cast<CQuestion*>(g_pQuestion)->count, 2);
+  game_->Idle(20);
+  game_->Tap(kPadDown);
+  game_->Idle(4);
+  RunScript();
+  EXPECT_EQ(static_cast<CQuestion*>(g_pQuestion)->CurrentRow(), 1);
+  ASSERT_TRUE(game_->RunUntil(
+      [&] {
+        if (game_->ScriptDone()) game_->Tap(kPadA, 2);
+        return !ChoiceShown();
+      },
+      300, "the choice taken"));
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(15)) << "line " << NovelLastLine() << " choice " << ChoiceShown();
+  game_->Tap(kPadA);
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(16));
+  game_->Tap(kPadA);
+  // The characters leave and the staff roll runs until its end; then the title.
+  ASSERT_TRUE(game_->RunUntil([] { return g_pEnding != nullptr; }, 300, "the staff roll"));
+  EXPECT_FALSE(g_pRoomChara->IsShown("&Rin"));
+  ASSERT_TRUE(game_->RunUntil([] { return g_pEnding == nullptr; }, 3000, "the end of the staff roll"));
+  ASSERT_TRUE(game_->RunUntil(OnTitle, 600, "the title after the scene"));
+  EXPECT_EQ(game_->Printed().find("staff roll"), std::string::npos) << game_->Printed();
+}
+
+TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(7));
+  const std::vector<unsigned char> before = BoxPixels();
+  game_->Tap(kPadA);
+  RunScript();
+  // While line 8 prints: the image holds the game as it was when the line
+  // began; it is written to the current slot as a save does.
+  ASSERT_TRUE(game_->RunUntil([] { return NovelLastLine() == 8 && !NovelKeyWait(); }, 300, "line 8 printing"));
+  BeginSlotWrite(GetCurrentSlot());
+  ASSERT_TRUE(CommitCurrent());
+  std::int32_t savedPage = -1;
+  std::memcpy(&savedPage, GetSlotRecord(GetCurrentSlot()).image + SavedObjects()[kSavedNovelView].offset + 4268, 4);
+  EXPECT_EQ(savedPage, 5) << "the page as it was when line 8 began";
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(8));
+  const std::vector<unsigned char> printed = BoxPixels();
+  ASSERT_GT(Covered(printed), Covered(before));
+  const std::string home = game_->Home();
+  game_->Finish();
+  game_.reset();
+
+  // A new run continues from the slot: the page is printed again without
+  // line 8, which then prints and waits as before.
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(8, 1500));
+  EXPECT_NE(game_->Printed().find("deserialize 5"), std::string::npos) << "five messages printed again";
+  EXPECT_EQ(NovelView()->pageCount, 6);
+  EXPECT_TRUE(BoxPixels() == printed) << "the page differs from the one printed before the save";
+  EXPECT_TRUE(g_pRoomChara->IsShown("&Rin") && g_pRoomChara->IsShown("&Sou"));
+}
+
+}  // namespace
+
+namespace {
+
+// Share of the pixels of band `a` (y from `top`, `rows` rows, x from `left`,
+// `width` wide) that equal those `dy` rows lower in `b`.
+double ShiftedMatch(const qdtest::FramePicture& a, const qdtest::FramePicture& b, int left, int width, int top,
+                    int rows, int dy) {
+  int same = 0, total = 0;
+  for (int y = top; y < top + rows; ++y) {
+    for (int x = left; x < left + width; ++x) {
+      ++total;
+      same += std::memcmp(a.At(x, y), b.At(x, y + dy), 3) == 0;
+    }
+  }
+  return total ? static_cast<double>(same) / total : 0.0;
+}
+
+TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotAdvance) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(12));
+  const std::uint32_t closers[] = {kPadB, kPadA};
+  for (std::uint32_t closer : closers) {
+    SCOPED_TRACE(closer == kPadB ? "closed with B" : "closed with A");
+    game_->Tap(kPadUp);  // up in a key wait opens the backlog
+    ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView != nullptr; }, 30, "the backlog"));
+    game_->RunFrames(10);
+    CHistoryView& view = *g_pHistoryView;
+    const int index = view.CurrentIndex(), top = view.TopRow();
+    EXPECT_EQ(index, 9) << "opened at the newest of the ten lines";
+    const qdtest::FramePicture opened = game_->CaptureFrame();
+
+    // Down does nothing before up was used.
+    game_->Tap(kPadDown);
+    game_->Idle(4);
+    RunScript();
+    EXPECT_EQ(view.CurrentIndex(), index);
+    EXPECT_EQ(view.TopRow(), top);
+
+    // Up: one row back; the text moves down by one 35-pixel row.
+    game_->Tap(kPadUp);
+    game_->Idle(4);
+    RunScript();
+    EXPECT_EQ(view.CurrentIndex() * 1000 + view.TopRow(),
+              top > 0 ? index * 1000 + top - 1 : (index - 1) * 1000 + view.Section(index - 1).Rows() - 1);
+    const qdtest::FramePicture up = game_->CaptureFrame();
+    // The text column between the two characters, over the box's rows.
+    EXPECT_GT(ShiftedMatch(opened, up, 180, 360, 60, 414 - 35, kHistoryRowPixels), 0.99);
+    EXPECT_LT(ShiftedMatch(opened, up, 180, 360, 60, 414 - 35, 0), 0.99) << "the picture moved";
+
+    // Now down comes back to where the backlog opened, and no further.
+    game_->Tap(kPadDown);
+    game_->Idle(4);
+    game_->Tap(kPadDown);
+    game_->Idle(4);
+    RunScript();
+    EXPECT_EQ(view.CurrentIndex(), index);
+    EXPECT_EQ(view.TopRow(), top);
+
+    // Closing: the backlog ends after its 18 frames; the key that closed it
+    // leaves the novel box waiting on the same line.
+    game_->Tap(closer);
+    ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView == nullptr; }, 40, "the backlog closed"));
+    game_->RunFrames(30);
+    EXPECT_TRUE(NovelKeyWait());
+    EXPECT_EQ(NovelLastLine(), 12);
+  }
+  // The next decide goes on to the choice.
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil(ChoiceShown, 120, "the choice"));
+}
+
+}  // namespace
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb At(const qdtest::FramePicture& p, int x, int y) {
+  const std::uint8_t* c = p.At(x, y);
+  return {c[0], c[1], c[2]};
+}
+bool Near(Rgb a, Rgb b, int tolerance = 24) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+int Brightest(const qdtest::FramePicture& p) {
+  int m = 0;
+  for (size_t i = 0; i < p.rgba.size(); i += 4) m = std::max({m, int{p.rgba[i]}, int{p.rgba[i + 1]}, int{p.rgba[i + 2]}});
+  return m;
+}
+
+// Rin stands at room x -10: her picture (96 x 160, origin 48) is drawn at
+// screen (71, -22); her dress covers (87..151, 50..138), her face
+// (95..143, 2..50), and the eye part lies at (107..131, 30..36).
+constexpr int kDressX = 100, kDressY = 120, kEyeX = 119, kEyeY = 33, kSkinY = 42;
+constexpr Rgb kRedDress{200, 60, 80}, kGreenDress{40, 170, 90}, kSkin{250, 220, 200};
+constexpr Rgb kEyes[] = {{40, 30, 30}, {90, 60, 60}, {200, 160, 150}};
+
+TEST_F(NovelSceneTest, CharacterPicturesCrossFadeAndTheEndingFadesToBlackOnDecide) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(6));
+  // The eye part is drawn over the face.
+  const qdtest::FramePicture still = game_->CaptureFrame();
+  const Rgb eye = At(still, kEyeX, kEyeY);
+  EXPECT_TRUE(Near(eye, kEyes[0]) || Near(eye, kEyes[1]) || Near(eye, kEyes[2])) << eye;
+  EXPECT_FALSE(Near(eye, kSkin)) << eye;
+  EXPECT_TRUE(Near(At(still, kEyeX, kSkinY), kSkin)) << At(still, kEyeX, kSkinY);
+  EXPECT_TRUE(Near(At(still, kDressX, kDressY), kRedDress)) << At(still, kDressX, kDressY);
+
+  // Line 10 over, Rin changes her pose with a 30-frame cross-fade: half way
+  // both dresses show through.
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(10));
+  game_->Tap(kPadA);
+  CRoomChara* room = static_cast<CRoomChara*>(g_pRoomChara);
+  CharacterSlot& rin = room->Slot(0);
+  ASSERT_TRUE(game_->RunUntil([&] { return rin.d.fadeIn && rin.d.fadeCounter >= 14; }, 120, "the cross-fade half way"));
+  const qdtest::FramePicture half = game_->CaptureFrame();
+  const Rgb mixed = At(half, kDressX, kDressY);
+  EXPECT_GT(rin.buf[rin.Front()].alpha, 100);
+  EXPECT_LT(rin.buf[rin.Front()].alpha, 155);
+  EXPECT_TRUE(mixed.r > kGreenDress.r + 15 && mixed.r < kRedDress.r - 15) << mixed;
+  EXPECT_TRUE(mixed.g > kRedDress.g + 15 && mixed.g < kGreenDress.g - 15) << mixed;
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(11));
+  EXPECT_TRUE(Near(At(game_->CaptureFrame(), kDressX, kDressY), kGreenDress));
+
+  // With the flowchart flag the roll may be skipped: decide fades the screen
+  // to black over 60 frames.
+  g_pFlag->Set("$FLOW_OPEN_Bed4_end", 1);
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return g_pEnding != nullptr; }, 3000, "the staff roll"));
+  game_->RunFrames(120);
+  ASSERT_GT(Brightest(game_->CaptureFrame()), 200) << "the credits show";
+  game_->Tap(kPadA);
+  std::vector<int> brightest;
+  for (int i = 0; i < 70 && g_pEnding; ++i) brightest.push_back(Brightest(game_->CaptureFrame()));
+  // The roll ends with the fade.
+  ASSERT_GE(brightest.size(), 58u);
+  EXPECT_LE(brightest.size(), 62u);
+  EXPECT_GT(brightest[20], 80) << "a third of the way";
+  EXPECT_LT(brightest[40], brightest[10]);
+  EXPECT_LE(brightest.back(), 4) << "black at the end";
+  ASSERT_TRUE(game_->RunUntil(OnTitle, 600, "the title after the roll"));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Reading the sample's novel scene on the headless harness: the novel box's
+// key wait, the choice menu, and a staff-roll clock that follows the frames.
+#pragma once
+
+#include "game/novel/ending.h"
+#include "game/novel/history_view.h"
+#include "game/novel/novel_view.h"
+#include "game/novel/question.h"
+#include "game/window/text.h"
+#include "support/qd1game/game_harness.h"
+
+namespace qdtest {
+
+inline CNovelView* NovelView() { return static_cast<CNovelView*>(g_pNovelView); }
+inline CText* NovelBox() { return NovelView() ? static_cast<CText*>(NovelView()->GetTextBox()) : nullptr; }
+// The novel box waits for a key at the end of a line (the backlog closed).
+inline bool NovelKeyWait() { return NovelBox() && NovelBox()->state().inKeyWait && !g_pHistoryView; }
+// The line number of the last line mark (0 before the first).
+inline int NovelLastLine() { return NovelView() ? NovelView()->LastLineId() : -1; }
+inline bool ChoiceShown() { return g_pQuestion && g_pQuestion->IsRunning(); }
+
+// While it lives, the staff roll's clock is the harness's frame count
+// (1/60 s a frame), so a roll takes the same frames on every machine.
+class FrameEndingClock {
+ public:
+  explicit FrameEndingClock(GameHarness& game) : saved_(g_EndingClock) {
+    Game() = &game;
+    g_EndingClock = [] { return Game() ? Game()->FrameCount() / 60.0 : 0.0; };
+  }
+  ~FrameEndingClock() {
+    g_EndingClock = saved_;
+    Game() = nullptr;
+  }
+  FrameEndingClock(const FrameEndingClock&) = delete;
+  FrameEndingClock& operator=(const FrameEndingClock&) = delete;
+
+ private:
+  static GameHarness*& Game() {
+    static GameHarness* game = nullptr;
+    return game;
+  }
+  double (*saved_)();
+};
+
+// Runs frames until `done` holds, answering every key wait and choice with
+// the decide button (the choice's first row).  False (and a failure) when
+// `maxFrames` pass first.
+template <typename Done>
+bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& what) {
+  return game.RunUntil(
+      [&] {
+        if (done()) return true;
+        if (game.ScriptDone() && (NovelKeyWait() || ChoiceShown())) {
+          game.Idle(ChoiceShown() ? 10 : 0);
+          game.Tap(kPadA);
+        }
+        return false;
+      },
+      maxFrames, what);
+}
+
+}  // namespace qdtest
