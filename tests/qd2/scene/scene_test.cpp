@@ -50,7 +50,7 @@ std::string SceneText() {
          Node("camera", Attr("string", "Name", "x_ev") + Attr("vector3d", "Position", "1, 2, 3") +
                             Attr("float", "ZFar", "77")) +
          Node("camera", Attr("string", "Name", "cam_a") + Attr("vector3d", "Position", "4, 5, 6")) +
-         Node("light", Attr("string", "Name", "Light")) + "</irr_scene>\n";
+         Node("light", Attr("string", "Name", "Light") + Attr("enum", "LightType", "Point")) + "</irr_scene>\n";
 }
 
 std::vector<std::pair<std::string, irr::scene::ISceneNode*>> g_Calls;
@@ -89,6 +89,42 @@ TEST_F(Scene, LoadedSceneIsPreparedForTheGame) {
   EXPECT_TRUE(camera->getRotation().equals(vector3df(-10, 200, 30))) << camera->getRotation().Y;
   // The diagnostic copies in the working folder.
   for (const char* f : {"out.bsn", "0.txt", "1.txt"}) EXPECT_TRUE(Exists(folder + "/" + f)) << f;
+}
+
+// The same tree as a binary scene-node file (the copy the first load
+// writes) and a COLLADA document loaded by mesh name ("xml"): both are
+// prepared alike.
+TEST_F(Scene, BinaryNodeFilesAndColladaDocumentsLoadAndArePrepared) {
+  LoadFixture();
+  CScene* second = new CScene;
+  EXPECT_EQ(second->LoadScene(folder + "/out.bsn"), second->GetRootNode());
+  irr::scene::ISceneManager* smgr = second->sceneManager.get();
+  ASSERT_NE(smgr->getSceneNodeFromName("box"), nullptr);
+  EXPECT_EQ(smgr->getSceneNodeFromName("box")->getAutomaticCulling(), irr::scene::EAC_OFF);
+  EXPECT_EQ(smgr->getSceneNodeFromName("Light"), nullptr);
+  ASSERT_NE(smgr->getSceneNodeFromName("camera"), nullptr);
+  EXPECT_TRUE(smgr->getSceneNodeFromName("camera")->getRotation().equals(vector3df(-10, 200, 30)));
+  second->drop();
+
+  ASSERT_EQ(mkdir((folder + "/out").c_str(), 0700), 0);
+  qdtest::WriteFile(folder + "/scene.xml", qdtest::ReadFile(std::string(QD_COLLADA_FIXTURES) + "/scene.dae"));
+  irr::scene::ISceneNode* instance = scene->LoadScene(folder + "/scene.xml");
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->getParent()->getType(), irr::scene::ESNT_DUMMY_TRANSFORMATION);
+  EXPECT_EQ(instance->getParent()->getParent(), scene->GetRootNode());
+  EXPECT_FALSE(scene->sceneManager->getMeshCache()->isMeshLoaded((folder + "/scene.xml").c_str()));
+  EXPECT_TRUE(Exists(folder + "/out/scene.irr"));
+  int lights = 0, cameras = 0;
+  std::vector<irr::scene::ISceneNode*> stack{scene->GetRootNode()};
+  while (!stack.empty()) {
+    irr::scene::ISceneNode* n = stack.back();
+    stack.pop_back();
+    lights += n->getType() == irr::scene::ESNT_LIGHT;
+    cameras += n->getType() == irr::scene::ESNT_CAMERA;
+    for (irr::scene::ISceneNode* c : n->getChildren()) stack.push_back(c);
+  }
+  EXPECT_EQ(lights, 0);
+  EXPECT_GE(cameras, 1);
 }
 
 TEST_F(Scene, DaeLoadsNothingButPreparesWhatIsThere) {
