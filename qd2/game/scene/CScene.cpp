@@ -65,9 +65,6 @@ bool Culled(irr::scene::ESCENE_NODE_TYPE t) {
          t == ESNT_OCTREE;
 }
 
-bool StartsWith(const irr::io::path& name, const std::string& prefix) {
-  return std::string(name.c_str()).compare(0, prefix.size(), prefix) == 0;
-}
 
 }  // namespace
 
@@ -472,17 +469,8 @@ std::vector<std::string> CScene::GetCameras() const {
 }
 
 void CScene::Remove(const std::string& prefix) {
-  if (sceneManager) {
-    irr::scene::IMeshCache* cache = sceneManager->getMeshCache();
-    for (irr::u32 i = cache->getMeshCount(); i-- > 0;)
-      if (StartsWith(cache->getMeshName(i), prefix)) cache->removeMesh(cache->getMeshByIndex(i));
-  }
-  if (g_VideoDriver) {
-    for (irr::u32 i = g_VideoDriver->getTextureCount(); i-- > 0;) {
-      irr::video::ITexture* t = g_VideoDriver->getTextureByIndex(i);
-      if (t && StartsWith(t->getName(), prefix)) g_VideoDriver->removeTexture(t);
-    }
-  }
+  if (sceneManager) sceneManager->getMeshCache()->removeMeshesByPrefix(prefix.c_str());
+  if (g_VideoDriver) g_VideoDriver->removeTexturesByPrefix(prefix.c_str());
 }
 
 // ---- drawing --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "support/lua/do_string.h"
 #include "qd2/animation/CColladaSceneAnimation.h"
 #include "qd2/mesh/BinarySceneAnimation.h"
+#include "message/CLipSyncData.h"
 #include "scene/LipSyncAnimation.h"
 #include "scene_fixture.h"
 #include "support/qd2game/scripted_voice.h"
@@ -50,7 +52,7 @@ std::string SceneText() {
          Node("camera", Attr("string", "Name", "x_ev") + Attr("vector3d", "Position", "1, 2, 3") +
                             Attr("float", "ZFar", "77")) +
          Node("camera", Attr("string", "Name", "cam_a") + Attr("vector3d", "Position", "4, 5, 6")) +
-         Node("light", Attr("string", "Name", "Light")) + "</irr_scene>\n";
+         Node("light", Attr("string", "Name", "Light") + Attr("enum", "LightType", "Point")) + "</irr_scene>\n";
 }
 
 std::vector<std::pair<std::string, irr::scene::ISceneNode*>> g_Calls;
@@ -89,6 +91,42 @@ TEST_F(Scene, LoadedSceneIsPreparedForTheGame) {
   EXPECT_TRUE(camera->getRotation().equals(vector3df(-10, 200, 30))) << camera->getRotation().Y;
   // The diagnostic copies in the working folder.
   for (const char* f : {"out.bsn", "0.txt", "1.txt"}) EXPECT_TRUE(Exists(folder + "/" + f)) << f;
+}
+
+// The same tree as a binary scene-node file (the copy the first load
+// writes) and a COLLADA document loaded by mesh name ("xml"): both are
+// prepared alike.
+TEST_F(Scene, BinaryNodeFilesAndColladaDocumentsLoadAndArePrepared) {
+  LoadFixture();
+  CScene* second = new CScene;
+  EXPECT_EQ(second->LoadScene(folder + "/out.bsn"), second->GetRootNode());
+  irr::scene::ISceneManager* smgr = second->sceneManager.get();
+  ASSERT_NE(smgr->getSceneNodeFromName("box"), nullptr);
+  EXPECT_EQ(smgr->getSceneNodeFromName("box")->getAutomaticCulling(), irr::scene::EAC_OFF);
+  EXPECT_EQ(smgr->getSceneNodeFromName("Light"), nullptr);
+  ASSERT_NE(smgr->getSceneNodeFromName("camera"), nullptr);
+  EXPECT_TRUE(smgr->getSceneNodeFromName("camera")->getRotation().equals(vector3df(-10, 200, 30)));
+  second->drop();
+
+  ASSERT_EQ(mkdir((folder + "/out").c_str(), 0700), 0);
+  qdtest::WriteFile(folder + "/scene.xml", qdtest::ReadFile(std::string(QD_COLLADA_FIXTURES) + "/scene.dae"));
+  irr::scene::ISceneNode* instance = scene->LoadScene(folder + "/scene.xml");
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->getParent()->getType(), irr::scene::ESNT_DUMMY_TRANSFORMATION);
+  EXPECT_EQ(instance->getParent()->getParent(), scene->GetRootNode());
+  EXPECT_FALSE(scene->sceneManager->getMeshCache()->isMeshLoaded((folder + "/scene.xml").c_str()));
+  EXPECT_TRUE(Exists(folder + "/out/scene.irr"));
+  int lights = 0, cameras = 0;
+  std::vector<irr::scene::ISceneNode*> stack{scene->GetRootNode()};
+  while (!stack.empty()) {
+    irr::scene::ISceneNode* n = stack.back();
+    stack.pop_back();
+    lights += n->getType() == irr::scene::ESNT_LIGHT;
+    cameras += n->getType() == irr::scene::ESNT_CAMERA;
+    for (irr::scene::ISceneNode* c : n->getChildren()) stack.push_back(c);
+  }
+  EXPECT_EQ(lights, 0);
+  EXPECT_GE(cameras, 1);
 }
 
 TEST_F(Scene, DaeLoadsNothingButPreparesWhatIsThere) {
@@ -395,6 +433,63 @@ TEST_F(SceneScript, AnimationsHandedToAScenePassTheirReference) {
   // sanitizers see a double drop or a leak).
   ASSERT_EQ(Do("S = nil; T = nil; A = nil; M = nil; collectgarbage(); collectgarbage()"), "");
   EXPECT_EQ(CScene::MotionEntries(a), 0);
+}
+
+// ---- a face ------------------------------------------------------------------
+
+// The COLLADA face fixture with its morph targets named per emotion and its
+// skin named as the face animations expect.
+std::string FaceDocument() {
+  std::string text = qdtest::ReadFile(std::string(QD_COLLADA_FIXTURES) + "/morph_face.dae");
+  const std::pair<const char*, const char*> renames[] = {{"faceShape_base", "mof_emo01_mcShape"},
+                                                         {"faceShape_smile", "mof_emo01_aShape"},
+                                                         {"faceShape_wide", "mof_emo01_iShape"},
+                                                         {"faceSkin", "md_faceShape-morph-skin"}};
+  for (const auto& r : renames)
+    for (std::size_t at = text.find(r.first); at != std::string::npos; at = text.find(r.first, at + 1))
+      text.replace(at, std::strlen(r.first), r.second);
+  return text;
+}
+
+TEST_F(Scene, LipAnimationUnderVoiceSyncMovesTheFaceWeights) {
+  irr::scene::ISceneNode* instance = scene->LoadScene(Write("face.xml", FaceDocument()));
+  ASSERT_NE(instance, nullptr);
+  auto* face = static_cast<irr::scene::IAnimatedMeshSceneNode*>(Find("md_faceShape-morph-skin"));
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(face->getType(), irr::scene::ESNT_ANIMATED_MESH);
+  ASSERT_NE(face->getHardwareSkinningData(), nullptr);
+  // One weight per target, as the document's own animation leaves them.
+  irr::core::array<irr::f32> rest;
+  for (int i = 0; i < 3; ++i) rest.push_back(0.5f);
+  face->getHardwareSkinningData()->setMorphWeights(rest);
+
+  CLipSyncData data;
+  SLipSyncRecord open;
+  open.start = 100;
+  open.end = 400;
+  open.phoneme = "ka";
+  data.records.push_back(open);
+  IColladaSceneAnimation* mouth = LipSyncAnimation(data, 1, false);
+  mouth->attachSceneNode(scene->GetRootNode());
+  scene->AddMotion(mouth, true);
+  qdtest::ScriptedVoice voice;
+  sound::IVoice* savedVoice = g_MessageVoice;
+  g_MessageVoice = &voice;
+  const struct {
+    float seconds, closed, a;
+  } times[] = {{0.0f, 1.0f, 0.0f}, {0.25f, 1.0f, 0.8f}, {0.435f, 1.0f, 0.4f}, {0.6f, 1.0f, 0.0f}};
+  for (const auto& t : times) {
+    SCOPED_TRACE(t.seconds);
+    voice.seconds = t.seconds;
+    scene->Update();
+    scene->GetRootNode()->OnAnimate(device->getTimer()->getTime());
+    const irr::core::array<irr::f32>& w = face->getHardwareSkinningData()->MorphWeights;
+    ASSERT_GE(w.size(), 3u);
+    EXPECT_NEAR(w[0], t.closed, 1e-4);
+    EXPECT_NEAR(w[1], t.a, 1e-4);
+    EXPECT_NEAR(w[2], 0.0f, 1e-4);
+  }
+  g_MessageVoice = savedVoice;
 }
 
 }  // namespace
