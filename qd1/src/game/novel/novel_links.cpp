@@ -78,8 +78,17 @@ class NovelText final : public IEpuText {
     }
     PlayNovelLine(static_cast<CNovelView*>(g_pNovelView), GameNovelMessages(), text, hook);
   }
+  // A spoken line goes to the talk window; in novel mode, where that window
+  // is hidden, it is printed into the novel view like the narration (the
+  // speaker's mouth moves with it).
   void PrintSpoken(SymbolId speaker, SymbolId text, const std::int32_t*) override {
-    if (g_pRoomChara) g_pRoomChara->TalkLine(speaker, text, hook);
+    INovelMessages& messages = GameNovelMessages();
+    if (!messages.NovelMode()) {
+      if (g_pRoomChara) g_pRoomChara->TalkLine(speaker, text, hook);
+      return;
+    }
+    if (g_pRoomChara) g_pRoomChara->SetSpeaker(messages.LabelName(speaker));
+    PlayNovelLine(static_cast<CNovelView*>(g_pNovelView), messages, text, hook);
   }
   void ClearChoices() override {
     if (g_pQuestion) g_pQuestion->ClearChoices();
