@@ -5,29 +5,11 @@
 
 #include <cstdlib>
 
-#include "CGraphics.h"
-#include "Letterbox.h"
 #include "scene/CPerlinNoise.h"
 #include "scene/CScene.h"
+#include "support/qd2game/null_engine.h"
 
 namespace {
-
-struct Device {
-  Device() {
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_NULL;
-    p.WindowSize.set(960, 544);
-    p.LoggingLevel = irr::ELL_NONE;
-    device = irr::createDeviceEx(p);
-    g_SceneManager = device->getSceneManager();
-    g_VideoDriver = device->getVideoDriver();
-    g_FileSystem = device->getFileSystem();
-    g_Timer = device->getTimer();
-    g_Letterbox = ComputeLetterbox(960, 544);
-  }
-  ~Device() { device->drop(); }
-  irr::IrrlichtDevice* device;
-};
 
 // 1,000 named cubes in a 40 by 25 grid in front of the scene's camera.
 CScene* CubeScene() {
@@ -44,7 +26,7 @@ CScene* CubeScene() {
 }
 
 void BM_CheckOver1000Cubes(benchmark::State& state) {
-  Device d;
+  qdtest::NullEngine engine;
   CScene* scene = CubeScene();
   scene->RegisterNode(false);
   irr::scene::ICameraSceneNode* camera = scene->CreateCamera();
@@ -64,7 +46,7 @@ void BM_CheckOver1000Cubes(benchmark::State& state) {
 BENCHMARK(BM_CheckOver1000Cubes)->Unit(benchmark::kMicrosecond);
 
 void BM_RegisterNode1000(benchmark::State& state) {
-  Device d;
+  qdtest::NullEngine engine;
   CScene* scene = CubeScene();
   for (auto _ : state) scene->RegisterNode(false);
   scene->drop();

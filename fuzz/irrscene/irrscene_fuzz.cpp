@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "CGraphics.h"
-#include "Letterbox.h"
 #include "scene/CScene.h"
+#include "support/qd2game/null_engine.h"
 
 namespace {
 
 struct World {
   World() {
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_NULL;
-    p.WindowSize.set(960, 544);
-    p.LoggingLevel = irr::ELL_NONE;
-    device = irr::createDeviceEx(p);
-    g_SceneManager = device->getSceneManager();
-    g_VideoDriver = device->getVideoDriver();
-    g_FileSystem = device->getFileSystem();
-    g_Timer = device->getTimer();
-    g_Letterbox = ComputeLetterbox(960, 544);
     char pattern[] = "/tmp/qd_irrscene_XXXXXX";
     if (const char* dir = mkdtemp(pattern)) {
       folder = dir;
@@ -39,7 +28,8 @@ struct World {
     for (const char* f : {"input.irr", "out.bsn", "0.txt", "1.txt"}) std::remove((folder + "/" + f).c_str());
     rmdir(folder.c_str());
   }
-  irr::IrrlichtDevice* device = nullptr;
+  qdtest::NullEngine engine;
+  irr::IrrlichtDevice* device = engine.device;
   std::string folder;
 };
 

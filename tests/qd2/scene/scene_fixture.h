@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "CGame.h"
@@ -13,6 +14,7 @@
 #include "Letterbox.h"
 #include "qd2/collada/CColladaFileLoader.h"
 #include "scene/CScene.h"
+#include "support/qd2game/null_engine.h"
 #include "support/test_env.h"
 
 namespace qdtest {
@@ -20,19 +22,9 @@ namespace qdtest {
 class SceneFixture : public testing::Test {
  protected:
   void SetUp() override {
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_NULL;
-    p.WindowSize.set(960, 544);
-    p.LoggingLevel = irr::ELL_NONE;
-    device = irr::createDeviceEx(p);
+    engine = std::make_unique<NullEngine>();
+    device = engine->device;
     ASSERT_NE(device, nullptr);
-    saved = {g_SceneManager, g_VideoDriver, g_FileSystem, g_Timer};
-    savedBox = g_Letterbox;
-    g_SceneManager = device->getSceneManager();
-    g_VideoDriver = device->getVideoDriver();
-    g_FileSystem = device->getFileSystem();
-    g_Timer = device->getTimer();
-    g_Letterbox = ComputeLetterbox(960, 544);
     InstallColladaLoader();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -46,12 +38,7 @@ class SceneFixture : public testing::Test {
     if (!home.empty()) {
       EXPECT_EQ(chdir(home.c_str()), 0);
     }
-    g_SceneManager = saved.scene;
-    g_VideoDriver = saved.driver;
-    g_FileSystem = saved.files;
-    g_Timer = saved.timer;
-    g_Letterbox = savedBox;
-    if (device) device->drop();
+    engine.reset();
   }
   // Writes `text` into the working folder; the path.
   std::string Write(const std::string& name, const std::string& text) {
@@ -62,13 +49,7 @@ class SceneFixture : public testing::Test {
     return scene->sceneManager->getSceneNodeFromName(name, scene->GetRootNode());
   }
 
-  struct Saved {
-    irr::scene::ISceneManager* scene;
-    irr::video::IVideoDriver* driver;
-    irr::io::IFileSystem* files;
-    irr::ITimer* timer;
-  } saved{};
-  Letterbox savedBox;
+  std::unique_ptr<NullEngine> engine;
   irr::IrrlichtDevice* device = nullptr;
   std::string home, folder;
   CScene* scene = nullptr;
