@@ -181,6 +181,8 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   bool ResetRenderStates = true;
   bool Transformation3DChanged = true;
   core::matrix4 Matrices[ETS_COUNT];
+  // The world matrix transposed, published for the fixed pipeline.
+  f32 WorldTransposed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const ITexture* CurrentTexture = 0;
   s32 LastVertexType = -1;
   IDirect3DVertexDeclaration9* VertexDeclarations[4] = {0, 0, 0, 0};

@@ -191,6 +191,10 @@ void CD3D9Driver::setTransform(E_TRANSFORMATION_STATE state, const core::matrix4
       Matrices[state] = mat;
       TransposeInto(mat, &d);
       Device->SetTransform(D3DTS_WORLD, &d);
+      // Published for the fixed pipeline as mesh nodes publish theirs (in
+      // this back end's transposed order).
+      std::memcpy(WorldTransposed, &d.m[0][0], sizeof WorldTransposed);
+      g_WorldMatrixPointer = WorldTransposed;
       break;
     case ETS_PROJECTION: {
       // -1..1 depth becomes 0..1.

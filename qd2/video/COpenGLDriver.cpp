@@ -473,10 +473,12 @@ bool COpenGLDriver::setRenderTarget(video::ITexture* texture, bool clearBackBuff
     const core::dimension2du& size = texture->getSize();
     glViewport(0, 0, (GLsizei)size.Width, (GLsizei)size.Height);
     CurrentRendertargetSize = size;
+    ViewPort = core::rect<s32>(0, 0, (s32)size.Width, (s32)size.Height);
     CurrentTarget = ERT_RENDER_TEXTURE;
   } else {
     RenderTargetTexture = 0;
     glViewport(0, 0, (GLsizei)ScreenSize.Width, (GLsizei)ScreenSize.Height);
+    ViewPort = core::rect<s32>(0, 0, (s32)ScreenSize.Width, (s32)ScreenSize.Height);
     CurrentRendertargetSize = core::dimension2du(0, 0);
     CurrentTarget = ERT_FRAME_BUFFER;
     if (!isGLES2()) glDrawBuffer(Params.Doublebuffer ? GL_BACK_LEFT : GL_FRONT_LEFT);
@@ -539,6 +541,7 @@ bool COpenGLDriver::setRenderTargetSize(u32 width, u32 height) {
 void COpenGLDriver::OnResize(const core::dimension2d<u32>& size) {
   CNullDriver::OnResize(size);
   glViewport(0, 0, (GLsizei)size.Width, (GLsizei)size.Height);
+  ViewPort = core::rect<s32>(0, 0, (s32)size.Width, (s32)size.Height);
   Transformation3DChanged = true;
 
   for (u32 i = 0; i < Textures.size(); ++i) {

@@ -337,6 +337,10 @@ void COpenGLDriver::setTransform(E_TRANSFORMATION_STATE state, const core::matri
   if ((u32)state >= ETS_COUNT) return;
   Matrices[state] = mat;
   Transformation3DChanged = true;
+  // The fixed pipeline reads the world matrix through the published
+  // pointer; nodes that set only the transform (cubes, spheres, billboards,
+  // the library's 3D lines and boxes) publish the driver's copy.
+  if (state == ETS_WORLD) g_WorldMatrixPointer = Matrices[ETS_WORLD].pointer();
 }
 
 const core::matrix4& COpenGLDriver::getTransform(E_TRANSFORMATION_STATE state) const {
@@ -345,7 +349,12 @@ const core::matrix4& COpenGLDriver::getTransform(E_TRANSFORMATION_STATE state) c
 
 void COpenGLDriver::setViewPort(const core::rect<s32>& area) {
   if (area == ViewPort || area.getWidth() <= 0 || area.getHeight() <= 0) return;
-  glViewport(area.UpperLeftCorner.X, area.UpperLeftCorner.Y, area.getWidth(), area.getHeight());
+  // The area counts rows from the top; OpenGL counts them from the bottom
+  // of the current target (a render target holds its picture the same way
+  // up as the screen).  The target's own height: the current target size
+  // may be the 2D screen size instead.
+  const s32 height = (s32)(RenderTargetTexture ? RenderTargetTexture->getSize() : ScreenSize).Height;
+  glViewport(area.UpperLeftCorner.X, height - area.LowerRightCorner.Y, area.getWidth(), area.getHeight());
   ++StateCounts.ViewportChanges;
   ViewPort = area;
 }

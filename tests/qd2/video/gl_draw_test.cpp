@@ -764,6 +764,17 @@ TEST_F(GLDraw, ZeroSizedViewportChangesNothing) {
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   EXPECT_EQ(vp[2], 32);
+  EXPECT_EQ(vp[1], kH - 24) << "the top rows of the window, counted from the bottom";
+  // A render target's viewport switch keeps the recorded one true: the
+  // same rectangle afterwards is applied again.
+  irr::video::ITexture* target = driver->addRenderTargetTexture(dimension2du(16, 16), "target");
+  ASSERT_NE(target, nullptr);
+  driver->setRenderTarget(target, false, false);
+  driver->setRenderTarget(nullptr, false, false);
+  driver->setViewPort(irr::core::rect<irr::s32>(0, 0, 32, 24));
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[2], 32);
+  EXPECT_EQ(vp[3], 24);
 }
 
 TEST_F(GLDraw, StereoPlaneWritesDepthButNoColour) {
