@@ -43,9 +43,10 @@ class SceneNodeFile : public ::testing::Test {
 
   // Header of a node record as the file holds it.
   static void Header(MeshBytes& f, const char code[4], const std::string& name) {
-    f.raw(std::string(code, 4)).str(name).s32(-1);
-    f.vec3({0, 0, 0}).vec3({0, 0, 0}).vec3({1, 1, 1});
-    f.boolean(true).u32(1).s32(0).boolean(false);
+    qdtest::NodeHeadBytes h;
+    h.code.assign(code, 4);
+    h.name = name;
+    qdtest::WriteNodeHeadBytes(f, h);
   }
 
   irr::IrrlichtDevice* dev;
@@ -147,9 +148,7 @@ TEST_F(SceneNodeFile, CameraLooksAlongItsStoredRotation) {
   f.raw("cam_").str("eye").s32(3);
   f.vec3({10, 0, 0}).vec3({0, 90, 0}).vec3({1, 1, 1});
   f.boolean(true).u32(1).s32(0).boolean(false);
-  f.vec3({0, 0, 100}).vec3({0, 1, 0});       // stored target, up
-  f.f32(1.f).f32(1.5f).f32(2.f).f32(500.f);  // fov, aspect, near, far
-  f.boolean(false);
+  qdtest::WriteCameraPayloadBytes(f, {0, 0, 100}, 1.f, 1.5f, 2.f, 500.f);  // stored target, lens
   f.u32(0).u32(0);  // no materials, no children
   ISceneNode* target = smgr->addEmptySceneNode();
   ASSERT_TRUE(Load(f.bytes, target));
@@ -189,8 +188,7 @@ TEST_F(SceneNodeFile, DamagedFilesLeaveNothingBehind) {
     Header(f, "emty", "first");
     f.u32(0).u32(0);
     Header(f, "lght", "bad");
-    f.colorf(0, 0, 0, 1).colorf(1, 1, 1, 1).colorf(1, 1, 1, 1).vec3({1, 0, 0});
-    f.f32(45).f32(0).f32(2).vec3({0, 0, 0}).vec3({0, 0, 1}).f32(100).u32(type).boolean(false);
+    qdtest::WriteLightPayloadBytes(f, type, 1, 1, 1, 100);
     f.u32(0).u32(0);
     return f.bytes;
   };

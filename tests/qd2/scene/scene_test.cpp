@@ -21,6 +21,7 @@
 #include "message/CLipSyncData.h"
 #include "scene/LipSyncAnimation.h"
 #include "scene_fixture.h"
+#include "support/qd2files/mesh_bytes.h"
 #include "support/qd2game/scripted_voice.h"
 
 void ScriptRegisterGame(lua_State* L);
@@ -53,6 +54,34 @@ std::string SceneText() {
                             Attr("float", "ZFar", "77")) +
          Node("camera", Attr("string", "Name", "cam_a") + Attr("vector3d", "Position", "4, 5, 6")) +
          Node("light", Attr("string", "Name", "Light") + Attr("enum", "LightType", "Point")) + "</irr_scene>\n";
+}
+
+// The same tree as a binary scene-node file, written field by field (the
+// cube node a file makes is of size 10, so the box is scaled to size 2).
+std::string SceneBsn() {
+  qdtest::MeshBytes b;
+  auto node = [&b](const char* code, const char* name, qdtest::Vec3 position = {0, 0, 0},
+                   qdtest::Vec3 rotation = {0, 0, 0}, qdtest::Vec3 scale = {1, 1, 1}) -> qdtest::MeshBytes& {
+    qdtest::NodeHeadBytes h;
+    h.code = code;
+    h.name = name;
+    h.position = position;
+    h.rotation = rotation;
+    h.scale = scale;
+    return qdtest::WriteNodeHeadBytes(b, h);
+  };
+  const qdtest::Vec3 origin{0, 0, 0};
+  b.u32(5);
+  node("emty", "group").u32(0).u32(2);                                           // no materials, 2 children
+  node("cube", "box", origin, origin, {0.2f, 0.2f, 0.2f}).u32(1).material().u32(0);  // one material
+  node("emty", "table").u32(0).u32(0);
+  qdtest::WriteCameraPayloadBytes(node("cam_", "camera", {0, 0, -10}, {10, 20, 30}), origin, 0.6f, 1, 1, 3000)
+      .u32(0)
+      .u32(0);
+  qdtest::WriteCameraPayloadBytes(node("cam_", "x_ev", {1, 2, 3}), origin, 0.6f, 1, 1, 77).u32(0).u32(0);
+  qdtest::WriteCameraPayloadBytes(node("cam_", "cam_a", {4, 5, 6}), origin, 0.6f, 1, 1, 3000).u32(0).u32(0);
+  qdtest::WriteLightPayloadBytes(node("lght", "Light"), 0, 1, 1, 1, 100).u32(0).u32(0);
+  return b.bytes;
 }
 
 std::vector<std::pair<std::string, irr::scene::ISceneNode*>> g_Calls;
@@ -93,20 +122,30 @@ TEST_F(Scene, LoadedSceneIsPreparedForTheGame) {
   for (const char* f : {"out.bsn", "0.txt", "1.txt"}) EXPECT_TRUE(Exists(folder + "/" + f)) << f;
 }
 
-// The same tree as a binary scene-node file (the copy the first load
-// writes) and a COLLADA document loaded by mesh name ("xml"): both are
-// prepared alike.
+// The same tree as a binary scene-node file from the byte builder and a
+// COLLADA document loaded by mesh name ("xml"): both are prepared alike.
 TEST_F(Scene, BinaryNodeFilesAndColladaDocumentsLoadAndArePrepared) {
-  LoadFixture();
-  CScene* second = new CScene;
-  EXPECT_EQ(second->LoadScene(folder + "/out.bsn"), second->GetRootNode());
-  irr::scene::ISceneManager* smgr = second->sceneManager.get();
-  ASSERT_NE(smgr->getSceneNodeFromName("box"), nullptr);
-  EXPECT_EQ(smgr->getSceneNodeFromName("box")->getAutomaticCulling(), irr::scene::EAC_OFF);
-  EXPECT_EQ(smgr->getSceneNodeFromName("Light"), nullptr);
-  ASSERT_NE(smgr->getSceneNodeFromName("camera"), nullptr);
-  EXPECT_TRUE(smgr->getSceneNodeFromName("camera")->getRotation().equals(vector3df(-10, 200, 30)));
-  second->drop();
+  EXPECT_EQ(scene->LoadScene(Write("room.bsn", SceneBsn())), scene->GetRootNode());
+  irr::scene::ISceneNode* box = Find("box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getType(), irr::scene::ESNT_CUBE);
+  EXPECT_STREQ(box->getParent()->getName(), "group");
+  EXPECT_EQ(box->getParent()->getParent()->getParent(), scene->GetRootNode()) << "under a new empty node";
+  EXPECT_EQ(box->getAutomaticCulling(), irr::scene::EAC_OFF);
+  scene->GetRootNode()->OnAnimate(0);
+  EXPECT_TRUE(box->getTransformedBoundingBox().MaxEdge.equals(vector3df(1, 1, 1), 1e-4f));
+  EXPECT_EQ(Find("Light"), nullptr);
+  ASSERT_NE(Find("camera"), nullptr);
+  EXPECT_TRUE(Find("camera")->getRotation().equals(vector3df(-10, 200, 30)));
+  scene->RegisterNode(false);
+  std::vector<std::string> names;
+  for (const auto& c : g_Calls) names.push_back(c.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"group", "box", "table__"}));
+  EXPECT_NE(Find("x_ev"), nullptr);
+  EXPECT_EQ(Find("cam_a"), nullptr);
+  ASSERT_NE(scene->GetCamera("x_ev"), nullptr);
+  EXPECT_FLOAT_EQ(scene->GetCamera("x_ev")->far_value, 77.0f);
+  scene->Clear();
 
   ASSERT_EQ(mkdir((folder + "/out").c_str(), 0700), 0);
   qdtest::WriteFile(folder + "/scene.xml", qdtest::ReadFile(std::string(QD_COLLADA_FIXTURES) + "/scene.dae"));
@@ -306,6 +345,41 @@ TEST_F(Scene, CreatedAndLoadedMotionsAreListedAndDroppedWithTheScene) {
   EXPECT_FALSE(scene->motions[1].voice_sync);
   EXPECT_TRUE(scene->motions[2].voice_sync);
   scene->ApplyMotion(loaded);
+}
+
+// A COLLADA document's animation as a motion on the document's own scene:
+// applied at a time it moves the joint node there; detached, it is gone
+// and moves nothing.
+TEST_F(Scene, ColladaMotionAppliesToItsSceneUntilDetached) {
+  ASSERT_EQ(mkdir((folder + "/out").c_str(), 0700), 0);
+  const std::string text = qdtest::ReadFile(std::string(QD_COLLADA_FIXTURES) + "/skinned_quad.dae");
+  irr::scene::ISceneNode* instance = scene->LoadScene(Write("arm.xml", text));
+  ASSERT_NE(instance, nullptr);
+  IColladaSceneAnimation* lift = scene->LoadMotion(Write("arm.dae", text), false);
+  ASSERT_NE(lift, nullptr);
+  ASSERT_EQ(scene->motions.size(), 1u);
+  EXPECT_FLOAT_EQ(lift->controlGetTimeLength(), 1.0f);
+  irr::scene::ISceneNode* bone = Find("bone0");
+  ASSERT_NE(bone, nullptr);
+  // Where the joint stands once the tree's transformations are brought up to date.
+  auto height = [&] {
+    scene->GetRootNode()->OnAnimate(0);
+    return bone->getAbsolutePosition().Y;
+  };
+  lift->attachSceneNode(instance);
+  EXPECT_NEAR(height(), 0.0f, 1e-4f);
+  lift->controlSetTimePos(0.5f);
+  scene->ApplyMotion(lift);
+  EXPECT_NEAR(height(), 1.0f, 1e-4f);
+  lift->grab();  // kept to see that a detached motion moves nothing
+  scene->DetachMotion();
+  EXPECT_TRUE(scene->motions.empty());
+  lift->controlSetTimePos(1.0f);
+  scene->ApplyMotion(lift);
+  EXPECT_NEAR(height(), 1.0f, 1e-4f);
+  lift->animateSceneNodes();
+  EXPECT_NEAR(height(), 1.0f, 1e-4f) << "its node bindings are released";
+  lift->drop();
 }
 
 TEST_F(Scene, UpdatesFollowTheTimerOrTheMessageVoice) {

@@ -128,4 +128,36 @@ inline void WriteJointBytes(MeshBytes& b, const std::string& name, const std::st
   b.str(name).str(nodeName).identity().u32(0);
 }
 
+// ---- scene-node files ("bsn") ----------------------------------------------
+// A file is the root's child count, then each node record in pre-order: the
+// head below, the payload of its type (cameraPayload, lightPayload; none for
+// empty and cube nodes), the material count and materials, the child count.
+
+struct NodeHeadBytes {
+  std::string code;  // the four characters of the type code ("emty", "cube", "cam_", "lght")
+  std::string name;
+  int32_t id = -1;
+  Vec3 position{0, 0, 0}, rotation{0, 0, 0}, scale{1, 1, 1};
+  bool visible = true;
+  uint32_t culling = 1;  // box
+};
+
+inline MeshBytes& WriteNodeHeadBytes(MeshBytes& b, const NodeHeadBytes& h) {
+  b.raw(h.code.substr(0, 4)).str(h.name).s32(h.id);
+  b.vec3(h.position).vec3(h.rotation).vec3(h.scale);
+  return b.boolean(h.visible).u32(h.culling).s32(0).boolean(false);  // no debug data, not a debug object
+}
+
+// A camera: stored target and up, lens, target binding.
+inline MeshBytes& WriteCameraPayloadBytes(MeshBytes& b, Vec3 target, float fov, float aspect, float nearValue,
+                                          float farValue) {
+  return b.vec3(target).vec3({0, 1, 0}).f32(fov).f32(aspect).f32(nearValue).f32(farValue).boolean(false);
+}
+
+// A light of `type` (0 point) with the given diffuse colour and radius.
+inline MeshBytes& WriteLightPayloadBytes(MeshBytes& b, uint32_t type, float r, float g, float bl, float radius) {
+  b.colorf(0, 0, 0, 1).colorf(r, g, bl, 1).colorf(1, 1, 1, 1).vec3({1, 0, 0});
+  return b.f32(45).f32(0).f32(2).vec3({0, 0, 0}).vec3({0, 0, 1}).f32(radius).u32(type).boolean(false);
+}
+
 }  // namespace qdtest
