@@ -23,6 +23,10 @@ struct CVideoEx {
   irr::f32 g_SceneDiffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   // The scene's "wscale".
   irr::f32 g_SceneWScale = 0.01f;
+  // The scene's "stereo_factor" and "stereo_depth": how far its picture
+  // parts for the two eyes and at which depth they meet.
+  irr::f32 g_SceneStereoFactor = 0.3f;
+  irr::f32 g_SceneStereoDepth = 3.0f;
   // The mask mode of the display object being drawn (its "mask").
   irr::s32 g_SpriteMask = 0;
   // Non-zero: 2D mesh draws go through the 3D path.

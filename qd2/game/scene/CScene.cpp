@@ -490,6 +490,8 @@ void CScene::Render(const SDrawContext& context) {
   video.g_SceneDiffuse[3] = 1.0f;
   video.g_VertexColorFlag = vertex_color ? 1 : 0;
   video.g_SceneWScale = wscale;
+  video.g_SceneStereoFactor = stereo_factor;
+  video.g_SceneStereoDepth = stereo_depth;
   if (!renderTexture) {
     if (use_viewport)
       g_VideoDriver->setViewPort(irr::core::recti(viewport[0], viewport[1], viewport[2], viewport[3]));

@@ -1,7 +1,8 @@
 // How the scene object draws, on a recording driver: the 3D settings it
-// publishes for its draws, the viewport it sets and gives back, the render
-// target with its letterbox-scaled viewport for a texture named "rt", and
-// the vertex colour setting back on afterwards.
+// publishes for its draws (diffuse, vertex colours, wscale, stereo), the
+// viewport it sets and gives back, the render target with its
+// letterbox-scaled viewport for a texture named "rt", and the vertex colour
+// setting back on afterwards.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +23,8 @@ class StepDriver : public qdtest::RecordingDriver {
   void drawMeshBuffer(const irr::scene::IMeshBuffer* mb) override {
     const qd2video::CVideoEx& v = qd2video::VideoEx();
     log.push_back("draw vc" + std::to_string(v.g_VertexColorFlag) + " d" + Num(v.g_SceneDiffuse[0]) + "," +
-                  Num(v.g_SceneDiffuse[3]) + " w" + Num(v.g_SceneWScale));
+                  Num(v.g_SceneDiffuse[3]) + " w" + Num(v.g_SceneWScale) + " s" + Num(v.g_SceneStereoFactor) + "," +
+                  Num(v.g_SceneStereoDepth));
     RecordingDriver::drawMeshBuffer(mb);
   }
   void setViewPort(const irr::core::rect<irr::s32>& area) override {
@@ -67,6 +69,8 @@ class SceneRender : public testing::Test {
     scene->diffuse = irr::video::SColorf(0.25f, 0.5f, 0.75f, 0.1f);
     scene->vertex_color = false;
     scene->wscale = 0.5f;
+    scene->stereo_factor = 0.5f;
+    scene->stereo_depth = 2.0f;
     driver->log.clear();
   }
   void TearDown() override {
@@ -102,7 +106,7 @@ TEST_F(SceneRender, ScreenDrawsUseTheViewportAndGiveTheLetterboxBack) {
   g_Letterbox = ComputeLetterbox(1280, 800);
   scene->SetViewPort(10, 20, 310, 220);
   Render();
-  const std::vector<std::string> expected = {"viewport 10,20,310,220", "clear z", "draw vc0 d0.25,1 w0.5",
+  const std::vector<std::string> expected = {"viewport 10,20,310,220", "clear z", "draw vc0 d0.25,1 w0.5 s0.5,2",
                                              "viewport 0,37,1280,762"};
   EXPECT_EQ(driver->log, expected);
   EXPECT_EQ(qd2video::VideoEx().g_VertexColorFlag, 1);
@@ -110,7 +114,7 @@ TEST_F(SceneRender, ScreenDrawsUseTheViewportAndGiveTheLetterboxBack) {
   driver->log.clear();
   scene->ResetViewPort();
   Render();
-  EXPECT_EQ(driver->log, (std::vector<std::string>{"clear z", "draw vc0 d0.25,1 w0.5"}));
+  EXPECT_EQ(driver->log, (std::vector<std::string>{"clear z", "draw vc0 d0.25,1 w0.5 s0.5,2"}));
 }
 
 TEST_F(SceneRender, RenderTargetsTakeTheScaledViewportWhenNamedRt) {
@@ -129,7 +133,7 @@ TEST_F(SceneRender, RenderTargetsTakeTheScaledViewportWhenNamedRt) {
     const std::vector<std::string> expected = {std::string("target ") + name + " clear z 0",
                                                vp,
                                                "clear z",
-                                               "draw vc0 d0.25,1 w0.5",
+                                               "draw vc0 d0.25,1 w0.5 s0.5,2",
                                                "target screen",
                                                "2d 960x544",
                                                "viewport 3,4,50,60"};
@@ -150,7 +154,7 @@ TEST_F(SceneRender, HiddenOrTransparentScenesDrawOnlyWhenUpdatedOnHide) {
   scene->visible = 0;
   scene->update_on_hide = 1;
   Render();
-  EXPECT_EQ(driver->log, (std::vector<std::string>{"clear z", "draw vc0 d0.25,1 w0.5"}));
+  EXPECT_EQ(driver->log, (std::vector<std::string>{"clear z", "draw vc0 d0.25,1 w0.5 s0.5,2"}));
 }
 
 }  // namespace
