@@ -1,9 +1,10 @@
 -- The sample game's main script: the title screen, then a message window.
 -- A picture fills the logical screen; the start button answers a click (or
--- the pad's first code) by lighting up and saying so, and on release the
--- story begins (by itself too after three seconds): a message window at the
+-- the pad's first code) by lighting up and saying so, and on release it goes
+-- and the story begins (by itself too after three seconds): a message window at the
 -- top speaks a line with its voice, waits at the key waits (by itself after
--- a moment), turns a page and speaks the line again.
+-- a moment), turns a page and speaks the line again, while a small 3D
+-- character waves below it.
 ULCD = Layer()
 LLCD = Layer()
 
@@ -37,6 +38,35 @@ CURSOR_ROTATION_CENTER = vector2(-16, -16)
 CURSOR_POSITION_OFFSET = vector2(18, 15)
 CURSOR_SCALE = vector2(1, 1)
 
+-- The story's stage: the small skinned character of model/character.xml
+-- (a COLLADA document) stands lit in the lower middle of the screen under a
+-- camera placed here, waving its arms over and over with the motion that
+-- qdmesh made of the same document (model/character.anim).
+local function build_stage()
+  local stage = Scene()
+  stage.name = "stage"
+  local figure = stage:loadScene("model/character.xml")
+  if figure == nil then
+    printf("stage: no character\n")
+    return nil
+  end
+  local camera = stage:createCamera()
+  camera:setPosition(vector3(0, 1.7, 5))
+  camera:setTarget(vector3(0, 1.7, 0))
+  camera:setFarValue(100)
+  stage:addLightSceneNode(vector3(2, 4, -3), Color(1, 0.9, 0.8, 1))
+  stage.diffuse = Color(0.5, 0.45, 0.4, 1)
+  local wave = stage:loadMotion("model/character.anim", false)
+  if wave ~= nil then
+    wave:attachSceneNode(figure)
+    wave:controlSetLoopFlag(true)
+    wave:controlPlayStart()
+  end
+  ULCD:Add(stage)
+  printf("stage: the character waves\n")
+  return stage
+end
+
 local story_started = false
 local function start_story()
   local latin = loadFont("font/DejaVuSans.ttf", 26)
@@ -45,6 +75,7 @@ local function start_story()
   VOICE = SOUND:createVoice(false)
   VOICE:load("voice/line.ogg", false)
   GAME:start2()
+  STAGE = build_stage()
 
   local LINE = "The tide came in over the old pier while the lamps went out, one by one.<K>" ..
                "\"Nobody comes back the same way,\" she said.<K><P>And then the harbour was quiet.<K>"
@@ -102,6 +133,7 @@ end
 function button:onMouseUp(x, y)
   start.color = color(255, 255, 255, 255)
   begin_story()
+  start:hide()
 end
 start.self = button
 
@@ -112,5 +144,6 @@ function main_thread()
     printf("main_thread: title screen\n")
   elseif frames == 180 then
     begin_story()
+    start:hide()
   end
 end

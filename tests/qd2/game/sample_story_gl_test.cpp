@@ -3,7 +3,8 @@
 // After the start button the message window speaks its first line; the
 // frame read back and the script's screen capture both show the line, and
 // Enter, pumped through the window device into the game's input object,
-// ends the key wait.
+// ends the key wait.  The story's 3D stage shows the sample's character lit
+// and waving.
 #include <SDL.h>
 
 #include <luabind/luabind.hpp>
@@ -33,6 +34,19 @@ class SampleStoryOnOpenGL : public qdtest::GameFixture {
     fs::copy(QD2_DEMO_SHADERS, folder / "shaders");
     fs::create_directories(folder / "font");
     fs::copy_file(QD2_DEMO_FONT, folder / "font" / fs::path(QD2_DEMO_FONT).filename());
+    fs::create_directories(folder / "model");
+    fs::copy_file(QD2_DEMO_MODEL, folder / "model" / "character.xml");
+    fs::copy_file(QD2_DEMO_MOTION, folder / "model" / "character.anim");
+  }
+  // The start button's click and release, one frame each, begin the story;
+  // what the scripts printed meanwhile.
+  std::string PressStart() {
+    testing::internal::CaptureStdout();
+    for (std::int32_t type : {GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}) {
+      game->PostEvent(SGameEvent{type, "", 400.0f, 420.0f});
+      Frame();
+    }
+    return testing::internal::GetCapturedStdout();
   }
   // One frame at a fixed step of the stopped engine clock.
   void Frame(irr::u32 ms = 16) {
@@ -71,13 +85,7 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
   if (HasFatalFailure()) return;
   g_Timer->stop();
   Frame();
-  // The start button's click and release begin the story.
-  testing::internal::CaptureStdout();
-  for (std::int32_t type : {GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}) {
-    game->PostEvent(SGameEvent{type, "", 400.0f, 420.0f});
-    Frame();
-  }
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = PressStart();
   ASSERT_NE(said.find("story: begins"), std::string::npos) << said;
   CMessage* m = Message();
   ASSERT_NE(m, nullptr);
@@ -146,6 +154,36 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
   EXPECT_EQ(m->cursor, atNextWait);
   PushKey(SDLK_RETURN, false);
   Frame();
+}
+
+// The story's stage: the sample's skinned character stands below the
+// message window under the sample's camera, its blue cloth (0.3, 0.45, 0.7)
+// lit by the stage's diffuse light (0.5, 0.45, 0.4), and waves its arms
+// while its torso stays; where it is not, the title shows as before.
+TEST_F(SampleStoryOnOpenGL, StageCharacterStandsLitAndWaves) {
+  CopySample();
+  MakeOpenGLGame();
+  if (HasFatalFailure()) return;
+  g_Timer->stop();
+  Frame();
+  const qdtest::Picture title = qdtest::ReadGLPixels(0, 0, 960, 544);
+  const std::string said = PressStart();
+  ASSERT_NE(said.find("stage: the character waves"), std::string::npos) << said;
+  const qdtest::Picture first = qdtest::ReadGLPixels(0, 0, 960, 544);
+  for (int i = 0; i < 15; ++i) Frame();  // a quarter of a second on
+  const qdtest::Picture later = qdtest::ReadGLPixels(0, 0, 960, 544);
+
+  const std::uint32_t torso = first.at(480, 420);
+  const std::uint32_t lit = 0xFF73A6FA;  // each channel of the cloth times 1 + the light's
+  for (int shift : {16, 8, 0})
+    EXPECT_NEAR(static_cast<int>((torso >> shift) & 0xFF), static_cast<int>((lit >> shift) & 0xFF), 3)
+        << qdtest::ColourText(torso) << "; " << qdtest::DumpPng(first, "stage_first");
+  EXPECT_EQ(later.at(480, 420), torso) << "the torso stays";
+  EXPECT_EQ(first.at(100, 450), title.at(100, 450)) << "the stage clears no colour";
+  int moved = 0;
+  for (int y = 150; y < 340; ++y)
+    for (int x = 200; x < 400; ++x) moved += first.at(x, y) != later.at(x, y);
+  EXPECT_GT(moved, 3000) << "the left arm rose; " << qdtest::DumpPng(later, "stage_later");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_P(SpritesOnOpenGL, ScriptDrawsEveryClassInPlace) {
 }
 
 // The sample game's title screen: its picture, and a start button that
-// lights up and says so when clicked.
+// lights up and says so when clicked and goes when released.
 TEST_F(GameTitleOnOpenGL, StartButtonAnswersTheClick) {
   std::filesystem::copy_file(QD2_DEMO_SCRIPT, folder / "script" / "main.lua",
                              std::filesystem::copy_options::overwrite_existing);
@@ -214,7 +214,8 @@ TEST_F(GameTitleOnOpenGL, StartButtonAnswersTheClick) {
   release.type = GAME_EVENT_POINTER_RELEASE;
   game->PostEvent(release);
   game->RunFrame();
-  EXPECT_TRUE(near(pixel(400, 420), 72, 48, 96)) << "back to its own colours";
+  // Released, the button goes and the story begins.
+  EXPECT_FALSE(near(pixel(400, 420), 72, 48, 96)) << "the button is gone: " << qdtest::ColourText(pixel(400, 420));
   // A press beside the button is not a click.
   press.x = 200;
   testing::internal::CaptureStdout();
