@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sir/sir_source.h"
@@ -54,6 +55,115 @@ inline std::string FileDatSource(const std::vector<FileDocSource>& docs) {
 
 inline std::string FileDatBytes(const std::vector<FileDocSource>& docs) {
   return sirtool::AssembleSirBlock(FileDatSource(docs), sirtool::SirFormat::kSir0);
+}
+// The chart's four tables.  Every reference field is 8 bytes once loaded:
+// `ptr` and `null` in a "SIR0" source.
+struct FlowPieceSource {
+  std::string kind;   // "line", "dot", "corner"
+  std::string light;  // lighting flag ("" none)
+  std::string node;   // dots
+  int x, y, a, b;     // a, b: second x and y, or bits and length
+};
+struct FlowGroupSource {
+  std::string condition;  // "BASE" or a flag name
+  std::vector<FlowPieceSource> pieces;
+};
+struct FlowSceneSource {
+  std::string label, script, start, text;
+};
+struct FlowNodeSource {
+  std::string node, script, start, title, debug, openFlag, picture;
+  std::vector<FlowSceneSource> scenes;
+};
+struct FlowSettingsSource {
+  std::string label;
+  std::vector<std::pair<std::string, std::string>> settings;  // flag, value text
+};
+struct FlowLockSource {
+  std::string kind, colour, node;
+  std::vector<std::string> conditions;
+};
+
+// Collects texts behind labels of one source.
+class SirTexts {
+ public:
+  std::string Ref(const std::string& text) {
+    const std::string l = "s" + std::to_string(n_++);
+    texts_ += l + ":\nstr " + SirText(text) + "\n";
+    return "ptr " + l + "\n";
+  }
+  std::string Label() { return "x" + std::to_string(n_++); }
+  const std::string& Texts() const { return texts_; }
+
+ private:
+  int n_ = 0;
+  std::string texts_;
+};
+
+inline std::string Sir0(const std::string& source) {
+  return sirtool::AssembleSirBlock(source, sirtool::SirFormat::kSir0);
+}
+
+inline std::string FlowDatBytes(const std::vector<FlowGroupSource>& groups) {
+  SirTexts t;
+  std::string src = "root g\ng:\n", tables;
+  for (const FlowGroupSource& g : groups) {
+    const std::string l = t.Label();
+    src += t.Ref(g.condition) + "ptr " + l + "\n";
+    tables += "align 4\n" + l + ":\n";
+    for (const FlowPieceSource& p : g.pieces) {
+      tables += (p.light.empty() ? std::string("null\n") : t.Ref(p.light)) + t.Ref(p.kind) +
+                (p.node.empty() ? std::string("null\n") : t.Ref(p.node)) + "i32 " + std::to_string(p.x) + " " +
+                std::to_string(p.y) + " " + std::to_string(p.a) + " " + std::to_string(p.b) + "\n";
+    }
+    tables += "null\nnull\nnull\nzero 16\n";
+  }
+  src += "null\nnull\n";
+  return Sir0(src + tables + t.Texts());
+}
+
+inline std::string FlowDataBytes(const std::vector<FlowNodeSource>& nodes) {
+  SirTexts t;
+  std::string src = "root d\nd:\n", tables;
+  for (const FlowNodeSource& n : nodes) {
+    const std::string l = t.Label();
+    src += t.Ref(n.node) + t.Ref(n.script) + "zero 16\n" + t.Ref(n.start) + t.Ref(n.title) + t.Ref(n.debug) +
+           "zero 8\n" + t.Ref(n.openFlag) + t.Ref(n.picture) + "ptr " + l + "\n";
+    tables += "align 4\n" + l + ":\n";
+    for (const FlowSceneSource& s : n.scenes)
+      tables += t.Ref(s.label) + t.Ref(s.script) + "zero 16\n" + t.Ref(s.start) + t.Ref(s.text);
+    tables += "null\nzero 40\n";
+  }
+  src += "null\nzero 80\n";
+  return Sir0(src + tables + t.Texts());
+}
+
+inline std::string FlowFlagBytes(const std::vector<FlowSettingsSource>& labels) {
+  SirTexts t;
+  std::string src = "root f\nf:\n", tables;
+  for (const FlowSettingsSource& s : labels) {
+    const std::string l = t.Label();
+    src += t.Ref(s.label) + "ptr " + l + "\n";
+    tables += "align 4\n" + l + ":\n";
+    for (const auto& kv : s.settings) tables += t.Ref(kv.first) + t.Ref(kv.second);
+    tables += "null\nnull\n";
+  }
+  src += "null\nnull\n";
+  return Sir0(src + tables + t.Texts());
+}
+
+inline std::string FlowLockBytes(const std::vector<FlowLockSource>& locks) {
+  SirTexts t;
+  std::string src = "root k\nk:\n", tables;
+  for (const FlowLockSource& k : locks) {
+    const std::string l = t.Label();
+    src += t.Ref(k.kind) + t.Ref(k.colour) + t.Ref(k.node) + "ptr " + l + "\n";
+    tables += "align 4\n" + l + ":\n";
+    for (const std::string& c : k.conditions) tables += t.Ref(c);
+    tables += "null\n";
+  }
+  src += "null\nzero 24\n";
+  return Sir0(src + tables + t.Texts());
 }
 
 }  // namespace qdtest
