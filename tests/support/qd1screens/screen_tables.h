@@ -1,6 +1,7 @@
 // Fixture builders of the screens' data tables, written in the
 // relocatable-block source form of tools/sir and assembled by it: the
-// documents table ("etc/file.dat") and the chart's four tables.  Texts are
+// documents table ("etc/file.dat"), the chart's four tables and the top
+// views ("etc/camera.dat").  Texts are
 // written with `str` (bytes as given, so Shift-JIS escapes pass through).
 #pragma once
 
@@ -163,6 +164,33 @@ inline std::string FlowLockBytes(const std::vector<FlowLockSource>& locks) {
     tables += "null\n";
   }
   src += "null\nzero 24\n";
+  return Sir0(src + tables + t.Texts());
+}
+
+// "etc/camera.dat": per script (without its first character) the entries of
+// its room views.
+struct CameraEntrySource {
+  std::string caption, picture, view;
+  int x, y, icon;
+};
+struct CameraScriptSource {
+  std::string script;
+  std::vector<CameraEntrySource> entries;
+};
+
+inline std::string CameraDatBytes(const std::vector<CameraScriptSource>& scripts) {
+  SirTexts t;
+  std::string src = "root c\nc:\n", tables;
+  for (const CameraScriptSource& s : scripts) {
+    const std::string l = t.Label();
+    src += t.Ref(s.script) + "ptr " + l + "\n";
+    tables += "align 4\n" + l + ":\n";
+    for (const CameraEntrySource& e : s.entries)
+      tables += t.Ref(e.caption) + t.Ref(e.picture) + t.Ref(e.view) + "i32 " + std::to_string(e.x) + " " +
+                std::to_string(e.y) + " " + std::to_string(e.icon) + "\n";
+    tables += "null\nzero 28\n";
+  }
+  src += "null\nnull\n";
   return Sir0(src + tables + t.Texts());
 }
 

@@ -5,8 +5,10 @@
 #include "game/game/flag.h"
 #include "game/game/module_pointers.h"
 #include "game/game/system_object.h"
+#include "game/screen/calc_screen.h"
 #include "game/screen/file_screen.h"
 #include "game/screen/flow_screen.h"
+#include "game/screen/topview_screen.h"
 
 namespace {
 
@@ -33,5 +35,8 @@ const SystemMember kMembers[] = {
 void InstallChartScreens() {
   ScreenFactoryFor(kTypeFileView) = ScreenFactory{"CFileScreen", &CFileScreen::Create, &CFileScreen::Destroy};
   ScreenFactoryFor(kTypeFlowChart) = ScreenFactory{"CFlowScreen", &CFlowScreen::Create, &CFlowScreen::Destroy};
+  ScreenFactoryFor(kTypeCalculator) = ScreenFactory{"CCalcScreen", &CCalcScreen::Create, &CCalcScreen::Destroy};
+  ScreenFactoryFor(kTypeTopView) =
+      ScreenFactory{"CTopViewScreen", &CTopViewScreen::Create, &CTopViewScreen::Destroy};
   AddSystemMembers(kMembers, static_cast<int>(sizeof kMembers / sizeof kMembers[0]));
 }
