@@ -8,6 +8,7 @@
 #include "game/screen/calc_screen.h"
 #include "game/screen/file_screen.h"
 #include "game/screen/flow_screen.h"
+#include "game/screen/map_screen.h"
 #include "game/screen/topview_screen.h"
 
 namespace {
@@ -35,6 +36,7 @@ const SystemMember kMembers[] = {
 void InstallChartScreens() {
   ScreenFactoryFor(kTypeFileView) = ScreenFactory{"CFileScreen", &CFileScreen::Create, &CFileScreen::Destroy};
   ScreenFactoryFor(kTypeFlowChart) = ScreenFactory{"CFlowScreen", &CFlowScreen::Create, &CFlowScreen::Destroy};
+  ScreenFactoryFor(kTypeMapView) = ScreenFactory{"CMapScreen", &CMapScreen::Create, &CMapScreen::Destroy};
   ScreenFactoryFor(kTypeCalculator) = ScreenFactory{"CCalcScreen", &CCalcScreen::Create, &CCalcScreen::Destroy};
   ScreenFactoryFor(kTypeTopView) =
       ScreenFactory{"CTopViewScreen", &CTopViewScreen::Create, &CTopViewScreen::Destroy};
