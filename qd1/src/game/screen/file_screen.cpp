@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/app/options.h"
+#include "framework/display/display_settings.h"
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
 #include "game/game/flag.h"
@@ -59,6 +60,11 @@ void ResetWindow(IText*& window) {
 }
 
 }  // namespace
+
+const char* FilePlatformTag() {
+  if (!IsControlHintGamepad()) return "STEAM";
+  return IsControlHintPS4() ? "STEAMGAMEPAD_PS4" : "STEAMGAMEPAD";
+}
 
 GlobalStringId& RememberedFileEntry() {
   static GlobalStringId id = kGlobalStringNone;
@@ -277,7 +283,7 @@ void CFileScreen::OpenDocument(FrameFunction hook) {
 
 std::int32_t CFileScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
   active_ = 0;
-  documents_ = static_cast<CTotalFileItem*>(CTotalFileItem::Create());
+  documents_ = static_cast<CTotalFileItem*>(CTotalFileItem::Create(FilePlatformTag()));
   FileDefaults();
   if (g_pCarryItem) g_pCarryItem->SetEnabled(0);
   result_ = 0;

@@ -95,6 +95,10 @@ class CFileScreen final : public IGameScreen, public ITextRes {
   std::vector<std::string> hintLines_;
 };
 
+// The platform tag of this run's documents: "STEAMGAMEPAD_PS4",
+// "STEAMGAMEPAD" or "STEAM" by the pad-glyph options.
+const char* FilePlatformTag();
+
 // The flag name of the entry under the cursor at the last page build (none
 // at program start, not saved).
 GlobalStringId& RememberedFileEntry();

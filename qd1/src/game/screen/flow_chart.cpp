@@ -200,22 +200,24 @@ std::vector<FlowPiece> BuildFlowChart(const CFlowTables& tables, const FlowFlagT
 std::int32_t FindFlowNode(const std::vector<FlowPiece>& pieces, std::int32_t x, std::int32_t y, std::int32_t dx,
                           std::int32_t dy) {
   if (dx == 0 && dy == 0) return -1;
-  std::int32_t best = -1, bestScore = 0;
+  // Distances in 64 bits: grid positions come from the data file.
+  std::int32_t best = -1;
+  std::int64_t bestScore = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const FlowPiece& p = pieces[i];
     if (p.kind != kFlowNode) continue;
-    const std::int32_t ddx = p.x - x, ddy = p.y - y;
+    const std::int64_t ddx = std::int64_t{p.x} - x, ddy = std::int64_t{p.y} - y;
     if (dy == 1 && !(ddx == 0 && ddy > 0)) continue;
     if (dy == -1 && !(ddy < 0)) continue;
     if (dx == 1 && !(ddx > 0)) continue;
     if (dx == -1 && !(ddx < 0)) continue;
-    std::int32_t score;
+    std::int64_t score;
     if (dx == 0) {
-      score = std::abs(ddy) + std::abs(ddx);
+      score = std::llabs(ddy) + std::llabs(ddx);
       if (dy == 1 && score >= 5) continue;
     } else {
-      if (std::abs(ddy) >= 2) continue;
-      score = std::abs(ddy) + 2 * std::abs(ddx);
+      if (std::llabs(ddy) >= 2) continue;
+      score = std::llabs(ddy) + 2 * std::llabs(ddx);
     }
     if (best < 0 || score < bestScore) {
       best = static_cast<std::int32_t>(i);

@@ -9,24 +9,11 @@
 
 #include <cstdint>
 
-#include "game/chara/block_view.h"
 #include "game/game/director.h"
 #include "game/screen/sprite_part.h"
 #include "game/screen/table_loader.h"
+#include "game/screen/topview_table.h"
 #include "game/window/text.h"
-
-struct TopViewEntry {
-  const char* caption;
-  const char* picture;
-  const char* view;
-  std::int32_t x, y;
-  std::int32_t icon;
-};
-
-// The entry for `scriptName` and `viewName` (both with their first
-// character); false when none matches.
-bool FindTopViewEntry(const BlockView& view, const char* root, const char* scriptName, const char* viewName,
-                      TopViewEntry* out);
 
 class CTopViewScreen final : public IGameScreen, public ITextRes {
  public:

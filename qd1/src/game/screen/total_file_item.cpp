@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "framework/display/display_settings.h"
 #include "framework/system/log.h"
 #include "game/screen/table_loader.h"
 #include "ruz/tagged_heap.h"
@@ -12,19 +11,14 @@ constexpr std::size_t kRecordBytes = 40;
 constexpr std::size_t kHintBytes = 8;
 }  // namespace
 
-const char* FilePlatformTag() {
-  if (!IsControlHintGamepad()) return "STEAM";
-  return IsControlHintPS4() ? "STEAMGAMEPAD_PS4" : "STEAMGAMEPAD";
-}
-
-CTotalFileItem::CTotalFileItem() {
+CTotalFileItem::CTotalFileItem(const char* platform) {
   if (!file_.Load("etc/file.dat")) {
     LogFile("\tetc/file.dat missing or damaged: no documents\n");
     return;
   }
   const char* block = static_cast<const char*>(file_.Block());
   view_ = BlockView(block, block + file_.Capacity());
-  Take(file_.Data(), FilePlatformTag());
+  Take(file_.Data(), platform);
 }
 
 CTotalFileItem::CTotalFileItem(const void* root, const void* begin, const void* end, const char* platform)
@@ -58,6 +52,8 @@ const char* CTotalFileItem::Hint(const FileDocument& document, std::int32_t k) c
   return view_.Text(view_.Record(document.hints, static_cast<std::size_t>(k), kHintBytes), 0);
 }
 
-ITotalFileItem* CTotalFileItem::Create() { return TaggedHeapCreate<CTotalFileItem>("CTotalFileItem"); }
+ITotalFileItem* CTotalFileItem::Create(const char* platform) {
+  return TaggedHeapCreate<CTotalFileItem>("CTotalFileItem", platform);
+}
 
 void CTotalFileItem::Destroy(ITotalFileItem* item) { TaggedHeapDestroy(item, "CTotalFileItem"); }

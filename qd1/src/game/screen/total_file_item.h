@@ -21,9 +21,6 @@ struct FileDocument {
   const char* hints;  // the hint list (8-byte entries), may be null
 };
 
-// "STEAMGAMEPAD_PS4", "STEAMGAMEPAD" or "STEAM" by the pad-glyph options.
-const char* FilePlatformTag();
-
 class ITotalFileItem {
  public:
   virtual ~ITotalFileItem() = default;
@@ -33,8 +30,9 @@ class ITotalFileItem {
 
 class CTotalFileItem final : public ITotalFileItem {
  public:
-  // Reads "etc/file.dat" (a missing or damaged file lists nothing).
-  CTotalFileItem();
+  // Reads "etc/file.dat" (a missing or damaged file lists nothing) and
+  // takes the records for `platform`.
+  explicit CTotalFileItem(const char* platform);
   // Over a relocated table already in memory (tests and fuzzing).
   CTotalFileItem(const void* root, const void* begin, const void* end, const char* platform);
   ~CTotalFileItem() override = default;
@@ -45,7 +43,7 @@ class CTotalFileItem final : public ITotalFileItem {
   // file).
   const char* Hint(const FileDocument& document, std::int32_t k) const;
 
-  static ITotalFileItem* Create();
+  static ITotalFileItem* Create(const char* platform);
   static void Destroy(ITotalFileItem* item);
 
  private:
