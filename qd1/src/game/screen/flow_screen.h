@@ -53,6 +53,12 @@ class CFlowScreen final : public IGameScreen, public ITextRes {
   // The picture each piece was last given ("" for none).
   const char* PiecePicture(std::size_t i) const { return i < views_.size() ? views_[i]->pictureName : ""; }
 
+  // The steps of Main on their own (the benchmark's): the tables, the chart
+  // built from them, one frame's view update.
+  CFlowTables& Tables() { return tables_; }
+  void BuildChart();
+  void UpdateView(bool easing);
+
  private:
   struct PieceView {
     std::unique_ptr<CSprite1> picture;
@@ -64,11 +70,9 @@ class CFlowScreen final : public IGameScreen, public ITextRes {
     ~PieceView();
   };
 
-  void BuildChart();
   void SetPicture(std::size_t i, const char* name);
   void RefreshLights();
   void RefreshIcons();
-  void UpdateView(bool easing);
   void MoveTo(std::int32_t index);
   void ZoomNode(FrameFunction hook, bool in);
   void ZoomList(FrameFunction hook, bool open);
