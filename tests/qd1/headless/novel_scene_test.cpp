@@ -128,6 +128,27 @@ TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRo
   EXPECT_EQ(game_->Printed().find("staff roll"), std::string::npos) << game_->Printed();
 }
 
+TEST_F(NovelSceneTest, TheFlowKeyOpensTheChartDuringAKeyWaitAndBLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(3));
+  game_->Tap(kPadDown);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeFlowChart; }, 120, "the flow chart"));
+  // A zooms in on the cursor's place and B back out; B in the overview leaves.
+  game_->Idle(10);
+  game_->Tap(kPadA);
+  game_->Idle(30);
+  game_->Tap(kPadB);
+  game_->Idle(30);
+  game_->Tap(kPadB);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() != kTypeFlowChart; }, 300, "the chart left"));
+  // The page is printed again and goes on where it stood.
+  game_->RunFrames(60);
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(3));
+  game_->Tap(kPadA);
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(4));
+}
+
 TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ThroughSlotList();
