@@ -18,6 +18,8 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game_restart.h"
+#include "game/save/save_image.h"
+#include "game/save/save_slots.h"
 #include "game/screen/flow_screen.h"
 #include "pad_script.h"
 #include "qd1/gamestate/state_rig.h"
@@ -158,12 +160,43 @@ TEST_F(FlowScreenTest, AClosedNodeRefusesItsListAndBZoomsOutBeforeLeaving) {
   Done();
 }
 
+TEST_F(FlowScreenTest, APressOnANodeMovesTheCursorAndASecondOneZoomsIn) {
+  // Overview: z 0.8, s 150, camera x 750; the camera's y eases to the
+  // cursor's row (B at y 3 first: 450, then A at y 1: 150).
+  auto press = [](int x, int y) {
+    PadStateRecord p = ScriptPad(0);
+    p.pressX = static_cast<std::int16_t>(x);
+    p.pressY = static_cast<std::int16_t>(y);
+    return p;
+  };
+  g_pad.frames.assign(2, ScriptPad(0));
+  g_pad.frames.push_back(press(476, 148));  // A, seen from B's row
+  g_pad.frames.insert(g_pad.frames.end(), 100, ScriptPad(0));
+  g_pad.frames.push_back(press(600, 268));  // nothing there
+  g_pad.frames.push_back(ScriptPad(0));
+  g_pad.frames.push_back(press(476, 268));  // A again, now centred
+  g_pad.frames.insert(g_pad.frames.end(), 30, ScriptPad(0));
+  g_pad.frames.push_back(ScriptPad(kPadB));  // out
+  g_pad.frames.insert(g_pad.frames.end(), 30, ScriptPad(0));
+  g_pad.frames.push_back(ScriptPad(kPadB));  // leave
+  g_pad.frame = 0;
+  PadState = ScriptPad(0);
+  CFlowScreen* s = Make();
+  EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+  EXPECT_EQ(s->View().cursor, 0) << "A";
+  EXPECT_EQ(g_maxZoom, 1) << "the second press on the cursor's node zoomed in";
+  EXPECT_NEAR(s->View().cameraY, 150.0f, 1.0f);
+  Done();
+}
+
 TEST_F(FlowScreenTest, ARestartAtANodeLeavesItsJumpRequest) {
   // Up to A, in, list, choose row 0.
   Script({kPadUp, kPadA, kPadA, kPadA});
   CFlowScreen* s = Make();
   g_RestartAfterLoad = 0;
+  std::memset(SaveImage(), 0, kSaveImageBytes);
   EXPECT_THROW(s->Main(&Hook, 0, 0, 0), GameRestart);
+  EXPECT_EQ(std::memcmp(SaveImage(), kSaveMagic, 8), 0) << "the current game is stored in the save image";
   Done();
   EXPECT_EQ(g_FlowChartBytes[0], 1);
   EXPECT_STREQ(g_FlowJump.script, "~A01");
