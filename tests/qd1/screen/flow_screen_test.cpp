@@ -119,6 +119,15 @@ TEST_F(FlowScreenTest, OpensOnTheFlowPointAndBLeavesTheOverview) {
   EXPECT_STREQ(s->PiecePicture(0), "pa");
   EXPECT_STREQ(s->PiecePicture(1), "line_tate_off");
   Done();
+  // Without a node at the flow point the cursor stays at (5, 1) on the
+  // first piece, a node here.
+  g_pRuredGame->SetFlowPoint("NOWHERE");
+  Script({kPadB});
+  s = Make();
+  EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+  EXPECT_EQ(s->View().cursor, 0);
+  EXPECT_EQ(s->View().cursorX * 10 + s->View().cursorY, 51);
+  Done();
 }
 
 TEST_F(FlowScreenTest, FreeScrollingStopsAtTheCameraLimits) {

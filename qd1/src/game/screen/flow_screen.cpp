@@ -112,7 +112,9 @@ void CFlowScreen::BuildChart() {
     view_.cursorX = pieces_[cursor].x;
     view_.cursorY = pieces_[cursor].y;
   } else {
-    view_.cursor = -1;  // no node at the flow point: the cursor stays at (5, 1)
+    // No node at the flow point: the cursor stays at (5, 1) on the first
+    // piece, when that is a node (a line or corner cannot be chosen).
+    view_.cursor = !pieces_.empty() && pieces_[0].kind == kFlowNode ? 0 : -1;
   }
   IKanji* font = FontByName("kanji");
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
@@ -369,7 +371,6 @@ void CFlowScreen::Replay(FrameFunction hook, const FlowDescription&, const FlowS
   }
   ClearBothSpriteManagers();
   if (links.charactersHideWindows) links.charactersHideWindows(0, 1);
-  if (links.screenWindowsAway) links.screenWindowsAway(10, 1);
   if (PlayMode() == 0 && links.charactersMode) links.charactersMode(true);
   if (g_pRoomSet1) g_pRoomSet1->RaiseLevel();
   if (g_pRoomSet2) g_pRoomSet2->RaiseLevelAny();
