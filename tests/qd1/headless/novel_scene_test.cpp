@@ -109,6 +109,13 @@ TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRo
   game_->Tap(kPadDown);
   game_->Idle(4);
   RunScript();
+  // Down is also the flow key: after the row moves the flowchart opens over
+  // the choice; B leaves it and the choice goes on.
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeFlowChart; }, 60, "the flow chart"));
+  game_->Idle(10);
+  game_->Tap(kPadB);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() != kTypeFlowChart; }, 120, "the chart left"));
+  game_->RunFrames(30);
   EXPECT_EQ(static_cast<CQuestion*>(g_pQuestion)->CurrentRow(), 1);
   ASSERT_TRUE(game_->RunUntil(
       [&] {
@@ -126,6 +133,27 @@ TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRo
   ASSERT_TRUE(game_->RunUntil([] { return g_pEnding == nullptr; }, 3000, "the end of the staff roll"));
   ASSERT_TRUE(game_->RunUntil(OnTitle, 600, "the title after the scene"));
   EXPECT_EQ(game_->Printed().find("staff roll"), std::string::npos) << game_->Printed();
+}
+
+TEST_F(NovelSceneTest, TheFlowKeyOpensTheChartDuringAKeyWaitAndBLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(3));
+  game_->Tap(kPadDown);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeFlowChart; }, 120, "the flow chart"));
+  // A zooms in on the cursor's place and B back out; B in the overview leaves.
+  game_->Idle(10);
+  game_->Tap(kPadA);
+  game_->Idle(30);
+  game_->Tap(kPadB);
+  game_->Idle(30);
+  game_->Tap(kPadB);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() != kTypeFlowChart; }, 300, "the chart left"));
+  // The page is printed again and goes on where it stood.
+  game_->RunFrames(60);
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(3));
+  game_->Tap(kPadA);
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(4));
 }
 
 TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {

@@ -139,6 +139,23 @@ TEST_F(StartUpTest, EntryRestartsWithTheTeardownAndTheSameCreation) {
   EXPECT_EQ(LogLines(), expected);
 }
 
+TEST_F(StartUpTest, AChartRestartKeepsOnlyItsJumpByteAndNoLoadFlag) {
+  static std::vector<std::vector<int>> seen;
+  seen.clear();
+  for (std::uint8_t& b : g_FlowChartBytes) b = 1;  // left from an earlier run of the process
+  GetStartUpSteps().run = [] {
+    seen.push_back({g_FlowChartBytes[0], g_FlowChartBytes[1], g_FlowChartBytes[2], g_RestartAfterLoad});
+    if (seen.size() == 1) {
+      g_FlowChartBytes[0] = g_FlowChartBytes[1] = g_FlowChartBytes[2] = 1;
+      RestartFromChart();
+    }
+  };
+  drq_Entry();
+  EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 0, 0, 0}, {1, 0, 0, 0}}))
+      << "a start clears every byte; a chart restart keeps the jump byte";
+  g_FlowChartBytes[0] = 0;
+}
+
 TEST_F(StartUpTest, SlotTableScanRunsOncePerProcess) {
   ResetSaveSlotsForTest();
   GetStartUpSteps().initialise = [] { InitSlotTable(); };

@@ -123,7 +123,10 @@ void drq_Entry() {
     try {
       if (restarted) ShutdownModules();
       g_TextLanguage = 0;
+      // A restart at a chart node keeps its jump request for the title flow.
+      const std::uint8_t jump = restarted ? g_FlowChartBytes[0] : 0;
       for (std::uint8_t& b : g_FlowChartBytes) b = 0;
+      g_FlowChartBytes[0] = jump;
       if (g_steps.clearSpare) g_steps.clearSpare();
       g_GameFrameHook = &DrawFrame;
       if (!CreateModules()) {

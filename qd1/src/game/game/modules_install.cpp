@@ -47,6 +47,7 @@
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
 #include "game/window/text_flow.h"
+#include "game/screen/chart_screens.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
 #include "game/screen/preview_screen.h"
@@ -453,6 +454,7 @@ void InstallModules() {
   ScreenFactoryFor(kTypePreviewView) =
       ScreenFactory{"CPreviewScreen", &CPreviewScreen::Create, &CPreviewScreen::Destroy};
   InstallScreenBuiltins();
+  InstallChartScreens();
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };

@@ -1,0 +1,6 @@
+// The start-up's entries for the documents, chart and room-escape tool
+// screens: their factories in the director's table and their "?System"
+// members ("FlowScript").
+#pragma once
+
+void InstallChartScreens();

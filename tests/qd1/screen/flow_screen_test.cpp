@@ -1,0 +1,241 @@
+// The flow screen over a small chart in a test archive, driven by scripted
+// pad frames: it opens on the flow point's node, free scrolling stops at
+// the camera's limits, a closed node refuses its scene list, B zooms out
+// and leaves, a restart at a node leaves its jump request (flags set,
+// snapshot taken, slot stored, no restart-after-load flag), and after a
+// scene replay the screen can no longer be left with B.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/archive/Archive.h"
+#include "framework/input/pad.h"
+#include "game/game/director.h"
+#include "game/game/meta.h"
+#include "game/game/module_pointers.h"
+#include "game/game_restart.h"
+#include "game/save/save_image.h"
+#include "game/save/save_slots.h"
+#include "game/screen/flow_screen.h"
+#include "pad_script.h"
+#include "qd1/gamestate/state_rig.h"
+#include "support/archive/archive_fixture.h"
+#include "support/qd1screens/screen_tables.h"
+
+namespace {
+
+using qdtest::ScriptPad;
+
+qdtest::PadScript g_pad;
+std::int32_t g_maxZoom = 0;
+CFlowScreen* g_screen = nullptr;
+
+std::int32_t Hook(std::int32_t) {
+  g_pad.Step();
+  if (g_screen) g_maxZoom = std::max(g_maxZoom, g_screen->View().zoomState);
+  return 0;
+}
+
+qdtest::FlowPieceSource Dot(const std::string& name, int x, int y) { return {"dot", "", name, x, y, 0, 0}; }
+
+class FlowScreenTest : public qdtest::StateTest {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> names = DefaultNames();
+    for (const char* n : {"$OPEN_B", "$FLAG_FLOW_OPEN1", "$SET_BY_A", "$CLEARED_BY_A", "$SET_BY_S1", "$USER_ID",
+                          "$PLAY_MODE_NOVEL"})
+      names.push_back(n);
+    LoadStrings(names);
+    MakeFlags();
+    g_pFlag->Set("$CLEARED_BY_A", 1);
+    g_pMeta = IMeta::Create();
+    ASSERT_NE(IRuredGame::Create(), nullptr);
+    g_pRuredGame->Initialize();
+    g_pRuredGame->SetFlowPoint("B");
+    const std::vector<ArchiveWriterEntry> files = {
+        {"etc/flow.dat", qdtest::FlowDatBytes({{"BASE",
+                                                 {Dot("A", 5, 1), {"line", "", "", 5, 1, 5, 3}, Dot("B", 5, 3),
+                                                  Dot("C", 6, 4)}}})},
+        {"etc/flow_data.dat",
+         qdtest::FlowDataBytes({{"A", "A01", "", "Start", "debug A", "", "pa", {{"s1", "A02", "S1_START", "one"}}},
+                                {"B", "B01", "B_START", "Closed", "debug B", "$OPEN_B", "pb", {}},
+                                {"C", "C01", "C_START", "Third", "debug C", "", "pc", {}}})},
+        {"etc/flow_flag.dat", qdtest::FlowFlagBytes({{"A", {{"$SET_BY_A", "TRUE"}, {"$CLEARED_BY_A", "FALSE"}}},
+                                                     {"s1", {{"$SET_BY_S1", "7"}}}})},
+        {"etc/flow_lock.dat", qdtest::FlowLockBytes({})},
+    };
+    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive("flow_screen", files, Qd1ArchiveOptions()).c_str()));
+    PadState = ScriptPad(0);
+    g_maxZoom = 0;
+    g_pad.cap = 8000;
+  }
+  void TearDown() override {
+    ArchiveClose();
+    IRuredGame::Destroy(g_pRuredGame);
+    IMeta::Destroy(g_pMeta);
+    PadState = PadStateRecord{};
+    GetPartDefaults() = PartDefaults{};
+    for (std::uint8_t& b : g_FlowChartBytes) b = 0;
+    g_FlowJump = FlowJumpRequest{};
+    g_screen = nullptr;
+    StateTest::TearDown();
+  }
+  // Each entry one frame: pressed bits, then an idle frame; transitions
+  // take their own frames (16 for a node zoom, 11 for the list, 30 before
+  // a row's choice), filled with idle frames after each press.
+  static void Script(const std::vector<std::uint32_t>& presses, int idleAfter = 40) {
+    g_pad.frames.clear();
+    for (std::uint32_t p : presses) {
+      g_pad.frames.push_back(ScriptPad(p, p));  // a press is also a repeat in its first frame
+      g_pad.frames.insert(g_pad.frames.end(), idleAfter, ScriptPad(0));
+    }
+    g_pad.frame = 0;
+    PadState = ScriptPad(0);
+  }
+  CFlowScreen* Make() {
+    g_screen = static_cast<CFlowScreen*>(CFlowScreen::Create());
+    return g_screen;
+  }
+  void Done() {
+    CFlowScreen::Destroy(g_screen);
+    g_screen = nullptr;
+  }
+};
+
+TEST_F(FlowScreenTest, OpensOnTheFlowPointAndBLeavesTheOverview) {
+  Script({kPadB});
+  CFlowScreen* s = Make();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+  EXPECT_EQ(s->View().cursor, 2) << "B, after A and the line";
+  EXPECT_EQ(s->View().cursorY, 3);
+  EXPECT_EQ(g_maxZoom, 0);
+  EXPECT_EQ(g_pad.frame, 1) << "B in the overview leaves in its own frame";
+  EXPECT_STREQ(s->PiecePicture(2), "hanena") << "a closed node's picture";
+  EXPECT_STREQ(s->PiecePicture(0), "pa");
+  EXPECT_STREQ(s->PiecePicture(1), "line_tate_off");
+  Done();
+  // Without a node at the flow point the cursor stays at (5, 1) on the
+  // first piece, a node here.
+  g_pRuredGame->SetFlowPoint("NOWHERE");
+  Script({kPadB});
+  s = Make();
+  EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+  EXPECT_EQ(s->View().cursor, 0);
+  EXPECT_EQ(s->View().cursorX * 10 + s->View().cursorY, 51);
+  Done();
+}
+
+TEST_F(FlowScreenTest, FreeScrollingStopsAtTheCameraLimits) {
+  struct Case {
+    float stick;
+    bool open1;
+    float target;
+  };
+  for (const Case& c : {Case{1, false, 3430}, Case{1, true, 4390}, Case{-1, false, 630}}) {
+    g_pFlag->Set("$FLAG_FLOW_OPEN1", c.open1 ? 1 : 0);
+    g_pad.frames.assign(100, ScriptPad(0));
+    for (PadStateRecord& f : g_pad.frames) f.leftY = c.stick;
+    g_pad.frames.push_back(ScriptPad(kPadB));
+    g_pad.frame = 0;
+    PadState = ScriptPad(0);
+    CFlowScreen* s = Make();
+    EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+    EXPECT_TRUE(s->View().freeScroll);
+    EXPECT_EQ(s->View().targetY, c.target) << c.stick << " " << c.open1;
+    Done();
+  }
+}
+
+TEST_F(FlowScreenTest, AClosedNodeRefusesItsListAndBZoomsOutBeforeLeaving) {
+  // On B (closed): A zooms in, A is refused, B zooms out, B leaves.
+  Script({kPadA, kPadA, kPadB, kPadB});
+  CFlowScreen* s = Make();
+  EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+  EXPECT_EQ(g_maxZoom, 1);
+  EXPECT_EQ(s->View().zoomState, 0);
+  EXPECT_EQ(g_pad.frame, 3 * 41 + 1) << "the second B leaves";
+  Done();
+  // Moving up to A (open) and in twice reaches the scene list.
+  Script({kPadUp, kPadA, kPadA, kPadB, kPadB, kPadB});
+  s = Make();
+  EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+  EXPECT_EQ(g_maxZoom, 2);
+  EXPECT_EQ(s->View().cursor, 0);
+  Done();
+}
+
+TEST_F(FlowScreenTest, APressOnANodeMovesTheCursorAndASecondOneZoomsIn) {
+  // Overview: z 0.8, s 150, camera x 750; the camera's y eases to the
+  // cursor's row (B at y 3 first: 450, then A at y 1: 150).
+  auto press = [](int x, int y) {
+    PadStateRecord p = ScriptPad(0);
+    p.pressX = static_cast<std::int16_t>(x);
+    p.pressY = static_cast<std::int16_t>(y);
+    return p;
+  };
+  g_pad.frames.assign(2, ScriptPad(0));
+  g_pad.frames.push_back(press(476, 148));  // A, seen from B's row
+  g_pad.frames.insert(g_pad.frames.end(), 100, ScriptPad(0));
+  g_pad.frames.push_back(press(600, 268));  // nothing there
+  g_pad.frames.push_back(ScriptPad(0));
+  g_pad.frames.push_back(press(476, 268));  // A again, now centred
+  g_pad.frames.insert(g_pad.frames.end(), 30, ScriptPad(0));
+  g_pad.frames.push_back(ScriptPad(kPadB));  // out
+  g_pad.frames.insert(g_pad.frames.end(), 30, ScriptPad(0));
+  g_pad.frames.push_back(ScriptPad(kPadB));  // leave
+  g_pad.frame = 0;
+  PadState = ScriptPad(0);
+  CFlowScreen* s = Make();
+  EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
+  EXPECT_EQ(s->View().cursor, 0) << "A";
+  EXPECT_EQ(g_maxZoom, 1) << "the second press on the cursor's node zoomed in";
+  EXPECT_NEAR(s->View().cameraY, 150.0f, 1.0f);
+  Done();
+}
+
+TEST_F(FlowScreenTest, ARestartAtANodeLeavesItsJumpRequest) {
+  // Up to A, in, list, choose row 0.
+  Script({kPadUp, kPadA, kPadA, kPadA});
+  CFlowScreen* s = Make();
+  g_RestartAfterLoad = 0;
+  std::memset(SaveImage(), 0, kSaveImageBytes);
+  EXPECT_THROW(s->Main(&Hook, 0, 0, 0), GameRestart);
+  EXPECT_EQ(std::memcmp(SaveImage(), kSaveMagic, 8), 0) << "the current game is stored in the save image";
+  Done();
+  EXPECT_EQ(g_FlowChartBytes[0], 1);
+  EXPECT_STREQ(g_FlowJump.script, "~A01");
+  EXPECT_STREQ(g_FlowJump.label, "START") << "the node has no start label";
+  EXPECT_EQ(g_RestartAfterLoad, 0);
+  EXPECT_EQ(g_pRuredGame->GetScriptByteA(), 1);
+  EXPECT_EQ(g_pFlag->Get("$SET_BY_A", 0), 1);
+  EXPECT_EQ(g_pFlag->Get("$CLEARED_BY_A", 1), 0);
+  EXPECT_EQ(g_pFlag->Get("$SET_BY_S1", 0), 0) << "a scene's settings are not the node's";
+  // The snapshot holds the settings.
+  g_pFlag->Set("$SET_BY_A", 0);
+  g_pFlag->RestoreSnapshot();
+  EXPECT_EQ(g_pFlag->Get("$SET_BY_A", 0), 1);
+}
+
+TEST_F(FlowScreenTest, AfterAReplayOnlyARestartLeaves) {
+  // Up to A, in, list, down to the scene row, choose it; then B keeps
+  // failing to leave until the frame cap ends the run.
+  Script({kPadUp, kPadA, kPadA, kPadDown, kPadA, kPadB, kPadB});
+  g_pad.cap = static_cast<int>(g_pad.frames.size()) + 100;
+  CFlowScreen* s = Make();
+  EXPECT_THROW(s->Main(&Hook, 0, 0, 0), std::runtime_error);
+  EXPECT_FALSE(s->BackAllowed());
+  EXPECT_EQ(g_FlowChartBytes[1], 0) << "the replay byte is cleared after the replay";
+  EXPECT_EQ(g_FlowChartBytes[2], 0);
+  EXPECT_STREQ(g_FlowJump.script, "~A02");
+  EXPECT_STREQ(g_FlowJump.label, "S1_START");
+  EXPECT_EQ(g_pFlag->Get("$SET_BY_S1", 0), 7);
+  EXPECT_EQ(s->View().zoomState, 0) << "B zoomed back out to the overview";
+  Done();
+}
+
+}  // namespace
