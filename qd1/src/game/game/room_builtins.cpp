@@ -113,7 +113,7 @@ const SystemMember kViewMembers[] = {
      }},
 };
 
-// "?BG" members that place room objects in the scene.
+// "?BG" "Add": places a room object or item in a view's scene.
 const SystemMember kBgMembers[] = {
     {"Add",
      [](const EpuCall& call) {
@@ -122,23 +122,13 @@ const SystemMember kBgMembers[] = {
        const std::int32_t hidden = IntArgument(call, 2);
        if (g_pScene && view != kSymbolNone && object != kSymbolNone) g_pScene->Add(view, object, hidden);
      }},
-    {"Del",
-     [](const EpuCall& call) {
-       const SymbolId view = SymbolArgument(call, 0);
-       const SymbolId object = SymbolArgument(call, 1);
-       if (g_pScene && view != kSymbolNone && object != kSymbolNone) g_pScene->Remove(view, object);
-     }},
 };
 
-// "?Item" members that show and hide the carried items.
+// "?Item" "Show": shows the carried items ("EnterRoom" hides them).
 const SystemMember kItemMembers[] = {
     {"Show",
      [](const EpuCall&) {
        if (g_pCarryItem) g_pCarryItem->SetHidden(0);
-     }},
-    {"Hide",
-     [](const EpuCall&) {
-       if (g_pCarryItem) g_pCarryItem->SetHidden(1);
      }},
 };
 

@@ -1,8 +1,7 @@
 // The script built-ins a room needs: "?System" "EnterRoom", "SearchInit",
 // "Search", "Exit", "JumpScript", the "?View" moves "Goto", "Zoom", "Back",
-// "Warp" and "Set", the "?BG" scene members "Add" and "Del" that place
-// objects and items in a view, and "?Item" "Show" and "Hide" for the
-// carried-item bar.
+// "Warp" and "Set", "?BG" "Add" that places an object or item in a view,
+// and "?Item" "Show" for the carried-item bar.
 #pragma once
 
 void InstallRoomBuiltins();
