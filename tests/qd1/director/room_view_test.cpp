@@ -385,8 +385,19 @@ TEST_F(RoomViewTest, ZoomToTheCurrentViewDoesNothing) {
 TEST_F(RoomViewTest, GotoWithoutFramesDissolvesAndRaisesMapStart) {
   EnterRoom();
   events.calls.clear();
+  g_readBack = true;
   ViewGoto(S("@room"), S("@hall"));
+  g_readBack = false;
+  ReadBack();
   EXPECT_EQ(g_frames, 14) << "15 blend steps, a frame between each";
+  // On the screen: the room's blue, an even mix on the way, the hall's
+  // yellow.
+  ASSERT_GE(g_screen.size(), 3u) << ::testing::PrintToString(g_screen);
+  EXPECT_TRUE(qdtest::Near(g_screen.front(), Screen(kViewColour), 8)) << g_screen.front();
+  EXPECT_TRUE(qdtest::Near(g_screen.back(), Screen(kHallColour), 8)) << g_screen.back();
+  EXPECT_TRUE(std::any_of(g_screen.begin(), g_screen.end(),
+                          [](const qdtest::Pixel& p) { return qdtest::Near(p, qdtest::Pixel{128, 128, 128, 255}, 12); }))
+      << ::testing::PrintToString(g_screen);
   EXPECT_EQ(events.calls, (std::vector<std::string>{"run @hall.MapIn", "event @hall.MapStart"}));
   EXPECT_EQ(Set().GetView(), S("@hall"));
   EXPECT_FLOAT_EQ(GetRenderNodes().currentPicture->alpha, 1.0f);
@@ -632,7 +643,7 @@ TEST_F(SearchTest, ItemClickTakesTheItemUnlessTheScriptIgnoresIt) {
 }
 
 TEST_F(SearchTest, DirectionsRaiseTheirLabelsAndFallThroughWhenMissing) {
-  events.defined = {"@room.TEXT_RIGHT", "~A10.Click"};
+  events.defined = {"@room.TEXT_RIGHT", "@room.TEXT_DOWN", "~A10.Click"};
   Started();
   EXPECT_EQ(Step(-1, -1, kPadR), 0);
   EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterRight);
@@ -649,6 +660,15 @@ TEST_F(SearchTest, DirectionsRaiseTheirLabelsAndFallThroughWhenMissing) {
   EXPECT_EQ(Clicks(), 2);
   EXPECT_EQ(events.calls,
             (std::vector<std::string>{"event @room.TEXT_RIGHT", "event ~A10.Click", "event ~A10.Click"}));
+  // B raises the down word's label; the click of its frame waits.
+  Step();
+  events.calls.clear();
+  EXPECT_EQ(Step(WindowX(250), WindowY(180), kPadB), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterDown);
+  EXPECT_EQ(events.calls, std::vector<std::string>{"event @room.TEXT_DOWN"});
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  EXPECT_EQ(Clicks(), 2);
   // Y without items does nothing.
   Step();
   events.calls.clear();

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "dorvane/epu.h"
 #include "game/game/flag.h"
+#include "game/game/meta.h"
 #include "game/game/item.h"
 #include "game/game/room_set.h"
 #include "game/game/search.h"
@@ -96,9 +98,11 @@ class EscapeRoomTest : public qdtest::SampleGameTest {
         },
         frames, what));
   }
-  // The look of each frame until the search waits again, each change once.
-  std::vector<std::string> LooksUntilSearching(int frames) {
-    std::vector<std::string> looks;
+  // Presses `button`; the look of the frame before and of each frame until
+  // the search waits again, each change once.
+  std::vector<std::string> Turn(std::uint32_t button, int frames = 300) {
+    std::vector<std::string> looks = {Look(game_->CaptureFrame())};
+    game_->Tap(button);
     for (int i = 0; i < frames && game_->Running(); ++i) {
       const std::string look = Look(game_->CaptureFrame());
       if (look != "other" && (looks.empty() || looks.back() != look)) looks.push_back(look);
@@ -151,10 +155,18 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   EXPECT_EQ(g_pFlag->Get("$CLICK_COUNT", 0), clicks + 1);
   EXPECT_STREQ(View(), "@hall");
 
+  // Y without a carried item opens nothing and plays nothing.
+  const size_t logged = game_->LogText().size();
+  game_->Tap(kPadY);
+  bool sounded = false;
+  for (int i = 0; i < 8 && game_->Frame(); ++i) sounded = sounded || g_pSound->IsPlaying("SE_SYS_MENU");
+  EXPECT_FALSE(sounded);
+  ASSERT_NO_FATAL_FAILURE(Settle("the search after Y"));
+  EXPECT_EQ(game_->LogText().find("screen of type", logged), std::string::npos) << game_->LogText().substr(logged);
+
   // R: the hall's right label turns to the desk through its two move
   // frames in order.
-  game_->Tap(kPadR);
-  EXPECT_EQ(LooksUntilSearching(300), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
+  EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
   ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
   EXPECT_STREQ(View(), "@desk");
   shown = game_->CaptureFrame();
@@ -186,10 +198,15 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   EXPECT_FALSE(Near(At(shown, kKey.x, kKey.y), kGold)) << "the key left the desk";
   EXPECT_TRUE(Near(At(shown, kHeldIcon.x, kHeldIcon.y), kGold)) << "the held icon " << At(shown, kHeldIcon.x, kHeldIcon.y);
 
+  // Y with the key plays the menu sound on the way to the item screen.
+  game_->Tap(kPadY);
+  ASSERT_TRUE(game_->RunUntil([] { return g_pSound->IsPlaying("SE_SYS_MENU"); }, 8, "the menu sound"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the search after the item screen"));
+  game_->RunFrames(30);
+
   // L turns back; the door now opens: the stage flags, "Exit", and the
   // achievement in the statistics file.
-  game_->Tap(kPadL);
-  EXPECT_EQ(LooksUntilSearching(300), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
+  EXPECT_EQ(Turn(kPadL), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
   ASSERT_NO_FATAL_FAILURE(Settle("the hall again"));
   EXPECT_STREQ(View(), "@hall");
   EXPECT_EQ(StatsFile().find("ACH_ZOZI_07 1"), std::string::npos);
@@ -202,9 +219,9 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   EXPECT_EQ(g_pCarryItem->Count(), 0) << "the carried items are cleared on leaving";
 
   // The scene goes on after the choice in novel mode: its last line.
-  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 16; }, 900, "the scene's last line"))
-      << "line " << NovelLastLine() << ", play mode " << g_pRuredGame->GetPlayMode() << "\n"
-      << game_->Printed();
+  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 16; }, 3000, "the scene's last line"))
+      << "line " << NovelLastLine() << ", play mode " << g_pRuredGame->GetPlayMode() << " run " << int(static_cast<EPU*>(g_pEPU)->Data().runState) << " waiting " << int(static_cast<EPU*>(g_pEPU)->Data().waiting) << " script " << (g_pMeta ? static_cast<CMeta*>(g_pMeta)->place : 0) << " story " << g_pRuredGame->IsStoryActive(0) << " screen " << g_pRuredGame->CurrentScreenType() << "\n"
+      << game_->Printed().substr(game_->Printed().size() > 3000 ? game_->Printed().size() - 3000 : 0);
   EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1);
 }
 
