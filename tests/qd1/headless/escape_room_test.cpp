@@ -4,7 +4,8 @@
 // through the move frames, light the lamp (its outline flashes, the key
 // appears), take the key into the carried-item bar and open the door, whose
 // label sets the stage flags and leaves the room; the achievement lands in
-// the stand-in's statistics file and the scene goes on.
+// the stand-in's statistics file and the scene goes on.  A game saved from
+// a screen inside the search loads back into the room and its search.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,10 +17,10 @@
 
 #include "dorvane/epu.h"
 #include "game/game/flag.h"
-#include "game/game/meta.h"
 #include "game/game/item.h"
 #include "game/game/room_set.h"
 #include "game/game/search.h"
+#include "game/save/save_slots.h"
 #include "game/sound/sound.h"
 #include "steam/steam_testing.h"
 #include "support/qd1game/game_harness.h"
@@ -220,9 +221,43 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
 
   // The scene goes on after the choice in novel mode: its last line.
   ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 16; }, 3000, "the scene's last line"))
-      << "line " << NovelLastLine() << ", play mode " << g_pRuredGame->GetPlayMode() << " run " << int(static_cast<EPU*>(g_pEPU)->Data().runState) << " waiting " << int(static_cast<EPU*>(g_pEPU)->Data().waiting) << " script " << (g_pMeta ? static_cast<CMeta*>(g_pMeta)->place : 0) << " story " << g_pRuredGame->IsStoryActive(0) << " screen " << g_pRuredGame->CurrentScreenType() << "\n"
-      << game_->Printed().substr(game_->Printed().size() > 3000 ? game_->Printed().size() - 3000 : 0);
+      << "line " << NovelLastLine() << ", play mode " << g_pRuredGame->GetPlayMode() << ", interpreter state "
+      << static_cast<int>(static_cast<EPU*>(g_pEPU)->Data().runState);
   EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1);
+}
+
+// START opens the save screen from inside the search's frame step; what
+// the slot then holds, loaded in a new run, comes back in the room at the
+// stored resume point and the search goes on.
+TEST_F(EscapeRoomTest, ASaveMadeFromAScreenInsideTheSearchResumesIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return Searching() && std::string(View()) == "@hall"; }, 8000,
+                                "the escape room's hall"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the hall"));
+  EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
+  ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
+  game_->Tap(kPadStart);
+  ASSERT_TRUE(game_->RunUntil([] { return qdtest::ScreenType() == kTypeSaveLoad; }, 120, "the save screen"));
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame) << "inside the frame step";
+  ASSERT_NO_FATAL_FAILURE(Settle("the room after the save screen", 900));
+  BeginSlotWrite(GetCurrentSlot());
+  ASSERT_TRUE(CommitCurrent());
+  const std::string home = game_->Home();
+  game_->Finish();
+  game_.reset();
+
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil([] { return Searching() && std::string(View()) == "@desk"; }, 1500,
+                              "the desk again after loading"))
+      << "view " << View() << ", resume point " << (g_pSearch ? g_pSearch->resumePoint : -1);
+  ASSERT_NO_FATAL_FAILURE(Settle("the loaded room"));
+  game_->RunFrames(30);
+  const qdtest::FramePicture loaded = game_->CaptureFrame();
+  EXPECT_EQ(Look(loaded), "desk") << "the room view is drawn again with its objects";
+  EXPECT_TRUE(Near(At(loaded, kLamp.x, kLamp.y), kShade)) << At(loaded, kLamp.x, kLamp.y);
+  EXPECT_EQ(Turn(kPadL), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
 }
 
 }  // namespace
