@@ -1,5 +1,11 @@
 #include "picture/model_writer.h"
 
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "picture/picture.h"
+
 namespace picturetool {
 
 namespace {
@@ -106,6 +112,51 @@ std::string WriteModel(const ModelSource& m) {
   }
   w.Root(root);
   return w.Finish(sirtool::SirFormat::kSir1);
+}
+
+}  // namespace picturetool
+
+namespace picturetool {
+
+namespace {
+
+std::int16_t SizeCode(int pixels) {
+  for (std::int16_t code = 0; code <= 5; ++code)
+    if ((8 << code) == pixels) return code;
+  throw std::runtime_error("a model texture side must be 8, 16, 32, 64, 128 or 256 pixels, not " +
+                           std::to_string(pixels));
+}
+
+}  // namespace
+
+ModelSource SquareModel(const Picture& picture) {
+  ModelTexture t;
+  t.widthCode = SizeCode(picture.width());
+  t.heightCode = SizeCode(picture.height());
+  std::map<std::uint16_t, std::uint8_t> index;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const Rgba c = picture.At(x, y);
+      const auto rgb555 = static_cast<std::uint16_t>((c.r >> 3) | (c.g >> 3) << 5 | (c.b >> 3) << 10);
+      auto found = index.find(rgb555);
+      if (found == index.end()) {
+        if (t.palette.size() == 256) throw std::runtime_error("a model texture holds at most 256 colours");
+        found = index.emplace(rgb555, static_cast<std::uint8_t>(t.palette.size())).first;
+        t.palette.push_back(rgb555);
+      }
+      t.pixels.push_back(found->second);
+    }
+  }
+  ModelMesh mesh;
+  // Corners in 4.12 fixed point, texture coordinates in 1/128.
+  mesh.groups.push_back({{-4096, 4096, 0, 0, 0}, {4096, 4096, 0, 128, 0}, {4096, -4096, 0, 128, 128},
+                         {-4096, -4096, 0, 0, 128}});
+  ModelNode node;
+  node.meshes.push_back(mesh);
+  ModelSource m;
+  m.textures.push_back(t);
+  m.nodes.push_back(node);
+  return m;
 }
 
 }  // namespace picturetool

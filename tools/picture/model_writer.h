@@ -41,3 +41,15 @@ struct ModelSource {
 std::string WriteModel(const ModelSource& m);
 
 }  // namespace picturetool
+
+namespace picturetool {
+
+class Picture;
+
+// A flat item model: one node with one textured square facing the viewer,
+// its texture `picture` turned into palette form.  The picture's sides must
+// be 8 << n pixels (n 0..5) and it may hold at most 256 colours (alpha is
+// dropped).  Throws std::runtime_error otherwise.
+ModelSource SquareModel(const Picture& picture);
+
+}  // namespace picturetool

@@ -1,10 +1,11 @@
-// qd_picture <source.txt> <out.png|out.dds|out.etc> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
+// qd_picture <source.txt> <out.png|out.dds|out.etc|out.b3d> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
 //            [--origin X Y] [--area NAME X Y W H]...
 // Turns a picture's text form (see picture.h) into a PNG file, an ETC1 file
-// (".etc", for qd2) or, with a block format, a DDS file (DXT1 when none is
-// named); with --definition also the sprite definition beside it (place 0,
-// 0 or the origin given, the picture's size, and a table of the rectangular
-// hit areas given).
+// (".etc", for qd2), with a block format a DDS file (DXT1 when none is
+// named), or a flat "v102" item model textured with the picture (".b3d",
+// see SquareModel); with --definition also the sprite definition beside it
+// (place 0, 0 or the origin given, the picture's size, and a table of the
+// rectangular hit areas given).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "picture/model_writer.h"
 #include "picture/picture.h"
 #include "picture/sprite_def.h"
 
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
     else n = 3;
   }
   if (n != 2) {
-    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds|out.etc> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>] "
+    std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds|out.etc|out.b3d> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>] "
                  "[--origin X Y] [--area NAME X Y W H]...\n");
     return 2;
   }
@@ -65,7 +67,11 @@ int main(int argc, char** argv) {
     const std::string out = paths[1];
     const bool dds = out.size() >= 4 && out.compare(out.size() - 4, 4, ".dds") == 0;
     const bool etc = out.size() >= 4 && out.compare(out.size() - 4, 4, ".etc") == 0;
-    bytes = dds ? picturetool::EncodeDds(p, format) : etc ? picturetool::EncodeEtc(p) : picturetool::EncodePng(p);
+    const bool model = out.size() >= 4 && out.compare(out.size() - 4, 4, ".b3d") == 0;
+    bytes = model ? picturetool::WriteModel(picturetool::SquareModel(p))
+            : dds ? picturetool::EncodeDds(p, format)
+            : etc ? picturetool::EncodeEtc(p)
+                  : picturetool::EncodePng(p);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qd_picture: %s: %s\n", paths[0], e.what());
     return 1;

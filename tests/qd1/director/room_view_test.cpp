@@ -74,9 +74,20 @@ bool g_watchBlend = false;
 // The picture the upper layer shows at each frame of a move animation.
 CSprite1* g_watched = nullptr;
 std::vector<std::string> g_shown;
+// With `g_readBack` set, each frame is drawn and the screen pixel there read
+// back (each change of colour once).
+bool g_readBack = false;
+const int kReadX = 10, kReadY = 10;
+std::vector<qdtest::Pixel> g_screen;
+void ReadBack() {
+  g_pRender->Draw();
+  const qdtest::Pixel p = qdtest::ReadPixel(kReadX, kReadY);
+  if (g_screen.empty() || !qdtest::Near(g_screen.back(), p, 8)) g_screen.push_back(p);
+}
 std::int32_t CountFrame(std::int32_t) {
   ++g_frames;
   if (g_pRoomSet1) g_pRoomSet1->Update();
+  if (g_readBack && g_pRender) ReadBack();
   if (g_watched && g_watched->texture) {
     const std::string name = g_watched->texture->name();
     if (g_shown.empty() || g_shown.back() != name) g_shown.push_back(name);
@@ -95,6 +106,16 @@ std::int32_t CountFrame(std::int32_t) {
 
 const Rgba kViewColour{0, 0, 255, 255};
 const Rgba kBoxColour{255, 0, 0, 255};
+const Rgba kLampColour{0, 255, 0, 255};
+const Rgba kHallColour{255, 255, 0, 255};
+const Rgba kShelfColour{0, 255, 255, 255};
+// The move frames from "@room" to "@shelf" with the box in the room: 1, 2
+// with the box, then 2 backward.
+const Rgba kFrameColours[3] = {{255, 255, 255, 255}, {0, 128, 0, 255}, {255, 0, 255, 255}};
+
+qdtest::Pixel Screen(Rgba c) { return qdtest::Pixel{c.r, c.g, c.b, 255}; }
+// The room's pictures are DXT1: colours to 5 and 6 bits.
+bool Shows(int x, int y, Rgba c) { return qdtest::Near(qdtest::ReadPixel(x, y), Screen(c), 8); }
 
 // A room picture: the ".dds" in one colour and its ".dat" with the
 // rectangle and hit areas.
@@ -117,18 +138,22 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
   // The box object: its own "box" area lies elsewhere than the view's.
   AddPicture(e, "bg/a10/room_box", 64, 64, 32, 32, kBoxColour, {RectangleArea("box", 64, 64, 32, 32)});
   // The lamp over the box's corner.
-  AddPicture(e, "bg/a10/room_lamp", 80, 80, 32, 32, Rgba{0, 255, 0, 255}, {RectangleArea("lamp", 80, 80, 32, 32)});
+  AddPicture(e, "bg/a10/room_lamp", 80, 80, 32, 32, kLampColour, {RectangleArea("lamp", 80, 80, 32, 32)});
   // The hall: "back" everywhere but a corner whose label is too long for
   // the search's label buffer.
-  AddPicture(e, "bg/a10/hall", 0, 0, 256, 192, Rgba{255, 255, 0, 255},
+  AddPicture(e, "bg/a10/hall", 0, 0, 256, 192, kHallColour,
              {RectangleArea(std::string(120, 'x'), 200, 150, 40, 40), RectangleArea("back", 0, 0, 256, 192)});
   // Move frames from "@room" to "@shelf": 1 and 3 forward, 2 backward;
   // frame 2 forward only with the box visible in the start view.
-  for (const char* f : {"bg/a10/room-shelf#1", "bg/a10/room-shelf#3", "bg/a10/shelf-room#2",
-                        "bg/a10/room&box-shelf#2"}) {
-    AddPicture(e, f, 0, 0, 256, 192, Rgba{255, 255, 255, 255}, {});
-  }
-  AddPicture(e, "bg/a10/shelf", 0, 0, 256, 192, Rgba{0, 255, 255, 255}, {});
+  const struct {
+    const char* name;
+    Rgba colour;
+  } frames[] = {{"bg/a10/room-shelf#1", kFrameColours[0]},
+                {"bg/a10/room-shelf#3", Rgba{128, 128, 128, 255}},
+                {"bg/a10/room&box-shelf#2", kFrameColours[1]},
+                {"bg/a10/shelf-room#2", kFrameColours[2]}};
+  for (const auto& f : frames) AddPicture(e, f.name, 0, 0, 256, 192, f.colour, {});
+  AddPicture(e, "bg/a10/shelf", 0, 0, 256, 192, kShelfColour, {});
   // Item models: a square, and a file over the viewer's buffer.
   {
     picturetool::ModelSource m;
@@ -186,9 +211,12 @@ class RoomViewTest : public qdtest::StateTest {
     g_watchBlend = false;
     g_blends.clear();
     g_inputAt = -1;
+    g_readBack = false;
+    g_screen.clear();
   }
   void TearDown() override {
     g_GameFrameHook = nullptr;
+    g_readBack = false;
     SetRoomEvents(nullptr);
     SetRoomSymbols(nullptr);
     IRoomSet::Destroy(g_pRoomSet1);
@@ -244,6 +272,8 @@ TEST_F(RoomViewTest, HitTestPrefersLaterObjectsAndSkipsTheirLabelsInTheView) {
 TEST_F(RoomViewTest, HiddenObjectIsDrawnButNeverHit) {
   EnterRoom(/*lampHidden=*/true);
   EXPECT_TRUE(Set().ObjectRecords().pictures[1].Loaded());
+  g_pRender->Draw();
+  EXPECT_TRUE(Shows(100, 100, kLampColour)) << "drawn " << qdtest::ReadPixel(100, 100);
   EXPECT_EQ(Hit(90, 90), "box");
   EXPECT_EQ(Hit(100, 100), "door");
 }
@@ -355,8 +385,19 @@ TEST_F(RoomViewTest, ZoomToTheCurrentViewDoesNothing) {
 TEST_F(RoomViewTest, GotoWithoutFramesDissolvesAndRaisesMapStart) {
   EnterRoom();
   events.calls.clear();
+  g_readBack = true;
   ViewGoto(S("@room"), S("@hall"));
+  g_readBack = false;
+  ReadBack();
   EXPECT_EQ(g_frames, 14) << "15 blend steps, a frame between each";
+  // On the screen: the room's blue, an even mix on the way, the hall's
+  // yellow.
+  ASSERT_GE(g_screen.size(), 3u) << ::testing::PrintToString(g_screen);
+  EXPECT_TRUE(qdtest::Near(g_screen.front(), Screen(kViewColour), 8)) << g_screen.front();
+  EXPECT_TRUE(qdtest::Near(g_screen.back(), Screen(kHallColour), 8)) << g_screen.back();
+  EXPECT_TRUE(std::any_of(g_screen.begin(), g_screen.end(),
+                          [](const qdtest::Pixel& p) { return qdtest::Near(p, qdtest::Pixel{128, 128, 128, 255}, 12); }))
+      << ::testing::PrintToString(g_screen);
   EXPECT_EQ(events.calls, (std::vector<std::string>{"run @hall.MapIn", "event @hall.MapStart"}));
   EXPECT_EQ(Set().GetView(), S("@hall"));
   EXPECT_FLOAT_EQ(GetRenderNodes().currentPicture->alpha, 1.0f);
@@ -369,7 +410,14 @@ TEST_F(RoomViewTest, GotoWithFramesShowsThemAndUncoversTheTarget) {
   events.calls.clear();
   CSprite1* start = GetRenderNodes().currentPicture;
   g_watched = start;
+  g_readBack = true;
   ViewGoto(S("@room"), S("@shelf"));
+  g_readBack = false;
+  ReadBack();
+  // On the screen: the room, the three frames in order, then the shelf.
+  const Rgba expected[] = {kViewColour, kFrameColours[0], kFrameColours[1], kFrameColours[2], kShelfColour};
+  ASSERT_EQ(g_screen.size(), 5u) << ::testing::PrintToString(g_screen);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(qdtest::Near(g_screen[i], Screen(expected[i]), 8)) << i << " " << g_screen[i];
   // The start view, then the three frames in order, each shown for its
   // 3 frames' wait (and 3 after the last).
   EXPECT_EQ(g_shown, (std::vector<std::string>{"bg/A10/room.dat", "bg/A10/room-shelf#1.dat",
@@ -387,8 +435,19 @@ TEST_F(RoomViewTest, ZoomDissolvesOverTheOldViewAndRaisesMapStart) {
   CSprite1* old = GetRenderNodes().currentPicture;
   events.calls.clear();
   g_watchBlend = true;
+  g_readBack = true;
   ViewZoom(S("@hall"));
+  g_readBack = false;
+  ReadBack();
   ASSERT_EQ(g_blends.size(), 14u);
+  // On the screen the room's blue gives way to the hall's yellow through
+  // their even mix.
+  ASSERT_GE(g_screen.size(), 3u) << ::testing::PrintToString(g_screen);
+  EXPECT_TRUE(qdtest::Near(g_screen.front(), Screen(kViewColour), 8)) << g_screen.front();
+  EXPECT_TRUE(qdtest::Near(g_screen.back(), Screen(kHallColour), 8)) << g_screen.back();
+  bool mixed = false;
+  for (const qdtest::Pixel& p : g_screen) mixed = mixed || qdtest::Near(p, qdtest::Pixel{128, 128, 128, 255}, 12);
+  EXPECT_TRUE(mixed) << "the midpoint shows both views half and half: " << ::testing::PrintToString(g_screen);
   EXPECT_FLOAT_EQ(g_blends[0], 0.0f);
   EXPECT_FLOAT_EQ(g_blends[7], 0.5f) << "the midpoint shows both views half and half";
   EXPECT_NE(GetRenderNodes().currentPicture, old) << "the new view is drawn into the other layer";
@@ -410,6 +469,9 @@ TEST_F(RoomViewTest, RoomViewComesBackAfterAScreen) {
   ASSERT_NE(front->texture, nullptr);
   EXPECT_STREQ(front->texture->name(), "bg/A10/room.dat");
   EXPECT_EQ(Hit(90, 90), "lamp");
+  g_pRender->Draw();
+  EXPECT_TRUE(Shows(10, 10, kViewColour)) << qdtest::ReadPixel(10, 10);
+  EXPECT_TRUE(Shows(70, 70, kBoxColour)) << "with its objects " << qdtest::ReadPixel(70, 70);
 }
 
 TEST_F(RoomViewTest, BackKeepsTheViewAndRaisesNothing) {
@@ -441,6 +503,11 @@ TEST_F(RoomViewTest, ComposedViewShowsItsObjects) {
   EXPECT_NE(boxBlock, viewBlock);
   EXPECT_EQ(viewBlock, 0x001F) << "pure blue in 5:6:5";
   EXPECT_EQ(boxBlock, 0xF800) << "pure red in 5:6:5";
+  // And on the screen: the view, the box, the lamp over the box's corner.
+  EXPECT_TRUE(Shows(10, 10, kViewColour)) << qdtest::ReadPixel(10, 10);
+  EXPECT_TRUE(Shows(70, 70, kBoxColour)) << qdtest::ReadPixel(70, 70);
+  EXPECT_TRUE(Shows(90, 90, kLampColour)) << qdtest::ReadPixel(90, 90);
+  EXPECT_TRUE(Shows(300, 10, Rgba{0, 0, 0, 255})) << "nothing right of the view " << qdtest::ReadPixel(300, 10);
 }
 
 // --- The room search -------------------------------------------------------
@@ -576,7 +643,7 @@ TEST_F(SearchTest, ItemClickTakesTheItemUnlessTheScriptIgnoresIt) {
 }
 
 TEST_F(SearchTest, DirectionsRaiseTheirLabelsAndFallThroughWhenMissing) {
-  events.defined = {"@room.TEXT_RIGHT", "~A10.Click"};
+  events.defined = {"@room.TEXT_RIGHT", "@room.TEXT_DOWN", "~A10.Click"};
   Started();
   EXPECT_EQ(Step(-1, -1, kPadR), 0);
   EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterRight);
@@ -593,6 +660,15 @@ TEST_F(SearchTest, DirectionsRaiseTheirLabelsAndFallThroughWhenMissing) {
   EXPECT_EQ(Clicks(), 2);
   EXPECT_EQ(events.calls,
             (std::vector<std::string>{"event @room.TEXT_RIGHT", "event ~A10.Click", "event ~A10.Click"}));
+  // B raises the down word's label; the click of its frame waits.
+  Step();
+  events.calls.clear();
+  EXPECT_EQ(Step(WindowX(250), WindowY(180), kPadB), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeAfterDown);
+  EXPECT_EQ(events.calls, std::vector<std::string>{"event @room.TEXT_DOWN"});
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame);
+  EXPECT_EQ(Clicks(), 2);
   // Y without items does nothing.
   Step();
   events.calls.clear();
@@ -760,6 +836,10 @@ TEST_F(RoomViewTest, ItemViewerLoadsModelsButNotForDashOrOversizedFiles) {
     viewer.Show();
     viewer.Update(1);
     EXPECT_EQ(viewer.Sprite()->visible, 1);
+    // The square's palette colour is pure red, in the middle of the screen.
+    g_pRender->Draw();
+    EXPECT_TRUE(qdtest::Near(qdtest::ReadPixel(480, 272), qdtest::Pixel{248, 0, 0, 255}, 8))
+        << qdtest::ReadPixel(480, 272);
     viewer.Update(0);
     EXPECT_EQ(viewer.Sprite()->visible, 0);
     for (int dashOrBig : {1, 2}) {
@@ -768,6 +848,9 @@ TEST_F(RoomViewTest, ItemViewerLoadsModelsButNotForDashOrOversizedFiles) {
       viewer.Update(1);
       EXPECT_FALSE(viewer.HasModel()) << dashOrBig;
       EXPECT_EQ(viewer.Sprite()->visible, 0) << dashOrBig;
+      g_pRender->Draw();
+      EXPECT_TRUE(qdtest::Near(qdtest::ReadPixel(480, 272), qdtest::Pixel{0, 0, 0, 0}, 8))
+          << "nothing drawn " << dashOrBig << " " << qdtest::ReadPixel(480, 272);
     }
   }
   TaggedHeapDestroy(g_pTotalItem, "CTotalItem");

@@ -51,22 +51,6 @@ int Covered(const std::vector<unsigned char>& p) {
 
 class NovelSceneTest : public qdtest::SampleGameTest {
  protected:
-  // The title's first row, the slot list's header, slot 1 and "Yes", then
-  // the message that follows (a new game or a continued one).
-  void ThroughSlotList() {
-    game_->Tap(kPadA);
-    game_->Idle(60);
-    game_->Tap(kPadA);
-    game_->Idle(14);
-    game_->Tap(kPadA);
-    game_->Idle(8);
-    game_->Tap(kPadUp);
-    game_->Idle(2);
-    game_->Tap(kPadA);
-    game_->Idle(40);
-    game_->Tap(kPadA);
-    RunScript();
-  }
   // Runs until the novel box waits after line `line`, without input.
   void WaitForLine(int line, int frames = 900) {
     ASSERT_TRUE(game_->RunUntil([&] { return NovelKeyWait() && NovelLastLine() == line; }, frames,
@@ -78,7 +62,6 @@ class NovelSceneTest : public qdtest::SampleGameTest {
         *game_, [&] { return NovelKeyWait() && NovelLastLine() == line; }, 6000,
         "reading to line " + std::to_string(line)));
   }
-
 };
 
 TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRoll) {
@@ -321,7 +304,7 @@ TEST_F(NovelSceneTest, CharacterPicturesCrossFadeAndTheEndingFadesToBlackOnDecid
   // With the flowchart flag the roll may be skipped: decide fades the screen
   // to black over 60 frames.
   g_pFlag->Set("$FLOW_OPEN_Bed4_end", 1);
-  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return g_pEnding != nullptr; }, 3000, "the staff roll"));
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return g_pEnding != nullptr; }, 3000, "the staff roll", 1));
   game_->RunFrames(120);
   ASSERT_GT(Brightest(game_->CaptureFrame()), 200) << "the credits show";
   game_->Tap(kPadA);

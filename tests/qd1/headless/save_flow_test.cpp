@@ -33,8 +33,9 @@ class SaveFlowTest : public qdtest::SampleGameTest {
   void ThroughSaveScreen(const char* what) {
     ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 300, what));
     RunScript();
-    // A new game reads its opening scene first.
-    ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 6000, what));
+    // A new game reads its opening scene first (waiting at its choice, so
+    // that the scene goes on to its end without the escape room).
+    ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 6000, what, 1));
     game_->Idle(60);  // its fades
     RunScript();
   }
@@ -114,7 +115,7 @@ TEST_F(SaveFlowTest, NewGameInSlotOneThenContinueRestartsFromIt) {
     const SavedObject& o = SavedObjects()[i];
     EXPECT_EQ(std::memcmp(SaveImage() + o.offset, file + o.offset, o.size), 0) << o.label;
   }
-  ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 6000, "the title after the restart (and the scene)"));
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 6000, "the title after the restart (and the scene)", 1));
   EXPECT_EQ(game_->Finish(), 0);
 }
 

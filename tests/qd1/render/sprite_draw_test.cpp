@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ picturetool::ModelSource SquareModel() {
   return m;
 }
 
+// A picture of side n: red, green over blue, white (top left, top right,
+// bottom left, bottom right).
+Picture Quadrants(int n) {
+  Picture p(n, n);
+  p.Fill(0, 0, n / 2, n / 2, Rgba{255, 0, 0, 255});
+  p.Fill(n / 2, 0, n - n / 2, n / 2, Rgba{0, 255, 0, 255});
+  p.Fill(0, n / 2, n / 2, n - n / 2, Rgba{0, 0, 255, 255});
+  p.Fill(n / 2, n / 2, n - n / 2, n - n / 2, Rgba{255, 255, 255, 255});
+  return p;
+}
+
 std::vector<ArchiveWriterEntry> Entries() {
   std::vector<ArchiveWriterEntry> e = qdtest::ShaderEntries();
   e.push_back({"pic/red.png", EncodePng(SolidPicture(40, 20, Rgba{255, 0, 0, 255}))});
@@ -82,6 +94,7 @@ std::vector<ArchiveWriterEntry> Entries() {
   badCount.nodes[0].meshes[0].groups[0].pop_back();
   badCount.nodes[0].meshes[0].groups[0].pop_back();  // two vertices: no primitive
   e.push_back({"item/badgroup.dat", picturetool::WriteModel(badCount)});
+  e.push_back({"item/picture.dat", picturetool::WriteModel(picturetool::SquareModel(Quadrants(16)))});
   return e;
 }
 
@@ -351,6 +364,33 @@ TEST_F(SpriteDrawTest, ModelShowsItsPaletteColoursAndTwoDDrawingIsRestoredAfterI
   EXPECT_EQ(ReadPixel(480, 272), (Pixel{255, 255, 255, 255})) << "a later 2D sprite draws over the model";
   EXPECT_EQ(ReadPixel(25, 25), (Pixel{0, 0, 255, 255})) << "and the 2D projection is back";
   model.visible = 0;
+}
+
+// The picture tool's item model: a square that shows its picture upright.
+TEST_F(SpriteDrawTest, ModelMadeFromAPictureShowsThePicture) {
+  FileBuffer file;
+  CSprite3D model;
+  ASSERT_TRUE(LoadModelFile(model, file, "item/picture.dat"));
+  ASSERT_NE(model.model, nullptr);
+  root_.AddChild(&model);
+  DrawScene();
+  const struct {
+    int x, y;
+    Pixel colour;
+  } cases[] = {{430, 245, {248, 0, 0, 255}},
+               {530, 245, {0, 248, 0, 255}},
+               {430, 300, {0, 0, 248, 255}},
+               {530, 300, {248, 248, 248, 255}}};
+  for (const auto& c : cases)
+    EXPECT_TRUE(Near(ReadPixel(c.x, c.y), c.colour)) << c.x << "," << c.y << " " << ReadPixel(c.x, c.y);
+  model.visible = 0;
+  // Sides the format cannot hold and pictures of too many colours are refused.
+  EXPECT_THROW(picturetool::SquareModel(Quadrants(24)), std::runtime_error);
+  EXPECT_THROW(picturetool::SquareModel(Quadrants(512)), std::runtime_error);
+  picturetool::Picture many(32, 32);
+  for (int i = 0; i < 32 * 32; ++i)
+    many.Set(i % 32, i / 32, Rgba{static_cast<uint8_t>(i % 32 * 8), static_cast<uint8_t>(i / 32 * 8), 0, 255});
+  EXPECT_THROW(picturetool::SquareModel(many), std::runtime_error);
 }
 
 TEST_F(SpriteDrawTest, DamagedModelsAreRefusedAndNeverDrawn) {

@@ -42,16 +42,22 @@ class FrameEndingClock {
   double (*saved_)();
 };
 
-// Runs frames until `done` holds, answering every key wait and choice with
-// the decide button (the choice's first row).  False (and a failure) when
-// `maxFrames` pass first.
+// Runs frames until `done` holds, answering every key wait with the decide
+// button and every choice with its row `choiceRow` (moved to with DOWN, then
+// decided).  False (and a failure) when `maxFrames` pass first.  In the
+// sample's opening scene the choice's first row leads into the escape room
+// and its second ("Wait") goes straight on to the staff roll.
 template <typename Done>
-bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& what) {
+bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& what, int choiceRow = 0) {
   return game.RunUntil(
       [&] {
         if (done()) return true;
-        if (game.ScriptDone() && (NovelKeyWait() || ChoiceShown())) {
-          game.Idle(ChoiceShown() ? 10 : 0);
+        if (!game.ScriptDone()) return false;
+        if (ChoiceShown()) {
+          game.Idle(10);
+          const bool there = static_cast<CQuestion*>(g_pQuestion)->CurrentRow() >= choiceRow;
+          game.Tap(there ? kPadA : kPadDown);
+        } else if (NovelKeyWait()) {
           game.Tap(kPadA);
         }
         return false;

@@ -432,6 +432,20 @@ void InstallModules() {
     search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
   }
   InstallRoomBuiltins();
+  {
+    // What a restored slot means for the rooms: the director's section
+    // tests, the objects of each room set's view again from the scene, and
+    // a layer record of the room view shown.
+    RestoreSteps& restore = GetRestoreSteps();
+    restore.isStoryActive = [](int kind) { return g_pRuredGame && g_pRuredGame->IsStoryActive(kind); };
+    restore.isEscapeActive = [](int kind) { return g_pRuredGame && g_pRuredGame->IsEscapeActive(kind); };
+    restore.rebuildRoomSet = [](int set) {
+      if (IRoomSet* room = set == 0 ? g_pRoomSet1 : g_pRoomSet2) room->RefreshObjects();
+    };
+    restore.showRoomView = [](int set) {
+      if (IRoomSet* room = set == 0 ? g_pRoomSet1 : g_pRoomSet2) room->ShowRoom();
+    };
+  }
   SavedObjects()[kSavedItemTable].save = [] { return g_pTotalItem && (g_pTotalItem->Save(), true); };
   SavedObjects()[kSavedItemTable].load = [] { return g_pTotalItem && (g_pTotalItem->Load(), true); };
   SavedObjects()[kSavedCarriedItems].save = [] { return g_pCarryItem && (g_pCarryItem->Save(), true); };

@@ -40,6 +40,8 @@ const SystemMember kSystemMembers[] = {
        for (ISpriteManager* m : g_pSpriteManager)
          if (m) m->Clear();
        if (g_pFlag) g_pFlag->ClearLocal();
+       // The escape section starts: the search leaves it again (LeaveEscape).
+       if (g_pRuredGame) g_pRuredGame->EnterEscape();
        if (g_pCarryItem) {
          g_pCarryItem->Clear();
          g_pCarryItem->SetHidden(1);
@@ -111,9 +113,30 @@ const SystemMember kViewMembers[] = {
      }},
 };
 
+// "?BG" "Add": places a room object or item in a view's scene.
+const SystemMember kBgMembers[] = {
+    {"Add",
+     [](const EpuCall& call) {
+       const SymbolId view = SymbolArgument(call, 0);
+       const SymbolId object = SymbolArgument(call, 1);
+       const std::int32_t hidden = IntArgument(call, 2);
+       if (g_pScene && view != kSymbolNone && object != kSymbolNone) g_pScene->Add(view, object, hidden);
+     }},
+};
+
+// "?Item" "Show": shows the carried items ("EnterRoom" hides them).
+const SystemMember kItemMembers[] = {
+    {"Show",
+     [](const EpuCall&) {
+       if (g_pCarryItem) g_pCarryItem->SetHidden(0);
+     }},
+};
+
 }  // namespace
 
 void InstallRoomBuiltins() {
   AddSystemMembers(kSystemMembers, static_cast<int>(sizeof kSystemMembers / sizeof kSystemMembers[0]));
   AddObjectMembers("?View", kViewMembers, static_cast<int>(sizeof kViewMembers / sizeof kViewMembers[0]));
+  AddObjectMembers("?BG", kBgMembers, static_cast<int>(sizeof kBgMembers / sizeof kBgMembers[0]));
+  AddObjectMembers("?Item", kItemMembers, static_cast<int>(sizeof kItemMembers / sizeof kItemMembers[0]));
 }

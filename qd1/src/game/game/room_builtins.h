@@ -1,6 +1,7 @@
 // The script built-ins a room needs: "?System" "EnterRoom", "SearchInit",
-// "Search", "Exit", "JumpScript" and the "?View" moves "Goto", "Zoom",
-// "Back", "Warp".
+// "Search", "Exit", "JumpScript", the "?View" moves "Goto", "Zoom", "Back",
+// "Warp" and "Set", "?BG" "Add" that places an object or item in a view,
+// and "?Item" "Show" for the carried-item bar.
 #pragma once
 
 void InstallRoomBuiltins();

@@ -1,0 +1,263 @@
+// The sample's escape room "~A11", played from the built archive on the
+// headless harness: the opening scene's first choice jumps into it; pad
+// presses and clicks at window pixels turn from the hall to the desk
+// through the move frames, light the lamp (its outline flashes, the key
+// appears), take the key into the carried-item bar and open the door, whose
+// label sets the stage flags and leaves the room; the achievement lands in
+// the stand-in's statistics file and the scene goes on.  A game saved from
+// a screen inside the search loads back into the room and its search.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dorvane/epu.h"
+#include "game/game/flag.h"
+#include "game/game/item.h"
+#include "game/game/room_set.h"
+#include "game/game/search.h"
+#include "game/save/save_slots.h"
+#include "game/sound/sound.h"
+#include "steam/steam_testing.h"
+#include "support/qd1game/game_harness.h"
+#include "support/qd1game/novel_reading.h"
+#include "support/qd1game/title_steps.h"
+
+namespace {
+
+using qdtest::NovelKeyWait;
+using qdtest::NovelLastLine;
+
+struct Rgb {
+  int r, g, b;
+};
+std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+Rgb At(const qdtest::FramePicture& p, int x, int y) {
+  const std::uint8_t* c = p.At(x, y);
+  return {c[0], c[1], c[2]};
+}
+// DXT1 keeps colours to about 5 and 6 bits.
+bool Near(Rgb a, Rgb b, int tolerance = 16) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// Window pixels of the sample room (pictures in demo/qd1/pictures/room/,
+// views drawn from x 117; a room point is 544/192 window pixels).
+struct Point {
+  int x, y;
+};
+constexpr Point kDoor{606, 330};          // the hall's door panel (room 172, 116)
+constexpr Point kDoorFrame{527, 400};     // the door's frame, left of the panel
+constexpr Point kLeftWall{217, 300};      // hall: wall; first move frame: the dark doorway
+constexpr Point kDeskRight{617, 350};     // the desk top's right part (the second frame has it too)
+constexpr Point kDeskLeft{317, 350};      // the desk top's left part (the desk view only)
+constexpr Point kLamp{363, 230};          // the lamp's shade (room 87, 81)
+constexpr Point kOutline{315, 250};       // the outline's left edge
+constexpr Point kKey{555, 303};           // the key's bow on the desk (room 155, 107)
+constexpr Point kHeldIcon{23, 490};       // the held item's icon, bottom left
+
+constexpr Rgb kDoorPanel{132, 82, 46}, kDoorFrameColour{120, 72, 40}, kDoorway{50, 34, 26};
+constexpr Rgb kDeskTop{110, 70, 40}, kShade{240, 210, 120}, kWhite{255, 255, 255}, kGold{235, 200, 60};
+
+// What a frame of the room shows, told by a few of its pixels.
+std::string Look(const qdtest::FramePicture& p) {
+  if (Near(At(p, kDoor.x, kDoor.y), kDoorPanel)) return "hall";
+  if (Near(At(p, kLeftWall.x, kLeftWall.y), kDoorway)) return "frame 1";
+  if (Near(At(p, kDeskRight.x, kDeskRight.y), kDeskTop))
+    return Near(At(p, kDeskLeft.x, kDeskLeft.y), kDeskTop) ? "desk" : "frame 2";
+  return "other";
+}
+
+const char* View() { return g_pRoomSet1 ? RoomSymbolName(g_pRoomSet1->GetView()) : ""; }
+// The search waits in its frame step.
+bool Searching() { return g_pSearch && g_pSearch->resumePoint == kResumeFrame; }
+
+std::string StatsFile() {
+  std::ifstream in(compat::steam::testing::StatsFilePath());
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class EscapeRoomTest : public qdtest::SampleGameTest {
+ protected:
+  // Runs the queued input, then frames until the search has waited in its
+  // frame step for 10 frames in a row (longer than an outline's flash,
+  // which runs inside the step); B closes a screen opened on the way.
+  void Settle(const std::string& what, int frames = 600) {
+    RunScript();
+    int waiting = 0;
+    ASSERT_TRUE(game_->RunUntil(
+        [&] {
+          if (game_->ScriptDone() && CurrentScreen() != nullptr) game_->Tap(kPadB);
+          waiting = Searching() ? waiting + 1 : 0;
+          return waiting >= 10;
+        },
+        frames, what));
+  }
+  // Presses `button`; the look of the frame before and of each frame until
+  // the search waits again, each change once.
+  std::vector<std::string> Turn(std::uint32_t button, int frames = 300) {
+    std::vector<std::string> looks = {Look(game_->CaptureFrame())};
+    game_->Tap(button);
+    for (int i = 0; i < frames && game_->Running(); ++i) {
+      const std::string look = Look(game_->CaptureFrame());
+      if (look != "other" && (looks.empty() || looks.back() != look)) looks.push_back(look);
+      if (game_->ScriptDone() && Searching()) break;
+    }
+    return looks;
+  }
+};
+
+TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  // The scene's first choice ("look for a way out") jumps into the room.
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return Searching() && std::string(View()) == "@hall"; }, 8000,
+                                "the escape room's hall"));
+  game_->RunFrames(30);
+  qdtest::FramePicture shown = game_->CaptureFrame();
+  EXPECT_EQ(Look(shown), "hall");
+  EXPECT_TRUE(Near(At(shown, kDoorFrame.x, kDoorFrame.y), kDoorFrameColour)) << At(shown, kDoorFrame.x, kDoorFrame.y);
+  EXPECT_EQ(g_pRuredGame->GetPlayMode(), 0) << "room mode";
+  ASSERT_TRUE(g_pSound && g_pFlag);
+
+  // LEFT with "$FILE_ENABLE" clear opens nothing and plays the no-select
+  // sound.
+  EXPECT_EQ(g_pFlag->Get("$FILE_ENABLE", 0), 0);
+  EXPECT_FALSE(g_pSound->IsPlaying("SE_SYS_NO_SELECT"));
+  game_->Tap(kPadLeft);
+  ASSERT_TRUE(game_->RunUntil([] { return g_pSound->IsPlaying("SE_SYS_NO_SELECT"); }, 10, "the no-select sound"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the search after LEFT"));
+  EXPECT_STREQ(View(), "@hall");
+
+  // Clicks from SDL's mouse events reach the room in room points; the left
+  // edge of the room is window x 117.
+  const struct {
+    Point window;
+    int x, y;
+  } edges[] = {{{116, 543}, -1, 191}, {{117, 0}, 0, 0}};
+  for (const auto& e : edges) {
+    game_->Click(e.window.x, e.window.y);
+    ASSERT_NO_FATAL_FAILURE(Settle("a click at the room's edge"));
+    EXPECT_EQ(g_pSearch->clickPoint[0], e.x) << e.window.x;
+    EXPECT_EQ(g_pSearch->clickPoint[1], e.y) << e.window.y;
+  }
+
+  // The locked door: a click counts and changes nothing.
+  const int clicks = g_pFlag->Get("$CLICK_COUNT", 0);
+  game_->Click(kDoor.x, kDoor.y);
+  ASSERT_NO_FATAL_FAILURE(Settle("the door clicked without the key"));
+  game_->RunFrames(5);
+  EXPECT_EQ(g_pFlag->Get("$CLICK_COUNT", 0), clicks + 1);
+  EXPECT_STREQ(View(), "@hall");
+
+  // Y without a carried item opens nothing and plays nothing.
+  const size_t logged = game_->LogText().size();
+  game_->Tap(kPadY);
+  bool sounded = false;
+  for (int i = 0; i < 8 && game_->Frame(); ++i) sounded = sounded || g_pSound->IsPlaying("SE_SYS_MENU");
+  EXPECT_FALSE(sounded);
+  ASSERT_NO_FATAL_FAILURE(Settle("the search after Y"));
+  EXPECT_EQ(game_->LogText().find("screen of type", logged), std::string::npos) << game_->LogText().substr(logged);
+
+  // R: the hall's right label turns to the desk through its two move
+  // frames in order.
+  EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
+  ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
+  EXPECT_STREQ(View(), "@desk");
+  shown = game_->CaptureFrame();
+  EXPECT_TRUE(Near(At(shown, kLamp.x, kLamp.y), kShade)) << "the lamp object on the view " << At(shown, kLamp.x, kLamp.y);
+  EXPECT_FALSE(Near(At(shown, kKey.x, kKey.y), kGold)) << "no key before the lamp is lit";
+
+  // The lamp: its outline flashes, then its label shows the key.
+  game_->Click(kLamp.x, kLamp.y);
+  bool outlined = false;
+  for (int i = 0; i < 20 && !outlined; ++i) outlined = Near(At(game_->CaptureFrame(), kOutline.x, kOutline.y), kWhite);
+  EXPECT_TRUE(outlined) << "the lamp's outline";
+  ASSERT_NO_FATAL_FAILURE(Settle("the lamp lit"));
+  game_->RunFrames(5);
+  shown = game_->CaptureFrame();
+  EXPECT_FALSE(Near(At(shown, kOutline.x, kOutline.y), kWhite)) << "the outline is gone";
+  EXPECT_TRUE(Near(At(shown, kKey.x, kKey.y), kGold)) << "the key on the desk " << At(shown, kKey.x, kKey.y);
+
+  // The key: taken into the carried-item bar, its icon in hand, gone from
+  // the desk.
+  ASSERT_TRUE(g_pCarryItem && g_pTotalItem);
+  EXPECT_EQ(g_pCarryItem->Count(), 0);
+  game_->Click(kKey.x, kKey.y);
+  ASSERT_NO_FATAL_FAILURE(Settle("the key taken"));
+  game_->RunFrames(30);
+  ASSERT_NO_FATAL_FAILURE(Settle("the key taken"));
+  EXPECT_EQ(g_pCarryItem->Count(), 1);
+  EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key"));
+  shown = game_->CaptureFrame();
+  EXPECT_FALSE(Near(At(shown, kKey.x, kKey.y), kGold)) << "the key left the desk";
+  EXPECT_TRUE(Near(At(shown, kHeldIcon.x, kHeldIcon.y), kGold)) << "the held icon " << At(shown, kHeldIcon.x, kHeldIcon.y);
+
+  // Y with the key plays the menu sound on the way to the item screen.
+  game_->Tap(kPadY);
+  ASSERT_TRUE(game_->RunUntil([] { return g_pSound->IsPlaying("SE_SYS_MENU"); }, 8, "the menu sound"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the search after the item screen"));
+  game_->RunFrames(30);
+
+  // L turns back; the door now opens: the stage flags, "Exit", and the
+  // achievement in the statistics file.
+  EXPECT_EQ(Turn(kPadL), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
+  ASSERT_NO_FATAL_FAILURE(Settle("the hall again"));
+  EXPECT_STREQ(View(), "@hall");
+  EXPECT_EQ(StatsFile().find("ACH_ZOZI_07 1"), std::string::npos);
+  game_->Click(kDoor.x, kDoor.y);
+  RunScript();
+  ASSERT_TRUE(game_->RunUntil([] { return StatsFile().find("ACH_ZOZI_07 1") != std::string::npos; }, 600,
+                              "the stage clear stored"))
+      << StatsFile();
+  EXPECT_EQ(g_pFlag->Get("$PASS_STAGE_C32", 0), 1);
+  EXPECT_EQ(g_pCarryItem->Count(), 0) << "the carried items are cleared on leaving";
+
+  // The scene goes on after the choice in novel mode: its last line.
+  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 16; }, 3000, "the scene's last line"))
+      << "line " << NovelLastLine() << ", play mode " << g_pRuredGame->GetPlayMode() << ", interpreter state "
+      << static_cast<int>(static_cast<EPU*>(g_pEPU)->Data().runState);
+  EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1);
+}
+
+// START opens the save screen from inside the search's frame step; what
+// the slot then holds, loaded in a new run, comes back in the room at the
+// stored resume point and the search goes on.
+TEST_F(EscapeRoomTest, ASaveMadeFromAScreenInsideTheSearchResumesIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return Searching() && std::string(View()) == "@hall"; }, 8000,
+                                "the escape room's hall"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the hall"));
+  EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
+  ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
+  game_->Tap(kPadStart);
+  ASSERT_TRUE(game_->RunUntil([] { return qdtest::ScreenType() == kTypeSaveLoad; }, 120, "the save screen"));
+  EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame) << "inside the frame step";
+  ASSERT_NO_FATAL_FAILURE(Settle("the room after the save screen", 900));
+  BeginSlotWrite(GetCurrentSlot());
+  ASSERT_TRUE(CommitCurrent());
+  const std::string home = game_->Home();
+  game_->Finish();
+  game_.reset();
+
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil([] { return Searching() && std::string(View()) == "@desk"; }, 1500,
+                              "the desk again after loading"))
+      << "view " << View() << ", resume point " << (g_pSearch ? g_pSearch->resumePoint : -1);
+  ASSERT_NO_FATAL_FAILURE(Settle("the loaded room"));
+  game_->RunFrames(30);
+  const qdtest::FramePicture loaded = game_->CaptureFrame();
+  EXPECT_EQ(Look(loaded), "desk") << "the room view is drawn again with its objects";
+  EXPECT_TRUE(Near(At(loaded, kLamp.x, kLamp.y), kShade)) << At(loaded, kLamp.x, kLamp.y);
+  EXPECT_EQ(Turn(kPadL), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
+}
+
+}  // namespace
