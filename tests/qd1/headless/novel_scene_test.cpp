@@ -51,22 +51,6 @@ int Covered(const std::vector<unsigned char>& p) {
 
 class NovelSceneTest : public qdtest::SampleGameTest {
  protected:
-  // The title's first row, the slot list's header, slot 1 and "Yes", then
-  // the message that follows (a new game or a continued one).
-  void ThroughSlotList() {
-    game_->Tap(kPadA);
-    game_->Idle(60);
-    game_->Tap(kPadA);
-    game_->Idle(14);
-    game_->Tap(kPadA);
-    game_->Idle(8);
-    game_->Tap(kPadUp);
-    game_->Idle(2);
-    game_->Tap(kPadA);
-    game_->Idle(40);
-    game_->Tap(kPadA);
-    RunScript();
-  }
   // Runs until the novel box waits after line `line`, without input.
   void WaitForLine(int line, int frames = 900) {
     ASSERT_TRUE(game_->RunUntil([&] { return NovelKeyWait() && NovelLastLine() == line; }, frames,

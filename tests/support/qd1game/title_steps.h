@@ -56,6 +56,22 @@ class SampleGameTest : public ::testing::Test {
   void RunScript() {
     while (!game_->ScriptDone()) ASSERT_TRUE(game_->Frame());
   }
+  // The title's first row, the slot list's header, slot 1 and "Yes", then
+  // the message that follows (a new game or a continued one).
+  void ThroughSlotList() {
+    game_->Tap(kPadA);
+    game_->Idle(60);
+    game_->Tap(kPadA);
+    game_->Idle(14);
+    game_->Tap(kPadA);
+    game_->Idle(8);
+    game_->Tap(kPadUp);
+    game_->Idle(2);
+    game_->Tap(kPadA);
+    game_->Idle(40);
+    game_->Tap(kPadA);
+    RunScript();
+  }
 
   std::unique_ptr<GameHarness> game_;
   std::unique_ptr<FrameEndingClock> clock_;
