@@ -48,6 +48,7 @@
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
 #include "game/window/text_flow.h"
+#include "game/screen/escape_screen.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
 #include "game/screen/preview_screen.h"
@@ -502,6 +503,7 @@ void InstallModules() {
   ScreenFactoryFor(kTypeSaveLoad) = ScreenFactory{"CSaveScreen", &CSaveScreen::Create, &CSaveScreen::Destroy};
   ScreenFactoryFor(kTypePreviewView) =
       ScreenFactory{"CPreviewScreen", &CPreviewScreen::Create, &CPreviewScreen::Destroy};
+  ScreenFactoryFor(kTypeEscapeMenu) = ScreenFactory{"CEscapeScreen", &CEscapeScreen::Create, &CEscapeScreen::Destroy};
   InstallScreenBuiltins();
 
   StartUpSteps& steps = GetStartUpSteps();
