@@ -21,8 +21,6 @@
 #include "game/sound/sound.h"
 #include "ruz/tagged_heap.h"
 
-IGuide* g_pGuide = nullptr;
-
 namespace {
 
 constexpr std::uint32_t kPadBack = kPadSelect;
