@@ -61,7 +61,17 @@ class GuideMenuTest : public qdtest::SampleGameTest {
 TEST_F(GuideMenuTest, BackOpensTheMenuAndTheReadModeEntryCyclesInIt) {
   ASSERT_NO_FATAL_FAILURE(ToFirstKeyWait());
   g_ReadMode = 0;
+  const qdtest::FramePicture before = game_->CaptureFrame();
   ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  // The entries are drawn at the bottom once slid in.
+  const qdtest::FramePicture open = game_->CaptureFrame();
+  ASSERT_EQ(open.width, qdtest::GameHarness::kWidth);
+  ASSERT_EQ(before.width, qdtest::GameHarness::kWidth);
+  for (int x : {100, 250, 850}) {
+    const std::uint8_t* a = before.At(x, 490);
+    const std::uint8_t* b = open.At(x, 490);
+    EXPECT_TRUE(a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) << "entry at x " << x << " drawn";
+  }
   EXPECT_EQ(EntryName(kEntryFile), "file");
   EXPECT_EQ(EntryName(kEntryCalc), "calc");
   EXPECT_EQ(EntryName(kEntryFlow), "flow");
@@ -114,6 +124,21 @@ TEST_F(GuideMenuTest, BackOpensTheMenuAndTheReadModeEntryCyclesInIt) {
 TEST_F(GuideMenuTest, AClickOnEmptySpaceClosesAndTheSaveEntryOpensTheSaveScreen) {
   ASSERT_NO_FATAL_FAILURE(ToFirstKeyWait());
   ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  // The sample's pictures: a click on the disabled documents entry refuses
+  // and keeps the menu; a click on read mode cycles it.
+  g_ReadMode = 0;
+  LiveOptions().option2 = 0;
+  game_->Click(100, 490);
+  game_->Idle(2);
+  RunScript();
+  EXPECT_TRUE(MenuOpen()) << "a disabled entry keeps the menu open";
+  game_->Click(850, 490);
+  game_->Idle(2);
+  RunScript();
+  EXPECT_TRUE(MenuOpen());
+  EXPECT_EQ(g_ReadMode, 1);
+  EXPECT_EQ(Guide()->Data().menuCursor, kEntryReadMode) << "the clicked entry takes the cursor";
+  g_ReadMode = 0;
   game_->Click(480, 300);
   const std::vector<std::int32_t> slides = RunUntilClosed(60);
   EXPECT_GE(slides.size(), 12u) << "closed with the slide-out";
