@@ -9,6 +9,8 @@
 #include <string>
 
 #include "game/game/director.h"
+#include "game/game/flag.h"
+#include "game/game/meta.h"
 #include "game/guide/guide.h"
 #include "game/novel/debug.h"
 #include "game/save/system_options.h"
@@ -168,6 +170,24 @@ TEST_F(GuideMenuTest, AClickOnEmptySpaceClosesAndTheSaveEntryOpensTheSaveScreen)
   EXPECT_EQ(Guide()->Data().slide, 88);
 }
 
+TEST_F(GuideMenuTest, UnderMemoryCallTheFifthEntryQuitsAndYesAbortsThePlace) {
+  ASSERT_NO_FATAL_FAILURE(ToFirstKeyWait());
+  g_pFlag->Set("$MEMORY_CALL", 1);
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  EXPECT_EQ(EntryName(kEntrySave), "quit");
+  while (Guide()->Data().menuCursor != kEntrySave) Press(kPadRight);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeQuit; }, 60, "the quit question"));
+  game_->Idle(20);
+  game_->Tap(0);
+  game_->Queue(qdtest::PadFrame{kPadUp});
+  game_->Idle(4);
+  game_->Tap(kPadA);
+  auto* meta = static_cast<CMeta*>(g_pMeta);
+  ASSERT_TRUE(game_->RunUntil([&] { return meta->run[kRunAbort] == 1; }, 300, "the abort byte after Yes"));
+  EXPECT_FALSE(MenuOpen());
+}
+
 TEST_F(GuideMenuTest, AutoReadingStopsOnAnyInput) {
   ASSERT_NO_FATAL_FAILURE(ToFirstKeyWait());
   g_ReadMode = 1;
@@ -175,6 +195,17 @@ TEST_F(GuideMenuTest, AutoReadingStopsOnAnyInput) {
   RunScript();
   EXPECT_EQ(g_ReadMode, 1) << "no input, auto goes on";
   game_->Tap(kPadY);
+  RunScript();
+  EXPECT_EQ(g_ReadMode, 0);
+  // Skip over a line not read before stops by itself with the skip option
+  // on, and runs on with it off.
+  LiveOptions().option2 = 0;
+  g_ReadMode = 2;
+  game_->Idle(2);
+  RunScript();
+  EXPECT_EQ(g_ReadMode, 2);
+  LiveOptions().option2 = 1;
+  game_->Idle(2);
   RunScript();
   EXPECT_EQ(g_ReadMode, 0);
 }
