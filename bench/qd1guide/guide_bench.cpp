@@ -5,6 +5,7 @@
 // refreshes compare paths and place sprites as in the game.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -31,7 +32,10 @@ bool OpenGuideArchive() {
   const char* const help[] = {"stm_save", "stm_flow", "stm_calc", "stm_file", "stm_item", "stmkey_down",
                               "stmkey_left", "stmkey_right", "stmkey_tab2", "stmkey_z", "stm_menu", "stmkey_x"};
   auto add = [&](const char* group, const char* name) {
-    return writer.Add(std::string("bg/minigame/") + group + "/resource/" + name + ".dat", dat);
+    std::string error;
+    if (writer.Add(std::string("bg/minigame/") + group + "/resource/" + name + ".dat", dat, true, &error)) return true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
   };
   for (const char* n : novel)
     if (!add("novel", n)) return false;
@@ -42,18 +46,31 @@ bool OpenGuideArchive() {
   char folder[] = "/tmp/qd1guide_benchXXXXXX";
   if (!mkdtemp(folder)) return false;
   const std::string path = std::string(folder) + "/data.bin";
-  return writer.WriteTo(path) && ArchiveOpen(path.c_str());
+  if (!writer.WriteTo(path)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  ArchiveClose();
+  return ArchiveOpen(path.c_str());
 }
 
 struct GuideWorld {
   bool ok = false;
+  const char* failed = "set-up";
   GuideWorld() {
     TaggedHeapStartUp();
-    if (!OpenGuideArchive()) return;
-    g_pFileManager = IFileManager::Create();
+    if (!OpenGuideArchive()) {
+      failed = "the part archive";
+      return;
+    }
+    if (!g_pFileManager) g_pFileManager = IFileManager::Create();
     g_pMeta = IMeta::Create();
-    if (!IRuredGame::Create() || !g_pMeta) return;
+    if (!IRuredGame::Create() || !g_pMeta) {
+      failed = "the director or the place data";
+      return;
+    }
     ok = IGuide::Create() != nullptr;
+    if (!ok) failed = "the guide bar";
   }
   ~GuideWorld() {
     IGuide::Destroy(g_pGuide);
@@ -65,7 +82,7 @@ struct GuideWorld {
 void BM_GuideRoomFrame(benchmark::State& state) {
   GuideWorld world;
   if (!world.ok) {
-    state.SkipWithError("set-up");
+    state.SkipWithError(world.failed);
     return;
   }
   g_pRuredGame->EnterEscape();
@@ -88,7 +105,7 @@ BENCHMARK(BM_GuideRoomFrame)->Unit(benchmark::kMicrosecond);
 void BM_GuideNovelMenuFrame(benchmark::State& state) {
   GuideWorld world;
   if (!world.ok) {
-    state.SkipWithError("set-up");
+    state.SkipWithError(world.failed);
     return;
   }
   g_pRuredGame->LeaveEscape(0);
