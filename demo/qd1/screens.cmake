@@ -100,19 +100,10 @@ set(novel "bg/minigame/novel/resource")
 qd1_demo_sprite(back.txt ${novel}/back --origin 840 470 --area back 840 470 88 48)
 qd1_demo_sprite(back_pressed.txt ${novel}/back_p --origin 840 470 --area back 840 470 88 48)
 
-# The guide bar (group "novel"): the menu button in the top-left corner
-# (placed 408 up), the screen toggle beside it, the read-mode icon at
-# (840, 514) and the in-game menu's entries 2..7 in a row at the bottom
-# (slid 88 down while hidden), each with its disabled and pressed looks.
-qd1_demo_sprite(guide_button.txt ${novel}/menu --origin 20 428 --area menu 20 428 100 40)
-qd1_demo_sprite(guide_entry_pressed.txt ${novel}/menu_p --origin 20 428 --area menu 20 428 100 40)
-foreach(toggle adv_screen novel_screen)
-  qd1_demo_sprite(guide_button.txt ${novel}/${toggle} --origin 700 20 --area ${toggle} 700 20 100 40)
-  qd1_demo_sprite(guide_button.txt ${novel}/${toggle}_d --origin 700 20)
-endforeach()
-foreach(icon icon_stop_s icon_aout_s icon_skip_s icon_allskip_s)
-  qd1_demo_sprite(guide_mode_icon.txt ${novel}/${icon})
-endforeach()
+# The guide bar (group "novel"): the in-game menu's entries 2..7 in a row at
+# the bottom (slid 88 down while hidden), each with its disabled and pressed
+# looks.  The corner buttons and the read-mode icon have no picture in the
+# sample (the menu opens with Back), so the scene's pictures stay clear.
 foreach(entry "file:2" "calc:3" "flow:4" "save:5" "quit:5" "map:6" "stop:7" "aout:7" "skip:7" "all_skip:7")
   string(REPLACE ":" ";" entry "${entry}")
   list(GET entry 0 name)

@@ -705,7 +705,10 @@ IGuide* IGuide::Create() {
 }
 
 void IGuide::Destroy(IGuide*& guide) {
-  if (!guide) return;
-  if (g_pGuide == guide) g_pGuide = nullptr;
-  TaggedHeapDestroy(guide, "CGuide");
+  // `guide` may be g_pGuide itself: take the pointer before clearing either.
+  IGuide* doomed = guide;
+  if (!doomed) return;
+  if (g_pGuide == doomed) g_pGuide = nullptr;
+  guide = nullptr;
+  TaggedHeapDestroy(doomed, "CGuide");
 }
