@@ -100,6 +100,26 @@ set(novel "bg/minigame/novel/resource")
 qd1_demo_sprite(back.txt ${novel}/back --origin 840 470 --area back 840 470 88 48)
 qd1_demo_sprite(back_pressed.txt ${novel}/back_p --origin 840 470 --area back 840 470 88 48)
 
+# The guide bar (group "novel"): the in-game menu's entries 2..7 in a row at
+# the bottom (slid 88 down while hidden), each with its disabled and pressed
+# looks.  The corner buttons and the read-mode icon have no picture in the
+# sample (the menu opens with Back), so the scene's pictures stay clear.
+foreach(entry "file:2" "calc:3" "flow:4" "save:5" "quit:5" "map:6" "stop:7" "aout:7" "skip:7" "all_skip:7")
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 index)
+  math(EXPR x "40 + 150 * (${index} - 2)")
+  foreach(look "-:guide_entry.txt" "_d:guide_entry_disabled.txt" "_p:guide_entry_pressed.txt")
+    string(REPLACE ":" ";" look "${look}")
+    list(GET look 0 suffix)
+    list(GET look 1 source)
+    if(suffix STREQUAL "-")
+      set(suffix "")
+    endif()
+    qd1_demo_sprite(${source} ${novel}/${name}${suffix} --origin ${x} 470 --area ${name} ${x} 470 140 44)
+  endforeach()
+endforeach()
+
 # Preview (group "preview"): the two ending panels side by side; one
 # listed alone is moved to the middle by the screen.
 set(preview "bg/minigame/preview/resource")
@@ -131,6 +151,8 @@ foreach(tone "SE_SYS_DECISION:0.06 880 1320"
              "SE_SYS_CANCEL:0.06 660 440"
              "SE_SYS_MENU:0.06 523 784"
              "SE_SYS_NO_SELECT:0.08 220 0 220"
+             "SE_SYS_MENU:0.05 523 784"
+             "SE_SYS_CLICK:0.03 1046"
              "SE_SYS_CHANNEL:0.05 330 990 330"
              "SE_SYS_CHANNEL_SLOW:0.1 330 660"
              "SE_GEN_NOTICE:0.08 988 1319"

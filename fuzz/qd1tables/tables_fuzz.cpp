@@ -1,4 +1,4 @@
-// Input: one byte choosing the table (its value mod 6), then a relocatable
+// Input: one byte choosing the table (its value mod 7), then a relocatable
 // block.
 //   0: "etc/global.ini" through the interned-string loader, then IdOf of
 //      a few names and of the input itself;
@@ -7,7 +7,8 @@
 //   3: "etc/pose.dat" beside a fixed character table: pictures, poses,
 //      offsets and placements;
 //   4: a picture's ".meta": origin and parts;
-//   5: "etc/staff.dat": a whole roll on a fast clock under a frame budget.
+//   5: "etc/staff.dat": a whole roll on a fast clock under a frame budget;
+//   6: "etc/room.dat": the escape rooms and their page arithmetic.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "game/chara/chara_motion.h"
 #include "game/chara/total_chara.h"
 #include "game/novel/staff_roll.h"
+#include "game/screen/escape_rooms.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
 #include "globalstring/global_string_table.h"
@@ -40,6 +42,11 @@ const char kPoseSeed[] =
 const char kMetaSeed[] =
     "root m\nm:\nzero 24\ni32 40\ni32 50\nptr parts\nparts:\n"
     "ptr n1\ni32 1\ni32 2\ni32 3\ni32 4\ni32 5\ni32 6\nzero 32\nn1:\nstr \"eye2\\n\"\n";
+const char kRoomSeed[] =
+    "root g\ng:\nptr n\nu32 0\nptr r\nu32 0\nptr t\nu32 0\nptr r\nu32 0\nnull\nu32 0\nnull\nu32 0\n"
+    "r:\nptr l\nu32 0\nptr x\nu32 0\nptr f\nu32 0\nptr p\nu32 0\nptr k\nu32 0\nnull\nu32 0\nzero 48\n"
+    "n:\nstr \"A\"\nt:\nsjis \"テスト\"\nl:\nstr \"A01\"\nx:\nstr \"Hall\"\nf:\nstr \"$PASS_STAGE_A01\"\n"
+    "p:\nstr \"view\"\nk:\nstr \"locked\"\n";
 const char kStaffSeed[] =
     "root r\nr:\nptr n\nptr t\nzero 16\nt:\nptr a\nptr b\nptr c\nptr d\nptr e\nzero 8\n"
     "n:\nstr \"Roll\"\na:\nstr \"[S] 200\"\nb:\nstr \"[A] Cast\"\n"
@@ -132,13 +139,27 @@ void Staff(const void* root, const void* begin, const void* end) {
   }
 }
 
+void Rooms(const void* root, const void* begin, const void* end) {
+  std::vector<EscapeRoom> rooms;
+  const bool ok = ReadEscapeRooms(root, begin, end, rooms);
+  if (!ok && !rooms.empty()) std::abort();
+  const char* b = static_cast<const char*>(begin);
+  const char* e = static_cast<const char*>(end);
+  for (const EscapeRoom& r : rooms) {
+    for (const char* text : {r.label, r.text, r.flag, r.preview, r.locked}) {
+      if (!text || text < b || text >= e) std::abort();
+      if (text + std::strlen(text) >= e) std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (TaggedHeapStartUp(), true);
   (void)started;
   if (size < 1) return 0;
-  const int kind = data[0] % 6;
+  const int kind = data[0] % 7;
   const bool places = kind == 1;
   ++data;
   --size;
@@ -154,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind == 3) Poses(root, block, end);
     if (kind == 4) Meta(root, block, end);
     if (kind == 5) Staff(root, block, end);
+    if (kind == 6) Rooms(root, block, end);
   } else if (root) {
     if (places) {
       CMeta* meta = static_cast<CMeta*>(IMeta::Create());
@@ -193,5 +215,6 @@ std::vector<std::string> QdFuzzSeeds() {
   auto sir = [](const char* source) { return sirtool::AssembleSirBlock(source, sirtool::SirFormat::kSir0); };
   return {std::string(1, '\0') + strings,         std::string(1, '\1') + places,
           std::string(1, '\2') + sir(kCharaSeed), std::string(1, '\3') + sir(kPoseSeed),
-          std::string(1, '\4') + sir(kMetaSeed),  std::string(1, '\5') + sir(kStaffSeed)};
+          std::string(1, '\4') + sir(kMetaSeed),  std::string(1, '\5') + sir(kStaffSeed),
+          std::string(1, '\6') + sir(kRoomSeed)};
 }

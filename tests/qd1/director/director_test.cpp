@@ -570,9 +570,9 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, ShortcutTest,
     ::testing::Values(
         ShortcutCase{"CalculatorWithFileFeature", true, 0x20, 1, true, false, 0, 0, 0, {{11, 0}}, false},
-        ShortcutCase{"CalculatorWithoutFileFeature", true, 0x20, 1, false, false, 0, 0, 0, {}, false},
+        ShortcutCase{"CalculatorWithoutFileFeature", true, 0x20, 1, false, false, 0, 0, 0, {}, true},
         ShortcutCase{"FlowKey", true, 0x80, 1, false, false, 0, 0, 0, {{8, 1}}, false},
-        ShortcutCase{"FlowKeyNotAllowed", true, 0x80, 0, false, false, 0, 0, 0, {}, false},
+        ShortcutCase{"FlowKeyNotAllowed", true, 0x80, 0, false, false, 0, 0, 0, {}, true},
         ShortcutCase{"FlowKeyDuringReplay", true, 0x80, 1, false, false, 0, 0, 1, {}, false},
         ShortcutCase{"MenuKeySaves", true, 0x8, 1, false, false, 0, 0, 0, {{10, 0}}, false},
         ShortcutCase{"MenuKeyWithMemoryCallQuits", true, 0x8, 1, false, false, 1, 0, 0, {{16, 0}}, false},
@@ -580,7 +580,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"AbortByteIgnoresEverything", true, 0x8, 1, true, true, 0, 1, 0, {}, false},
         ShortcutCase{"FileKey", true, 0x10, 1, true, false, 0, 0, 0, {{7, 1}}, false},
         ShortcutCase{"MapKey", true, 0x1000, 1, false, true, 0, 0, 0, {{6, 1}}, false},
-        ShortcutCase{"MapKeyWithoutFeature", true, 0x1000, 1, false, false, 0, 0, 0, {}, false},
+        ShortcutCase{"MapKeyWithoutFeature", true, 0x1000, 1, false, false, 0, 0, 0, {}, true},
+        ShortcutCase{"BackInTheStoryReachesTheGuideBar", true, 0x4, 1, true, true, 0, 0, 0, {}, true},
         ShortcutCase{"EscapeRoomLeavesKeysToTheGuideBar", false, 0x10, 1, true, true, 0, 0, 0, {}, true}),
     [](const ::testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
 

@@ -117,6 +117,7 @@ void SetStickDirections(bool on) {
 
 void SetPadContext(const PadContext& context) { g_context = context; }
 const PadContext& GetPadContext() { return g_context; }
+uint32_t PadTickCount() { return TickCount(); }
 
 void PadInjectPointer(int16_t x, int16_t y) {
   g_injectedX = x;

@@ -88,6 +88,8 @@ struct PadContext {
 };
 void SetPadContext(const PadContext& context);
 const PadContext& GetPadContext();
+// The game's millisecond clock: the context's tick count, else SDL's.
+uint32_t PadTickCount();
 
 // The guide bar's pad-driven pointer: a game-screen position that counts as
 // a press while both coordinates are >= 0 (-1, -1 withdraws it).

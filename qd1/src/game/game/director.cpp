@@ -738,6 +738,8 @@ void HandleMenuShortcuts(std::int32_t allowFlow) {
     if (g_links.setCharactersShown) g_links.setCharactersShown(shown);
     return;
   }
+  // In a story part the file and map keys come first; any other key (the
+  // menu button among them) goes on to the guide bar.
   if (story) {
     if ((pressed & 0x10) && fileOn) {
       game->ShowScreen(kTypeFileView, 0);
@@ -747,7 +749,6 @@ void HandleMenuShortcuts(std::int32_t allowFlow) {
       game->ShowScreen(kTypeMapView, 0);
       return;
     }
-    return;
   }
   if (g_links.guideKeys) g_links.guideKeys(allowFlow);
 }

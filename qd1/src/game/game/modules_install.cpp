@@ -36,6 +36,7 @@
 #include "game/novel/novel_view.h"
 #include "game/novel/question.h"
 #include "game/game/state_links.h"
+#include "game/guide/guide.h"
 #include "game/game/system_object.h"
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
@@ -48,6 +49,7 @@
 #include "game/save/system_save.h"
 #include "game/window/text_flow.h"
 #include "game/screen/chart_screens.h"
+#include "game/screen/escape_screen.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
 #include "game/screen/preview_screen.h"
@@ -169,6 +171,43 @@ IEPU* MakeInterpreter() {
   // to the system object's.
   links.builtins = ReadingBuiltinsForInterpreter(links.builtins);
   return IEPU::Create(links);
+}
+
+// The guide bar: the renderer's two steps, the saved block, the director's
+// links and the flag commit.
+CGuide* Guide() { return static_cast<CGuide*>(g_pGuide); }
+
+void InstallGuideLinks() {
+  SavedObjects()[kSavedGuideBar].save = [] { return g_pGuide && (g_pGuide->Save(), true); };
+  SavedObjects()[kSavedGuideBar].load = [] { return g_pGuide && (g_pGuide->Load(), true); };
+  GetRestoreSteps().refreshGuide = [] {
+    if (g_pGuide) g_pGuide->UpdateToggleName();
+  };
+  g_FlagCommitHook = [] {
+    if (g_pGuide) Guide()->RefreshFlagCache();
+  };
+  DirectorLinks& links = GetDirectorLinks();
+  links.guideReset = [] {
+    if (g_pGuide) g_pGuide->Reset();
+  };
+  links.guideRefresh = [] {
+    if (g_pGuide) g_pGuide->UpdateToggleName();
+  };
+  links.guideRedisplay = links.guideRefresh;
+  links.guideClearCaption = [] {
+    if (g_pGuide) g_pGuide->SetMoveIconText(nullptr);
+  };
+  links.fileFeature = &GuideFileFeature;
+  links.mapFeature = &GuideMapFeature;
+  links.guideKeys = [](std::int32_t allowFlow) {
+    if (g_pGuide) g_pGuide->Menu(static_cast<std::uint8_t>(allowFlow != 0), 0);
+  };
+  links.guideSaveRoomTimers = [] {
+    if (g_pGuide) g_pGuide->SaveRoomTimers();
+  };
+  links.guideRestoreRoomTimers = [] {
+    if (g_pGuide) g_pGuide->RestoreRoomTimers();
+  };
 }
 
 #define MODULE(id, Name, makeExpr, destroyExpr, ptr)                        \
@@ -325,6 +364,18 @@ void InstallModules() {
                                         [] { return g_pRoomChara != nullptr; }};
   SavedObjects()[kSavedRoomCharacters].save = [] { return g_pRoomChara && (g_pRoomChara->Save(), true); };
   SavedObjects()[kSavedRoomCharacters].load = [] { return g_pRoomChara && (g_pRoomChara->Load(), true); };
+  Module(kModuleGuide) = ModuleEntry{"CGuide",
+                                     [] {
+                                       if (!Made(IGuide::Create())) return false;
+                                       GetFrameModules().guideBar = Guide();
+                                       return true;
+                                     },
+                                     [] {
+                                       GetFrameModules().guideBar = nullptr;
+                                       IGuide::Destroy(g_pGuide);
+                                     },
+                                     [] { return g_pGuide != nullptr; }};
+  InstallGuideLinks();
   MODULE(kModuleQuestion, "CQuestion", IQuestion::Create(), IQuestion::Destroy(g_pQuestion), g_pQuestion);
   Module(kModuleDebug) = ModuleEntry{"CDebug",
                                      [] {
@@ -467,6 +518,7 @@ void InstallModules() {
   ScreenFactoryFor(kTypeSaveLoad) = ScreenFactory{"CSaveScreen", &CSaveScreen::Create, &CSaveScreen::Destroy};
   ScreenFactoryFor(kTypePreviewView) =
       ScreenFactory{"CPreviewScreen", &CPreviewScreen::Create, &CPreviewScreen::Destroy};
+  ScreenFactoryFor(kTypeEscapeMenu) = ScreenFactory{"CEscapeScreen", &CEscapeScreen::Create, &CEscapeScreen::Destroy};
   InstallScreenBuiltins();
   InstallChartScreens();
 

@@ -10,6 +10,7 @@
 #include "game/game/scene.h"
 #include "game/game/search.h"
 #include "game/game/system_object.h"
+#include "game/guide/iguide.h"
 
 namespace {
 
@@ -52,7 +53,49 @@ const SystemMember kSystemMembers[] = {
          g_pRuredGame->SavePlayMode();
          g_pRuredGame->SetPlayMode(0, 0, 0, 1);
        }
+       if (g_pGuide) {
+         g_pGuide->UpdateToggleName();
+         g_pGuide->OpenHelp();
+       }
        (void)call;
+     }},
+    // The guide bar's switches.
+    {"MoveIcon",
+     [](const EpuCall& call) {
+       const bool shown =
+           g_pGuide && g_pGuide->MoveIcon(IntArgument(call, 0), IntArgument(call, 1), IntArgument(call, 2));
+       call.fn->type = kValueNumber;
+       call.fn->number = shown ? 0 : 1024;
+     }},
+    {"Menu",
+     [](const EpuCall& call) {
+       if (Meta()) Meta()->run[kRunGuide] = IntArgument(call, 0) != 0 ? 1 : 0;
+     }},
+    {"ButtonIcon",
+     [](const EpuCall& call) {
+       if (Meta()) Meta()->run[kRunGuideSwitch] = IntArgument(call, 0) != 0 ? 1 : 0;
+       if (g_pGuide) g_pGuide->UpdateToggleName();
+     }},
+    {"ModeButtonRename",
+     [](const EpuCall& call) {
+       if (g_pRuredGame) g_pRuredGame->SetScriptByteB(IntArgument(call, 0) != 0 ? 1 : 0);
+       if (g_pGuide) g_pGuide->UpdateToggleName();
+     }},
+    {"SetGuide",
+     [](const EpuCall& call) {
+       if (call.count != 3) {
+         call.epu->ReportError("60:invalid parameter %s", call.epu->SymbolName(call.fn->Symbol()));
+         return;
+       }
+       const std::uint8_t right = IntArgument(call, 0) != 0, left = IntArgument(call, 1) != 0,
+                          upDown = IntArgument(call, 2) != 0;
+       if (g_pGuide) {
+         g_pGuide->SetRightArrow(right);
+         g_pGuide->SetLeftArrow(left);
+         g_pGuide->SetUpArrow(upDown);
+         g_pGuide->SetDownArrow(upDown);
+       }
+       if (g_pRoomSet1) g_pRoomSet1->SetGuideOption(upDown);
      }},
     {"Exit",
      [](const EpuCall&) {

@@ -19,6 +19,7 @@
 #include "game/game/module_pointers.h"
 #include "game/game/room_set.h"
 #include "game/game/scene.h"
+#include "game/guide/iguide.h"
 #include "game/render/render.h"
 #include "game/render/sprite.h"
 #include "game/save/save_slots.h"
@@ -54,6 +55,12 @@ void ShowScreen(std::int32_t type, std::int32_t kind) {
 }
 
 CRoomSet* First() { return static_cast<CRoomSet*>(g_pRoomSet1); }
+
+// A screen opened from the room; the guide bar's help panel comes back after it.
+void ShowScreenThenHelp(std::int32_t type, std::int32_t kind) {
+  ShowScreen(type, kind);
+  if (g_pGuide) g_pGuide->OpenHelp();
+}
 
 constexpr std::uint32_t kPadMap = 0x1000;
 
@@ -176,7 +183,12 @@ std::int32_t CSearch::Start() {
   if (g_pRoomSet2) g_pRoomSet2->SetBright(0);
   First()->SetBright(0);
   Meta()->search[3] = 0;
+  if (g_pGuide) {
+    g_pGuide->Reset();
+    g_pGuide->SetRoomBar(0);
+  }
   ShowScreen(kTypeTopView, 1);
+  if (g_pGuide) g_pGuide->SetCircles(1);
   char flag[128];
   Meta()->searchMark =
       FormatRoomName(flag, sizeof flag, "a stage flag", "$PASS_STAGE_%s", RoomNameTail(PlaceName())) && Flag(flag)
@@ -190,41 +202,53 @@ std::int32_t CSearch::Start() {
 
 std::int32_t CSearch::Frame() {
   WaitFrame(g_GameFrameHook, 16);
+  if (g_pGuide) g_pGuide->PollHelp();
   HandleMenuShortcuts(1);
   fileEnabled = Flag("$FILE_ENABLE") != 0 ? 1 : 0;
+  const bool carrying = g_pCarryItem && g_pCarryItem->Count() > 0;
+  if (g_pGuide) {
+    g_pGuide->SetItemButton(carrying ? 1 : 0);
+    g_pGuide->SetMenuButton(fileEnabled);
+    g_pGuide->SetMapButton(1);
+  }
   NovelTextByte() = 0;
+  if (g_pGuide) {
+    g_pGuide->SetRoomBar(1);
+    g_pGuide->ShowRoomBar();
+  }
   std::uint32_t pressed = PadState.triggered;
   const std::uint32_t keys = PadState.numberTriggered;
-  const bool carrying = g_pCarryItem && g_pCarryItem->Count() > 0;
   const bool iconClick = g_pCarryItem && PadState.pressX >= 0 && g_pCarryItem->HitHeldIcon(PadState.pressX, PadState.pressY);
   if (((pressed & kPadUp) || (keys & kNumKeyV) || iconClick) && carrying) {
     g_pCarryItem->CycleHeldItem();
     pressed = PadState.triggered;
   }
+  // A click on a room-bar entry counts as its button.
+  if (g_pGuide) g_pGuide->PollRoomBar(pressed);
   const bool memoryCall = Flag("$MEMORY_CALL") != 0;
   if (pressed & kPadY) {
     if (carrying) {
       PlaySystem(":SE_SYS_MENU");
-      ShowScreen(kTypeItem, -1);
+      ShowScreenThenHelp(kTypeItem, -1);
     }
     return EndCheck();
   }
   if ((pressed & kPadLeft) || (keys & kNumKey1)) {
-    if (Flag("$FILE_ENABLE")) ShowScreen(kTypeCalculator, -1);
+    if (Flag("$FILE_ENABLE")) ShowScreenThenHelp(kTypeCalculator, -1);
     else PlaySystem(":SE_SYS_NO_SELECT");
     return EndCheck();
   }
   if (((pressed & kPadDown) || (keys & kNumKey2)) && !memoryCall) {
-    ShowScreen(kTypeFlowChart, -1);
+    ShowScreenThenHelp(kTypeFlowChart, -1);
     return EndCheck();
   }
   if ((pressed & kPadRight) || (keys & kNumKey3)) {
-    if (fileEnabled == 1 && !DebugMode()) ShowScreen(kTypeFileView, 0);
+    if (fileEnabled == 1 && !DebugMode()) ShowScreenThenHelp(kTypeFileView, 0);
     else if (g_pSound) g_pSound->PlayNoSelect();
     return EndCheck();
   }
   if (pressed & kPadMap) {
-    if (!DebugMode()) ShowScreen(kTypeTopView, 0);
+    if (!DebugMode()) ShowScreenThenHelp(kTypeTopView, 0);
     return EndCheck();
   }
   struct Direction {
@@ -237,9 +261,11 @@ std::int32_t CSearch::Frame() {
   for (const Direction& d : directions) {
     if (!(pressed & d.bit)) continue;
     char name[256];
-    if (FormatRoomName(name, sizeof name, "a direction label", "%s.%s", ViewName(), RoomDirectionWord(d.word)) &&
-        Raise(name, d.resume))
-      return 0;
+    const bool raised = FormatRoomName(name, sizeof name, "a direction label", "%s.%s", ViewName(),
+                                       RoomDirectionWord(d.word)) &&
+                        Raise(name, d.resume);
+    if (g_pGuide) g_pGuide->SetMoveIconText(nullptr);
+    if (raised) return 0;
   }
   return Click();
 }
@@ -261,7 +287,11 @@ std::int32_t CSearch::Click() {
     // A label that does not fit is refused, never cut into another one.
     if (hit && !FormatRoomName(label, sizeof label, "a hit label", "%s", hit)) label[0] = '\0';
   }
+  // A click on the move icon examines its object again.
+  static_assert(kLabelBytes == kMoveIconTextBytes, "the move icon's text fits the label");
+  if (g_pGuide) g_pGuide->PollMoveIcon(label);
   if (!label[0]) return PlaceClick();
+  if (g_pGuide) g_pGuide->SetMoveIconText(label);
   if (First()->ShowOutline(label)) {
     CSprite1* outline = GetRenderNodes().outline;
     if (outline) outline->visible = 1;
@@ -336,6 +366,7 @@ std::int32_t CSearch::EndCheck() {
 std::int32_t CSearch::Leave() {
   const SearchLinks& links = GetSearchLinks();
   LayerFadeOut(10, 15);
+  if (g_pGuide) g_pGuide->SetRoomBar(0);
   if (g_pFlag) g_pFlag->ClearLocal();
   g_pRoomSet1->Reset(0);
   if (g_pRoomSet2) g_pRoomSet2->Reset(1);

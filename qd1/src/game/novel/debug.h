@@ -83,6 +83,6 @@ class CDebug final : public IDebug, public DebugData, public IFrameStep {
 
 constexpr std::uint32_t kPadDecideMask = 0x201;  // A or L
 
-// The guide bar's read mode (0 normal, 1 auto, 2 skip) until the guide bar
-// keeps it.
+// The process-wide read mode (0 normal, 1 auto, 2 skip) that the guide bar
+// cycles and any input in the novel stops.
 extern std::int32_t g_ReadMode;

@@ -13,7 +13,7 @@ class GameWorld final : public IDebugWorld {
   bool StoryActive() override { return g_pRuredGame && g_pRuredGame->IsStoryActive(0); }
   bool EscapeActive() override { return g_pRuredGame && g_pRuredGame->IsEscapeActive(0); }
   bool ItemScreen() override { return g_pRuredGame && g_pRuredGame->IsItemScreen(); }
-  // The guide bar keeps the read mode; until it exists the mode is normal.
+  // The read mode the guide bar cycles (game/guide).
   std::int32_t ReadMode() override { return g_ReadMode; }
   std::uint8_t AlreadyRead() override { return Meta().alreadyRead; }
   std::uint8_t SearchMark() override { return Meta().searchMark; }

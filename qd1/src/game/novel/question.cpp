@@ -4,6 +4,7 @@
 
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
+#include "game/guide/iguide.h"
 #include "game/save/save_cursor.h"
 #include "game/window/kanji.h"
 #include "ruz/tagged_heap.h"
@@ -193,6 +194,8 @@ std::int32_t CQuestion::RunMenu(FrameFunction hook) {
   world_.RecordChoice(world_.LastLine(), row_);
   Release();
   WaitFrames(hook, 18, 0);
+  // The guide bar notes that the last menu call came from a pad-driven wait.
+  if (g_pGuide) g_pGuide->Menu(1, 1);
   active = 0;
   return row_;
 }

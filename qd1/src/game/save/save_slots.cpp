@@ -9,6 +9,7 @@
 #include "framework/savefile/save_slot_file.h"
 #include "framework/system/log.h"
 #include "game/chara/chara_data.h"
+#include "game/guide/guide_data.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
@@ -157,6 +158,9 @@ bool SaveBlocksValid(const std::uint8_t* image) {
   CarryItemData carried;
   std::memcpy(&carried, image + SavedObjects()[kSavedCarriedItems].offset, sizeof carried);
   if (!CarryItemDataValid(carried)) return false;
+  GuideData guide;
+  std::memcpy(&guide, image + SavedObjects()[kSavedGuideBar].offset, sizeof guide);
+  if (!GuideDataValid(guide) && !GuideDataEmpty(guide)) return false;
   MetaData meta;
   std::memcpy(&meta, image + SavedObjects()[kSavedPlace].offset, sizeof meta);
   if (!MetaDataValid(meta)) return false;

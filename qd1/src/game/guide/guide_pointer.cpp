@@ -1,0 +1,3 @@
+#include "game/guide/iguide.h"
+
+IGuide* g_pGuide = nullptr;

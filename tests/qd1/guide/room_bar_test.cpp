@@ -1,0 +1,201 @@
+// The guide bar in an escape room over part definitions with hit areas: a
+// click on a room-bar button reaches the room search as that button's press,
+// a disabled button refuses with its rejected flag, the move icon toggles and
+// is hit, the help panel closes on input, the movie hides and gives back the
+// novel buttons, the room timers are kept and put back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "framework/archive/Archive.h"
+#include "framework/input/pad.h"
+#include "game/bg/file_manager.h"
+#include "game/game/director.h"
+#include "game/game/meta.h"
+#include "game/guide/guide.h"
+#include "picture/sprite_def.h"
+#include "ruz/tagged_heap.h"
+#include "support/archive/archive_fixture.h"
+
+namespace {
+
+class RoomBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TaggedHeapStartUp();
+    picturetool::SpriteDefinitionSource def{0, 0, 40, 20, 40, 20};
+    def.areas = {picturetool::RectangleArea("body", 0, 0, 40, 20)};
+    const std::string dat = picturetool::WriteSpriteDefinition(def);
+    std::vector<ArchiveWriterEntry> entries;
+    for (const char* n : {"esclape_down", "esclape_left", "esclape_right", "L_item", "L_item_d", "R_menu", "X_map", "move_left",
+                          "move_center", "move_right"})
+      entries.push_back({std::string("bg/minigame/room/resource/") + n + ".dat", dat});
+    for (const char* n : {"menu", "adv_screen", "icon_stop_s"})
+      entries.push_back({std::string("bg/minigame/novel/resource/") + n + ".dat", dat});
+    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive("guide_room", entries, Qd1ArchiveOptions()).c_str()));
+    g_pFileManager = IFileManager::Create();
+    g_pMeta = IMeta::Create();
+    ASSERT_NE(IRuredGame::Create(), nullptr);
+    g_pRuredGame->EnterEscape();
+    ASSERT_NE(IGuide::Create(), nullptr);
+    guide_ = static_cast<CGuide*>(g_pGuide);
+    PadState = PadStateRecord{};
+    PadState.pointerX = PadState.pointerY = PadState.pressX = PadState.pressY = -1;
+  }
+  void TearDown() override {
+    IGuide::Destroy(g_pGuide);
+    IRuredGame::Destroy(g_pRuredGame);
+    IMeta::Destroy(g_pMeta);
+    IFileManager::Destroy(g_pFileManager);
+    ArchiveClose();
+    PadState = PadStateRecord{};
+  }
+  // The room bar drawn once with every button usable but the item button.
+  void DrawBar() {
+    guide_->SetRoomBar(1);
+    for (int i : {0, 2, 3, 5, 6}) guide_->room[i].flag = 1;
+    guide_->SetItemButton(0);
+    guide_->ShowRoomBar();
+    guide_->Draw();
+    guide_->ShowRoomBar();
+  }
+  static void ClickAt(int x, int y) {
+    PadState.pressX = static_cast<std::int16_t>(x);
+    PadState.pressY = static_cast<std::int16_t>(y);
+  }
+  CGuide* guide_ = nullptr;
+};
+
+TEST_F(RoomBarTest, AClickOnAButtonIsItsPress) {
+  DrawBar();
+  struct Case {
+    const char* what;
+    int x, y;
+    std::uint32_t bit;
+    std::int32_t entry;
+  };
+  for (const Case& c : {Case{"left arrow", 25, 205, kPadL, 2}, Case{"right arrow", 905, 205, kPadR, 3},
+                        Case{"down arrow", 445, 485, kPadB, 0}, Case{"menu", 820, 10, kPadSelect, 5},
+                        Case{"map", 840, 490, 0x1000, 6}}) {
+    ClickAt(c.x, c.y);
+    std::uint32_t pressed = 0;
+    guide_->PollRoomBar(pressed);
+    EXPECT_EQ(pressed, c.bit) << c.what;
+    EXPECT_EQ(guide_->LatestRoomEntry(), c.entry) << c.what;
+    EXPECT_EQ(PadState.pressX, -1) << "the click was taken: " << c.what;
+  }
+  // Nothing hit: nothing pressed; the button itself still counts.
+  ClickAt(500, 300);
+  std::uint32_t pressed = 0;
+  guide_->PollRoomBar(pressed);
+  EXPECT_EQ(pressed, 0u);
+  PadState.pressX = PadState.pressY = -1;
+  pressed = kPadR;
+  guide_->PollRoomBar(pressed);
+  EXPECT_EQ(pressed, kPadR);
+  EXPECT_EQ(guide_->LatestRoomEntry(), 3);
+}
+
+TEST_F(RoomBarTest, ADisabledButtonRefusesAndAHiddenOneIsNotPolled) {
+  DrawBar();
+  ClickAt(5, 5);  // the item button, disabled without items
+  std::uint32_t pressed = 0;
+  guide_->PollRoomBar(pressed);
+  EXPECT_EQ(pressed, 0u);
+  EXPECT_EQ(guide_->RoomPart(4).rejected, 1);
+  // The left arrow switched off: its click is not a press.
+  guide_->SetLeftArrow(0);
+  ClickAt(25, 205);
+  guide_->PollRoomBar(pressed);
+  EXPECT_EQ(pressed, 0u);
+  // The up entry has no button on screen but takes part with input bit 1.
+  guide_->SetInputFlags(1, 0);
+  pressed = kPadUp;
+  guide_->PollRoomBar(pressed);
+  EXPECT_EQ(guide_->LatestRoomEntry(), 1);
+}
+
+TEST_F(RoomBarTest, TimersRunOutAndArePutBackAfterAFade) {
+  DrawBar();
+  guide_->Draw();
+  EXPECT_EQ(guide_->room[2].timer, 0) << "one frame shown";
+  guide_->ShowRoomBar();
+  guide_->SaveRoomTimers();
+  guide_->Draw();
+  EXPECT_EQ(guide_->room[2].timer, 0);
+  guide_->RestoreRoomTimers();
+  EXPECT_EQ(guide_->room[2].timer, 1);
+  guide_->room[6].timer = 0;
+  guide_->ShowLatestRoomEntry();
+  EXPECT_EQ(guide_->room[6].timer, 0) << "no entry hit yet";
+}
+
+TEST_F(RoomBarTest, TheMoveIconTogglesTakesItsTextAndIsClicked) {
+  EXPECT_TRUE(guide_->MoveIcon(100, 50, 2));
+  EXPECT_EQ(guide_->moveIconX, 86);
+  EXPECT_EQ(guide_->moveIconY, 44);
+  EXPECT_FALSE(guide_->MoveIcon(100, 50, 2)) << "a second call hides it";
+  guide_->SetMoveIconText("door");  // stored while hidden
+  EXPECT_TRUE(guide_->MoveIcon(30, 20, 1));
+  guide_->SetMoveIconText("door");
+  EXPECT_TRUE(guide_->moveIconShown) << "the same text keeps it";
+  guide_->SetMoveIconText("window");
+  EXPECT_FALSE(guide_->moveIconShown) << "another text hides it";
+  EXPECT_STREQ(guide_->moveIconText, "window");
+  EXPECT_TRUE(guide_->MoveIcon(30, 20, 1));
+  guide_->SetMoveIconText(nullptr);
+  EXPECT_FALSE(guide_->moveIconShown);
+  EXPECT_STREQ(guide_->moveIconText, "");
+  // A long text is cut to the field, terminated.
+  const std::string longText(300, 'x');
+  guide_->SetMoveIconText(longText.c_str());
+  EXPECT_EQ(std::strlen(guide_->moveIconText), kMoveIconTextBytes - 1);
+  // Shown in the room (circles off) at the mapped position; a click on it
+  // copies the text into the search's label.
+  guide_->SetMoveIconText("door");
+  ASSERT_FALSE(guide_->moveIconShown);
+  EXPECT_TRUE(guide_->MoveIcon(30, 20, 1));
+  guide_->SetCircles(0);
+  DrawBar();
+  const int x = 20 * 544 / 192 + 117, y = 13 * 544 / 192;  // the corner (20, 13) on the screen
+  EXPECT_EQ(guide_->RoomPart(7).x, x);
+  EXPECT_EQ(guide_->RoomPart(7).y, y);
+  EXPECT_STREQ(guide_->RoomPart(7).name, "move_center");
+  char label[kMoveIconTextBytes] = {};
+  ClickAt(x + 5, y + 5);
+  guide_->PollMoveIcon(label);
+  EXPECT_STREQ(label, "door");
+  char other[kMoveIconTextBytes] = {};
+  ClickAt(0, 300);
+  guide_->PollMoveIcon(other);
+  EXPECT_STREQ(other, "");
+}
+
+TEST_F(RoomBarTest, HelpClosesOnInputAndTheMovieGivesTheButtonsBack) {
+  guide_->OpenHelp();
+  EXPECT_EQ(guide_->HelpOpen(), 1);
+  EXPECT_STREQ(guide_->HelpPart(0).name, "stm_save");
+  guide_->PollHelp();
+  EXPECT_EQ(guide_->HelpOpen(), 1) << "no input";
+  EXPECT_EQ(guide_->HelpSeen(), 1);
+  PadState.triggered = kPadA;
+  guide_->PollHelp();
+  EXPECT_EQ(guide_->HelpOpen(), 0);
+  PadState.triggered = 0;
+
+  guide_->SetEnabled(1);
+  const std::uint8_t toggle = guide_->NovelPart(kEntryToggle).enabled;
+  ASSERT_EQ(guide_->NovelPart(kEntryMenu).enabled, 1);
+  guide_->HideForMovie();
+  EXPECT_EQ(guide_->NovelPart(kEntryMenu).enabled, 0);
+  EXPECT_EQ(guide_->ReadModeIcon().enabled, 0);
+  guide_->RestoreAfterMovie();
+  EXPECT_EQ(guide_->NovelPart(kEntryMenu).enabled, 1);
+  EXPECT_EQ(guide_->NovelPart(kEntryToggle).enabled, toggle);
+  guide_->RestoreAfterMovie();  // nothing kept: nothing changes
+  EXPECT_EQ(guide_->NovelPart(kEntryMenu).enabled, 1);
+}
+
+}  // namespace
