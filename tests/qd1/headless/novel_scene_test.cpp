@@ -92,13 +92,9 @@ TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRo
   game_->Tap(kPadDown);
   game_->Idle(4);
   RunScript();
-  // Down is also the flow key: after the row moves the flowchart opens over
-  // the choice; B leaves it and the choice goes on.
-  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeFlowChart; }, 60, "the flow chart"));
-  game_->Idle(10);
-  game_->Tap(kPadB);
-  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() != kTypeFlowChart; }, 120, "the chart left"));
+  // Down moves the row; in a choice it does not also open the flowchart.
   game_->RunFrames(30);
+  EXPECT_NE(ScreenType(), kTypeFlowChart);
   EXPECT_EQ(static_cast<CQuestion*>(g_pQuestion)->CurrentRow(), 1);
   ASSERT_TRUE(game_->RunUntil(
       [&] {

@@ -6,6 +6,7 @@
 #include "game/novel/history_view.h"
 #include "game/novel/novel_view.h"
 #include "game/novel/question.h"
+#include "game/screen/topview_screen.h"
 #include "game/window/text.h"
 #include "support/qd1game/game_harness.h"
 
@@ -44,7 +45,8 @@ class FrameEndingClock {
 
 // Runs frames until `done` holds, answering every key wait with the decide
 // button and every choice with its row `choiceRow` (moved to with DOWN, then
-// decided).  False (and a failure) when `maxFrames` pass first.  In the
+// decided), and leaving the room's top view with B when a search starts.
+// False (and a failure) when `maxFrames` pass first.  In the
 // sample's opening scene the choice's first row leads into the escape room
 // and its second ("Wait") goes straight on to the staff roll.
 template <typename Done>
@@ -59,6 +61,8 @@ bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& w
           game.Tap(there ? kPadA : kPadDown);
         } else if (NovelKeyWait()) {
           game.Tap(kPadA);
+        } else if (dynamic_cast<CTopViewScreen*>(CurrentScreen())) {
+          game.Tap(kPadB);
         }
         return false;
       },

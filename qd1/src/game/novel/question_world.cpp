@@ -38,7 +38,10 @@ class GameWorld final : public IChoiceWorld {
   void OpenBacklog() override {
     if (g_pNovelView) g_pNovelView->OpenBacklog();
   }
-  void MenuShortcuts() override { HandleMenuShortcuts(1); }
+  // Down moves the row here, and Down is also the flow key: the choice asks
+  // for the shortcuts without the flowchart, so one press does not both move
+  // the row and open the chart over the menu.
+  void MenuShortcuts() override { HandleMenuShortcuts(0); }
   std::uint8_t AbortByte() override { return g_pMeta ? static_cast<CMeta*>(g_pMeta)->Data().run[kRunAbort] : 0; }
   void Sound(const char* name) override {
     if (!g_pSound) return;
