@@ -60,6 +60,14 @@ namespace {
 
 constexpr int kLocal = 512;
 
+// A stretched pen position as a 16-bit x: held at the type's ends (a very
+// narrow line stretched to a wide limit can land far outside them).
+int16_t StretchedX(float x) {
+  if (!(x > -32768.0f)) return x != x ? 0 : -32768;
+  if (x > 32767.0f) return 32767;
+  return static_cast<int16_t>(x);
+}
+
 bool UEnds(int n, int layoutType) {
   return n == 0 || (n == 1 && (layoutType == 2 || layoutType == 3)) || (n == 2 && layoutType == 1);
 }
@@ -197,7 +205,7 @@ int LayoutLine(const LayoutParams& in, const char* text, int16_t* xs, LayoutFlag
       const float scale = static_cast<float>(limit - wl - base) / static_cast<float>(last - base);
       for (int i = 0; i < count; ++i) {
         if (a != 0 && lx[i] < a) continue;
-        xs[i] = static_cast<int16_t>(static_cast<float>(lx[i] - base) * scale + static_cast<float>(base));
+        xs[i] = StretchedX(static_cast<float>(lx[i] - base) * scale + static_cast<float>(base));
       }
     }
     for (int i = 1; i < count; ++i) {
