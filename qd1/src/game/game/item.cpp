@@ -24,6 +24,7 @@
 
 CTotalItem* g_pTotalItem = nullptr;
 CCarryItem* g_pCarryItem = nullptr;
+CItem3DView* g_pItem3DView = nullptr;
 
 namespace {
 

@@ -195,3 +195,5 @@ void DebugAutoPick(char* buffer, std::size_t size);
 
 extern CTotalItem* g_pTotalItem;
 extern CCarryItem* g_pCarryItem;
+// The item viewer of the item screen while it runs, else null.
+extern CItem3DView* g_pItem3DView;

@@ -128,7 +128,7 @@ void CMeta::Load() {
 void CMeta::SetPlace(const char* name) { place = GlobalStringIds::Set(name); }
 
 void CMeta::RunLabel(FrameFunction hook) {
-  if (g_pEPU && label[0]) g_pEPU->Run(label, 2, 0, hook);
+  labelFound = g_pEPU && label[0] && g_pEPU->Run(label, 2, 0, hook);
 }
 
 void CMeta::RunPlaceEntry(FrameFunction hook) {
@@ -168,6 +168,7 @@ void CMeta::RunFormatted(const char* format, ...) {
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof label) {
     LogPrint("Label from \"%s\" does not fit: not run\n", format);
     label[0] = 0;
+    labelFound = false;
     return;
   }
   RunLabel(g_GameFrameHook);

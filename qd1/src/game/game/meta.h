@@ -121,6 +121,8 @@ class CMeta final : public IMeta, public MetaData {
   std::uint8_t endings[kEndingFlags] = {};
   // The label the last Run* call ran ("" when the label did not fit).
   char label[kLabelBytes] = {};
+  // Whether the interpreter found that label.
+  bool labelFound = false;
 
  private:
   // Runs `label` in the interpreter when it exists.

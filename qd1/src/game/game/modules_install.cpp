@@ -50,6 +50,7 @@
 #include "game/window/text_flow.h"
 #include "game/screen/chart_screens.h"
 #include "game/screen/escape_screen.h"
+#include "game/screen/item_screen.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_screen.h"
 #include "game/screen/preview_screen.h"
@@ -521,6 +522,7 @@ void InstallModules() {
   ScreenFactoryFor(kTypeEscapeMenu) = ScreenFactory{"CEscapeScreen", &CEscapeScreen::Create, &CEscapeScreen::Destroy};
   InstallScreenBuiltins();
   InstallChartScreens();
+  InstallItemScreen();
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };

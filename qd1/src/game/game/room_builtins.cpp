@@ -12,15 +12,6 @@
 #include "game/game/system_object.h"
 #include "game/guide/iguide.h"
 
-namespace {
-
-CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
-
-// The run state after a call that may have left an event pending.
-void RunningUnlessEvent(const EpuCall& call) {
-  if (call.epu->Data().runState != kRunEvent) KeepScriptRunning(call);
-}
-
 // The symbol of argument k ("@view" or "^item"), or none.
 SymbolId SymbolArgument(const EpuCall& call, int k) {
   if (k >= call.count) {
@@ -31,6 +22,15 @@ SymbolId SymbolArgument(const EpuCall& call, int k) {
   EpuValue v = call.Arg(k);
   if (v.type == kValueRef1 || v.type == kValueRef2) v = call.epu->Resolve(v);
   return v.IsSymbolType() ? v.Symbol() : kSymbolNone;
+}
+
+namespace {
+
+CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
+
+// The run state after a call that may have left an event pending.
+void RunningUnlessEvent(const EpuCall& call) {
+  if (call.epu->Data().runState != kRunEvent) KeepScriptRunning(call);
 }
 
 const SystemMember kSystemMembers[] = {

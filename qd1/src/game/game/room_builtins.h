@@ -5,4 +5,10 @@
 // in a view, and "?Item" "Show" for the carried-item bar.
 #pragma once
 
+#include "dorvane/epu_links.h"
+
 void InstallRoomBuiltins();
+
+// The symbol of argument k ("@view" or "^item", a reference followed), or
+// none; a missing argument reports "60:invalid parameter %s".
+SymbolId SymbolArgument(const EpuCall& call, int k);
