@@ -27,6 +27,7 @@
 #include "game/render/palette.h"
 #include "game/render/render.h"
 #include "game/screen/item_screen.h"
+#include "game/screen/screen_builtins.h"
 #include "game/sound/sound.h"
 #include "pad_script.h"
 #include "picture/model_writer.h"
@@ -291,10 +292,10 @@ class ItemScreenTest : public qdtest::StateTest {
     return p;
   }
   // Three idle frames, then each step followed by `gap` idle frames; B at
-  // the end leaves in browse state.
-  std::int32_t Run(std::vector<PadStateRecord> steps, std::int32_t itemGet = 0, int gap = 12) {
+  // the end (unless `leave` is false) leaves in browse state.
+  std::int32_t Run(std::vector<PadStateRecord> steps, std::int32_t itemGet = 0, int gap = 12, bool leave = true) {
     g_pad.frames.assign(3, ScriptPad(0));
-    steps.push_back(ScriptPad(kPadB));
+    if (leave) steps.push_back(ScriptPad(kPadB));
     for (const PadStateRecord& s : steps) {
       g_pad.frames.push_back(s);
       g_pad.frames.insert(g_pad.frames.end(), static_cast<size_t>(gap), ScriptPad(0));
@@ -438,6 +439,19 @@ TEST_F(ItemScreenTest, NamesAreBoundedAndANamelessItemRunsNoLabel) {
   EXPECT_STREQ(Meta().label, "");
   EXPECT_EQ(Count("SE_SYS_NO_SELECT"), 1) << "the combination refused";
   EXPECT_TRUE(Carried("^E"));
+}
+
+TEST_F(ItemScreenTest, DebugAutoPlayLeavesByItselfWithItemsCarried) {
+  Carry({"^A", "^B"});
+  g_DebugAutoMode = [] { return true; };
+  for (unsigned seed : {0u, 1u, 2u, 3u}) {
+    std::srand(seed);
+    // The pad script presses nothing: only the injected input can end the
+    // screen (else the frame cap fails the run).
+    EXPECT_EQ(Run({}, 0, 12, false), 0) << seed;
+    EXPECT_LT(g_pad.frame, 60) << "left within the first draws " << seed;
+  }
+  g_DebugAutoMode = nullptr;
 }
 
 TEST_F(ItemScreenTest, DraggingTurnsTheHeldModelOnScreen) {
