@@ -140,9 +140,12 @@ void Staff(const void* root, const void* begin, const void* end) {
 }
 
 void Rooms(const void* root, const void* begin, const void* end) {
-  std::vector<EscapeRoom> rooms;
-  const bool ok = ReadEscapeRooms(root, begin, end, rooms);
-  if (!ok && !rooms.empty()) std::abort();
+  const std::int32_t n = ReadEscapeRooms(root, begin, end, nullptr, 0);
+  if (n < -1) std::abort();
+  std::vector<EscapeRoom> rooms(static_cast<size_t>(n > 0 ? n : 0));
+  // A smaller capacity writes only what fits; the count stays the same.
+  if (ReadEscapeRooms(root, begin, end, rooms.data(), n / 2) != n) std::abort();
+  if (ReadEscapeRooms(root, begin, end, rooms.data(), n) != n) std::abort();
   const char* b = static_cast<const char*>(begin);
   const char* e = static_cast<const char*>(end);
   for (const EscapeRoom& r : rooms) {

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "framework/file/sir_ptr.h"
 #include "game/text/file_buffer.h"
@@ -38,18 +37,30 @@ struct EscapeRoom {
   const char* locked;   // the picture while not cleared
 };
 
-// Reads the rooms of a relocated table in [begin, end); false (and `out`
-// empty) when the table is damaged.
-bool ReadEscapeRooms(const void* root, const void* begin, const void* end, std::vector<EscapeRoom>& out);
+// Walks the rooms of a relocated table in [begin, end): the number of
+// rooms, or -1 when the table is damaged.  The first `capacity` rooms are
+// written to `out` (which may be null).
+std::int32_t ReadEscapeRooms(const void* root, const void* begin, const void* end, EscapeRoom* out,
+                             std::int32_t capacity);
 
+// The list for the screen: the file and the room array in the tagged pool
+// (label "EscapeRoomList").
 class EscapeRoomList {
  public:
+  EscapeRoomList() = default;
+  ~EscapeRoomList();
+  EscapeRoomList(const EscapeRoomList&) = delete;
+  EscapeRoomList& operator=(const EscapeRoomList&) = delete;
+
   // Loads `path`; a missing or damaged file gives an empty list (logged).
   void Load(const char* path);
-  const std::vector<EscapeRoom>& Rooms() const { return rooms_; }
-  std::int32_t Count() const { return static_cast<std::int32_t>(rooms_.size()); }
+  const EscapeRoom* Rooms() const { return rooms_; }
+  std::int32_t Count() const { return count_; }
 
  private:
+  void Release();
+
   FileBuffer file_;
-  std::vector<EscapeRoom> rooms_;
+  EscapeRoom* rooms_ = nullptr;
+  std::int32_t count_ = 0;
 };

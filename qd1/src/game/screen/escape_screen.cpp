@@ -85,13 +85,13 @@ CEscapeScreen::~CEscapeScreen() {
 }
 
 bool CEscapeScreen::Cleared(std::int32_t entry) const {
-  return entry >= 0 && entry < Count() && AnySlotHasProgress(rooms_.Rooms()[static_cast<size_t>(entry)].flag) != 0;
+  return entry >= 0 && entry < Count() && AnySlotHasProgress(rooms_.Rooms()[entry].flag) != 0;
 }
 
 void CEscapeScreen::ShowPreview(FrameFunction hook, std::int32_t frames) {
   if (g_pEPU) g_pEPU->WaitIdle(hook);
   if (shown_ < 0 || shown_ >= Count() || !g_pBG) return;
-  const EscapeRoom& room = rooms_.Rooms()[static_cast<size_t>(shown_)];
+  const EscapeRoom& room = rooms_.Rooms()[shown_];
   char name[kReplayLabelBytes * 2];
   if (Cleared(shown_)) {
     const int n = std::snprintf(name, sizeof name, "%s/%s", room.label, room.preview);
@@ -115,7 +115,7 @@ void CEscapeScreen::DrawList() {
     if (Cleared(e) && list_) {
       const std::int32_t at[2] = {270, kRowY[i] + 98};
       list_->SetPosition(at);
-      list_->SetText(rooms_.Rooms()[static_cast<size_t>(e)].text, 0, -1, 1, 0);
+      list_->SetText(rooms_.Rooms()[e].text, 0, -1, 1, 0);
     }
   }
 }
@@ -133,7 +133,7 @@ void CEscapeScreen::DrawPageCounter() {
 
 void CEscapeScreen::Choose(std::int32_t entry) {
   Sound("SE_SYS_DECISION");
-  if (g_pFlag) g_pFlag->Set(rooms_.Rooms()[static_cast<size_t>(entry)].flag, 2);
+  if (g_pFlag) g_pFlag->Set(rooms_.Rooms()[entry].flag, 2);
   result_ = 2;
   done_ = 1;
 }
@@ -187,7 +187,7 @@ int CEscapeScreen::Input() {
 void CEscapeScreen::Replay(FrameFunction hook) {
   if (g_pEPU) g_pEPU->WaitIdle(hook);
   WaitFrame(hook, 16);
-  const EscapeRoom& room = rooms_.Rooms()[static_cast<size_t>(shown_)];
+  const EscapeRoom& room = rooms_.Rooms()[shown_];
   char label[kReplayLabelBytes];
   const int n = std::snprintf(label, sizeof label, "~Memory.%s", room.label);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof label) {
