@@ -10,25 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "dorvane/epu.h"
-#include "framework/file/sir_block.h"
 #include "framework/input/pad.h"
-#include "fsb/fsb_assembler.h"
-#include "game/game/director.h"
-#include "game/game/meta.h"
-#include "game/game/module_pointers.h"
-#include "game/game/state_links.h"
-#include "game/game/system_object.h"
-#include "game/render/palette.h"
 #include "game/save/save_slots.h"
 #include "game/screen/escape_screen.h"
 #include "game/screen/screen_builtins.h"
-#include "qd1/gamestate/state_rig.h"
+#include "qd1/gamestate/script_rig.h"
 #include "qd1/screen/pad_script.h"
 #include "qd1/screen/slot_progress.h"
-#include "qd1/src/framework/archive/Archive.h"
 #include "sir/sir_source.h"
-#include "support/archive/archive_fixture.h"
 
 namespace escape_screen_test {
 
@@ -78,32 +67,23 @@ std::string RoomSource(const std::vector<std::pair<std::string, std::vector<std:
   return s;
 }
 
-class Relocated {
- public:
-  explicit Relocated(const std::string& file) {
-    TaggedHeapStartUp();
-    capacity_ = SirRelocatedSize(file.data(), file.size());
-    if (capacity_ < file.size()) capacity_ = file.size();
-    block_ = static_cast<char*>(TaggedHeapAlloc(capacity_, kTagFile, "test"));
-    std::memcpy(block_, file.data(), file.size());
-    root_ = RelocateSirBlock(block_, file.size(), capacity_);
-  }
-  ~Relocated() { TaggedHeapFree(block_); }
-  // Points the 8-byte reference at `at` (bytes from the root) `past` bytes
-  // beyond the block's end.
-  void PointPastEnd(std::size_t at, std::size_t past) {
-    const std::uint64_t target = reinterpret_cast<std::uintptr_t>(block_ + capacity_ + past);
-    std::memcpy(static_cast<char*>(root_) + at, &target, sizeof target);
-  }
-  const void* root() const { return root_; }
-  bool Read(std::vector<EscapeRoom>& out) const {
-    return root_ && ReadEscapeRooms(root_, block_, block_ + capacity_, out);
-  }
+const std::string& WithPool(const std::string& file) {
+  TaggedHeapStartUp();
+  return file;
+}
 
- private:
-  char* block_ = nullptr;
-  std::size_t capacity_ = 0;
-  void* root_ = nullptr;
+// A relocated copy of a table in the pool, read as the list reads it:
+// counted, then written; false (and no room) for a damaged table.
+struct Relocated : qdtest::RelocatedBlock {
+  explicit Relocated(const std::string& file) : RelocatedBlock(WithPool(file)) {}
+  bool Read(std::vector<EscapeRoom>& out) const {
+    out.clear();
+    if (!root()) return false;
+    const std::int32_t n = ReadEscapeRooms(root(), begin(), end(), nullptr, 0);
+    if (n < 0) return false;
+    out.resize(static_cast<size_t>(n));
+    return ReadEscapeRooms(root(), begin(), end(), out.data(), n) == n;
+  }
 };
 
 std::string Block(const std::string& source) {
@@ -183,7 +163,7 @@ TEST(EscapeRoomTableTest, ReferencesOutsideTheBlockListNothing) {
 // Whole runs of the screen over a test archive.
 qdtest::PadScript g_pad;
 std::vector<int> g_memoryCallSeen;
-std::vector<std::string> g_errors;
+std::vector<std::string>& g_errors = qdtest::ScriptErrors();
 
 std::int32_t Hook(std::int32_t) {
   g_pad.Step();
@@ -200,7 +180,7 @@ class Witness final : public IGameScreen {
   }
 };
 
-class EscapeScreenTest : public qdtest::StateTest {
+class EscapeScreenTest : public qdtest::DirectorScriptTest {
  protected:
   void SetUp() override {
     std::vector<std::string> names = DefaultNames();
@@ -208,28 +188,16 @@ class EscapeScreenTest : public qdtest::StateTest {
     LoadStrings(names);
     MakeFlags();
     ResetSaveSlotsForTest();
-    g_pMeta = IMeta::Create();
-    g_pPalette = IPalette::Create();
-    g_GameFrameHook = &NoFrame;
+    ASSERT_NO_FATAL_FAILURE(StartDirector(&NoFrame));
     ScreenFactoryFor(kTypeLogo) = ScreenFactory{"CWitness", [] { return static_cast<IGameScreen*>(new Witness); },
                                                 [](IGameScreen* s) { delete s; }};
-    ASSERT_NE(IRuredGame::Create(), nullptr);
-    g_pRuredGame->Initialize();
     InstallScreenBuiltins();
     g_memoryCallSeen.clear();
-    g_errors.clear();
   }
   void TearDown() override {
-    if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");
-    ArchiveClose();
-    IRuredGame::Destroy(g_pRuredGame);
-    for (int t = 0; t < kScreenTypeCount; ++t) ScreenFactoryFor(t) = ScreenFactory{};
-    IPalette::Destroy(g_pPalette);
-    IMeta::Destroy(g_pMeta);
-    g_GameFrameHook = nullptr;
     PadState = PadStateRecord{};
     ResetSaveSlotsForTest();
-    StateTest::TearDown();
+    DirectorScriptTest::TearDown();
   }
   // An archive with `rooms` rooms in one group and the replay script.
   void MakeGame(int rooms) {
@@ -238,17 +206,7 @@ class EscapeScreenTest : public qdtest::StateTest {
     const std::string memory =
         "label ~Memory.A01\n  frame\n  call ?System LogoScreen\n  pop\n  ret\n"
         "label ~Memory.R1\n  frame\n  ret\n";
-    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive(
-                                "escape",
-                                {{"etc/room.dat", Block(RoomSource({{"A", labels}}))},
-                                 {"scr/Memory.fsb", fsbtool::AssembleScript(memory, "~Memory")}},
-                                Qd1ArchiveOptions())
-                                .c_str()));
-    EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
-    g_pEPU = IEPU::Create(links);
-    ASSERT_NE(g_pEPU, nullptr);
-    static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { g_errors.push_back(text); });
+    OpenScripts("escape", {{"Memory", memory}}, {{"etc/room.dat", Block(RoomSource({{"A", labels}}))}});
   }
   // Runs the screen over `frames` (frame n's pad is seen after the n-th wait).
   std::int32_t Run(const std::vector<PadStateRecord>& frames) {

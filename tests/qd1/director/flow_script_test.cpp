@@ -8,45 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "dorvane/epu.h"
-#include "fsb/fsb_assembler.h"
-#include "game/game/director.h"
-#include "game/game/meta.h"
-#include "game/game/module_pointers.h"
-#include "game/game/state_links.h"
-#include "game/game/system_object.h"
 #include "game/screen/chart_screens.h"
-#include "qd1/gamestate/state_rig.h"
-#include "qd1/src/framework/archive/Archive.h"
-#include "support/archive/archive_fixture.h"
+#include "qd1/gamestate/script_rig.h"
 
 namespace flowscript {
 
 std::int32_t NoChartFrame(std::int32_t) { return 0; }
 
-class FlowScriptTest : public qdtest::StateTest {
+class FlowScriptTest : public qdtest::DirectorScriptTest {
  protected:
   void SetUp() override {
     std::vector<std::string> names = DefaultNames();
     for (const char* n : {"$ANSWER", "$SNAPPED", "$REACHED", "$USER_ID"}) names.push_back(n);
     LoadStrings(names);
     MakeFlags();
-    g_pMeta = IMeta::Create();
-    g_GameFrameHook = &NoChartFrame;
-    ASSERT_NE(IRuredGame::Create(), nullptr);
-    g_pRuredGame->Initialize();
+    ASSERT_NO_FATAL_FAILURE(StartDirector(&NoChartFrame));
     InstallChartScreens();
   }
   void TearDown() override {
-    if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");
-    ArchiveClose();
-    IRuredGame::Destroy(g_pRuredGame);
-    for (int t = 0; t < kScreenTypeCount; ++t) ScreenFactoryFor(t) = ScreenFactory{};
-    IMeta::Destroy(g_pMeta);
-    g_GameFrameHook = nullptr;
     for (std::uint8_t& b : g_FlowChartBytes) b = 0;
     g_FlowJump = FlowJumpRequest{};
-    StateTest::TearDown();
+    DirectorScriptTest::TearDown();
   }
   // The title script stores FlowScript's answer in $ANSWER; the node's
   // script sets $REACHED at its label.
@@ -54,15 +36,7 @@ class FlowScriptTest : public qdtest::StateTest {
     const std::string title =
         "label ~START.MapIn\n  frame\n  push $ANSWER\n  call ?System FlowScript\n  set\n  pop\n  ret\n";
     const std::string node = "label ~A01.NODE_START\n  frame\n  push $REACHED\n  push 1.0\n  set\n  pop\n  ret\n";
-    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive("flow_script",
-                                                     {{"scr/START.fsb", fsbtool::AssembleScript(title, "~START")},
-                                                      {"scr/A01.fsb", fsbtool::AssembleScript(node, "~A01")}},
-                                                     Qd1ArchiveOptions())
-                                .c_str()));
-    EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
-    g_pEPU = IEPU::Create(links);
-    ASSERT_NE(g_pEPU, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenScripts("flow_script", {{"START", title}, {"A01", node}}));
     g_pEPU->LoadScriptByName("~START");
     static_cast<CMeta*>(g_pMeta)->SetPlace("~START");
     g_pMeta->RunPlaceEntry(&NoChartFrame);

@@ -6,24 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "dorvane/epu.h"
-#include "fsb/fsb_assembler.h"
-#include "game/game/director.h"
-#include "game/game/meta.h"
-#include "game/game/module_pointers.h"
-#include "game/game/state_links.h"
-#include "game/game/system_object.h"
-#include "game/render/palette.h"
 #include "game/screen/screen_builtins.h"
 #include "game/screen/start_rows.h"
-#include "qd1/gamestate/state_rig.h"
-#include "qd1/src/framework/archive/Archive.h"
-#include "support/archive/archive_fixture.h"
+#include "qd1/gamestate/script_rig.h"
 
 namespace {
 
 std::vector<std::pair<int, int>> g_opened;  // (type, first argument)
-std::vector<std::string> g_errors;
+std::vector<std::string>& g_errors = qdtest::ScriptErrors();
 
 class Recording final : public IGameScreen {
  public:
@@ -41,54 +31,25 @@ ScreenFactory Factory() {
                        [](IGameScreen* s) { delete s; }};
 }
 
-std::int32_t NoFrame(std::int32_t) { return 0; }
-
-class ScreenBuiltinsTest : public qdtest::StateTest {
+class ScreenBuiltinsTest : public qdtest::DirectorScriptTest {
  protected:
   void SetUp() override {
     LoadStrings(DefaultNames());
     MakeFlags();
-    g_pMeta = IMeta::Create();
-    g_pPalette = IPalette::Create();
-    g_GameFrameHook = &NoFrame;
     ScreenFactoryFor(kTypeLogo) = Factory<kTypeLogo>();
     ScreenFactoryFor(kTypeOption) = Factory<kTypeOption>();
     ScreenFactoryFor(kTypeStartMenu) = Factory<kTypeStartMenu>();
     ScreenFactoryFor(kTypeSaveLoad) = Factory<kTypeSaveLoad>();
-    ASSERT_NE(IRuredGame::Create(), nullptr);
-    g_pRuredGame->Initialize();
+    ASSERT_NO_FATAL_FAILURE(StartDirector());
     InstallScreenBuiltins();
     g_opened.clear();
-    g_errors.clear();
   }
   void TearDown() override {
-    if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");
-    ArchiveClose();
-    IRuredGame::Destroy(g_pRuredGame);
-    for (int t = 0; t < kScreenTypeCount; ++t) ScreenFactoryFor(t) = ScreenFactory{};
-    IPalette::Destroy(g_pPalette);
-    IMeta::Destroy(g_pMeta);
-    g_GameFrameHook = nullptr;
     g_DebugAutoMode = nullptr;
     RememberedStartId() = 0;
-    StateTest::TearDown();
+    DirectorScriptTest::TearDown();
   }
-  // Runs "~START.MapIn" made of `body`.
-  void Run(const std::string& body) {
-    const std::string source = "label ~START.MapIn\n  frame\n" + body + "  ret\n";
-    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive(
-                                "builtins", {{"scr/START.fsb", fsbtool::AssembleScript(source, "~START")}},
-                                Qd1ArchiveOptions())
-                                .c_str()));
-    EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
-    g_pEPU = IEPU::Create(links);
-    ASSERT_NE(g_pEPU, nullptr);
-    static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { g_errors.push_back(text); });
-    g_pEPU->LoadScriptByName("~START");
-    static_cast<CMeta*>(g_pMeta)->SetPlace("~START");
-    g_pMeta->RunPlaceEntry(&NoFrame);
-  }
+  void Run(const std::string& body) { RunStart("builtins", body); }
 };
 
 TEST_F(ScreenBuiltinsTest, MembersOpenTheirScreens) {

@@ -7,67 +7,32 @@
 #include <string>
 #include <vector>
 
-#include "dorvane/epu.h"
-#include "fsb/fsb_assembler.h"
-#include "game/game/director.h"
-#include "game/game/meta.h"
-#include "game/game/module_pointers.h"
 #include "game/game/room_builtins.h"
 #include "game/game/room_set.h"
-#include "game/game/state_links.h"
-#include "game/game/system_object.h"
 #include "game/guide/guide.h"
-#include "game/render/palette.h"
-#include "qd1/gamestate/state_rig.h"
-#include "qd1/src/framework/archive/Archive.h"
-#include "support/archive/archive_fixture.h"
+#include "qd1/gamestate/script_rig.h"
 
 namespace {
 
-std::vector<std::string> g_errors;
-std::int32_t NoFrame(std::int32_t) { return 0; }
+std::vector<std::string>& g_errors = qdtest::ScriptErrors();
 
-class GuideBuiltinsTest : public qdtest::StateTest {
+class GuideBuiltinsTest : public qdtest::DirectorScriptTest {
  protected:
   void SetUp() override {
     LoadStrings(DefaultNames());
     MakeFlags();
-    g_pMeta = IMeta::Create();
-    g_pPalette = IPalette::Create();
-    g_pRoomSet1 = IRoomSet::Create();
-    g_GameFrameHook = &NoFrame;
-    ASSERT_NE(IRuredGame::Create(), nullptr);
-    g_pRuredGame->Initialize();
+    ASSERT_NO_FATAL_FAILURE(StartDirector(&qdtest::NoScriptFrame, [] { g_pRoomSet1 = IRoomSet::Create(); }));
     ASSERT_NE(IGuide::Create(), nullptr);
     InstallRoomBuiltins();
-    g_errors.clear();
   }
   void TearDown() override {
     if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");
     ArchiveClose();
     IGuide::Destroy(g_pGuide);
-    IRuredGame::Destroy(g_pRuredGame);
     IRoomSet::Destroy(g_pRoomSet1);
-    IPalette::Destroy(g_pPalette);
-    IMeta::Destroy(g_pMeta);
-    g_GameFrameHook = nullptr;
-    StateTest::TearDown();
+    DirectorScriptTest::TearDown();
   }
-  void Run(const std::string& body) {
-    const std::string source = "label ~START.MapIn\n  frame\n" + body + "  ret\n";
-    ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive(
-                                "guide_builtins", {{"scr/START.fsb", fsbtool::AssembleScript(source, "~START")}},
-                                Qd1ArchiveOptions())
-                                .c_str()));
-    EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
-    g_pEPU = IEPU::Create(links);
-    ASSERT_NE(g_pEPU, nullptr);
-    static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { g_errors.push_back(text); });
-    g_pEPU->LoadScriptByName("~START");
-    static_cast<CMeta*>(g_pMeta)->SetPlace("~START");
-    g_pMeta->RunPlaceEntry(&NoFrame);
-  }
+  void Run(const std::string& body) { RunStart("guide_builtins", body); }
   static CGuide& Guide() { return *static_cast<CGuide*>(g_pGuide); }
 };
 

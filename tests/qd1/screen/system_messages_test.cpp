@@ -10,28 +10,19 @@
 #include "ruz/tagged_heap.h"
 #include "sir/sir_source.h"
 #include "sir/sysmes_writer.h"
+#include "support/gamestate/state_builders.h"
 
 namespace {
 
-// A relocated copy of a block in the pool.
-class Relocated {
- public:
-  explicit Relocated(const std::string& file) {
-    TaggedHeapStartUp();
-    capacity_ = SirRelocatedSize(file.data(), file.size());
-    if (capacity_ < file.size()) capacity_ = file.size();
-    block_ = static_cast<char*>(TaggedHeapAlloc(capacity_, kTagFile, "test"));
-    std::memcpy(block_, file.data(), file.size());
-    root_ = RelocateSirBlock(block_, file.size(), capacity_);
-  }
-  ~Relocated() { TaggedHeapFree(block_); }
-  int Check() const { return root_ ? CheckSystemMessages(root_, block_, block_ + capacity_) : -2; }
-  const void* root() const { return root_; }
+const std::string& WithPool(const std::string& file) {
+  TaggedHeapStartUp();
+  return file;
+}
 
- private:
-  char* block_ = nullptr;
-  std::size_t capacity_ = 0;
-  void* root_ = nullptr;
+// A relocated copy of a block in the pool and the table check over it.
+struct Relocated : qdtest::RelocatedBlock {
+  explicit Relocated(const std::string& file) : RelocatedBlock(WithPool(file)) {}
+  int Check() const { return root() ? CheckSystemMessages(root(), begin(), end()) : -2; }
 };
 
 TEST(SystemMessagesTest, FindsRecordsAndShowsAMissingKeyItself) {

@@ -68,6 +68,12 @@ class RelocatedBlock {
   void* root() const { return root_; }
   void* begin() const { return block_; }
   void* end() const { return end_; }
+  // Points the 8-byte reference `at` bytes from the root `past` bytes
+  // beyond the block's end: a reference the writers cannot make.
+  void PointPastEnd(size_t at, size_t past) {
+    const std::uint64_t target = reinterpret_cast<std::uintptr_t>(static_cast<char*>(end_) + past);
+    std::memcpy(static_cast<char*>(root_) + at, &target, sizeof target);
+  }
 
  private:
   void* block_ = nullptr;
