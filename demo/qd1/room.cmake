@@ -1,8 +1,9 @@
 # The sample's escape room "~A11", entered from the opening scene (its
 # script scripts/A11.fsa is assembled with the others): the item table
 # "etc/item.dat", the two views "@hall" and "@desk" with their hit areas,
-# the two move frames between them, the lamp and key objects, the lamp's
-# outline, and the key's icon, model and model texture.
+# the two move frames between them, the lamp, key and ribbon objects, the
+# lamp's outline, the key's icon, model and model texture, and the icons of
+# the ribbon and of the key tied to it.
 # Included by CMakeLists.txt; appends to `added`.
 set(room_src "${CMAKE_CURRENT_SOURCE_DIR}/pictures/room")
 set(room_out "${pictures_out}/room")
@@ -42,6 +43,11 @@ qd1_demo_room_picture(desk_lamp.txt bg/a11/desk@lamp 200 192 --area lamp 71 68 3
 qd1_demo_room_picture(desk_key.txt "bg/a11/desk^key" 420 280 --area ^key 149 99 33 16)
 qd1_demo_room_picture(outline_lamp.txt "bg/a11/outline/desk@lamp$lamp" 196 188)
 qd1_demo_room_picture(key_icon.txt item/key 0 0)
+# The ribbon on the hall's floor, its icon, and the icon of the key tied to
+# it (the two combined on the item screen).
+qd1_demo_room_picture(hall_ribbon.txt "bg/a11/hall^ribbon" 60 450 --area ^ribbon 21 159 25 12)
+qd1_demo_room_picture(ribbon_icon.txt item/ribbon 0 0)
+qd1_demo_room_picture(key_ring_icon.txt item/key_ring 0 0)
 
 # The key's model: a flat square textured with its icon picture, and that
 # texture as a PNG.

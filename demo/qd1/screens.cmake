@@ -155,6 +155,7 @@ foreach(tone "SE_SYS_DECISION:0.06 880 1320"
              "SE_SYS_CHANNEL:0.05 330 990 330"
              "SE_SYS_CHANNEL_SLOW:0.1 330 660"
              "SE_GEN_NOTICE:0.08 988 1319"
+             "SE_GEN_ITEM_GET:0.08 784 1046 1568"
              "M01_BGM_D_01:0.3 220 277 330 440 330 277")
   string(FIND "${tone}" ":" colon)
   string(SUBSTRING "${tone}" 0 ${colon} name)

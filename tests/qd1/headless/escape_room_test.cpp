@@ -4,7 +4,8 @@
 // through the move frames, light the lamp (its outline flashes, the key
 // appears), take the key into the carried-item bar and open the door, whose
 // label sets the stage flags and leaves the room; the achievement lands in
-// the stand-in's statistics file and the scene goes on.  A game saved from
+// the stand-in's statistics file and the scene goes on.  By pad alone the
+// key and the ribbon are tied together on the item screen.  A game saved from
 // a screen inside the search loads back into the room and its search.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "game/game/room_set.h"
 #include "game/game/search.h"
 #include "game/save/save_slots.h"
+#include "game/screen/item_screen.h"
 #include "game/sound/sound.h"
 #include "steam/steam_testing.h"
 #include "support/qd1game/game_harness.h"
@@ -59,6 +61,7 @@ constexpr Point kLamp{363, 230};          // the lamp's shade (room 87, 81)
 constexpr Point kOutline{315, 250};       // the outline's left edge
 constexpr Point kKey{555, 303};           // the key's bow on the desk (room 155, 107)
 constexpr Point kHeldIcon{23, 490};       // the held item's icon, bottom left
+constexpr Point kRibbon{213, 468};        // the ribbon on the hall's floor (room 21..46, 159..171)
 
 constexpr Rgb kDoorPanel{132, 82, 46}, kDoorFrameColour{120, 72, 40}, kDoorway{50, 34, 26};
 constexpr Rgb kDeskTop{110, 70, 40}, kShade{240, 210, 120}, kWhite{255, 255, 255}, kGold{235, 200, 60};
@@ -73,6 +76,7 @@ std::string Look(const qdtest::FramePicture& p) {
 }
 
 const char* View() { return g_pRoomSet1 ? RoomSymbolName(g_pRoomSet1->GetView()) : ""; }
+bool ItemScreen() { return g_pRuredGame && g_pRuredGame->IsItemScreen(); }
 // The search waits in its frame step.
 bool Searching() { return g_pSearch && g_pSearch->resumePoint == kResumeFrame; }
 
@@ -86,15 +90,23 @@ std::string StatsFile() {
 class EscapeRoomTest : public qdtest::SampleGameTest {
  protected:
   // Runs the queued input, then frames until the search has waited in its
-  // frame step for 10 frames in a row (longer than an outline's flash,
-  // which runs inside the step); B closes a screen opened on the way.
+  // frame step, with no screen open, for 10 frames in a row (longer than an
+  // outline's flash, which runs inside the step); B closes a screen opened
+  // on the way (the item screen after a pick-up, for one).
   void Settle(const std::string& what, int frames = 600) {
     RunScript();
-    int waiting = 0;
+    int waiting = 0, sinceB = 60;
     ASSERT_TRUE(game_->RunUntil(
         [&] {
-          if (game_->ScriptDone() && CurrentScreen() != nullptr) game_->Tap(kPadB);
-          waiting = Searching() ? waiting + 1 : 0;
+          // One B at a time: a screen takes a few frames before it reads
+          // the pad and more to close, and a B after it would reach the
+          // room.
+          ++sinceB;
+          if (game_->ScriptDone() && CurrentScreen() != nullptr && sinceB >= 60) {
+            game_->Tap(kPadB);
+            sinceB = 0;
+          }
+          waiting = Searching() && CurrentScreen() == nullptr ? waiting + 1 : 0;
           return waiting >= 10;
         },
         frames, what));
@@ -190,6 +202,7 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   ASSERT_TRUE(g_pCarryItem && g_pTotalItem);
   EXPECT_EQ(g_pCarryItem->Count(), 0);
   game_->Click(kKey.x, kKey.y);
+  ASSERT_TRUE(game_->RunUntil(ItemScreen, 120, "the item screen showing the key"));
   ASSERT_NO_FATAL_FAILURE(Settle("the key taken"));
   game_->RunFrames(30);
   ASSERT_NO_FATAL_FAILURE(Settle("the key taken"));
@@ -202,6 +215,7 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   // Y with the key plays the menu sound on the way to the item screen.
   game_->Tap(kPadY);
   ASSERT_TRUE(game_->RunUntil([] { return g_pSound->IsPlaying("SE_SYS_MENU"); }, 8, "the menu sound"));
+  ASSERT_TRUE(game_->RunUntil(ItemScreen, 60, "the item screen by Y"));
   ASSERT_NO_FATAL_FAILURE(Settle("the search after the item screen"));
   game_->RunFrames(30);
 
@@ -258,6 +272,60 @@ TEST_F(EscapeRoomTest, ASaveMadeFromAScreenInsideTheSearchResumesIt) {
   EXPECT_EQ(Look(loaded), "desk") << "the room view is drawn again with its objects";
   EXPECT_TRUE(Near(At(loaded, kLamp.x, kLamp.y), kShade)) << At(loaded, kLamp.x, kLamp.y);
   EXPECT_EQ(Turn(kPadL), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
+}
+
+// Pad only from the room: the ribbon and the key are taken (each opening
+// the item screen with the get sound), Y opens the item screen, Y starts a
+// combination with the held key, Up chooses the ribbon and A ties them:
+// the room's label hands back the key on its ribbon, which is held; B leaves.
+TEST_F(EscapeRoomTest, TheKeyAndTheRibbonAreTiedOnTheItemScreenByPad) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return Searching() && std::string(View()) == "@hall"; }, 8000,
+                                "the escape room's hall"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the hall"));
+  // Taking an item shows it on the item screen with the get sound.
+  auto take = [&](Point at, const char* what) {
+    game_->Click(at.x, at.y);
+    ASSERT_TRUE(game_->RunUntil(ItemScreen, 120, std::string("the item screen after taking ") + what));
+    ASSERT_TRUE(game_->RunUntil([] { return g_pSound->IsPlaying("SE_GEN_ITEM_GET"); }, 30, "the get sound"));
+    ASSERT_NO_FATAL_FAILURE(Settle(std::string("the room after taking ") + what));
+  };
+  ASSERT_NO_FATAL_FAILURE(take(kRibbon, "the ribbon"));
+  EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^ribbon"));
+  EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
+  ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
+  game_->Click(kLamp.x, kLamp.y);
+  ASSERT_NO_FATAL_FAILURE(Settle("the lamp lit"));
+  ASSERT_NO_FATAL_FAILURE(take(kKey, "the key"));
+  ASSERT_EQ(g_pCarryItem->Count(), 2);
+  EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key"));
+
+  game_->Tap(kPadY);
+  ASSERT_TRUE(game_->RunUntil(ItemScreen, 60, "the item screen by Y"));
+  game_->RunFrames(30);
+  CItemScreen* screen = OpenItemScreen();
+  ASSERT_NE(screen, nullptr);
+  game_->Tap(kPadY);
+  ASSERT_TRUE(game_->RunUntil([&] { return screen->GetState() == CItemScreen::kCombineStarted; }, 30, "combining"));
+  game_->RunFrames(10);
+  game_->Tap(kPadUp);
+  ASSERT_TRUE(game_->RunUntil([&] { return screen->GetState() == CItemScreen::kPartnerChosen; }, 30,
+                              "the ribbon chosen"));
+  EXPECT_EQ(g_pCarryItem->GetSelected().item, g_pTotalItem->FindItem("^ribbon"));
+  game_->RunFrames(10);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return g_pCarryItem->HeldItem() == g_pTotalItem->FindItem("^key_ring"); }, 120,
+                              "the key on its ribbon held"));
+  EXPECT_EQ(g_pCarryItem->Count(), 1);
+  EXPECT_EQ(g_pTotalItem->EntryByName("^key")->state, 2);
+  EXPECT_EQ(g_pTotalItem->EntryByName("^ribbon")->state, 2);
+  EXPECT_TRUE(ItemScreen()) << "the screen stays open";
+  game_->RunFrames(10);
+  game_->Tap(kPadB);
+  ASSERT_TRUE(game_->RunUntil([&] { return !ItemScreen(); }, 120, "the item screen left by B"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the room after the item screen"));
+  EXPECT_STREQ(View(), "@desk");
 }
 
 }  // namespace
