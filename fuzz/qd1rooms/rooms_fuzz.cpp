@@ -4,7 +4,10 @@
 //      exclusion list the rooms keep, the area names, and the file names
 //      built from the block's bytes;
 //   1: "etc/item.dat": the place load of every place, lookups and the state
-//      changes by name.
+//      changes by name, and what the item screen takes from an item: its
+//      orientation (a unit turn, whatever the four values) and its name
+//      (bounded, terminated).
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,8 @@
 #include "framework/file/sir_block.h"
 #include "game/game/item.h"
 #include "game/game/room_view.h"
+#include "game/novel/line_forms.h"
+#include "game/screen/item_turn.h"
 #include "picture/sprite_def.h"
 #include "sir/sir_source.h"
 #include "ruz/tagged_heap.h"
@@ -68,6 +73,12 @@ void Items(const void* root, const void* begin, const void* end) {
         if (table->FindItem(r->key.get()) > i) std::abort();
         (void)std::strlen(r->display.get());
         (void)std::strlen(r->model.get());
+        char name[100];
+        CopySjisBounded(name, sizeof name, r->display.get());
+        if (std::strlen(name) >= sizeof name) std::abort();
+        const ItemTurn t = TurnItem(ItemTurnFromTable(r->orientation), 30.0f, -500.0f);
+        const float n = t.x * t.x + t.y * t.y + t.z * t.z + t.w * t.w;
+        if (!(std::fabs(n - 1.0f) < 1e-3f)) std::abort();
       }
       for (const char* name : {"^I0", "^", "", "^nothing"}) {
         (void)table->HasItem(name);
