@@ -1,7 +1,7 @@
 // Screen parts over a small archive of part pictures and definitions with
 // hit tables: the looks' suffixes, loading only on a changed path, hit tests
-// (one click, one part; hold-mode frames; layout space), disabled buttons
-// and the pad glyph names.
+// (one click, one part; hold-mode frames; layout space), disabled buttons,
+// the colour word's tint on screen and the pad glyph names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,9 +17,10 @@ using picturetool::EncodePng;
 using picturetool::Rgba;
 using qdtest::SolidPicture;
 
-void AddPart(std::vector<ArchiveWriterEntry>& e, const std::string& name, int ox, int oy, bool areas = true) {
+void AddPart(std::vector<ArchiveWriterEntry>& e, const std::string& name, int ox, int oy, bool areas = true,
+             Rgba colour = Rgba{255, 0, 0, 255}) {
   const std::string base = "bg/minigame/save/resource/" + name;
-  e.push_back({base + ".png", EncodePng(SolidPicture(20, 20, Rgba{255, 0, 0, 255}))});
+  e.push_back({base + ".png", EncodePng(SolidPicture(20, 20, colour))});
   picturetool::SpriteDefinitionSource def{ox, oy, 20, 20, 20, 20};
   if (areas) def.areas = {picturetool::RectangleArea("body", 0, 0, 20, 20)};
   e.push_back({base + ".dat", picturetool::WriteSpriteDefinition(def)});
@@ -33,6 +34,7 @@ std::vector<ArchiveWriterEntry> Entries() {
   AddPart(e, "ok_sel", 5, 7);
   AddPart(e, "plain", 0, 0);  // no look pictures
   AddPart(e, "bare", 0, 0, false);
+  AddPart(e, "white", 0, 0, true, Rgba{255, 255, 255, 255});
   return e;
 }
 
@@ -98,6 +100,31 @@ TEST_F(SpritePartTest, SyncPlacesThePictureAtPositionPlusOrigin) {
   part.hidden = 0;
   part.Sync();
   EXPECT_EQ(part.sprite.visible, 0);
+}
+
+// A part's colour word has red in its lowest byte (the map's panels: red
+// 0xFF0000FF for the chosen room, green 0xFF00FF00 for the others).
+TEST_F(SpritePartTest, TheColourWordTintsThePictureOnScreen) {
+  struct Case {
+    std::uint32_t colour;
+    std::int32_t alpha;
+    qdtest::Pixel seen;
+  };
+  const Case cases[] = {{0xFF0000FF, 255, {255, 0, 0, 255}},
+                        {0xFF00FF00, 255, {0, 255, 0, 255}},
+                        {0xFFFF0000, 255, {0, 0, 255, 255}},
+                        {0xFFFFFFFF, 255, {255, 255, 255, 255}},
+                        {0xFF00FF00, 128, {0, 128, 0, 255}}};
+  for (const Case& c : cases) {
+    SpritePart part;
+    part.SetNameAt("white", 100, 200, false);
+    part.colour = c.colour;
+    part.alpha = c.alpha;
+    part.Sync();
+    g_pRender->Draw();
+    EXPECT_TRUE(qdtest::Near(qdtest::ReadPixel(110, 210), c.seen, 3))
+        << std::hex << c.colour << std::dec << " " << c.alpha << ": " << qdtest::ReadPixel(110, 210);
+  }
 }
 
 TEST_F(SpritePartTest, AMissingLookFallsBackToTheNormalPictureNextFrame) {

@@ -24,11 +24,9 @@ const GlyphPair kPs4Glyphs[] = {
     {"key_start", "ps4_option"},  {"key_rb", "ps4_r1"},        {"key_lb", "ps4_l1"},
 };
 
+// A colour word has red in its lowest byte, as the sprites' own colours.
 void ApplyColour(CSprite1& s, std::uint32_t colour, std::int32_t alpha) {
-  s.modulate[0] = static_cast<std::uint8_t>(colour >> 16);
-  s.modulate[1] = static_cast<std::uint8_t>(colour >> 8);
-  s.modulate[2] = static_cast<std::uint8_t>(colour);
-  s.modulate[3] = static_cast<std::uint8_t>(colour >> 24);
+  for (int i = 0; i < 4; ++i) s.modulate[i] = static_cast<std::uint8_t>(colour >> (8 * i));
   s.alpha = static_cast<float>(alpha) / 255.0f;
 }
 

@@ -68,7 +68,7 @@ class SpritePart {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t alpha = 255;
-  std::uint32_t colour = 0xFFFFFFFF;
+  std::uint32_t colour = 0xFFFFFFFF;  // red in the lowest byte
   std::uint8_t disabled = 0;
   std::int32_t flash = 0;
   std::uint8_t selected = 0;
