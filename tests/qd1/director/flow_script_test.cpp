@@ -60,11 +60,10 @@ TEST_F(FlowScriptTest, TakesThePendingJump) {
   g_FlowJump.playMode = 1;
   ASSERT_NO_FATAL_FAILURE(Run());
   EXPECT_EQ(g_FlowChartBytes[0], 0) << "the request is taken once";
-  // ($ANSWER is not checked here: once the requested call has run, the
-  // call's result slot holds what the node's script left there.)
   EXPECT_EQ(g_pFlag->Get("$SNAPPED", 0), 3) << "the flags are back at their snapshot";
   EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1);
   EXPECT_EQ(g_pFlag->Get("$REACHED", 0), 1) << "the node's script ran at its label";
+  EXPECT_EQ(g_pFlag->Get("$ANSWER", 9), 1) << "the answer is the number 1, not a symbol";
 }
 
 }  // namespace flowscript

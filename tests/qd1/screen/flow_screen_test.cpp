@@ -3,7 +3,8 @@
 // the camera's limits, a closed node refuses its scene list, B zooms out
 // and leaves, a restart at a node leaves its jump request (flags set,
 // snapshot taken, slot stored, no restart-after-load flag), and after a
-// scene replay the screen can no longer be left with B.
+// scene replay (its labels run by the real interpreter under the replay
+// byte) the screen can no longer be left with B.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "dorvane/epu.h"
 #include "framework/archive/Archive.h"
+#include "fsb/fsb_assembler.h"
 #include "framework/input/pad.h"
 #include "game/game/director.h"
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
+#include "game/game/state_links.h"
+#include "game/game/system_object.h"
 #include "game/game_restart.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
@@ -47,7 +52,7 @@ class FlowScreenTest : public qdtest::StateTest {
   void SetUp() override {
     std::vector<std::string> names = DefaultNames();
     for (const char* n : {"$OPEN_B", "$FLAG_FLOW_OPEN1", "$SET_BY_A", "$CLEARED_BY_A", "$SET_BY_S1", "$USER_ID",
-                          "$PLAY_MODE_NOVEL"})
+                          "$PLAY_MODE_NOVEL", "$REPLAYED", "$STARTED", "$REPLAY_BYTE"})
       names.push_back(n);
     LoadStrings(names);
     MakeFlags();
@@ -67,6 +72,13 @@ class FlowScreenTest : public qdtest::StateTest {
         {"etc/flow_flag.dat", qdtest::FlowFlagBytes({{"A", {{"$SET_BY_A", "TRUE"}, {"$CLEARED_BY_A", "FALSE"}}},
                                                      {"s1", {{"$SET_BY_S1", "7"}}}})},
         {"etc/flow_lock.dat", qdtest::FlowLockBytes({})},
+        // The scene's replay label and its start label; the first keeps
+        // what the replay byte said while it ran.
+        {"scr/A02.fsb", fsbtool::AssembleScript("label ~A02.s1\n  frame\n  push $REPLAYED\n  push 1.0\n  set\n  pop\n"
+                                                "  push $REPLAY_BYTE\n  call ?System ReplayByte\n  set\n  pop\n  ret\n"
+                                                "label ~A02.S1_START\n  frame\n  push $STARTED\n  push 1.0\n  set\n"
+                                                "  pop\n  ret\n",
+                                                "~A02")},
     };
     ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive("flow_screen", files, Qd1ArchiveOptions()).c_str()));
     PadState = ScriptPad(0);
@@ -219,6 +231,31 @@ TEST_F(FlowScreenTest, ARestartAtANodeLeavesItsJumpRequest) {
   g_pFlag->Set("$SET_BY_A", 0);
   g_pFlag->RestoreSnapshot();
   EXPECT_EQ(g_pFlag->Get("$SET_BY_A", 0), 1);
+}
+
+TEST_F(FlowScreenTest, AReplayRunsTheScenesLabelsInTheInterpreterUnderTheReplayByte) {
+  EpuLinks links = GameStateEpuLinks();
+  links.builtins = SystemObjectBuiltins();
+  g_pEPU = IEPU::Create(links);
+  ASSERT_NE(g_pEPU, nullptr);
+  static const SystemMember kByte[] = {{"ReplayByte", [](const EpuCall& call) {
+                                          call.fn->type = kValueNumber;
+                                          call.fn->number = g_FlowChartBytes[1] * kFixedOne;
+                                        }}};
+  AddSystemMembers(kByte, 1);
+  g_pEPU->LoadScriptByName("~A01");
+  Script({kPadUp, kPadA, kPadA, kPadDown, kPadA, kPadB, kPadB});
+  g_pad.cap = static_cast<int>(g_pad.frames.size()) + 100;
+  CFlowScreen* s = Make();
+  EXPECT_THROW(s->Main(&Hook, 0, 0, 0), std::runtime_error);
+  Done();
+  // (The screen is opened here with no script running, so the context
+  // given back afterwards has no code: that is not checked.)
+  EXPECT_EQ(g_pFlag->Get("$REPLAYED", 0), 1) << "\"~A02.s1\" ran";
+  EXPECT_EQ(g_pFlag->Get("$REPLAY_BYTE", 0), 1) << "under the replay byte";
+  EXPECT_EQ(g_pFlag->Get("$STARTED", 0), 1) << "then the scene's start label";
+  EXPECT_EQ(g_FlowChartBytes[1], 0);
+  TaggedHeapDestroy(g_pEPU, "EPU");
 }
 
 TEST_F(FlowScreenTest, AfterAReplayOnlyARestartLeaves) {

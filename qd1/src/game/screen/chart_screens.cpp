@@ -19,6 +19,8 @@ const SystemMember kMembers[] = {
     // script is called; 1 (as 1024) when a request was pending, else 0.
     {"FlowScript",
      [](const EpuCall& call) {
+       // The answer is a number (a symbol pair would read 1024 as a symbol).
+       call.fn->type = kValueNumber;
        if (!g_FlowChartBytes[0]) {
          call.fn->number = 0;
          return;
