@@ -27,9 +27,17 @@ extern "C" const char* __lsan_default_suppressions() {
 // still scanned as ordinary heap blocks reachable from the thread's DTV.
 extern "C" const char* __lsan_default_options() { return "intercept_tls_get_addr=0"; }
 
-// Mesa's software driver draws on worker threads of its own, built without
-// the thread sanitizer: their hand-over is invisible to it.
-extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
+// Mesa's software driver draws on worker threads of its own, and OpenAL
+// Soft's mixer thread takes the source and listener changes a caller makes
+// (alSourcef and the like) through the library's own lock-free update
+// blocks; both libraries are built without the thread sanitizer, so their
+// atomic hand-over is invisible to it and their copies of those blocks look
+// like races.
+extern "C" const char* __tsan_default_suppressions() {
+  return
+      "race:swrast_dri.so\n"
+      "race:libopenal.so.1\n";
+}
 
 // Shared modules stay loaded until the process ends.  The leak checker runs
 // at exit, after libGL has unloaded Mesa's driver: the memory the driver's
