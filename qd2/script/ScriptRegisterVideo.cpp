@@ -326,5 +326,8 @@ void ScriptRegisterVideo(lua_State* L) {
                 .property("solid_visible", &SolidVisible, &SetSolidVisible)
                 .property("transparent_visible", &TransparentVisible, &SetTransparentVisible)
                 .def_readwrite("depth", &CVideoEx::depth)
-                .def_readwrite("factor", &CVideoEx::factor)];
+                .def_readwrite("factor", &CVideoEx::factor)
+                // A reference into the record's material; it keeps the
+                // record's Lua object alive.
+                .def_readwrite("material", &CVideoEx::material)];
 }

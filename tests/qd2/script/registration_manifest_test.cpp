@@ -306,6 +306,9 @@ TEST_F(Manifest, SceneNodeClassesDeriveFromNode) {
   irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
   ASSERT_NE(device, nullptr);
   irr::scene::ISceneManager* smgr = device->getSceneManager();
+  irr::scene::IMesh* cube = smgr->getGeometryCreator()->createCubeMesh();
+  irr::scene::SAnimatedMesh* animated = new irr::scene::SAnimatedMesh(cube);
+  cube->drop();
   struct Case {
     const char* lua;
     irr::scene::ISceneNode* node;
@@ -316,8 +319,9 @@ TEST_F(Manifest, SceneNodeClassesDeriveFromNode) {
       {"DummyNode", smgr->addDummyTransformationSceneNode()},
       {"BillBoard", smgr->addBillboardSceneNode()},
       {"MeshSceneNode", smgr->addCubeSceneNode()},
-      {"AnimationNode", smgr->addAnimatedMeshSceneNode(nullptr)},
+      {"AnimationNode", smgr->addAnimatedMeshSceneNode(animated)},
   };
+  animated->drop();
   for (const Case& c : cases) {
     ASSERT_NE(c.node, nullptr) << c.lua;
     luabind::globals(L)["probe"] = c.node;

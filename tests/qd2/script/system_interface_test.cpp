@@ -42,10 +42,10 @@ TEST_F(SystemInterface, PlatformQueriesAnswerTheirConstantsWhateverTheArguments)
       {"set_camera(0, 0)", "0"},
       {"set_camera(-3.5, 1e30)", "0"},
       {"get_usable_size()", "0"},
-      {"setSystemInfoViewFlag(1)", "nil"},
-      {"commit_save(3)", "nil"},
-      {"sleep_lock()", "nil"},
-      {"sleep_unlock()", "nil"},
+      {"select('#', setSystemInfoViewFlag(1))", "0"},
+      {"select('#', commit_save(3))", "0"},
+      {"select('#', sleep_lock())", "0"},
+      {"select('#', sleep_unlock())", "0"},
       {"type(dummy())", "userdata"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.call), c.answer) << c.call;
@@ -63,8 +63,8 @@ TEST_F(SystemInterface, EachScriptStateMakesTheOneProgramNoiseAfresh) {
   EXPECT_EQ(second.start, 1) << "the previous state's generator is still the program's";
   EXPECT_EQ(second.p[0], 0);
   // Scripts make separate instances; equal seeds give equal values.
-  Run("math.randomseed(1)");
-  EXPECT_EQ(Eval("Noise():get1D(0.5, 1) == Noise():get1D(0.5, 1)"), "true");
+  Run("math.randomseed(1); a = Noise():get1D(0.5, 1); math.randomseed(1); b = Noise():get1D(0.5, 1)");
+  EXPECT_EQ(Eval("a == b and a ~= 0"), "true");
   EXPECT_EQ(Eval("Noise():get3D(1, 2, 3, 2)"), "0") << "lattice points give 0";
   EXPECT_EQ(Eval("type(Noise():get2D(0.25, 0.5, 3))"), "number");
 }
@@ -143,7 +143,7 @@ TEST_F(SystemInterface, FileSystemTakesLuaStringsAndXmlReadersCloseWhenCollected
   EXPECT_EQ(Eval("FS:getAbsolutePath('a.xml'):c_str() == DIR .. '/a.xml'"), "true");
   EXPECT_EQ(Eval("FS:getWorkingDirectory():c_str() == DIR"), "true");
   EXPECT_EQ(Eval("FS:getFileArchiveCount()"), "0");
-  Run("list = FS:createFileList(); i = list:findFile('a.xml', false)");
+  Run("list = FS:createFileList(); i = list:findFile(DIR .. '/a.xml', false)");
   EXPECT_EQ(Eval("i >= 0 and list:getFileName(i):c_str()"), "a.xml");
   EXPECT_EQ(Eval("list:findFile(path('none'), false)"), "-1");
   EXPECT_EQ(Eval("list:drop()"), "true");

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Achievement.h"
+#include "CLzoReader.h"
 #include "IrrFile.h"
 #include "JobEngine.h"
 #include "SaveFlags.h"
@@ -116,8 +117,11 @@ TEST_F(SystemServices, PreloadedPackListsItsFiles) {
   EXPECT_EQ(Eval("FS:getFileArchiveCount()"), "1");
   EXPECT_EQ(Eval("FS:getFileArchive(0) == arc:get()"), "true");
   EXPECT_EQ(Eval("FS:existFile('one.txt')"), "true");
-  // A pack that is not there is refused at once.
-  EXPECT_EQ(Eval("PreloadArchive():load('none.pack', true)"), "false");
+  // A mounted pack is refused at once; one that is not there ends with none.
+  EXPECT_EQ(Eval("PreloadArchive():load('extra.pack', true)"), "false");
+  Run("bad = PreloadArchive(); bad:load('none.pack', true)");
+  ASSERT_TRUE(WaitFromLua("bad"));
+  EXPECT_EQ(Eval("bad:get()"), "nil");
 }
 
 TEST_F(SystemServices, AVoiceOnTheNullDevicePlaysAndItsTimeAdvances) {

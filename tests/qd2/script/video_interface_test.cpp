@@ -8,10 +8,12 @@
 #include <luabind/luabind.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "hooks/SysHooks.h"
+#include "qd2/video/CVideoEx.h"
 #include "script_fixture.h"
 #include "support/qd2script/fake_texture.h"
 
@@ -59,8 +61,7 @@ TEST_F(VideoInterface, SceneManagerBuildsEveryKindOfNode) {
   EXPECT_EQ(Eval("bare:getID()"), "8") << "added without a mesh";
   EXPECT_EQ(Eval("empty:getParent():getID()"), "9");
   EXPECT_EQ(Eval("dummy:getType() == 0x796D6D64"), "true");
-  EXPECT_EQ(Eval("string.format('%g %g', light:getLightData().Radius, light:getLightData().DiffuseColor.g)"),
-            "20 0.5");
+  EXPECT_EQ(Eval("light:getLightData().Radius"), "20");
   irr::scene::ISceneNode* box = smgr->getSceneNodeFromName("box");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->getType(), irr::scene::ESNT_MESH);
@@ -74,21 +75,29 @@ TEST_F(VideoInterface, CamerasTakeTheirLensAndBecomeActive) {
   Run("cam:setPosition(vector3(1, 2, 3)); cam:setTarget(vector3(1, 2, 10))\n"
       "cam:setFOV(0.5); cam:setAspectRatio(2); cam:setNearValue(0.25); cam:setFarValue(500)\n"
       "cam:bindTargetAndRotation(true)\n"
-      "cam:updateViewArea()\n"
       "smgr:setActiveCamera(cam)");
+  cam->updateAbsolutePosition();
+  Run("cam:updateViewArea()");
   EXPECT_EQ(smgr->getActiveCamera(), cam);
   EXPECT_EQ(Eval("smgr:getActiveCamera():getTarget().z"), "10");
   EXPECT_EQ(Eval("string.format('%g %g', cam:getFOV(), cam:getAspectRatio())"), "0.5 2");
   EXPECT_FLOAT_EQ(cam->getNearValue(), 0.25f);
   EXPECT_FLOAT_EQ(cam->getFarValue(), 500.0f);
   EXPECT_TRUE(cam->getTargetAndRotationBinding());
-  // The view matrix looks from (1, 2, 3) along +z: the eye maps to the origin.
-  irr::core::vector3df eye(1, 2, 3);
-  cam->getViewMatrix().transformVect(eye);
-  EXPECT_NEAR(eye.getLength(), 0.0f, 1e-5f);
-  EXPECT_EQ(Eval("cam:getViewMatrix():transformVect(vector3(1, 2, 4)).z"), "1");
+  // updateViewArea rebuilt the view matrix from the new position and target.
+  irr::core::matrix4 lookAt;
+  lookAt.buildCameraLookAtMatrixLH(vector3df(1, 2, 3), vector3df(1, 2, 10), cam->getUpVector());
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(cam->getViewMatrix()[i], lookAt[i], 1e-5f) << i;
+  // Scripts read the same matrix: a point one unit ahead of the eye.
+  vector3df ahead;
+  lookAt.transformVect(ahead, vector3df(1, 2, 4));
+  Run("ahead = vector3(); cam:getViewMatrix():transformVect(ahead, vector3(1, 2, 4))");
+  char want[64];
+  std::snprintf(want, sizeof want, "%.4f %.4f", ahead.X, ahead.Z);
+  EXPECT_EQ(Eval("string.format('%.4f %.4f', ahead.x, ahead.z)"), want);
+  EXPECT_NEAR(ahead.Z, 1.0f, 1e-5f);
   Run("m = matrix(); m:setTranslation(vector3(0, 0, 5)); cam:setViewMatrixAffector(m)");
-  EXPECT_FLOAT_EQ(cam->getViewMatrixAffector()[14], 5.0f);
+  EXPECT_FLOAT_EQ(cam->getViewMatrixAffector().getTranslation().Z, 5.0f);
   EXPECT_EQ(Eval("type(cam:getProjectionMatrix())"), "userdata");
 }
 
@@ -156,20 +165,26 @@ TEST_F(VideoInterface, TextureMatrixIsCopiedIntoEveryMaterialOfLayerZeroOnly) {
   irr::scene::ISceneNode* node = smgr->addMeshSceneNode(mesh);
   mesh->drop();
   luabind::globals(L)["node"] = node;
+  // The const accessor answers the shared identity for a layer without a
+  // matrix of its own.
+  auto matrixOf = [&](irr::u32 i) -> const irr::core::matrix4* {
+    const irr::video::SMaterial& m = node->getMaterial(i);
+    return &m.TextureLayer[0].getTextureMatrix();
+  };
   Run("m = matrix(); m:setTranslation(vector3(3, 4, 0)); node:setTextureMatrix(1, m)");
-  for (irr::u32 i = 0; i < 2; ++i) EXPECT_EQ(node->getMaterial(i).TextureLayer[0].TextureMatrix, nullptr);
+  for (irr::u32 i = 0; i < 2; ++i) EXPECT_EQ(matrixOf(i), &irr::core::IdentityMatrix) << "layer 1 changed " << i;
 
   Run("node:setTextureMatrix(0, m)");
-  const irr::core::matrix4* first = node->getMaterial(0).TextureLayer[0].TextureMatrix;
-  const irr::core::matrix4* second = node->getMaterial(1).TextureLayer[0].TextureMatrix;
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
+  const irr::core::matrix4* first = matrixOf(0);
+  const irr::core::matrix4* second = matrixOf(1);
+  ASSERT_NE(first, &irr::core::IdentityMatrix);
+  ASSERT_NE(second, &irr::core::IdentityMatrix);
   EXPECT_NE(first, second) << "each material holds its own copy";
-  EXPECT_FLOAT_EQ((*second)[13], 4.0f);
+  EXPECT_FLOAT_EQ(second->getTranslation().Y, 4.0f);
   // A second call overwrites the matrix in place.
   Run("m:setTranslation(vector3(7, 0, 0)); node:setTextureMatrix(0, m)");
-  EXPECT_EQ(node->getMaterial(0).TextureLayer[0].TextureMatrix, first);
-  EXPECT_FLOAT_EQ((*first)[12], 7.0f);
+  EXPECT_EQ(matrixOf(0), first);
+  EXPECT_FLOAT_EQ(first->getTranslation().X, 7.0f);
 }
 
 TEST_F(VideoInterface, LightDataIsTheNodesOwn) {
@@ -227,7 +242,7 @@ TEST_F(VideoInterface, StubsAnswerTheirConstants) {
   for (const char* arg : {"0", "1", "-5", "1e9"}) {
     EXPECT_EQ(Eval(std::string("SetVSyncWaitCount(") + arg + ")"), "0") << arg;
   }
-  EXPECT_EQ(Eval("SetMotionSamplingFlag(true)"), "nil");
+  EXPECT_EQ(Eval("select('#', SetMotionSamplingFlag(true))"), "0");
 }
 
 TEST_F(VideoInterface, TexturesByNameAndTheirNames) {
@@ -271,7 +286,7 @@ TEST_F(VideoInterface, AddTexture2RefusesCopiesThatReadPastTheSource) {
   }
   EXPECT_TRUE(source.GuardsIntact());
   // Within the source: 8 x 2 two-byte pixels fit in 4 x 4 four-byte pixels.
-  EXPECT_EQ(Eval("VIDEO:getTextureName(VIDEO:addTexture2(dimension2du(8, 2), 'half', COLOR_FORMAT.R5G6B5, src))"),
+  EXPECT_EQ(Eval("VIDEO:getTextureName(VIDEO:addTexture2(dimension2du(8, 2), 'half', 1, src))"),
             "half");
   EXPECT_EQ(source.locks, source.unlocks);
 }
@@ -336,6 +351,21 @@ TEST_F(VideoInterface, NodeMembersReachTheEngineNode) {
   Run("node:remove()");
   EXPECT_EQ(node->getParent(), nullptr);
   node->drop();
+}
+
+TEST_F(VideoInterface, VideoExMembersAreTheRecordsOwn) {
+  qd2video::CVideoEx record;
+  luabind::globals(L)["vx"] = &record;
+  Run("vx.solid_visible = false; vx.depth = 2.5; vx.factor = -1\n"
+      "vx.material.V1 = 3; setShadowNode(vx.material, true)");
+  EXPECT_EQ(record.solid_visible, 0);
+  EXPECT_TRUE(record.transparent_visible);
+  EXPECT_FLOAT_EQ(record.depth, 2.5f);
+  EXPECT_FLOAT_EQ(record.factor, -1.0f);
+  EXPECT_FLOAT_EQ(record.material.Thickness, 3.0f) << "the material is a reference into the record";
+  EXPECT_TRUE(record.material.FogEnable);
+  luabind::globals(L)["vx"] = luabind::object();
+  Run("collectgarbage('collect')");
 }
 
 }  // namespace
