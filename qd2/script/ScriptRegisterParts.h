@@ -11,5 +11,7 @@ void ScriptRegisterMathValues(lua_State* L);
 void ScriptRegisterMathTransforms(lua_State* L);
 // SRT, MotionData, Motion and the node animators (needs the base "Animator").
 void ScriptRegisterMotions(lua_State* L);
-// SVG, memory and the pixel functions.
+// memory and the pixel functions.
 void ScriptRegisterImage(lua_State* L);
+// FileSystem, XMLReader, FileList, FileArchive.
+void ScriptRegisterFileSystem(lua_State* L);

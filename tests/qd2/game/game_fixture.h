@@ -26,11 +26,9 @@ void ScriptRegisterGame(lua_State* L);
 
 namespace qdtest {
 
-// Script functions for the tests: save_lock and save_unlock.
-inline void RegisterTestFunctions(lua_State* L) {
-  ScriptRegisterGame(L);
-  luabind::module(L)[luabind::def("save_lock", &SaveLock), luabind::def("save_unlock", &SaveUnlock)];
-}
+// The game's registration, as the program installs it (save_lock and
+// save_unlock come with the system interface).
+inline void RegisterTestFunctions(lua_State* L) { ScriptRegisterGame(L); }
 
 class GameFixture : public testing::Test {
  protected:
