@@ -18,7 +18,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
+#include "dorvane/builtins.h"
 #include "game/render/palette.h"
 #include "game/save/save_slots.h"
 #include "game/screen/escape_screen.h"
@@ -215,7 +215,6 @@ class EscapeScreenTest : public qdtest::StateTest {
                                                 [](IGameScreen* s) { delete s; }};
     ASSERT_NE(IRuredGame::Create(), nullptr);
     g_pRuredGame->Initialize();
-    InstallScreenBuiltins();
     g_memoryCallSeen.clear();
     g_errors.clear();
   }
@@ -245,7 +244,7 @@ class EscapeScreenTest : public qdtest::StateTest {
                                 Qd1ArchiveOptions())
                                 .c_str()));
     EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
+    links.builtins = MemberDispatcher();
     g_pEPU = IEPU::Create(links);
     ASSERT_NE(g_pEPU, nullptr);
     static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { g_errors.push_back(text); });

@@ -14,7 +14,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
+#include "dorvane/builtins.h"
 #include "game/screen/chart_screens.h"
 #include "qd1/gamestate/state_rig.h"
 #include "qd1/src/framework/archive/Archive.h"
@@ -60,7 +60,7 @@ class FlowScriptTest : public qdtest::StateTest {
                                                      Qd1ArchiveOptions())
                                 .c_str()));
     EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
+    links.builtins = MemberDispatcher();
     g_pEPU = IEPU::Create(links);
     ASSERT_NE(g_pEPU, nullptr);
     g_pEPU->LoadScriptByName("~START");

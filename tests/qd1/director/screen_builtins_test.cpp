@@ -12,7 +12,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
+#include "dorvane/builtins.h"
 #include "game/render/palette.h"
 #include "game/screen/screen_builtins.h"
 #include "game/screen/start_rows.h"
@@ -57,7 +57,6 @@ class ScreenBuiltinsTest : public qdtest::StateTest {
     ScreenFactoryFor(kTypeSaveLoad) = Factory<kTypeSaveLoad>();
     ASSERT_NE(IRuredGame::Create(), nullptr);
     g_pRuredGame->Initialize();
-    InstallScreenBuiltins();
     g_opened.clear();
     g_errors.clear();
   }
@@ -81,7 +80,7 @@ class ScreenBuiltinsTest : public qdtest::StateTest {
                                 Qd1ArchiveOptions())
                                 .c_str()));
     EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
+    links.builtins = MemberDispatcher();
     g_pEPU = IEPU::Create(links);
     ASSERT_NE(g_pEPU, nullptr);
     static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { g_errors.push_back(text); });

@@ -12,10 +12,9 @@
 #include "game/game/director.h"
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
-#include "game/game/room_builtins.h"
+#include "dorvane/builtins.h"
 #include "game/game/room_set.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
 #include "game/guide/guide.h"
 #include "game/render/palette.h"
 #include "qd1/gamestate/state_rig.h"
@@ -39,7 +38,6 @@ class GuideBuiltinsTest : public qdtest::StateTest {
     ASSERT_NE(IRuredGame::Create(), nullptr);
     g_pRuredGame->Initialize();
     ASSERT_NE(IGuide::Create(), nullptr);
-    InstallRoomBuiltins();
     g_errors.clear();
   }
   void TearDown() override {
@@ -60,7 +58,7 @@ class GuideBuiltinsTest : public qdtest::StateTest {
                                 Qd1ArchiveOptions())
                                 .c_str()));
     EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
+    links.builtins = MemberDispatcher();
     g_pEPU = IEPU::Create(links);
     ASSERT_NE(g_pEPU, nullptr);
     static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { g_errors.push_back(text); });

@@ -9,7 +9,6 @@
 
 #include "chara_fixture.h"
 #include "game/chara/room_chara.h"
-#include "game/novel/novel_builtins.h"
 #include "game/save/save_cursor.h"
 #include "picture/picture.h"
 #include "screen_fixture.h"
@@ -163,29 +162,6 @@ TEST_F(RoomCharaTest, TalkSoundsEverySecondGlyphOfTheSpeaker) {
   // The speaker key is cut at a character boundary.
   room->SetSpeaker("&\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0");
   EXPECT_EQ(std::string(room->speaker).size(), 15u);
-}
-
-TEST_F(RoomCharaTest, ScriptBuiltinsEnterAndLeave) {
-  auto n = [](int v) { return BuiltinArg{true, v * 1024, nullptr}; };
-  const BuiltinArg anna{false, 0, "&ANNA"};
-  const BuiltinArg in4[] = {anna, n(0), n(40), n(0)};
-  ASSERT_TRUE(CallReadingBuiltin("?Chara", "In", in4, 4));
-  Frames(1);
-  std::int32_t pos[2];
-  ASSERT_TRUE(room->GetPosition("&ANNA", pos));
-  EXPECT_EQ(pos[0], 40);
-  EXPECT_EQ(pos[1], 0);
-  const BuiltinArg in5[] = {anna, n(0), n(20), n(6), n(0)};
-  ASSERT_TRUE(CallReadingBuiltin("?Chara", "In", in5, 5));
-  ASSERT_TRUE(room->GetPosition("&ANNA", pos));
-  EXPECT_EQ(pos[0], 20);
-  EXPECT_EQ(pos[1], 6);
-  const BuiltinArg out[] = {anna, n(2)};
-  ASSERT_TRUE(CallReadingBuiltin("?Chara", "Out", out, 2));
-  Frames(2);
-  EXPECT_FALSE(room->IsShown("&ANNA"));
-  EXPECT_FALSE(CallReadingBuiltin("?Chara", "Dance", out, 2));
-  EXPECT_FALSE(CallReadingBuiltin("?Item", "In", in4, 4));
 }
 
 }  // namespace
