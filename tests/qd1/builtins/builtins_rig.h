@@ -129,10 +129,14 @@ class BuiltinsTest : public StateTest {
     if (OnFrame()) OnFrame()(Frames());
     return 0;
   }
+
+ public:
+  // Frames passed at the hook since the test began.
   static int& Frames() {
     static int frames = 0;
     return frames;
   }
+ protected:
   static std::function<void(int)>& OnFrame() {
     static std::function<void(int)> f;
     return f;

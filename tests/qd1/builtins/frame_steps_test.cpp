@@ -7,8 +7,11 @@
 
 #include "builtins_rig.h"
 #include "dorvane/builtin_steps.h"
+#include "game/novel/debug.h"
+#include "game/novel/ending.h"
 #include "game/render/render.h"
 #include "game/render/sprite.h"
+#include "support/qd1builtins/recording_modules.h"
 
 namespace {
 
@@ -79,6 +82,63 @@ TEST_F(FrameSteps, Back2RoomWithOneFrameShowsTheFrontAtOnce) {
   OnFrame() = [&](int) { alpha.push_back(GetRenderNodes().currentPicture->alpha); };
   ASSERT_NO_FATAL_FAILURE(Run("  call ?View Back2Room, 1.0\n  pop\n  call ?View Back2Room, 0.0\n  pop\n"));
   EXPECT_EQ(alpha, std::vector<float>{1.0f}) << "one frame: blend 1, no division by zero";
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+}  // namespace
+
+namespace {
+
+// An ending that reports the player's skip from a given frame on.
+class SkippingEnding final : public IEnding {
+ public:
+  explicit SkippingEnding(int from) : from_(from) {}
+  void Update() override {}
+  bool IsBusy() override { return false; }
+  bool IsFading() override { return qdtest::BuiltinsTest::Frames() >= from_; }
+  void Start(const char*) override {}
+  void Suspend() override {}
+  void Resume() override {}
+
+ private:
+  int from_;
+};
+
+class EndingSkip : public qdtest::BuiltinsTest {
+ protected:
+  void TearDown() override {
+    g_pEnding = nullptr;
+    g_pBG = nullptr;
+    qdtest::BuiltinsTest::TearDown();
+  }
+  qdtest::RecordingBG bg;
+};
+
+TEST_F(EndingSkip, WaitStopsWhenTheEndingIsSkippedAndPicturesAreLeftOut) {
+  SkippingEnding ending(3);
+  g_pEnding = &ending;
+  g_pBG = &bg;
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?System Wait, 10.0\n  pop\n  call ?BG Picture, 0.0, :bg_x, 0.0, 0.0, 0.0\n  pop\n"
+                              "  call ?BG Fill, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0\n  pop\n"));
+  EXPECT_EQ(Frames(), 3) << "the wait ended with the skip";
+  EXPECT_EQ(bg.calls, std::vector<std::string>{"Fill 8 0 1 0 0"}) << "no picture while the ending skips";
+}
+
+TEST_F(EndingSkip, PlayMovieDoesNothingInAutomaticModeAndSkippingChangesOnlyTheBackground) {
+  g_pBG = &bg;
+  g_DebugAutoMode = [] { return true; };
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?System PlayMovie, :youfoundit_010, :bg_after, 1.0\n  pop\n"));
+  EXPECT_TRUE(bg.calls.empty());
+  TearDown();
+  SetUp();
+  g_pBG = &bg;
+  g_pFlag->Set("$NOVEL_SKIP_FIC", 1);
+  const std::int32_t mode = g_ReadMode;
+  g_ReadMode = 2;
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?System PlayMovie, :clip_010, :bg_after, 1.0\n  pop\n"));
+  g_ReadMode = mode;
+  EXPECT_EQ(bg.calls, std::vector<std::string>{"Picture 8 :bg_after 0 0 0 0"});
+  EXPECT_EQ(Frames(), 0);
   EXPECT_TRUE(Errors().empty()) << AllErrors();
 }
 
