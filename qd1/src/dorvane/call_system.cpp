@@ -252,6 +252,7 @@ CSprite1& MovieSprite() {
 void PlayMovie(const EpuCall& call) {
   if (AutoMode()) return;
   while (g_pMovie && g_pMovie->IsPlaying()) {
+    if (g_pMovie->IsLooping()) LogPrint("PlayMovie: the looping movie %s is closed\n", g_pMovie->GetName());
     if (g_pMovie->IsSkippable() || g_pMovie->IsLooping()) g_pMovie->Close();
     LogPrint("wait 0\n");
     Frame(call);
@@ -349,7 +350,9 @@ const BuiltinMember kSystem[] = {
      [](const EpuCall& call) {
        const char* first = TextArgument(call, 0, ':');
        const char* second = TextArgument(call, 1, ':');
-       if (Meta()) Meta()->SetHeaderTexts(second, first);
+       if (!Meta()) return;
+       std::snprintf(Meta()->header1, sizeof Meta()->header1, "%s", first);
+       std::snprintf(Meta()->header2, sizeof Meta()->header2, "%s", second);
      }},
     {"ClearAll",
      [](const EpuCall&) {

@@ -89,6 +89,8 @@ TEST_F(SystemEffects, EachMemberChangesItsModule) {
       {"DebugAuto", "  call ?System DebugAuto, 1.0\n  pop\n", [] { return true; }},
       {"ModeChange", "  call ?System ModeChange, 0.0\n  pop\n", [] { return g_pRuredGame->GetPlayMode() == 1; }},
       {"ClearAll", "  call ?System ClearAll\n  pop\n", [] { return Flag("$SEEN") == 0; }},
+      {"Title", "  call ?System Title, :Hall, :Morning\n  pop\n",
+       [] { return std::string(Meta().header1) == "Hall" && std::string(Meta().header2) == "Morning"; }},
       {"AutoSave", "  call ?System AutoSave\n  call ?System PS4ShareBlock\n  call ?System AdventureModeF\n"
                    "  call ?System DebugInit\n  call ?System SoundTest\n",
        [] { return Errors().empty(); }},
