@@ -74,12 +74,21 @@ void FillBothBlack() {
   if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 2);
 }
 
-// `RequestCall` with the name of argument 0 as script and `label`.
+// The name of argument 0 as a script name; "" (reported) when it names none.
+const char* ScriptArgument(const EpuCall& call) {
+  const char* script = call.count > 0 && call.Arg(0).IsSymbolType() ? call.epu->SymbolName(call.Arg(0).Symbol()) : "";
+  if (!script || !script[0]) {
+    ReportBuiltinError(call, kErrorParameter);
+    return "";
+  }
+  return script;
+}
+
+// `RequestCall` with the name of argument 0 as script and `label`; nothing
+// without a script name.
 void CallScriptLabel(const EpuCall& call, const char* label) {
-  const EpuValue& a = call.count > 0 ? call.Arg(0) : *call.fn;
-  const char* script = call.count > 0 && a.IsSymbolType() ? call.epu->SymbolName(a.Symbol()) : "";
-  if (call.count == 0) ReportBuiltinError(call, kErrorParameter);
-  call.epu->RequestCall(script ? script : "", label);
+  const char* script = ScriptArgument(call);
+  if (script[0]) call.epu->RequestCall(script, label);
 }
 
 void PlayLine(const EpuCall& call) {
@@ -499,9 +508,9 @@ const BuiltinMember kSystem[] = {
          ReportBuiltinError(call, kErrorParameter);
          return;
        }
-       const EpuValue& a = call.Arg(0);
-       const char* script = a.IsSymbolType() ? call.epu->SymbolName(a.Symbol()) : "";
-       call.epu->RequestJump(script ? script : "", call.count == 1 ? "START" : TextArgument(call, 1, ':'));
+       const char* script = ScriptArgument(call);
+       const char* label = call.count == 1 ? "START" : TextArgument(call, 1, ':');
+       if (script[0]) call.epu->RequestJump(script, label);
      }},
     {"FlowScript",
      [](const EpuCall& call) {

@@ -123,8 +123,9 @@ TEST_F(SystemEffects, ErrorsNameTheObjectAndTheMemberStillRuns) {
                               "  call ?System Menu, :one\n  pop\n"          // wrong kind: reads 0
                               "  call ?System JumpScript, ~A10, :x, :y\n  pop\n"
                               "  call ?System SetSubMode, :ODD\n  pop\n"
-                              "  call ?Nobody Dance\n  pop\n"));
-  ASSERT_EQ(Errors().size(), 5u) << AllErrors();
+                              "  call ?Nobody Dance\n  pop\n"
+                              "  call ?System CallFunction, 3.0, :side\n  pop\n"));
+  ASSERT_EQ(Errors().size(), 6u) << AllErrors();
   EXPECT_NE(Errors()[0].find("59:invalid function ?System"), std::string::npos) << Errors()[0];
   EXPECT_NE(Errors()[1].find("60:invalid parameter ?System"), std::string::npos) << Errors()[1];
   EXPECT_EQ(Meta().run[kRunGuide], 0) << "the member ran with 0";
@@ -133,6 +134,7 @@ TEST_F(SystemEffects, ErrorsNameTheObjectAndTheMemberStillRuns) {
   EXPECT_EQ(g_pRoomSet2->GetKind(), 0) << "an unknown mode changes nothing";
   EXPECT_NE(Errors()[4].find("59:invalid function ?Nobody"), std::string::npos) << Errors()[4];
   EXPECT_STREQ(GlobalStringIds::Str(Meta().place), "~START") << "the jump with three arguments did nothing";
+  EXPECT_NE(Errors()[5].find("60:invalid parameter ?System"), std::string::npos) << "a call without a script name";
 }
 
 TEST_F(SystemEffects, RandomStaysInRangeAndOneOrLessGivesZero) {
