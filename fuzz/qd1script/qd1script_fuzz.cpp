@@ -4,7 +4,8 @@
 //   1: a message block, then looked up;
 //   2: a saved state, loaded and continued;
 //   3: a script file for the disassembler, whose text must assemble into a
-//      file that dumps to the same text.
+//      file that dumps to the same text;
+//   4: call records through the real member dispatcher (builtin_calls.h).
 // Every run has a command budget, so a looping script ends.
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_calls.h"
 #include "dorvane/epu.h"
 #include "fsb/fsb_assembler.h"
 #include "ruz/tagged_heap.h"
@@ -54,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (TaggedHeapStartUp(), true);
   (void)started;
   if (size < 1) return 0;
-  if (data[0] % 4 == 3) {
+  if (data[0] % 5 == 4) {
+    RunBuiltinCalls(data + 1, size - 1);
+    return 0;
+  }
+  if (data[0] % 5 == 3) {
     const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string dump, again;
     try {
@@ -82,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fakes.Attach(&epu);
   const std::string& common = CommonImage();
   epu.LoadImageBytes(common.data(), common.size(), true);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       if (epu.LoadImageBytes(data + 1, size - 1, false)) {
         epu.LoadScriptByName("~F");  // not in any archive: keeps the image, makes it current
@@ -129,5 +135,6 @@ std::vector<std::string> QdFuzzSeeds() {
   seeds.push_back('\1' + messages);
   seeds.push_back('\2' + std::string(reinterpret_cast<const char*>(&state), sizeof state));
   seeds.push_back('\3' + script);
+  seeds.push_back('\4' + BuiltinCallSeed());
   return seeds;
 }

@@ -191,7 +191,6 @@ class EscapeScreenTest : public qdtest::DirectorScriptTest {
     ASSERT_NO_FATAL_FAILURE(StartDirector(&NoFrame));
     ScreenFactoryFor(kTypeLogo) = ScreenFactory{"CWitness", [] { return static_cast<IGameScreen*>(new Witness); },
                                                 [](IGameScreen* s) { delete s; }};
-    InstallScreenBuiltins();
     g_memoryCallSeen.clear();
   }
   void TearDown() override {

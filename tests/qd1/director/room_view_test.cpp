@@ -17,9 +17,8 @@
 #include "game/game/director.h"
 #include "game/game/item.h"
 #include "game/game/meta.h"
-#include "game/game/room_builtins.h"
+#include "dorvane/builtins.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
 #include "dorvane/epu.h"
 #include "fsb/fsb_assembler.h"
 #include "framework/achievement/achievement.h"
@@ -799,11 +798,10 @@ TEST_F(SearchTest, SavedResumePointIsKeptAndAnUnknownOneEndsTheSearch) {
 }
 
 TEST_F(RoomViewTest, ScriptMovesBetweenViewsThroughTheInterpreter) {
-  InstallRoomBuiltins();
   SetRoomEvents(nullptr);
   SetRoomSymbols(nullptr);
   EpuLinks links = GameStateEpuLinks();
-  links.builtins = SystemObjectBuiltins();
+  links.builtins = MemberDispatcher();
   g_pEPU = IEPU::Create(links);
   ASSERT_NE(g_pEPU, nullptr);
   static_cast<CMeta*>(g_pMeta)->SetPlace("~A10");

@@ -41,7 +41,6 @@ class ScreenBuiltinsTest : public qdtest::DirectorScriptTest {
     ScreenFactoryFor(kTypeStartMenu) = Factory<kTypeStartMenu>();
     ScreenFactoryFor(kTypeSaveLoad) = Factory<kTypeSaveLoad>();
     ASSERT_NO_FATAL_FAILURE(StartDirector());
-    InstallScreenBuiltins();
     g_opened.clear();
   }
   void TearDown() override {

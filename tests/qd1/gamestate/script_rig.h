@@ -16,13 +16,42 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
+#include "dorvane/builtin_args.h"
+#include "dorvane/builtins.h"
 #include "game/render/palette.h"
 #include "qd1/gamestate/state_rig.h"
 #include "qd1/src/framework/archive/Archive.h"
 #include "support/archive/archive_fixture.h"
 
 namespace qdtest {
+
+// The game's member dispatcher with members of a test's own on "?System"
+// (probes and requests the real table has no member for); the game's
+// members are found first.
+class TestMemberDispatcher final : public IEpuBuiltins {
+ public:
+  explicit TestMemberDispatcher(std::vector<BuiltinMember> extra) : extra_(std::move(extra)) {}
+  void Dispatch(const EpuCall& call) override {
+    if (call.epu && call.fn && std::string(CalledObject(call)) == "?System") {
+      const std::string member = CalledMember(call);
+      for (const BuiltinMember& m : extra_) {
+        if (member == m.name && !InTable(SystemMemberTable(), m.name)) {
+          m.run(call);
+          return;
+        }
+      }
+    }
+    MemberDispatcher()->Dispatch(call);
+  }
+
+ private:
+  static bool InTable(const BuiltinTable& table, const char* name) {
+    for (int i = 0; i < table.count; ++i)
+      if (std::string(table.members[i].name) == name) return true;
+    return false;
+  }
+  std::vector<BuiltinMember> extra_;
+};
 
 // The interpreter's error texts since the last ClearScriptErrors.
 inline std::vector<std::string>& ScriptErrors() {
@@ -64,7 +93,7 @@ class DirectorScriptTest : public StateTest {
     for (const auto& s : scripts) more.push_back({"scr/" + s.first + ".fsb", fsbtool::AssembleScript(s.second, "~" + s.first)});
     ASSERT_TRUE(ArchiveOpen(WriteTestArchive(hint, more, Qd1ArchiveOptions()).c_str()));
     EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
+    links.builtins = MemberDispatcher();
     g_pEPU = IEPU::Create(links);
     ASSERT_NE(g_pEPU, nullptr);
     static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { ScriptErrors().push_back(text); });

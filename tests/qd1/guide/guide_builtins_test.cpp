@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "game/game/room_builtins.h"
 #include "game/game/room_set.h"
 #include "game/guide/guide.h"
 #include "qd1/gamestate/script_rig.h"
@@ -23,7 +22,6 @@ class GuideBuiltinsTest : public qdtest::DirectorScriptTest {
     MakeFlags();
     ASSERT_NO_FATAL_FAILURE(StartDirector(&qdtest::NoScriptFrame, [] { g_pRoomSet1 = IRoomSet::Create(); }));
     ASSERT_NE(IGuide::Create(), nullptr);
-    InstallRoomBuiltins();
   }
   void TearDown() override {
     if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");

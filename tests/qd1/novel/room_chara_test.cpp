@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "chara_fixture.h"
+#include "dorvane/builtins.h"
+#include "dorvane/epu.h"
+#include "fsb/fsb_assembler.h"
 #include "game/chara/room_chara.h"
-#include "game/novel/novel_builtins.h"
 #include "game/save/save_cursor.h"
 #include "picture/picture.h"
 #include "screen_fixture.h"
+#include "support/dorvane/epu_fakes.h"
 
 namespace {
 
@@ -166,26 +169,45 @@ TEST_F(RoomCharaTest, TalkSoundsEverySecondGlyphOfTheSpeaker) {
 }
 
 TEST_F(RoomCharaTest, ScriptBuiltinsEnterAndLeave) {
-  auto n = [](int v) { return BuiltinArg{true, v * 1024, nullptr}; };
-  const BuiltinArg anna{false, 0, "&ANNA"};
-  const BuiltinArg in4[] = {anna, n(0), n(40), n(0)};
-  ASSERT_TRUE(CallReadingBuiltin("?Chara", "In", in4, 4));
+  // "?Chara" through the member dispatcher, its arguments as a script
+  // pushes them.
+  qdtest::EpuFakes fakes;
+  IEPU* made = IEPU::Create(fakes.Links());
+  ASSERT_NE(made, nullptr);
+  EPU& epu = *static_cast<EPU*>(made);
+  std::vector<std::string> errors;
+  const std::string image = fsbtool::AssembleScript(
+      "label ~C.main\n  frame\n  ret\n  symbol ?Chara\n  symbol ?Item\n  symbol In\n  symbol Out\n"
+      "  symbol Dance\n  symbol &ANNA\n", "~C");
+  ASSERT_TRUE(epu.LoadImageBytes(image.data(), image.size(), false));
+  epu.LoadScriptByName("~C");
+  g_pRoomChara = room.get();
+  const auto call = [&epu](const char* object, const char* member, std::vector<EpuValue> args) {
+    EpuValue fn = EpuValue::Of(kValueMember, epu.FindSymbol(object), epu.FindSymbol(member));
+    std::vector<EpuValue> slots(args.rbegin(), args.rend());
+    CallMember(EpuCall{&fn, static_cast<int>(args.size()), &slots[args.size() - 1], &epu, nullptr});
+  };
+  const auto n = [](int v) { return EpuValue::Number(v * 1024); };
+  const EpuValue anna = EpuValue::Of(kValueChara, epu.FindSymbol("&ANNA"), kSymbolNone);
+  call("?Chara", "In", {anna, n(0), n(40), n(0)});
   Frames(1);
   std::int32_t pos[2];
   ASSERT_TRUE(room->GetPosition("&ANNA", pos));
   EXPECT_EQ(pos[0], 40);
   EXPECT_EQ(pos[1], 0);
-  const BuiltinArg in5[] = {anna, n(0), n(20), n(6), n(0)};
-  ASSERT_TRUE(CallReadingBuiltin("?Chara", "In", in5, 5));
+  call("?Chara", "In", {anna, n(0), n(20), n(6), n(0)});
   ASSERT_TRUE(room->GetPosition("&ANNA", pos));
   EXPECT_EQ(pos[0], 20);
   EXPECT_EQ(pos[1], 6);
-  const BuiltinArg out[] = {anna, n(2)};
-  ASSERT_TRUE(CallReadingBuiltin("?Chara", "Out", out, 2));
+  call("?Chara", "Out", {anna, n(2)});
   Frames(2);
   EXPECT_FALSE(room->IsShown("&ANNA"));
-  EXPECT_FALSE(CallReadingBuiltin("?Chara", "Dance", out, 2));
-  EXPECT_FALSE(CallReadingBuiltin("?Item", "In", in4, 4));
+  // An unknown "?Chara" member changes nothing; "In" is no "?Item" member.
+  call("?Chara", "Dance", {anna, n(2)});
+  call("?Item", "In", {anna, n(0), n(40), n(0)});
+  EXPECT_FALSE(room->IsShown("&ANNA"));
+  g_pRoomChara = nullptr;
+  TaggedHeapDestroy(made, "EPU");
 }
 
 }  // namespace

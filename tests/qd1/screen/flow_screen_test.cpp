@@ -21,7 +21,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
+#include "qd1/gamestate/script_rig.h"
 #include "game/game_restart.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
@@ -234,15 +234,14 @@ TEST_F(FlowScreenTest, ARestartAtANodeLeavesItsJumpRequest) {
 }
 
 TEST_F(FlowScreenTest, AReplayRunsTheScenesLabelsInTheInterpreterUnderTheReplayByte) {
+  static qdtest::TestMemberDispatcher builtins({{"ReplayByte", [](const EpuCall& call) {
+                                                  call.fn->type = kValueNumber;
+                                                  call.fn->number = g_FlowChartBytes[1] * kFixedOne;
+                                                }}});
   EpuLinks links = GameStateEpuLinks();
-  links.builtins = SystemObjectBuiltins();
+  links.builtins = &builtins;
   g_pEPU = IEPU::Create(links);
   ASSERT_NE(g_pEPU, nullptr);
-  static const SystemMember kByte[] = {{"ReplayByte", [](const EpuCall& call) {
-                                          call.fn->type = kValueNumber;
-                                          call.fn->number = g_FlowChartBytes[1] * kFixedOne;
-                                        }}};
-  AddSystemMembers(kByte, 1);
   g_pEPU->LoadScriptByName("~A01");
   Script({kPadUp, kPadA, kPadA, kPadDown, kPadA, kPadB, kPadB});
   g_pad.cap = static_cast<int>(g_pad.frames.size()) + 100;

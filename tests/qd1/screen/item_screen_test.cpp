@@ -23,7 +23,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
 #include "game/game/state_links.h"
-#include "game/game/system_object.h"
+#include "qd1/gamestate/script_rig.h"
 #include "game/render/palette.h"
 #include "game/render/render.h"
 #include "game/screen/item_screen.h"
@@ -230,17 +230,16 @@ class ItemScreenTest : public qdtest::StateTest {
     ASSERT_TRUE(g_pTotalItem && g_pCarryItem);
     ASSERT_TRUE(g_pTotalItem->TakeTable(table_->root(), table_->begin(), table_->end()));
     ASSERT_TRUE(g_pTotalItem->LoadItemsOf(Meta().place, "~P"));
+    static qdtest::TestMemberDispatcher builtins({{"AskDetail", [](const EpuCall&) {
+                                                    if (CItemScreen* s = OpenItemScreen()) s->RequestDetail();
+                                                  }}});
     EpuLinks links = GameStateEpuLinks();
-    links.builtins = SystemObjectBuiltins();
+    links.builtins = &builtins;
     g_pEPU = IEPU::Create(links);
     ASSERT_NE(g_pEPU, nullptr);
     g_pEPU->LoadScriptByName("~P");
     static_cast<EPU*>(g_pEPU)->SetErrorHook([](const char* text, const char*, int) { ADD_FAILURE() << text; });
     InstallItemScreen();
-    static const SystemMember kAsk[] = {{"AskDetail", [](const EpuCall&) {
-                                           if (CItemScreen* s = OpenItemScreen()) s->RequestDetail();
-                                         }}};
-    AddSystemMembers(kAsk, 1);
     manager_ = ISoundManager::Create();
     ASSERT_NE(manager_, nullptr);
     g_pSound = ISound::Create(manager_, [] { return 0.0; });

@@ -132,7 +132,11 @@ struct FakeBuiltins : IEpuBuiltins {
       for (int i = 0; i < 4; ++i) {
         d.requestArgs[i] = i < c.count ? c.epu->Resolve(c.Arg(i)) : EpuValue::Number(0);
       }
-      const std::string label = object == "?Call" ? member : object.empty() ? object : object.substr(1);
+      // "?Call" X raises "~Common.X" (a member that is already a label name
+      // is taken as it is); a script function raises its own name.
+      const std::string label = object == "?Call" ? (member[0] == '~' ? member : "~Common." + member)
+                                : object.empty()  ? object
+                                                  : object.substr(1);
       std::snprintf(d.eventLabel, sizeof d.eventLabel, "%s", label.c_str());
       d.runState = kRunEvent;
       *c.fn = EpuValue::Number(0);

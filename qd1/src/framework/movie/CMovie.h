@@ -27,6 +27,8 @@ class CMovie : public IMovie {
   const char* GetName() override { return m_Name.c_str(); }
   float GetPosition() override;
   void SetVolume(float scale) override;
+  bool IsLooping() override { return m_State.loop != 0; }
+  bool IsSkippable() override { return m_Skippable != 0; }
 
   // Forgets the process-wide stream-error flag (tests only: the game never
   // clears it).

@@ -30,6 +30,9 @@ class IMovie {
   virtual const char* GetName() = 0;
   virtual float GetPosition() = 0;
   virtual void SetVolume(float scale) = 0;
+  // How the open movie was opened: it loops / the player may stop it.
+  virtual bool IsLooping() { return false; }
+  virtual bool IsSkippable() { return false; }
 };
 
 // Copies `height` rows of `width` pixels of a movie frame (B, G, R, X bytes,

@@ -169,6 +169,8 @@ class IRuredGame : public CBase, public IDirectorFrame {
   virtual void ResetToTitle() = 0;
   virtual void SetFlowPoint(const char* name) = 0;
   virtual const char* GetFlowPoint() = 0;
+  // Loads the fifteen channel pictures again (the built-ins after a movie).
+  virtual void ReloadChannelPictures() = 0;
 
   // Made in the tagged pool (label "CGame"); registers itself as the
   // renderer's director step.  Null when the pool has no room.
@@ -215,6 +217,7 @@ class CGame final : public IRuredGame {
   void ResetToTitle() override;
   void SetFlowPoint(const char* name) override;
   const char* GetFlowPoint() override { return data_.flowPoint; }
+  void ReloadChannelPictures() override { LoadChannelPictures(); }
 
   // IDirectorFrame.
   std::int32_t CurrentScreenType() override { return data_.screenType; }

@@ -18,7 +18,7 @@
 #include "game/game/director.h"
 #include "game/game/room_set.h"
 #include "game/game/item.h"
-#include "game/game/room_builtins.h"
+#include "dorvane/builtins.h"
 #include "game/game/search.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
@@ -31,13 +31,11 @@
 #include "game/game/scene.h"
 #include "game/novel/debug.h"
 #include "game/novel/ending.h"
-#include "game/novel/novel_builtins.h"
 #include "game/novel/novel_links.h"
 #include "game/novel/novel_view.h"
 #include "game/novel/question.h"
 #include "game/game/state_links.h"
 #include "game/guide/guide.h"
-#include "game/game/system_object.h"
 #include "game/render/frame_modules.h"
 #include "game/render/palette.h"
 #include "game/render/render.h"
@@ -166,11 +164,8 @@ IEPU* MakeInterpreter() {
   EpuLinks links = GameStateEpuLinks();
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
-  links.builtins = SystemObjectBuiltins();
+  links.builtins = MemberDispatcher();
   links.text = NovelTextForInterpreter(&DrawFrame);
-  // The reading modules' members first; whatever they do not know goes on
-  // to the system object's.
-  links.builtins = ReadingBuiltinsForInterpreter(links.builtins);
   return IEPU::Create(links);
 }
 
@@ -483,7 +478,6 @@ void InstallModules() {
     };
     search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
   }
-  InstallRoomBuiltins();
   {
     // What a restored slot means for the rooms: the director's section
     // tests, the objects of each room set's view again from the scene, and
@@ -520,9 +514,13 @@ void InstallModules() {
   ScreenFactoryFor(kTypePreviewView) =
       ScreenFactory{"CPreviewScreen", &CPreviewScreen::Create, &CPreviewScreen::Destroy};
   ScreenFactoryFor(kTypeEscapeMenu) = ScreenFactory{"CEscapeScreen", &CEscapeScreen::Create, &CEscapeScreen::Destroy};
-  InstallScreenBuiltins();
+  g_DebugAutoMode = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
   InstallChartScreens();
   InstallItemScreen();
+  // "?Item" "Get" while the item screen is open asks it to show the new item.
+  g_RefreshItemScreen = [] {
+    if (CItemScreen* screen = OpenItemScreen()) screen->RequestDetail();
+  };
 
   StartUpSteps& steps = GetStartUpSteps();
   steps.clearSpare = [] { g_ValidSaveSpare = 0; };

@@ -25,6 +25,22 @@ std::vector<FlashPlayed>& FlashPlayedLog() {
   return log;
 }
 
-IFlash* IFlash::Create() { return TaggedHeapCreate<CFlashStandIn>("CFlash"); }
+FlashMaker& GetFlashMaker() {
+  static FlashMaker maker;
+  return maker;
+}
 
-void IFlash::Destroy(IFlash*& flash) { TaggedHeapDestroy(flash, "CFlash"); }
+IFlash* IFlash::Create() {
+  if (GetFlashMaker().create) return GetFlashMaker().create();
+  return TaggedHeapCreate<CFlashStandIn>("CFlash");
+}
+
+void IFlash::Destroy(IFlash*& flash) {
+  if (!flash) return;
+  if (GetFlashMaker().destroy) {
+    GetFlashMaker().destroy(flash);
+    flash = nullptr;
+    return;
+  }
+  TaggedHeapDestroy(flash, "CFlash");
+}

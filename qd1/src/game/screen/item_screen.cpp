@@ -13,10 +13,8 @@
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
-#include "game/game/room_builtins.h"
 #include "game/game/room_set.h"
 #include "game/game/search.h"
-#include "game/game/system_object.h"
 #include "game/novel/line_forms.h"
 #include "game/render/render.h"
 #include "game/screen/logo_screen.h"
@@ -488,24 +486,6 @@ IGameScreen* CItemScreen::Create() { return TaggedHeapCreate<CItemScreen>("CItem
 
 void CItemScreen::Destroy(IGameScreen* screen) { TaggedHeapDestroy(screen, "CItemScreen"); }
 
-namespace {
-
-const SystemMember kItemMembers[] = {
-    // The combination's outcome for the item screen: used item 1, used
-    // item 2, extra item, result item ("^NONE" where there is none).
-    {"Operate",
-     [](const EpuCall& call) {
-       CMeta* meta = Meta();
-       for (int k = 0; k < 4; ++k) {
-         const SymbolId item = SymbolArgument(call, k);
-         if (meta) meta->values[k] = item;
-       }
-     }},
-};
-
-}  // namespace
-
 void InstallItemScreen() {
   ScreenFactoryFor(kTypeItem) = ScreenFactory{"CItemScreen", &CItemScreen::Create, &CItemScreen::Destroy};
-  AddObjectMembers("?Item", kItemMembers, static_cast<int>(sizeof kItemMembers / sizeof kItemMembers[0]));
 }

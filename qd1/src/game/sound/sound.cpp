@@ -321,3 +321,12 @@ void CSound::Load() {
   if (!save || !save->SaveDataRead(block_, kSoundDataSize, "SoundData")) return;
   RestoreSoundData(block_);
 }
+
+bool CSound::IsLooping(const char* name) {
+  if (!name) return false;
+  for (int i = 0; i < ISoundManager::kVoiceCount; ++i) {
+    IAudio* v = manager_ ? manager_->GetVoice(i) : nullptr;
+    if (v && v->IsPlaying() && v->IsLooping() && channels_[i].name == name) return true;
+  }
+  return false;
+}

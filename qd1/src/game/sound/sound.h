@@ -57,6 +57,8 @@ class ISound {
   virtual void SetPan(const char* name, std::int32_t pan) = 0;
   virtual void StopByName(const char* name, std::int32_t fadeMs) = 0;
   virtual bool IsPlaying(const char* name) = 0;
+  // True while the named sound plays and loops (a wait on it would not end).
+  virtual bool IsLooping(const char* name) { (void)name; return false; }
   virtual void PlaySETagged(const char* taggedName, const SoundParams* params) = 0;
   virtual void PlayDecision() = 0;
   virtual void PlayCancel() = 0;
@@ -98,6 +100,7 @@ class CSound final : public ISound {
   void SetPan(const char* name, std::int32_t pan) override;
   void StopByName(const char* name, std::int32_t fadeMs) override;
   bool IsPlaying(const char* name) override;
+  bool IsLooping(const char* name) override;
   void PlaySETagged(const char* taggedName, const SoundParams* params) override;
   void PlayDecision() override { PlaySystem("SE_SYS_DECISION"); }
   void PlayCancel() override { PlaySystem("SE_SYS_CANCEL"); }
