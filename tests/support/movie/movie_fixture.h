@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,9 +50,15 @@ inline qdtools::ClipShape Shape(qdtools::ClipContainer container, int w, int h, 
 
 // Threads of this process.  One thread is started and joined first: some
 // runtimes (the thread sanitizer's) add a helper thread at the first start.
+// A joined thread can stay listed for a moment after the join (the kernel
+// wakes the joiner before it takes the task away), so the first count waits
+// until that thread is gone; a busy machine made it count one too many.
 inline int ThreadCount() {
   static const bool warmed = [] {
-    std::thread([] {}).join();
+    long tid = 0;
+    std::thread([&tid] { tid = syscall(SYS_gettid); }).join();
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    for (int i = 0; i < 2000 && access(task.c_str(), F_OK) == 0; ++i) usleep(1000);
     return true;
   }();
   (void)warmed;
