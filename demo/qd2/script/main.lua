@@ -50,9 +50,10 @@ local function build_stage()
     printf("stage: no character\n")
     return nil
   end
+  -- The camera stands 5 in front of the character at eye height, turned
+  -- half round so that it looks down -z at it.
   local camera = stage:createCamera()
-  camera:setPosition(vector3(0, 1.7, 5))
-  camera:setTarget(vector3(0, 1.7, 0))
+  setSRT(camera, SRT(vector3(0, 1.7, 5), vector3(0, 180, 0), vector3(1, 1, 1)))
   camera:setFarValue(100)
   stage:addLightSceneNode(vector3(2, 4, -3), Color(1, 0.9, 0.8, 1))
   stage.diffuse = Color(0.5, 0.45, 0.4, 1)
