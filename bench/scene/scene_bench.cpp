@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "scene/CPerlinNoise.h"
+#include "CPerlinNoise.h"
 #include "scene/CScene.h"
 #include "support/qd2game/null_engine.h"
 

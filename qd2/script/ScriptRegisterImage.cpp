@@ -1,28 +1,11 @@
-// The SVG path, the image buffer "memory" and the pixel functions for
-// scripts.
+// The image buffer "memory" and the pixel functions for scripts.
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
 #include "CMemory.h"
-#include "CSVG.h"
 #include "PixelFunctions.h"
 #include "ScriptRegisterParts.h"
 #include "irr_ptr.h"
-
-namespace {
-
-// The file system scripts see as the global FS.
-void SvgLoad(CSVG& svg, const char* name, lua_State* L) {
-  luabind::object fs = luabind::globals(L)["FS"];
-  irr::io::IFileSystem* fileSystem = nullptr;
-  if (luabind::type(fs) == LUA_TUSERDATA) {
-    boost::optional<irr::io::IFileSystem*> p = luabind::object_cast_nothrow<irr::io::IFileSystem*>(fs);
-    if (p) fileSystem = *p;
-  }
-  if (name) svg.load(fileSystem, name);
-}
-
-}  // namespace
 
 // Registered in the reverse of the system interface's numbering.
 void ScriptRegisterImage(lua_State* L) {
@@ -39,10 +22,5 @@ void ScriptRegisterImage(lua_State* L) {
             def("dot", &DrawDot),
             def("line", &DrawLine),
             def("compress", &CompressPixels),
-            def("decompress", &DecompressPixels),
-            class_<CSVG>("SVG")
-                .def(constructor<>())
-                .def("load", &SvgLoad)
-                .def("getLen", &CSVG::getLen)
-                .def("getPos", &CSVG::getPos)];
+            def("decompress", &DecompressPixels)];
 }

@@ -23,5 +23,7 @@ bool ScriptClassRegistered(lua_State* L) {
   return luabind::detail::class_registry::get_registry(L)->find_class(typeid(T)) != nullptr;
 }
 
-// SVG, memory and the pixel functions.
+// memory and the pixel functions.
 void ScriptRegisterImage(lua_State* L);
+// FileSystem, XMLReader, FileList, FileArchive.
+void ScriptRegisterFileSystem(lua_State* L);

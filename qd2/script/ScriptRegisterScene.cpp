@@ -12,6 +12,7 @@
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
+#include "FlowFunctions.h"
 #include "MeshGenerators.h"
 #include "SceneNodeFunctions.h"
 #include "SceneSRT.h"
@@ -171,6 +172,8 @@ void ScriptRegisterScene(lua_State* L) {
             def("getChildren", &getChildren),
             def("lerp", &LerpPose),
             def("lerp", &Lerp3),
-            def("lerp", &Lerp2)];
+            def("lerp", &Lerp2),
+            // The system interface's flowchart layout (FlowFunctions.h).
+            def("updateFlow", &updateFlow)];
   RegisterMemInfo(L);
 }

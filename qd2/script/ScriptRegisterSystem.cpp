@@ -1,37 +1,158 @@
-// The engine's system objects for scripts: file system, sound manager and
-// voices, the image buffer and SVG path.
+// The system services for scripts: the pointer events scripts post to the
+// message windows, trophies, sound voices, saves and compression, the save
+// lock, background save, load and preload jobs, noise, the SVG path and the
+// image buffer.  Each new script state gets a fresh program-wide noise
+// generator.
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
+#include <string>
+#include <utility>
+
+#include "CSVG.h"
+#include "ScriptMessageEvents.h"
 #include "ScriptRegister.h"
 #include "ScriptRegisterParts.h"
+#include "hooks/ScriptStubs.h"
 #include "irr_ptr.h"
+#include "CPerlinNoise.h"
+#include "qd2/platform/jobs/CPreload.h"
+#include "qd2/platform/jobs/CPreloadArchive.h"
+#include "qd2/platform/memory/SysMemInfo.h"
+#include "qd2/platform/save/CSaveLoad.h"
+#include "qd2/platform/save/LzmaString.h"
+#include "qd2/platform/save/SaveFlags.h"
 #include "sound_manager.h"
 
 namespace {
+
+std::function<void(const ScriptMessageEvent&)>& Sink() {
+  static std::function<void(const ScriptMessageEvent&)> sink;
+  return sink;
+}
+
+void Post(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy) {
+  ScriptMessageEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  e.dx = dx;
+  e.dy = dy;
+  PostScriptMessageEvent(e);
+}
+
+void MessageEventClick() { Post(0, 0, 0, 0, 0); }
+void MessageEventMouseDown(std::int32_t x, std::int32_t y) { Post(1, x, y, 0, 0); }
+void MessageEventMouseUp(std::int32_t x, std::int32_t y) { Post(2, x, y, 0, 0); }
+void MessageEventMouseMove(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy) {
+  Post(3, x, y, dx, dy);
+}
+void MessageEventMouseRepeat(std::int32_t x, std::int32_t y) { Post(4, x, y, 0, 0); }
 
 // Scripts give the fade length as a number; the voice counts whole frames.
 void SetFadeForScript(sound::IVoice& v, float from, float to, float frames) {
   v.setFade(from, to, static_cast<int>(frames));
 }
 
+void LoadVoice(sound::IVoice& v, const std::string& file, bool loop) { v.load(file.c_str(), loop); }
+
+std::string DataReadForScript(const std::string& name) { return DataRead(name); }
+void DataRemoveForScript(const std::string& name) { DataRemove(name); }
+
+// The SVG file is read through the file system scripts see as FS.
+void SvgLoad(CSVG& svg, const char* name, lua_State* L) {
+  luabind::object fs = luabind::globals(L)["FS"];
+  irr::io::IFileSystem* fileSystem = nullptr;
+  if (luabind::type(fs) == LUA_TUSERDATA) {
+    boost::optional<irr::io::IFileSystem*> p = luabind::object_cast_nothrow<irr::io::IFileSystem*>(fs);
+    if (p) fileSystem = *p;
+  }
+  if (name) svg.load(fileSystem, name);
+}
+
+double NoiseGet1D(CPerlinNoise& n, double x, int octaves) { return n.get1D(static_cast<irr::f32>(x), octaves); }
+double NoiseGet2D(CPerlinNoise& n, double x, double y, int octaves) {
+  return n.get2D(static_cast<irr::f32>(x), static_cast<irr::f32>(y), octaves);
+}
+double NoiseGet3D(CPerlinNoise& n, double x, double y, double z, int octaves) {
+  return n.get3D(static_cast<irr::f32>(x), static_cast<irr::f32>(y), static_cast<irr::f32>(z), octaves);
+}
+
+// Lets scripts give any value a metatable, engine objects included; nil
+// removes it.
+void SetMetatableForScript(lua_State* L, const luabind::object& value, const luabind::object& metatable) {
+  value.push(L);
+  metatable.push(L);
+  if (lua_type(L, -1) != LUA_TNIL && lua_type(L, -1) != LUA_TTABLE) {
+    lua_pop(L, 2);
+    luaL_error(L, "setmetatable_: the metatable must be a table or nil");
+    return;
+  }
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+}
+
+unsigned int UsableSize() { return static_cast<unsigned int>(get_usable_size()); }
+
+const char* TrophyName(int index) {
+  const char* name = ScriptStubs::getTrophyName(index);
+  return name;
+}
+int TrophyId(const std::string& name) { return ScriptStubs::getTrophyNameToId(name.c_str()); }
+
+// "dummy": something a script can construct and hand around.
+struct ScriptDummy {};
+
 }  // namespace
 
+void SetScriptMessageEventSink(std::function<void(const ScriptMessageEvent&)> sink) { Sink() = std::move(sink); }
+
+void PostScriptMessageEvent(const ScriptMessageEvent& e) {
+  if (Sink()) Sink()(e);
+}
+
 void ScriptRegisterSystem(lua_State* L) {
+  MakeProgramNoise();
   ScriptRegisterImage(L);
   using namespace luabind;
   using sound::ISoundManager;
   using sound::IVoice;
-  module(L)[class_<irr::io::IFileSystem>("FileSystem"),
-            // Voices pass without ownership: the manager holds them.
-            class_<ISoundManager, irr_ptr<ISoundManager>>("SoundManager")
-                .def("createVoice", &ISoundManager::createVoice)
-                .def("setListenerPosition", &ISoundManager::setListenerPosition)
-                .def("setListenerPara", &ISoundManager::setListenerPara)
-                .def("pauseAll", &ISoundManager::pauseAll)
-                .def("resumeAll", &ISoundManager::resumeAll),
+  module(L)[def("sleep_lock", &ScriptStubs::sleep_lock),
+            def("sleep_unlock", &ScriptStubs::sleep_unlock),
+            def("save_lock", &SaveLock),
+            def("save_unlock", &SaveUnlock),
+            def("commit_save", &ScriptStubs::commit_save),
+            def("data_compress", &DataCompress),
+            def("data_decompress", &DataDecompress),
+            def("setmetatable_", &SetMetatableForScript),
+            def("get_usable_size", &UsableSize),
+            class_<ScriptDummy>("dummy").def(constructor<>()),
+            class_<CSVG>("SVG")
+                .def(constructor<>())
+                .def("load", &SvgLoad)
+                .def("getLen", &CSVG::getLen)
+                .def("getPos", &CSVG::getPos),
+            class_<CPerlinNoise>("Noise")
+                .def(constructor<>())
+                .def("get1D", &NoiseGet1D)
+                .def("get2D", &NoiseGet2D)
+                .def("get3D", &NoiseGet3D),
+            class_<IPreload>("IPreload").def("wait", &IPreload::wait),
+            class_<CPreload, IPreload>("Preload").def(constructor<>()).def("load", &CPreload::load),
+            class_<CPreloadArchive, IPreload>("PreloadArchive")
+                .def(constructor<>())
+                .def("load", &CPreloadArchive::load)
+                .def("get", &CPreloadArchive::get),
+            class_<CSaveLoad, IPreload>("SaveLoad")
+                .def(constructor<>())
+                .def("write", &CSaveLoad::write)
+                .def("read", &CSaveLoad::read)
+                .def("erase", &CSaveLoad::erase),
+            def("data_read", &DataReadForScript),
+            def("data_remove", &DataRemoveForScript),
+            def("set_camera", &ScriptStubs::set_camera),
             class_<IVoice>("Voice")
-                .def("load", &IVoice::load)
+                .def("load", &LoadVoice)
                 .def("play", &IVoice::play)
                 .def("stop", &IVoice::stop)
                 .def("pause", &IVoice::pause)
@@ -41,5 +162,25 @@ void ScriptRegisterSystem(lua_State* L) {
                 .def("isPrepared", &IVoice::isPrepared)
                 .def("setPosition", &IVoice::setPosition)
                 .def("setFade", &SetFadeForScript)
-                .def("getTime", &IVoice::getTime)];
+                .def("getTime", &IVoice::getTime),
+            // Voices pass without ownership: the manager holds them.
+            class_<ISoundManager, irr_ptr<ISoundManager>>("SoundManager")
+                .def("createVoice", &ISoundManager::createVoice)
+                .def("setListenerPosition", &ISoundManager::setListenerPosition)
+                .def("setListenerPara", &ISoundManager::setListenerPara),
+            def("unlockTrophy", &ScriptStubs::unlockTrophy),
+            def("isEnableUnlockTrophy", &ScriptStubs::isEnableUnlockTrophy),
+            def("resetTrophy", &ScriptStubs::resetTrophy),
+            def("getTrophyCount", &ScriptStubs::getTrophyCount),
+            def("getTrophyName", &TrophyName),
+            def("isUnlockTrophy", &ScriptStubs::isUnlockTrophy),
+            def("getTrophyNameToId", &TrophyId),
+            def("setSystemInfoViewFlag", &ScriptStubs::setSystemInfoViewFlag),
+            def("messageEvent_Click", &MessageEventClick),
+            def("messageEvent_MouseDown", &MessageEventMouseDown),
+            def("messageEvent_MouseUp", &MessageEventMouseUp),
+            def("messageEvent_MouseMove", &MessageEventMouseMove),
+            def("messageEvent_MouseRepeat", &MessageEventMouseRepeat)];
+  // The engine's file system, archives and XML reader.
+  ScriptRegisterFileSystem(L);
 }

@@ -4,6 +4,7 @@
 // script class over it adds its script-visible properties elsewhere.
 #pragma once
 
+#include "SMaterial.h"
 #include "irrTypes.h"
 
 namespace qd2video {
@@ -44,6 +45,8 @@ struct CVideoEx {
   // Script-owned render-pass values (VIDEO_EX.depth and .factor).
   irr::f32 depth = 0.0f;
   irr::f32 factor = 0.0f;
+  // The material scripts set for the render passes (VIDEO_EX.material).
+  irr::video::SMaterial material;
   // The stereo switch: set by the display tree's draw walk around objects
   // flagged stereo (1) or no_stereo (0).
   irr::u8 stereo = 0;

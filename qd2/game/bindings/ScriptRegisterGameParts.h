@@ -12,7 +12,7 @@ struct lua_State;
 void ScriptRegisterGameFunctions(lua_State* L);
 // "ArrayOfString".
 void ScriptRegisterArrayOfString(lua_State* L);
-// "Input", and the messageEvent functions that post pointer events.
+// "Input", and the delivery of the messageEvent functions' pointer events.
 void ScriptRegisterInput(lua_State* L);
 // "System", "Debug", "Game".
 void ScriptRegisterGameObjects(lua_State* L);

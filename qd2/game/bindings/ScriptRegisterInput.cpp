@@ -1,33 +1,29 @@
-// "Input" (the object is published as INPUT; scripts cannot make one) and
-// the messageEvent functions, through which scripts post pointer events of
-// their own to the game's event delivery.
+// "Input" (the object is published as INPUT; scripts cannot make one), and
+// the delivery of the pointer events that scripts post with the system
+// interface's messageEvent functions: into the game's event queue.
 #include <luabind/luabind.hpp>
 
 #include "CDisplayObject.h"
 #include "CGame.h"
 #include "CInput.h"
 #include "ScriptFlags.h"
+#include "ScriptMessageEvents.h"
 #include "ScriptRegisterGameParts.h"
 
 namespace {
 
-void PostPointer(std::int32_t type, std::int32_t x, std::int32_t y, std::int32_t dx = 0, std::int32_t dy = 0) {
+void PostPointer(const ScriptMessageEvent& m) {
+  static_assert(GAME_EVENT_NAMED == 0 && GAME_EVENT_POINTER_PRESS == 1 && GAME_EVENT_POINTER_RELEASE == 2 &&
+                    GAME_EVENT_POINTER_MOVE == 3 && GAME_EVENT_POINTER_REPEAT == 4,
+                "the messageEvent kinds are the game's pointer event types");
   SGameEvent e;
-  e.type = type;
-  e.x = static_cast<float>(x);
-  e.y = static_cast<float>(y);
-  e.dx = static_cast<float>(dx);
-  e.dy = static_cast<float>(dy);
+  e.type = m.kind;
+  e.x = static_cast<float>(m.x);
+  e.y = static_cast<float>(m.y);
+  e.dx = static_cast<float>(m.dx);
+  e.dy = static_cast<float>(m.dy);
   if (IGame* game = CDisplayObject::Game()) game->PostEvent(e);
 }
-
-void MessageEventClick() { PostPointer(GAME_EVENT_NAMED, 0, 0); }
-void MessageEventMouseDown(std::int32_t x, std::int32_t y) { PostPointer(GAME_EVENT_POINTER_PRESS, x, y); }
-void MessageEventMouseUp(std::int32_t x, std::int32_t y) { PostPointer(GAME_EVENT_POINTER_RELEASE, x, y); }
-void MessageEventMouseMove(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy) {
-  PostPointer(GAME_EVENT_POINTER_MOVE, x, y, dx, dy);
-}
-void MessageEventMouseRepeat(std::int32_t x, std::int32_t y) { PostPointer(GAME_EVENT_POINTER_REPEAT, x, y); }
 
 }  // namespace
 
@@ -41,11 +37,6 @@ void ScriptRegisterInput(lua_State* L) {
                 .def("release", &CInput::Release)
                 .property("touch", &GetFlag<&CInput::touch, CInput>, &SetFlag<&CInput::touch, CInput>)
                 .property("home", &GetFlag<&CInput::home, CInput>, &SetFlag<&CInput::home, CInput>)
-                .property("stick", &GetFlag<&CInput::stick, CInput>, &SetFlag<&CInput::stick, CInput>),
-            // The system interface's pointer events (they need the game).
-            def("messageEvent_MouseRepeat", &MessageEventMouseRepeat),
-            def("messageEvent_MouseMove", &MessageEventMouseMove),
-            def("messageEvent_MouseUp", &MessageEventMouseUp),
-            def("messageEvent_MouseDown", &MessageEventMouseDown),
-            def("messageEvent_Click", &MessageEventClick)];
+                .property("stick", &GetFlag<&CInput::stick, CInput>, &SetFlag<&CInput::stick, CInput>)];
+  SetScriptMessageEventSink(&PostPointer);
 }

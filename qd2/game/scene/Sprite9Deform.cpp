@@ -3,7 +3,7 @@
 #include "CReleasePool.h"
 #include "display/CSprite9.h"
 #include "hooks/SysHooks.h"
-#include "scene/CPerlinNoise.h"
+#include "CPerlinNoise.h"
 
 namespace {
 

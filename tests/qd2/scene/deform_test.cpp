@@ -12,7 +12,7 @@
 #include "Letterbox.h"
 #include "display/CSprite9.h"
 #include "qd2/video/CVideoEx.h"
-#include "scene/CPerlinNoise.h"
+#include "CPerlinNoise.h"
 #include "scene/Sprite9Deform.h"
 #include "support/qd2game/recording_2d_driver.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "scene/CPerlinNoise.h"
+#include "CPerlinNoise.h"
 
 namespace {
 

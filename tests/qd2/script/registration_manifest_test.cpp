@@ -8,14 +8,15 @@
 #include <luabind/luabind.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CMotion.h"
+#include "irr_ptr.h"
+#include "sound_manager.h"
 #include "script_fixture.h"
 
 namespace {
-
-using Manifest = ScriptFixture;
 
 struct FunctionEntry {
   const char* name;
@@ -119,44 +120,155 @@ const ClassEntry kClasses[] = {
     {"ArrayOfNode", nullptr, "ArrayOfNode()", {}, {}},
 };
 
+// The system and video interfaces.
+const FunctionEntry kSystemVideoFunctions[] = {
+    {"messageEvent_MouseRepeat", 2, "messageEvent_MouseRepeat(1, 2)"},
+    {"messageEvent_MouseMove", 4, "messageEvent_MouseMove(1, 2, 3, 4)"},
+    {"messageEvent_MouseUp", 2, "messageEvent_MouseUp(1, 2)"},
+    {"messageEvent_MouseDown", 2, "messageEvent_MouseDown(1, 2)"},
+    {"messageEvent_Click", 0, "messageEvent_Click()"},
+    {"setSystemInfoViewFlag", 1, "setSystemInfoViewFlag(1)"},
+    {"getTrophyNameToId", 1, "getTrophyNameToId('ACH')"},
+    {"isUnlockTrophy", 1, "isUnlockTrophy(0)"},
+    {"getTrophyName", 1, "getTrophyName(0)"},
+    {"getTrophyCount", 0, "getTrophyCount()"},
+    {"resetTrophy", 0, nullptr},
+    {"isEnableUnlockTrophy", 0, "isEnableUnlockTrophy()"},
+    {"unlockTrophy", 1, nullptr},
+    {"set_camera", 2, "set_camera(1, 2)"},
+    {"data_remove", 1, nullptr},
+    {"data_read", 1, nullptr},
+    {"get_usable_size", 0, "get_usable_size()"},
+    {"setmetatable_", 2, "setmetatable_({}, {})"},
+    {"data_decompress", 1, "data_decompress(data_compress('abc'))"},
+    {"data_compress", 1, "data_compress('abc')"},
+    {"commit_save", 1, "commit_save(0)"},
+    {"save_unlock", 0, nullptr},
+    {"save_lock", 0, nullptr},
+    {"sleep_unlock", 0, "sleep_unlock()"},
+    {"sleep_lock", 0, "sleep_lock()"},
+    {"setWireframe", 2, "setWireframe(Material(), true)"},
+    {"setDummyWrite", 2, "setDummyWrite(Material(), true)"},
+    {"setShadowNode", 2, "setShadowNode(Material(), true)"},
+    {"getPath", 1, "getPath(nil)"},
+    {"SetMotionSamplingFlag", 1, "SetMotionSamplingFlag(true)"},
+    {"SetVSyncWaitCount", 1, "SetVSyncWaitCount(1)"},
+    {"drop", 1, "drop(nil)"},
+};
+
+const ClassEntry kSystemVideoClasses[] = {
+    {"SoundManager", nullptr, "SoundManager()", {}, {}},
+    {"Voice", nullptr, "Voice()", {}, {}},
+    {"SaveLoad", "SaveLoad()", "SaveLoad(1)", {"write", "read", "erase", "wait"}, {}},
+    {"PreloadArchive", "PreloadArchive()", "PreloadArchive(1)", {"load", "get", "wait"}, {}},
+    {"Preload", "Preload()", "Preload(1)", {"load", "wait"}, {}},
+    {"IPreload", nullptr, "IPreload()", {}, {}},
+    {"Noise", "Noise()", "Noise(1)", {"get1D", "get2D", "get3D"}, {}},
+    {"dummy", "dummy()", "dummy(1)", {}, {}},
+    {"ReferenceCounted", nullptr, "ReferenceCounted()", {}, {}},
+    {"VideoDriver", nullptr, "VideoDriver()", {}, {}},
+    {"SceneManger", nullptr, "SceneManger()", {}, {}},
+    {"Material", "Material()", "Material(1)", {"setFlag", "getFlag", "getTexture", "setTexture"},
+     {"MaterialType", "DiffuseColor", "V2", "AlphaTestValue", "V0", "V1", "TextureOffset"}},
+    {"Node", nullptr, "Node()", {}, {}},
+    {"AnimationNode", nullptr, "AnimationNode()", {}, {}},
+    {"DummyNode", nullptr, "DummyNode()", {}, {}},
+    {"LightNode", nullptr, "LightNode()", {}, {}},
+    {"Light", nullptr, "Light()", {}, {}},
+    {"Camera", nullptr, "Camera()", {}, {}},
+    {"BillBoard", nullptr, "BillBoard()", {}, {}},
+    {"MeshSceneNode", nullptr, "MeshSceneNode()", {}, {}},
+    {"Mesh", nullptr, "Mesh()", {}, {}},
+    {"GeometryCreator", nullptr, "GeometryCreator()", {}, {}},
+    {"Texture", nullptr, "Texture()", {}, {}},
+    {"FileSystem", nullptr, "FileSystem()", {}, {}},
+    {"XMLReader", nullptr, "XMLReader()", {}, {}},
+    {"FileList", nullptr, "FileList()", {}, {}},
+    {"FileArchive", nullptr, "FileArchive()", {}, {}},
+};
+
+// Members of the engine classes scripts cannot construct, on objects of a
+// null device, and the node classes' base.
+const std::pair<const char*, std::vector<const char*>> kEngineMembers[] = {
+    {"VIDEO", {"addRenderTargetTexture", "addTexture", "addTexture2", "removeTexture", "removeAllTextures",
+               "getTexture", "getTextureName"}},
+    {"smgr", {"getRootSceneNode", "addMeshSceneNode", "addDummyTransformationSceneNode", "addEmptySceneNode",
+              "addLightSceneNode", "getActiveCamera", "setActiveCamera", "getSceneNodeFromName",
+              "getGeometryCreator"}},
+    {"smgr:getGeometryCreator()", {"createCubeMesh", "createPlaneMesh", "createSphereMesh", "createCylinderMesh"}},
+    {"smgr:getRootSceneNode()",
+     {"setPosition", "setRotation", "setScale", "getPosition", "getRotation", "getScale", "getAbsolutePosition",
+      "getTransformedBoundingBox", "setVisible_", "addAnimator", "removeAnimator", "setAutomaticCulling", "setID",
+      "setName", "getName", "getType", "setParent", "getParent", "getAbsoluteTransformation", "remove",
+      "removeAnimators", "invalidateCommandCache", "updateCommandCache", "setMaterialFlag", "setMaterialType",
+      "setMaterialTexture", "setTextureMatrix", "getMaterial", "isVisible"}},
+    {"cam", {"setTarget", "getTarget", "setPosition", "getPosition", "setFOV", "getFOV", "setAspectRatio",
+             "getAspectRatio", "setNearValue", "setFarValue", "setViewMatrixAffector", "getViewMatrix",
+             "getProjectionMatrix", "bindTargetAndRotation", "updateViewArea", "getMaterial"}},
+    {"light", {"setLightType", "setLightData", "getLightData", "setRadius", "setVisible_"}},
+    {"texture", {"getOriginalSize", "getSize"}},
+    {"SOUND", {"createVoice", "setListenerPosition", "setListenerPara"}},
+    {"voice", {"load", "play", "stop", "pause", "volume", "pan", "playing", "isPrepared", "setPosition",
+               "setFade", "getTime"}},
+    {"FS", {"createFileList", "getFileArchiveCount", "getFileArchive", "changeWorkingDirectoryTo",
+            "getWorkingDirectory", "getAbsolutePath", "existFile", "createXMLReaderUTF8"}},
+    {"FS:createFileList()", {"getFileCount", "getFileName", "findFile", "drop"}},
+};
+
 std::string Args(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += i ? ", nil" : "nil";
   return s;
 }
 
-TEST_F(Manifest, FreeFunctionsHaveTheirNamesAndArities) {
-  for (const FunctionEntry& f : kFunctions) {
-    EXPECT_EQ(Eval(std::string("type(") + f.name + ")"), "function") << f.name;
-    if (f.arity > 0) {
-      const std::string fewer = f.arity > 1 ? ", " + Args(f.arity - 1) : "";
-      EXPECT_EQ(Eval(std::string("pcall(") + f.name + fewer + ")"), "false") << f.name;
-    }
-    EXPECT_EQ(Eval(std::string("pcall(") + f.name + ", " + Args(f.arity + 1) + ")"), "false") << f.name;
-    if (f.call) {
-      EXPECT_EQ(Eval(std::string("pcall(function() return ") + f.call + " end)"), "true") << f.call;
+class Manifest : public ScriptFixture {
+ protected:
+  // Each function exists, refuses one argument too few and too many and,
+  // where given, takes a call with arguments of the right types.
+  template <size_t N>
+  void CheckFunctions(const FunctionEntry (&list)[N]) {
+    for (const FunctionEntry& f : list) {
+      EXPECT_EQ(Eval(std::string("type(") + f.name + ")"), "function") << f.name;
+      if (f.arity > 0) {
+        const std::string fewer = f.arity > 1 ? ", " + Args(f.arity - 1) : "";
+        EXPECT_EQ(Eval(std::string("pcall(") + f.name + fewer + ")"), "false") << f.name;
+      }
+      EXPECT_EQ(Eval(std::string("pcall(") + f.name + ", " + Args(f.arity + 1) + ")"), "false") << f.name;
+      if (f.call) {
+        EXPECT_EQ(Eval(std::string("pcall(function() return ") + f.call + " end)"), "true") << f.call;
+      }
     }
   }
+  // Each class exists with its constructor, its refused construction, its
+  // methods and its properties.
+  template <size_t N>
+  void CheckClasses(const ClassEntry (&list)[N]) {
+    for (const ClassEntry& c : list) {
+      ASSERT_EQ(Eval(std::string("type(") + c.name + ")"), "userdata") << c.name;
+      if (c.construct) {
+        EXPECT_EQ(Eval(std::string("pcall(function() return ") + c.construct + " end)"), "true") << c.construct;
+        Run(std::string("probe = ") + c.construct);
+        for (const char* p : c.properties) {
+          // Reading a property gives a value; writing back what was read works.
+          EXPECT_EQ(Eval(std::string("pcall(function() probe.") + p + " = probe." + p + " end)"), "true")
+              << c.name << "." << p;
+        }
+        for (const char* m : c.methods)
+          EXPECT_EQ(Eval(std::string("type(probe.") + m + ")"), "function") << c.name << ":" << m;
+      }
+      if (c.refused) {
+        EXPECT_EQ(Eval(std::string("pcall(function() return ") + c.refused + " end)"), "false") << c.refused;
+      }
+    }
+  }
+};
+
+TEST_F(Manifest, FreeFunctionsHaveTheirNamesAndArities) {
+  CheckFunctions(kFunctions);
 }
 
 TEST_F(Manifest, ClassesHaveTheirConstructorsAndMembers) {
-  for (const ClassEntry& c : kClasses) {
-    ASSERT_EQ(Eval(std::string("type(") + c.name + ")"), "userdata") << c.name;
-    if (c.construct) {
-      EXPECT_EQ(Eval(std::string("pcall(function() return ") + c.construct + " end)"), "true") << c.construct;
-      Run(std::string("probe = ") + c.construct);
-      for (const char* p : c.properties) {
-        // Reading a property gives a value; writing back what was read works.
-        EXPECT_EQ(Eval(std::string("pcall(function() probe.") + p + " = probe." + p + " end)"), "true")
-            << c.name << "." << p;
-      }
-      for (const char* m : c.methods)
-        EXPECT_EQ(Eval(std::string("type(probe.") + m + ")"), "function") << c.name << ":" << m;
-    }
-    if (c.refused) {
-      EXPECT_EQ(Eval(std::string("pcall(function() return ") + c.refused + " end)"), "false") << c.refused;
-    }
-  }
+  CheckClasses(kClasses);
   // Members of the classes scripts cannot construct, on objects made here.
   luabind::globals(L)["box"] = irr::core::aabbox3df(1, 2, 3, 3, 4, 5);
   EXPECT_EQ(Eval("string.format('%g %g', box:getCenter().x, box.max.z)"), "2 5");
@@ -185,6 +297,72 @@ TEST_F(Manifest, NodeMotionHasOneGetSRT) {
   // A second identical registration would make every call ambiguous.
   EXPECT_EQ(Eval("pcall(function() return NodeMotion():getSRT() end)"), "true");
   EXPECT_EQ(Eval("NodeMotion():getSRT().scale.x"), "1");
+}
+
+TEST_F(Manifest, SystemAndVideoFunctionsHaveTheirNamesAndArities) {
+  CheckFunctions(kSystemVideoFunctions);
+}
+
+TEST_F(Manifest, SystemAndVideoClassesHaveTheirConstructorsAndMembers) {
+  CheckClasses(kSystemVideoClasses);
+  Run("probe = nil; collectgarbage('collect')");
+
+  irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
+  ASSERT_NE(device, nullptr);
+  irr::scene::ISceneManager* smgr = device->getSceneManager();
+  sound::ISoundManager* sound = sound::CreateSoundManager();
+  luabind::globals(L)["VIDEO"] = device->getVideoDriver();
+  luabind::globals(L)["smgr"] = smgr;
+  luabind::globals(L)["FS"] = device->getFileSystem();
+  luabind::globals(L)["cam"] = smgr->addCameraSceneNode();
+  luabind::globals(L)["light"] = smgr->addLightSceneNode();
+  luabind::globals(L)["texture"] =
+      device->getVideoDriver()->addTexture(irr::core::dimension2du(2, 2), "t", irr::video::ECF_A8R8G8B8);
+  luabind::globals(L)["SOUND"] = irr_ptr<sound::ISoundManager>(sound);
+  Run("voice = SOUND:createVoice(false)");
+  for (const auto& [object, members] : kEngineMembers) {
+    Run(std::string("probe = ") + object);
+    for (const char* m : members)
+      EXPECT_EQ(Eval(std::string("type(probe.") + m + ")"), "function") << object << ":" << m;
+  }
+  // Properties of the light data, read and written back.
+  Run("probe = light:getLightData()");
+  for (const char* p : {"AmbientColor", "DiffuseColor", "SpecularColor", "Position", "Direction", "Radius"})
+    EXPECT_EQ(Eval(std::string("pcall(function() probe.") + p + " = probe." + p + " end)"), "true") << p;
+  Run("probe = nil; voice = nil; SOUND = nil; cam = nil; light = nil; texture = nil; collectgarbage('collect')");
+  device->drop();
+}
+
+TEST_F(Manifest, SceneNodeClassesDeriveFromNode) {
+  irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
+  ASSERT_NE(device, nullptr);
+  irr::scene::ISceneManager* smgr = device->getSceneManager();
+  irr::scene::IMesh* cube = smgr->getGeometryCreator()->createCubeMesh();
+  irr::scene::SAnimatedMesh* animated = new irr::scene::SAnimatedMesh(cube);
+  cube->drop();
+  struct Case {
+    const char* lua;
+    irr::scene::ISceneNode* node;
+  };
+  const Case cases[] = {
+      {"Camera", smgr->addCameraSceneNode()},
+      {"LightNode", smgr->addLightSceneNode()},
+      {"DummyNode", smgr->addDummyTransformationSceneNode()},
+      {"BillBoard", smgr->addBillboardSceneNode()},
+      {"MeshSceneNode", smgr->addCubeSceneNode()},
+      {"AnimationNode", smgr->addAnimatedMeshSceneNode(animated)},
+  };
+  animated->drop();
+  for (const Case& c : cases) {
+    ASSERT_NE(c.node, nullptr) << c.lua;
+    luabind::globals(L)["probe"] = c.node;
+    EXPECT_EQ(Eval("pcall(function() probe:setVisible_(probe:isVisible()) end)"), "true") << c.lua;
+  }
+  // A node given to Lua as its own class still takes the Node methods.
+  luabind::globals(L)["probe"] = static_cast<irr::scene::ICameraSceneNode*>(smgr->addCameraSceneNode());
+  EXPECT_EQ(Eval("type(probe.setFOV) .. type(probe.setID)"), "functionfunction");
+  luabind::globals(L)["probe"] = luabind::object();
+  device->drop();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-#include "scene/CPerlinNoise.h"
+#include "CPerlinNoise.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -146,7 +147,21 @@ double CPerlinNoise::get3D(irr::f32 x, irr::f32 y, irr::f32 z, irr::s32 octaves)
   return sum;
 }
 
-CPerlinNoise& ProgramNoise() {
-  static CPerlinNoise instance;
+namespace {
+std::unique_ptr<CPerlinNoise>& ProgramNoiseSlot() {
+  static std::unique_ptr<CPerlinNoise> instance;
   return instance;
+}
+}  // namespace
+
+CPerlinNoise& ProgramNoise() {
+  std::unique_ptr<CPerlinNoise>& slot = ProgramNoiseSlot();
+  if (!slot) slot = std::make_unique<CPerlinNoise>();
+  return *slot;
+}
+
+CPerlinNoise& MakeProgramNoise() {
+  std::unique_ptr<CPerlinNoise>& slot = ProgramNoiseSlot();
+  slot = std::make_unique<CPerlinNoise>();
+  return *slot;
 }

@@ -35,5 +35,9 @@ class CPerlinNoise {
   void Init();
 };
 
-// The program-wide instance "deform" uses.
+// The program-wide instance "deform" uses; made on first use when no script
+// state has made one.
 CPerlinNoise& ProgramNoise();
+// Replaces the program-wide instance with a fresh one (each new script state
+// does), freeing the previous one.
+CPerlinNoise& MakeProgramNoise();
