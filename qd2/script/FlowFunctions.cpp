@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <luabind/luabind.hpp>
+#include <luabind/object.hpp>
 
 #include "SceneNodeFunctions.h"
 #include "hooks/SysHooks.h"
