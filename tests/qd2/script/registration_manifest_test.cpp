@@ -63,6 +63,7 @@ const FunctionEntry kFunctions[] = {
     {"getTexture", 1, nullptr},
     {"getChildren", 1, "getChildren(nil)"},
     {"lerp", 3, "lerp(vector2(0, 0), vector2(2, 4), 0.5)"},
+    {"updateFlow", 1, nullptr},
 };
 
 struct ClassEntry {

@@ -126,8 +126,8 @@ TEST_F(SceneFunctions, MaterialFlagsAndCommandCachesReachTheSubtree) {
   CachingNode* first = new CachingNode(smgr->getRootSceneNode(), smgr, 1, order);
   CachingNode* second = new CachingNode(first, smgr, 2, order);
   CachingNode* third = new CachingNode(first, smgr, 3, order);
-  new CachingNode(second, smgr, 4, order);
-  for (CachingNode* n : {first, second, third}) n->drop();
+  CachingNode* fourth = new CachingNode(second, smgr, 4, order);
+  for (CachingNode* n : {first, second, third, fourth}) n->drop();
   invalidateCommandCache(first);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 4, 3}));
   EXPECT_TRUE(lines.empty());

@@ -7,6 +7,7 @@
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,30 @@ TEST_F(SceneInterfaceLua, FlowchartLayoutMovesLinesAndBendsCorners) {
   EXPECT_TRUE(lines.empty());
   Run("flow = {SCALE_X = 'x'}");
   EXPECT_EQ(Eval("pcall(updateFlow, smgr)"), "false");
+}
+
+TEST_F(SceneInterfaceLua, ArchivesMountAndUnmountByName) {
+  const std::string folder = testing::TempDir() + "scene_interface_archive";
+  ASSERT_EQ(system(("mkdir -p " + folder + " && echo hi > " + folder + "/note.txt").c_str()), 0);
+  irr::io::IFileSystem* fs = device->getFileSystem();
+  luabind::globals(L)["FS"] = fs;
+  luabind::globals(L)["DIR"] = folder;
+  const irr::u32 before = fs->getFileArchiveCount();
+  Run("addFileArchive_(DIR, true)");
+  ASSERT_EQ(fs->getFileArchiveCount(), before + 1);
+  EXPECT_TRUE(fs->existFile("note.txt")) << "found through the mounted folder";
+  // A mounted folder is named with its closing "/".
+  Run("removeFileArchive(DIR)");
+  EXPECT_EQ(fs->getFileArchiveCount(), before + 1);
+  Run("removeFileArchive(DIR .. '/')");
+  EXPECT_EQ(fs->getFileArchiveCount(), before);
+  // A failed mount is silent: the script learns of it from later lookups.
+  Run("addFileArchive_(DIR .. '/missing.pak', true)");
+  EXPECT_EQ(fs->getFileArchiveCount(), before);
+  EXPECT_TRUE(lines.empty());
+  // Without the file system global, one line and nothing else.
+  Run("FS = nil; addFileArchive_(DIR, true); removeFileArchive(DIR)");
+  EXPECT_EQ(lines.size(), 2u);
 }
 
 }  // namespace
