@@ -6,6 +6,7 @@
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -79,15 +80,14 @@ double NoiseGet3D(CPerlinNoise& n, double x, double y, double z, int octaves) {
 }
 
 // Lets scripts give any value a metatable, engine objects included; nil
-// removes it.
+// removes it.  Anything else as the metatable is a script error (thrown, so
+// luabind unwinds before it raises the Lua error).
 void SetMetatableForScript(lua_State* L, const luabind::object& value, const luabind::object& metatable) {
+  const int kind = luabind::type(metatable);
+  if (kind != LUA_TNIL && kind != LUA_TTABLE)
+    throw std::invalid_argument("setmetatable_: the metatable must be a table or nil");
   value.push(L);
   metatable.push(L);
-  if (lua_type(L, -1) != LUA_TNIL && lua_type(L, -1) != LUA_TTABLE) {
-    lua_pop(L, 2);
-    luaL_error(L, "setmetatable_: the metatable must be a table or nil");
-    return;
-  }
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
 }

@@ -50,6 +50,12 @@ TEST_F(Bindings, ManifestOfNamesAndWhatScriptsCanMake) {
       {"Sprite9", "made"},
       {"Text", "made"},
       {"Message", "made"},
+      {"Movie", "made"},
+      {"Scene", "made"},
+      {"LipySyncData", "class"},  // made from a file name only (below)
+      {"getLipAnimation", "function"},
+      {"CameraData", "class"},
+      {"getEyeAnimation", "function"},
       {"writeCaptureToFile", "function"},
       {"font", "class"},
       {"setInvisibleCharacters", "function"},
@@ -67,6 +73,7 @@ TEST_F(Bindings, ManifestOfNamesAndWhatScriptsCanMake) {
     const std::string made = Eval((std::string("pcall(function() return ") + n.name + "() end)").c_str());
     EXPECT_EQ(made, kind == "made" ? "true" : "false") << n.name;
   }
+  EXPECT_EQ(Eval("pcall(function() return LipySyncData('none.lip') end)"), "true") << "made from a file name";
   EXPECT_EQ(Eval("IGame"), "nil") << "the game's flags are properties of Game itself";
 }
 

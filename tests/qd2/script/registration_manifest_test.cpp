@@ -213,7 +213,7 @@ const std::pair<const char*, std::vector<const char*>> kEngineMembers[] = {
                "setFade", "getTime"}},
     {"FS", {"createFileList", "getFileArchiveCount", "getFileArchive", "changeWorkingDirectoryTo",
             "getWorkingDirectory", "getAbsolutePath", "existFile", "createXMLReaderUTF8"}},
-    {"FS:createFileList()", {"getFileCount", "getFileName", "findFile", "drop"}},
+    {"files", {"getFileCount", "getFileName", "findFile", "drop"}},
 };
 
 std::string Args(int n) {
@@ -320,7 +320,7 @@ TEST_F(Manifest, SystemAndVideoClassesHaveTheirConstructorsAndMembers) {
   luabind::globals(L)["texture"] =
       device->getVideoDriver()->addTexture(irr::core::dimension2du(2, 2), "t", irr::video::ECF_A8R8G8B8);
   luabind::globals(L)["SOUND"] = irr_ptr<sound::ISoundManager>(sound);
-  Run("voice = SOUND:createVoice(false)");
+  Run("voice = SOUND:createVoice(false); files = FS:createFileList()");
   for (const auto& [object, members] : kEngineMembers) {
     Run(std::string("probe = ") + object);
     for (const char* m : members)
@@ -330,7 +330,8 @@ TEST_F(Manifest, SystemAndVideoClassesHaveTheirConstructorsAndMembers) {
   Run("probe = light:getLightData()");
   for (const char* p : {"AmbientColor", "DiffuseColor", "SpecularColor", "Position", "Direction", "Radius"})
     EXPECT_EQ(Eval(std::string("pcall(function() probe.") + p + " = probe." + p + " end)"), "true") << p;
-  Run("probe = nil; voice = nil; SOUND = nil; cam = nil; light = nil; texture = nil; collectgarbage('collect')");
+  Run("files:drop(); files = nil\n"
+      "probe = nil; voice = nil; SOUND = nil; cam = nil; light = nil; texture = nil; collectgarbage('collect')");
   device->drop();
 }
 

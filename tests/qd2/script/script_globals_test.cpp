@@ -182,7 +182,7 @@ TEST_F(ScriptGlobals, SoundManagerIsHeldWhileTheScriptKeepsIt) {
   irr_ptr<sound::ISoundManager> manager(new qdtest::FakeSoundManager());
   CScript::SetGlobal("SOUND", manager);
   EXPECT_EQ(manager->getReferenceCount(), 2);
-  Run("SOUND:pauseAll(); KEEP = SOUND; SOUND = nil");
+  Run("SOUND:setListenerPara(1, 1, 1); KEEP = SOUND; SOUND = nil");
   lua_gc(L, LUA_GCCOLLECT, 0);
   EXPECT_EQ(manager->getReferenceCount(), 2);
   Run("KEEP = nil");

@@ -74,9 +74,25 @@ TEST_F(SystemInterface, SetmetatableGivesEngineObjectsAndTablesANewMetatable) {
   ASSERT_NE(device, nullptr);
   luabind::globals(L)["node"] = device->getSceneManager()->getRootSceneNode();
   const int top = lua_gettop(L);
+  // Keep the engine's metatable to give it back at the end (with its __gc).
+  luabind::object node = luabind::globals(L)["node"];
+  node.push(L);
+  ASSERT_TRUE(lua_getmetatable(L, -1));
+  const int own = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
+
   Run("setmetatable_(node, {__index = function(_, key) return 'missing ' .. key end})");
   EXPECT_EQ(Eval("node.colour"), "missing colour");
+  EXPECT_EQ(Eval("node.getName"), "missing getName") << "the engine's metatable is gone";
   EXPECT_EQ(lua_gettop(L), top) << "the stack is left balanced";
+
+  node.push(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, own);
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+  luaL_unref(L, LUA_REGISTRYINDEX, own);
+  EXPECT_EQ(Eval("node:getName()"), "");
+  node = luabind::object();
 
   Run("t = setmetatable({}, {__index = function() return 1 end}); setmetatable_(t, nil)");
   EXPECT_EQ(Eval("t.anything"), "nil") << "nil removes the metatable";
