@@ -11,6 +11,7 @@
 #include "CScript.h"
 #include "PixelFunctions.h"
 #include "ScriptRegister.h"
+#include "lua_loop.h"
 #include "support/qd2script/fake_texture.h"
 
 extern "C" {
@@ -65,22 +66,8 @@ const char kTables[] =
 void RunVectorLoop(benchmark::State& state, const char* code) {
   CScript::SetRegistration(ScriptRegisterScene);
   CScript script;
-  lua_State* L = CScript::State();
   const int n = 1000;
-  lua_pushinteger(L, n);
-  lua_setglobal(L, "N");
-  if (luaL_loadstring(L, code) != 0) {
-    state.SkipWithError(lua_tostring(L, -1));
-    return;
-  }
-  const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
-    }
-  }
+  RunLuaLoop(state, CScript::State(), code, n);
   state.SetItemsProcessed(state.iterations() * n * 3);
 }
 void BM_Vector3Bound(benchmark::State& state) { RunVectorLoop(state, kBound); }

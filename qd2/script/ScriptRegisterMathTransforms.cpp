@@ -4,6 +4,7 @@
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
 
+#include "PathConverter.h"
 #include "ScriptRegisterParts.h"
 #include "hooks/SysHooks.h"
 

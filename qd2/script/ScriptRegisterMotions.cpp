@@ -31,16 +31,20 @@ void NodeMotionSetMotion(CSceneNodeAnimatorMotion& a, CMotion* m) { a.setMotion(
 
 }  // namespace
 
-void ScriptRegisterMotions(lua_State* L) {
+luabind::scope ScriptSRTClass() {
   using namespace luabind;
   using irr::core::vector3df;
-  module(L)[class_<SRT>("SRT")
+  return class_<SRT>("SRT")
                 .def(constructor<>())
                 .def(constructor<const vector3df&, const vector3df&, const vector3df&>())
                 .def_readwrite("translation", &SRT::translation)
                 .def_readwrite("rotation", &SRT::rotation)
-                .def_readwrite("scale", &SRT::scale),
-            class_<CMotionData, irr_ptr<CMotionData>>("MotionData")
+                .def_readwrite("scale", &SRT::scale);
+}
+
+luabind::scope ScriptMotionClasses() {
+  using namespace luabind;
+  return class_<CMotionData, irr_ptr<CMotionData>>("MotionData")
                 .def(constructor<>())
                 .def("add", &CMotionData::addData),
             class_<CMotion, irr_ptr<CMotion>>("Motion")
@@ -76,5 +80,5 @@ void ScriptRegisterMotions(lua_State* L) {
                 .def_readwrite("time", &CSceneNodeAnimatorCameraMotion::time),
             class_<CSceneNodeAnimator, ISceneNodeAnimator, irr_ptr<ISceneNodeAnimator>>("NodeAnimator")
                 .def(constructor<>())
-                .property("self", &CSceneNodeAnimator::getSelf, &CSceneNodeAnimator::setSelf)];
+                .property("self", &CSceneNodeAnimator::getSelf, &CSceneNodeAnimator::setSelf);
 }

@@ -39,9 +39,10 @@ CURSOR_POSITION_OFFSET = vector2(18, 15)
 CURSOR_SCALE = vector2(1, 1)
 
 -- The story's stage: the small skinned character of model/character.xml
--- (a COLLADA document) stands lit in the lower middle of the screen under a
--- camera placed here, waving its arms over and over with the motion that
--- qdmesh made of the same document (model/character.anim).
+-- (a COLLADA document) stands lit on a generated floor in the lower middle
+-- of the screen under a camera placed here with setSRT, waving its arms
+-- over and over with the motion that qdmesh made of the same document
+-- (model/character.anim).
 local function build_stage()
   local stage = Scene()
   stage.name = "stage"
@@ -50,11 +51,20 @@ local function build_stage()
     printf("stage: no character\n")
     return nil
   end
+  -- The camera stands 5 in front of the character at eye height, turned
+  -- half round so that it looks down -z at it.
   local camera = stage:createCamera()
-  camera:setPosition(vector3(0, 1.7, 5))
-  camera:setTarget(vector3(0, 1.7, 0))
+  setSRT(camera, SRT(vector3(0, 1.7, 5), vector3(0, 180, 0), vector3(1, 1, 1)))
   camera:setFarValue(100)
   stage:addLightSceneNode(vector3(2, 4, -3), Color(1, 0.9, 0.8, 1))
+  -- A generated floor of 2 by 2 under the character's feet: a grid made
+  -- upright in x and y, laid down by a quarter turn about x.
+  local grid = createPlaneMesh2(2, 2, 4, 4, color(255, 90, 80, 70), 1, 1)
+  local floor = stage.sceneManager:addMeshSceneNode(grid, stage:getRootNode(), -1, vector3(-1, 0, 1),
+                                                    vector3(-90, 0, 0), vector3(1, 1, 1), false)
+  drop(grid)
+  floor:setMaterialFlag(MATERIAL_FLAG.LIGHTING, false)
+  floor:setMaterialFlag(MATERIAL_FLAG.BACK_FACE_CULLING, false)
   stage.diffuse = Color(0.5, 0.45, 0.4, 1)
   local wave = stage:loadMotion("model/character.anim", false)
   if wave ~= nil then

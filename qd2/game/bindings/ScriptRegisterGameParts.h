@@ -29,8 +29,6 @@ void ScriptRegisterSceneNodes(lua_State* L);
 void ScriptRegisterScene3D(lua_State* L);
 // "CameraData".
 void ScriptRegisterCameraData(lua_State* L);
-// "Animation" (the scene animation class), unless the state has it.
-void ScriptRegisterAnimationClass(lua_State* L);
 // "LipySyncData", "getLipAnimation", "getEyeAnimation".
 void ScriptRegisterFaces(lua_State* L);
 // "writeCaptureToFile", "font", "setInvisibleCharacters".

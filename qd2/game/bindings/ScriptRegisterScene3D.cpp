@@ -79,7 +79,6 @@ void ScriptRegisterSceneNodes(lua_State* L) {
 void ScriptRegisterScene3D(lua_State* L) {
   using namespace luabind;
   ScriptRegisterSceneNodes(L);
-  ScriptRegisterAnimationClass(L);
   CScene::SetNodeCallback(&CallRegisterNode);
   module(L)[class_<CScene, CDisplayObject, irr_ptr<CScene>>("Scene")
                 .def(constructor<>())

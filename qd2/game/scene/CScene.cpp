@@ -68,20 +68,6 @@ bool Culled(irr::scene::ESCENE_NODE_TYPE t) {
 
 }  // namespace
 
-// ---- CameraData -------------------------------------------------------------
-
-CameraData::CameraData(irr::scene::ICameraSceneNode* camera) {
-  if (!camera) return;
-  position = camera->getPosition();
-  rotation = camera->getRotation();
-  scale = camera->getScale();
-  target = camera->getTarget();
-  fov = camera->getFOV();
-  aspect = camera->getAspectRatio();
-  near_value = camera->getNearValue();
-  far_value = camera->getFarValue();
-}
-
 // ---- construction -----------------------------------------------------------
 
 CScene::CScene() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CDisplayObject.h"
+#include "CameraData.h"
 #include "irr_ptr.h"
 
 class IColladaSceneAnimation;
@@ -29,23 +30,6 @@ struct Letterbox;
 // the window's size over the letterbox's inside, truncated.  False for an
 // empty letterbox or a point beyond the int range.
 bool PickWindowPoint(const Letterbox& box, irr::f32 x, irr::f32 y, irr::s32& outX, irr::s32& outY);
-
-// "CameraData": what "registerNode" read of a camera.  Counted: the scene's
-// table and every script object "getCamera" hands out hold a reference, so
-// a record outlives "clear" and re-registration while scripts hold it.
-class CameraData : public virtual irr::IReferenceCounted {
- public:
-  CameraData() = default;
-  explicit CameraData(irr::scene::ICameraSceneNode* camera);
-
-  void setFOV(irr::f32 v) { fov = v; }
-  void setAspectRatio(irr::f32 v) { aspect = v; }
-  void setNearValue(irr::f32 v) { near_value = v; }
-  void setFarValue(irr::f32 v) { far_value = v; }
-
-  irr::core::vector3df position, rotation, scale{1.0f, 1.0f, 1.0f}, target;
-  irr::f32 fov = 0.0f, aspect = 0.0f, near_value = 0.0f, far_value = 0.0f;
-};
 
 class CScene : public CDisplayObject {
  public:

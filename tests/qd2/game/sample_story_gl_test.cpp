@@ -159,7 +159,8 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
 // The story's stage: the sample's skinned character stands below the
 // message window under the sample's camera, its blue cloth (0.3, 0.45, 0.7)
 // lit by the stage's diffuse light (0.5, 0.45, 0.4), and waves its arms
-// while its torso stays; where it is not, the title shows as before.
+// while its torso stays; where it is not, the title shows as before, except
+// for the generated floor below it.
 TEST_F(SampleStoryOnOpenGL, StageCharacterStandsLitAndWaves) {
   CopySample();
   MakeOpenGLGame();
@@ -184,6 +185,14 @@ TEST_F(SampleStoryOnOpenGL, StageCharacterStandsLitAndWaves) {
   for (int y = 150; y < 340; ++y)
     for (int x = 200; x < 400; ++x) moved += first.at(x, y) != later.at(x, y);
   EXPECT_GT(moved, 3000) << "the left arm rose; " << qdtest::DumpPng(later, "stage_later");
+  // The generated floor (unlit, its vertex colour) lies below the torso,
+  // where the title showed before.
+  int floor = 0, floorAbove = 0;
+  for (int y = 0; y < 544; ++y)
+    for (int x = 0; x < 960; ++x)
+      if (first.at(x, y) == 0xFF5A5046u && title.at(x, y) != 0xFF5A5046u) (y > 420 ? floor : floorAbove) += 1;
+  EXPECT_GT(floor, 2000) << qdtest::DumpPng(first, "stage_floor");
+  EXPECT_EQ(floorAbove, 0);
 }
 
 }  // namespace

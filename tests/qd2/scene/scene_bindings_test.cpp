@@ -59,7 +59,7 @@ TEST_F(SceneBindings, FaceAnimationsFromScripts) {
   ASSERT_EQ(Do("D = LipySyncData('" + path + "'); A = D:getAnimation(2, false)\n"
                "E = LipySyncData('" + path + ".missing'):getAnimation(2, true)\n"
                "L = getLipAnimation(1, 0.5); B = getEyeAnimation(1, 3.0)\n"
-               "B:controlSetTimePos(0.5); T = B:controlGetTimePos()"),
+               "B:controlSetTimePos(0.5); T = controlGetTimePos(B)"),
             "");
   std::remove(path.c_str());
   EXPECT_EQ(Global<CLipSyncData>("D")->records.size(), 2u);

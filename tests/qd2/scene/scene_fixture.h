@@ -9,13 +9,19 @@
 #include <memory>
 #include <string>
 
+#include <luabind/luabind.hpp>
+
 #include "CGame.h"
+#include "CScript.h"
 #include "CGraphics.h"
 #include "Letterbox.h"
 #include "qd2/collada/CColladaFileLoader.h"
 #include "scene/CScene.h"
 #include "support/qd2game/null_engine.h"
+#include "support/lua/do_string.h"
 #include "support/test_env.h"
+
+void ScriptRegisterGame(lua_State* L);
 
 namespace qdtest {
 
@@ -53,6 +59,35 @@ class SceneFixture : public testing::Test {
   irr::IrrlichtDevice* device = nullptr;
   std::string home, folder;
   CScene* scene = nullptr;
+};
+
+// A scene fixture with a script state of the program's whole registration.
+class SceneScriptFixture : public SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    previous = CScene::SetNodeCallback(nullptr);
+    CScript::SetRegistration(ScriptRegisterGame);
+    script = std::make_unique<CScript>();
+  }
+  void TearDown() override {
+    script.reset();
+    CScene::SetNodeCallback(previous);
+    SceneFixture::TearDown();
+  }
+  std::string Do(const std::string& code) { return qdtest::DoLua(CScript::State(), code); }
+  // The names of an ArrayOfString joined by '/'.
+  std::string Names(const std::string& list) {
+    return Eval("(function() local t = {} for n in (" + list + ").array do t[#t + 1] = n end return table.concat(t, '/') end)()");
+  }
+  std::string Eval(const std::string& expression) {
+    const std::string e = Do("RESULT = tostring(" + expression + ")");
+    if (!e.empty()) return "<error> " + e;
+    return luabind::object_cast<std::string>(luabind::globals(CScript::State())["RESULT"]);
+  }
+
+  CScene::NodeCallback previous = nullptr;
+  std::unique_ptr<CScript> script;
 };
 
 }  // namespace qdtest

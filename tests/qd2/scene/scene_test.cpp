@@ -433,33 +433,7 @@ TEST_F(Scene, RemoveDropsCachedMeshesAndTexturesByPrefix) {
 
 // ---- from scripts ------------------------------------------------------------
 
-class SceneScript : public qdtest::SceneFixture {
- protected:
-  void SetUp() override {
-    SceneFixture::SetUp();
-    previous = CScene::SetNodeCallback(nullptr);
-    CScript::SetRegistration(ScriptRegisterGame);
-    script = std::make_unique<CScript>();
-  }
-  void TearDown() override {
-    script.reset();
-    CScene::SetNodeCallback(previous);
-    SceneFixture::TearDown();
-  }
-  std::string Do(const std::string& code) { return qdtest::DoLua(CScript::State(), code); }
-  // The names of an ArrayOfString joined by '/'.
-  std::string Names(const std::string& list) {
-    return Eval("(function() local t = {} for n in (" + list + ").array do t[#t + 1] = n end return table.concat(t, '/') end)()");
-  }
-  std::string Eval(const std::string& expression) {
-    const std::string e = Do("RESULT = tostring(" + expression + ")");
-    if (!e.empty()) return "<error> " + e;
-    return luabind::object_cast<std::string>(luabind::globals(CScript::State())["RESULT"]);
-  }
-
-  CScene::NodeCallback previous = nullptr;
-  std::unique_ptr<CScript> script;
-};
+using SceneScript = qdtest::SceneScriptFixture;
 
 TEST_F(SceneScript, ScriptsLoadRegisterPickAndKeepCameraRecords) {
   Write("room.irr", SceneText());

@@ -35,6 +35,35 @@ const FunctionEntry kFunctions[] = {
     {"clear2", 1, nullptr},
     {"dot", 5, nullptr},
     {"line", 7, nullptr},
+    // scene interface
+    {"printm", 1, "printm(matrix())"},
+    {"setIDs", 2, "setIDs(nil, 3)"},
+    {"controlGetTimePos", 1, "controlGetTimePos(nil)"},
+    {"addFileArchive_", 2, nullptr},
+    {"removeFileArchive", 1, nullptr},
+    {"getString", 1, "getString(path('a'))"},
+    {"copyParameter", 2, "copyParameter(nil, nil)"},
+    {"copyParameter2", 2, "copyParameter2(nil, nil)"},
+    {"createCylinderMesh", 7, "createCylinderMesh(1, 2, 0, 4, color(255, 255, 255, 255), 1, 1)"},
+    {"createPlaneMesh", 5, nullptr},
+    {"createPlaneMesh2", 7, "createPlaneMesh2(1, 1, 4, 0, color(255, 255, 255, 255), 1, 1)"},
+    {"createCornerMesh", 7, nullptr},
+    {"createVerticalMesh", 5, nullptr},
+    {"toCameraSceneNode", 1, "toCameraSceneNode(nil)"},
+    {"setActiveCamera", 2, nullptr},
+    {"getSceneNodes", 1, nullptr},
+    {"getSRT", 1, nullptr},
+    {"setSRT", 2, "setSRT(nil, SRT())"},
+    {"copySRT", 2, "copySRT(nil, nil)"},
+    {"setVisible", 2, "setVisible(nil, true)"},
+    {"invalidateCommandCache", 1, "invalidateCommandCache(nil)"},
+    {"setMaterialFlagAll", 3, "setMaterialFlagAll(nil, MATERIAL_FLAG.LIGHTING, true)"},
+    {"setRelativeTransformationMatrix", 2, "setRelativeTransformationMatrix(nil, matrix())"},
+    {"getBoundingBox", 1, nullptr},
+    {"getTexture", 1, nullptr},
+    {"getChildren", 1, "getChildren(nil)"},
+    {"lerp", 3, "lerp(vector2(0, 0), vector2(2, 4), 0.5)"},
+    {"updateFlow", 1, nullptr},
 };
 
 struct ClassEntry {
@@ -87,6 +116,9 @@ const ClassEntry kClasses[] = {
     // image buffer and SVG
     {"memory", "memory(4)", "memory()", {"clear"}, {}},
     {"SVG", "SVG()", "SVG(1)", {"load", "getLen", "getPos"}, {}},
+    // scene interface
+    {"Animation", nullptr, "Animation()", {}, {}},
+    {"ArrayOfNode", nullptr, "ArrayOfNode()", {}, {}},
 };
 
 // The system and video interfaces.
