@@ -172,8 +172,6 @@ void ScriptRegisterScene(lua_State* L) {
             def("getChildren", &getChildren),
             def("lerp", &LerpPose),
             def("lerp", &Lerp3),
-            def("lerp", &Lerp2),
-            // The system interface's flowchart layout (FlowFunctions.h).
-            def("updateFlow", &updateFlow)];
+            def("lerp", &Lerp2)];
   RegisterMemInfo(L);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "CSVG.h"
+#include "FlowFunctions.h"
 #include "ScriptMessageEvents.h"
 #include "ScriptRegister.h"
 #include "ScriptRegisterParts.h"
@@ -168,6 +169,8 @@ void ScriptRegisterSystem(lua_State* L) {
                 .def("createVoice", &ISoundManager::createVoice)
                 .def("setListenerPosition", &ISoundManager::setListenerPosition)
                 .def("setListenerPara", &ISoundManager::setListenerPara),
+            // The flowchart layout (FlowFunctions.h).
+            def("updateFlow", &updateFlow),
             def("unlockTrophy", &ScriptStubs::unlockTrophy),
             def("isEnableUnlockTrophy", &ScriptStubs::isEnableUnlockTrophy),
             def("resetTrophy", &ScriptStubs::resetTrophy),

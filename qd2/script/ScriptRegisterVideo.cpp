@@ -303,7 +303,8 @@ void ScriptRegisterVideo(lua_State* L) {
                 .def("getViewMatrix", &CameraViewMatrix)
                 .def("getProjectionMatrix", &CameraProjectionMatrix)
                 .def("bindTargetAndRotation", &ICameraSceneNode::bindTargetAndRotation)
-                .def("updateViewArea", &ICameraSceneNode::updateViewArea),
+                .def("updateViewArea", &ICameraSceneNode::updateViewArea)
+                .def("recalculateMatrix", &ICameraSceneNode::recalculateMatrix),
             class_<IBillboardSceneNode, ISceneNode>("BillBoard"),
             class_<IMeshSceneNode, ISceneNode>("MeshSceneNode"),
             // The base of the scene-node animators that scripts make.

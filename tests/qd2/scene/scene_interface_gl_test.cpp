@@ -1,6 +1,6 @@
 // The scene interface drawing for real (SDL offscreen on Mesa, the sample's
-// shader files): a Lua script places the camera with setSRT, puts a
-// textured quad from createPlaneMesh and a corner band from
+// shader files): a Lua script places the camera with setSRT, puts a quad
+// from createPlaneMesh textured with an addTexture2 copy and a corner band from
 // createCornerMesh into the scene, and the read-back shows the quad where
 // the camera sees it; after updateFlow the corner's free end has moved on
 // screen.
@@ -44,15 +44,16 @@ class SceneInterfaceGL : public testing::Test {
     CScript::SetRegistration(ScriptRegisterGame);
     script = std::make_unique<CScript>();
     L = CScript::State();
-    // A texture from the driver: 4 x 4 opaque red.
-    irr::video::ITexture* red = driver->addTexture(irr::core::dimension2du(4, 4), "red", irr::video::ECF_A8R8G8B8);
+    // A 4 x 4 opaque red source; the script copies it with addTexture2.
+    irr::video::ITexture* red = driver->addTexture(irr::core::dimension2du(4, 4), "source", irr::video::ECF_A8R8G8B8);
     ASSERT_NE(red, nullptr);
     auto* px = static_cast<std::uint32_t*>(red->lock());
     ASSERT_NE(px, nullptr);
     for (irr::u32 i = 0; i < red->getPitch() / 4 * 4; ++i) px[i] = kQuad;
     red->unlock();
     luabind::globals(L)["smgr"] = smgr;
-    luabind::globals(L)["red"] = red;
+    luabind::globals(L)["source"] = red;
+    luabind::globals(L)["VIDEO"] = driver;
     luabind::globals(L)["cam"] = smgr->addCameraSceneNode();
   }
   void TearDown() override {
@@ -85,7 +86,8 @@ TEST_F(SceneInterfaceGL, ScriptBuiltSceneShowsTheQuadAndTheCornerEndMoves) {
   // The camera 4 in front of the origin looking down +z; the quad from
   // (-3, -1) to (-1, 1); the corner's node at (2, 0) with its horizontal
   // leg from x = 0.25 to 2 and y from -0.25 to 0.25 in the scene.
-  ASSERT_EQ(Do("root = smgr:getRootSceneNode()\n"
+  ASSERT_EQ(Do("red = VIDEO:addTexture2(dimension2du(4, 4), 'red', COLOR_FORMAT.A8R8G8B8, source)\n"
+               "root = smgr:getRootSceneNode()\n"
                "setSRT(cam, SRT(vector3(0, 0, -4), vector3(0, 0, 0), vector3(1, 1, 1)))\n"
                "smgr:setActiveCamera(cam)\n"
                "local plane = createPlaneMesh(2, 2, color(255, 255, 255, 255), vector2(0, 0), vector2(1, 1))\n"

@@ -205,7 +205,7 @@ const std::pair<const char*, std::vector<const char*>> kEngineMembers[] = {
       "setMaterialTexture", "setTextureMatrix", "getMaterial", "isVisible"}},
     {"cam", {"setTarget", "getTarget", "setPosition", "getPosition", "setFOV", "getFOV", "setAspectRatio",
              "getAspectRatio", "setNearValue", "setFarValue", "setViewMatrixAffector", "getViewMatrix",
-             "getProjectionMatrix", "bindTargetAndRotation", "updateViewArea", "getMaterial"}},
+             "getProjectionMatrix", "bindTargetAndRotation", "updateViewArea", "recalculateMatrix", "getMaterial"}},
     {"light", {"setLightType", "setLightData", "getLightData", "setRadius", "setVisible_"}},
     {"texture", {"getOriginalSize", "getSize"}},
     {"SOUND", {"createVoice", "setListenerPosition", "setListenerPara"}},

@@ -76,8 +76,8 @@ TEST_F(SceneInterfaceLua, CameraPlacedBySRTHasItsViewMatrixAtOnce) {
   irr::scene::ICameraSceneNode* cam = smgr->addCameraSceneNode();
   luabind::globals(L)["cam"] = cam;
   // Half a turn about y: the camera at (0, 2, 5) looks down -z.
-  Run("setSRT(cam, SRT(vector3(0, 2, 5), vector3(0, 180, 0), vector3(1, 1, 1)))");
-  cam->recalculateMatrix();
+  Run("setSRT(cam, SRT(vector3(0, 2, 5), vector3(0, 180, 0), vector3(1, 1, 1)))\n"
+      "cam:recalculateMatrix()");
   Run("view = cam:getViewMatrix()");
   irr::core::matrix4 expected;
   expected.buildCameraLookAtMatrixLH(vector3df(0, 2, 5), vector3df(0, 2, 4), vector3df(0, 1, 0));
