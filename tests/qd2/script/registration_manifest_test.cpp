@@ -7,6 +7,8 @@
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,6 +367,41 @@ TEST_F(Manifest, SceneNodeClassesDeriveFromNode) {
   EXPECT_EQ(Eval("type(probe.setFOV) .. type(probe.setID)"), "functionfunction");
   luabind::globals(L)["probe"] = luabind::object();
   device->drop();
+}
+
+// The global names of a state made with `registration`.
+std::set<std::string> GlobalNames(void (*registration)(lua_State*)) {
+  CScript::SetRegistration(registration);
+  auto script = std::make_unique<CScript>();
+  lua_State* L = CScript::State();
+  std::set<std::string> names;
+  lua_pushnil(L);
+  while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) names.insert(lua_tostring(L, -2));
+    lua_pop(L, 1);
+  }
+  return names;
+}
+
+void NoRegistration(lua_State*) {}
+
+// Every global the registration adds is in the lists above and every listed
+// name is there: a forgotten or an extra registration fails here.
+TEST(ManifestGlobals, TheRegistrationAddsExactlyTheListedNames) {
+  const std::set<std::string> base = GlobalNames(&NoRegistration);
+  const std::set<std::string> all = GlobalNames(&ScriptRegisterScene);
+  std::set<std::string> listed;
+  for (const FunctionEntry& f : kFunctions) listed.insert(f.name);
+  for (const FunctionEntry& f : kSystemVideoFunctions) listed.insert(f.name);
+  for (const ClassEntry& c : kClasses) listed.insert(c.name);
+  for (const ClassEntry& c : kSystemVideoClasses) listed.insert(c.name);
+  std::string missing, extra;
+  for (const std::string& name : listed)
+    if (!all.count(name)) missing += " " + name;
+  for (const std::string& name : all)
+    if (!base.count(name) && !listed.count(name)) extra += " " + name;
+  EXPECT_EQ(missing, "") << "listed but not registered";
+  EXPECT_EQ(extra, "") << "registered but not listed";
 }
 
 }  // namespace
