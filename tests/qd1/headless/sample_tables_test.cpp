@@ -17,17 +17,11 @@
 #include "game/screen/topview_table.h"
 #include "game/screen/total_file_item.h"
 #include "ruz/tagged_heap.h"
+#include "support/qd1game/sample_archive.h"
 
 namespace {
 
-class SampleTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TaggedHeapStartUp();
-    ASSERT_TRUE(ArchiveOpen(QD1_SAMPLE_ARCHIVE));
-  }
-  void TearDown() override { ArchiveClose(); }
-};
+using SampleTablesTest = qdtest::SampleArchiveTest;
 
 TEST_F(SampleTablesTest, TheFileScreenListsTwoDocumentsWithTheirHints) {
   CTotalFileItem documents(FilePlatformTag());
