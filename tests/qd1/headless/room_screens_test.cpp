@@ -1,0 +1,66 @@
+// The sample room's screens opened by pad on the headless harness: in the
+// hall Down opens the flowchart with the opening scene and the room, and B
+// leaves it back into the room's search.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/game/director.h"
+#include "game/game/room_set.h"
+#include "game/game/search.h"
+#include "game/screen/flow_screen.h"
+#include "support/qd1game/game_harness.h"
+#include "support/qd1game/novel_reading.h"
+#include "support/qd1game/title_steps.h"
+
+namespace {
+
+using qdtest::ScreenType;
+
+
+const char* View() { return g_pRoomSet1 ? RoomSymbolName(g_pRoomSet1->GetView()) : ""; }
+bool Searching() { return g_pSearch && g_pSearch->resumePoint == kResumeFrame; }
+bool InHall() { return Searching() && ScreenType() == kTypeNone && std::string(View()) == "@hall"; }
+
+class RoomScreensTest : public qdtest::SampleGameTest {
+ protected:
+  // Opens the screen of `type` with `button` and answers it once shown.
+  template <typename Screen>
+  const Screen* Open(std::uint32_t button, std::int32_t type, const char* what) {
+    game_->Tap(button);
+    if (!game_->RunUntil([&] { return ScreenType() == type && CurrentScreen() != nullptr; }, 120, what)) return nullptr;
+    game_->Idle(30);
+    RunScript();
+    return dynamic_cast<const Screen*>(CurrentScreen());
+  }
+  // B until the room's search runs again in the hall.
+  bool Leave(const char* what) {
+    int sinceB = 60;
+    return game_->RunUntil(
+        [&] {
+          if (++sinceB >= 30 && ScreenType() != kTypeNone) {
+            game_->Tap(kPadB);
+            sinceB = 0;
+          }
+          return InHall();
+        },
+        600, what);
+  }
+};
+
+TEST_F(RoomScreensTest, TheFlowchartOpensFromTheRoomWithItsNodesAndLeavesWithB) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, InHall, 8000, "the escape room's hall"));
+  game_->RunFrames(30);
+
+  const CFlowScreen* flow = Open<CFlowScreen>(kPadDown, kTypeFlowChart, "the flowchart");
+  ASSERT_NE(flow, nullptr);
+  std::vector<std::string> nodes;
+  for (const FlowPiece& p : flow->Pieces())
+    if (p.kind == kFlowNode) nodes.push_back(p.name);
+  EXPECT_EQ(nodes, (std::vector<std::string>{"START", "A11"}));
+  ASSERT_TRUE(Leave("back from the flowchart"));
+}
+
+}  // namespace
