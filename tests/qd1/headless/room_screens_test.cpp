@@ -1,4 +1,5 @@
-// The sample room's screens opened by pad on the headless harness: in the
+// The sample room's screens on the headless harness: the top view the room
+// opens with shows the hall's entry of the sample's camera table; in the
 // hall Down opens the flowchart with the opening scene and the room, and B
 // leaves it back into the room's search.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "game/game/room_set.h"
 #include "game/game/search.h"
 #include "game/screen/flow_screen.h"
+#include "game/screen/topview_screen.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -48,10 +50,17 @@ class RoomScreensTest : public qdtest::SampleGameTest {
   }
 };
 
-TEST_F(RoomScreensTest, TheFlowchartOpensFromTheRoomWithItsNodesAndLeavesWithB) {
+TEST_F(RoomScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ThroughSlotList();
-  ASSERT_TRUE(qdtest::ReadUntil(*game_, InHall, 8000, "the escape room's hall"));
+  const auto topView = [] { return ScreenType() == kTypeTopView && CurrentScreen() != nullptr; };
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, topView, 8000, "the room's top view"));
+  const auto* top = dynamic_cast<const CTopViewScreen*>(CurrentScreen());
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(top->Found()) << "the sample's camera table has the hall";
+  EXPECT_STREQ(top->Entry().caption, "The hall");
+  EXPECT_STREQ(top->Entry().picture, "a11_hall");
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, InHall, 2000, "the escape room's hall"));
   game_->RunFrames(30);
 
   const CFlowScreen* flow = Open<CFlowScreen>(kPadDown, kTypeFlowChart, "the flowchart");
