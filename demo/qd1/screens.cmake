@@ -128,6 +128,13 @@ qd1_demo_sprite(back.txt ${preview}/return --origin 840 470 --area return 840 47
 qd1_demo_rows(${preview} 224 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" a)
 qd1_demo_rows(${preview} 480 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" b)
 
+# The escape screen's preview of the cleared room and the picture of a room
+# not yet cleared; the top views of the room's two views.
+qd1_demo_sprite(bg_sub.txt bg/A11/preview)
+qd1_demo_sprite(panel.txt bg/novel/locked)
+qd1_demo_sprite(bg_main.txt bg/topview/a11_hall)
+qd1_demo_sprite(bg_sub.txt bg/topview/a11_desk)
+
 # The frame of the system messages and the questions' pointers.
 qd1_demo_sprite(window_select.txt bg/sprite/window_select)
 qd1_demo_sprite(pointer_left.txt bg/sprite/left)

@@ -11,6 +11,7 @@
 #include "game/novel/staff_roll.h"
 #include "game/text/file_buffer.h"
 #include "ruz/tagged_heap.h"
+#include "support/qd1game/sample_archive.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ struct Credits final : IRollOutput {
   std::vector<std::pair<std::int32_t, std::string>> printed;
 };
 
-class SampleTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TaggedHeapStartUp();
-    ASSERT_TRUE(ArchiveOpen(QD1_SAMPLE_ARCHIVE));
-  }
-  void TearDown() override { ArchiveClose(); }
-};
+using SampleTablesTest = qdtest::SampleArchiveTest;
 
 TEST_F(SampleTablesTest, CharactersPosesAndPartsLoad) {
   CTotalChara total;
