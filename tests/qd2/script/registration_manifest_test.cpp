@@ -66,6 +66,8 @@ const FunctionEntry kFunctions[] = {
     {"getChildren", 1, "getChildren(nil)"},
     {"lerp", 3, "lerp(vector2(0, 0), vector2(2, 4), 0.5)"},
     {"updateFlow", 1, nullptr},
+    // the memory statistics
+    {"memInfo", 0, "memInfo()"},
 };
 
 struct ClassEntry {
@@ -121,6 +123,9 @@ const ClassEntry kClasses[] = {
     // scene interface
     {"Animation", nullptr, "Animation()", {}, {}},
     {"ArrayOfNode", nullptr, "ArrayOfNode()", {}, {}},
+    {"VideoEx", nullptr, "VideoEx()", {}, {}},
+    // the memory statistics
+    {"mallinfo", nullptr, "mallinfo()", {}, {}},
 };
 
 // The system and video interfaces.
