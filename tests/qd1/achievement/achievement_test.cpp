@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "steam/steam_testing.h"
+#include "support/services/steam_pump.h"
 #include "support/services/scoped_env.h"
 #include "support/test_env.h"
 
@@ -21,16 +22,7 @@ namespace {
 
 constexpr const char* kPlatinum = kPlatinumAchievement;
 
-// Runs the program's pump (Steam callbacks) until `done` or two seconds.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < end) {
-    steam::RunCallbacks();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
+bool PumpUntil(const std::function<bool()>& done) { return qdtest::PumpSteamUntil(done); }
 
 // Lets the worker and the pump run for a while (for "nothing more happens").
 void PumpFor(int ms) {

@@ -14,6 +14,7 @@
 #include "game/game_restart.h"
 #include "game/save/system_options.h"
 #include "steam/steam_testing.h"
+#include "support/services/steam_pump.h"
 #include "support/services/scoped_env.h"
 #include "support/test_env.h"
 
@@ -24,15 +25,7 @@ namespace steam = compat::steam;
 namespace st = compat::steam::testing;
 using qdtest::BuiltinsTest;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < end) {
-    steam::RunCallbacks();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
+bool PumpUntil(const std::function<bool()>& done) { return qdtest::PumpSteamUntil(done); }
 
 std::string StatsText() {
   return fs::exists(st::StatsFilePath()) ? qdtest::ReadFile(st::StatsFilePath()) : std::string();

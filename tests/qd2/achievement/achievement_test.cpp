@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "steam/steam_testing.h"
+#include "support/services/steam_pump.h"
 #include "support/services/scoped_env.h"
 #include "support/test_env.h"
 #include "win32/message_box.h"
@@ -49,13 +50,7 @@ class AchievementTest : public ::testing::Test {
 
   // Delivers callbacks until `done` holds (the worker runs meanwhile).
   static bool PumpUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      steam::RunCallbacks();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return qdtest::PumpSteamUntil(done, std::chrono::seconds(10));
   }
 
   // Lets the worker and the callbacks settle: nothing pending any more.
