@@ -18,6 +18,7 @@
 #include "game/render/render.h"
 #include "game/save/save_slots.h"
 #include "game/screen/logo_screen.h"
+#include "game/screen/screen_sound.h"
 #include "game/sound/sound.h"
 #include "game/window/kanji.h"
 #include "game/window/text.h"
@@ -31,13 +32,6 @@ constexpr std::uint32_t kLeftMask = 0x88020;
 constexpr std::uint32_t kUpMask = 0x110040;
 constexpr std::uint32_t kDownMask = 0x220080;
 constexpr std::size_t kReplayLabelBytes = 96;
-
-void Sound(const char* name) {
-  if (!g_pSound) return;
-  const SoundParams full{127, 0};
-  if (name[0] == ':') g_pSound->PlaySETagged(name, &full);
-  else g_pSound->PlaySE(name, &full);
-}
 
 CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
 
@@ -132,7 +126,7 @@ void CEscapeScreen::DrawPageCounter() {
 }
 
 void CEscapeScreen::Choose(std::int32_t entry) {
-  Sound("SE_SYS_DECISION");
+  ScreenSound("SE_SYS_DECISION");
   if (g_pFlag) g_pFlag->Set(rooms_.Rooms()[entry].flag, 2);
   result_ = 2;
   done_ = 1;
@@ -148,25 +142,25 @@ int CEscapeScreen::Input() {
       Choose(pageStart_ + i);
       return 2;
     }
-    Sound(":SE_SYS_CURSOR");
+    ScreenSound(":SE_SYS_CURSOR");
     return 0;
   }
   if (return_.HitTest((pad.triggered & 0x202) != 0, false)) {
     return_.flash = 10;
     if (return_.enabled) {
-      Sound("SE_SYS_CANCEL");
+      ScreenSound("SE_SYS_CANCEL");
       result_ = 0;
       done_ = 1;
       return 2;
     }
-    Sound("SE_SYS_NO_SELECT");
+    ScreenSound("SE_SYS_NO_SELECT");
     return 0;
   }
   const bool right = right_.HitTest((pad.repeat & kRightMask) != 0, false);
   const bool left = !right && left_.HitTest((pad.repeat & kLeftMask) != 0, false);
   if (right || left) {
     (right ? right_ : left_).flash = 10;
-    Sound(":SE_SYS_CURSOR");
+    ScreenSound(":SE_SYS_CURSOR");
     pageStart_ = right ? EscapeNextPage(Count(), pageStart_) : EscapePreviousPage(Count(), pageStart_);
     rows_ = EscapeRowsOnPage(Count(), pageStart_);
     if (cursor_ > rows_ - 1) cursor_ = rows_ > 0 ? rows_ - 1 : 0;
@@ -175,10 +169,10 @@ int CEscapeScreen::Input() {
   }
   const std::int32_t rows = rows_ > 0 ? rows_ : 1;
   if (pad.repeat & kUpMask) {
-    Sound(":SE_SYS_CURSOR");
+    ScreenSound(":SE_SYS_CURSOR");
     cursor_ = cursor_ == 0 ? rows - 1 : cursor_ - 1;
   } else if (pad.repeat & kDownMask) {
-    Sound(":SE_SYS_CURSOR");
+    ScreenSound(":SE_SYS_CURSOR");
     cursor_ = cursor_ >= rows - 1 ? 0 : cursor_ + 1;
   }
   return 0;

@@ -8,8 +8,9 @@
 #include "game/game/modules.h"
 #include "game/render/render.h"
 #include "game/save/save_slots.h"
-#include "game/sound/sound.h"
 #include "game/screen/logo_screen.h"
+#include "game/screen/screen_sound.h"
+#include "game/sound/sound.h"
 #include "ruz/tagged_heap.h"
 
 namespace {
@@ -27,13 +28,6 @@ const Ending kEndings[2] = {
     {"$NOVEL_ED_B1", "a", "a_s", "preB_010"},
     {"$NOVEL_ED_A1", "b", "b_s", "preA_010"},
 };
-
-void Sound(const char* name) {
-  if (!g_pSound) return;
-  const SoundParams full{127, 0};
-  if (name[0] == ':') g_pSound->PlaySETagged(name, &full);
-  else g_pSound->PlaySE(name, &full);
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ void CPreviewScreen::RefreshPanels() {
 }
 
 void CPreviewScreen::Play(FrameFunction hook) {
-  Sound("SE_SYS_DECISION");
+  ScreenSound("SE_SYS_DECISION");
   LayerFadeOut(10, 30);
   RaiseRoomLevels(10);
   node_.visible = 0;
@@ -117,11 +111,11 @@ std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t
     }
     if (!clicked) {
       if (pad.repeat & kRightBits) {
-        if (listed_ > 1) Sound(":SE_SYS_CURSOR");
+        if (listed_ > 1) ScreenSound(":SE_SYS_CURSOR");
         selection_ = selection_ == 0 ? listed_ - 1 : selection_ - 1;
         RefreshPanels();
       } else if (pad.repeat & kLeftBits) {
-        if (listed_ > 1) Sound(":SE_SYS_CURSOR");
+        if (listed_ > 1) ScreenSound(":SE_SYS_CURSOR");
         selection_ = selection_ + 1 == listed_ ? 0 : selection_ + 1;
         RefreshPanels();
       } else if (pad.repeat & kPadA) {
@@ -130,7 +124,7 @@ std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t
     }
     WaitFrame(hook, 16);
   }
-  Sound("SE_SYS_CANCEL");
+  ScreenSound("SE_SYS_CANCEL");
   LayerFadeOut(10, 15);
   if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
   WaitFrame(hook, 14);

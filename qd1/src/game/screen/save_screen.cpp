@@ -14,6 +14,7 @@
 #include "game/save/save_slots.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/save_list.h"
+#include "game/screen/screen_sound.h"
 #include "game/screen/yes_no.h"
 #include "game/sound/sound.h"
 #include "game/window/kanji.h"
@@ -26,13 +27,6 @@ constexpr std::uint32_t kLeftBits = kPadLeft | kPadLeftStickLeft | kPadRightStic
 constexpr std::uint32_t kRightBits = kPadRight | kPadLeftStickRight | kPadRightStickRight;
 // "プロローグ" in Shift-JIS: the header text of a new game's slot.
 constexpr char kPrologue[] = "\x83\x76\x83\x8D\x83\x8D\x81\x5B\x83\x4F";
-
-void Sound(const char* name) {
-  if (!g_pSound) return;
-  const SoundParams full{127, 0};
-  if (name[0] == ':') g_pSound->PlaySETagged(name, &full);
-  else g_pSound->PlaySE(name, &full);
-}
 
 CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
 
@@ -78,7 +72,7 @@ void ClearPad() {
 void PlayNotice() {
   if (!g_pSound) return;
   g_pSound->LoadSE("SE_GEN_NOTICE");
-  Sound("SE_GEN_NOTICE");
+  ScreenSound("SE_GEN_NOTICE");
 }
 
 void WaitAnyInput(FrameFunction hook, std::int32_t maxFrames) {
@@ -192,12 +186,12 @@ std::int32_t CSaveScreen::SlotList(std::int32_t mode) {
       const std::int32_t target = SaveListTarget(mode, shown_, dir == 0 ? -1 : 1);
       moved = -1;
       if (target < 0) {
-        Sound(":SE_SYS_NO_SELECT");
+        ScreenSound(":SE_SYS_NO_SELECT");
         lockout = 15;
         break;
       }
       shown_ = target;
-      Sound(":SE_SYS_CURSOR");
+      ScreenSound(":SE_SYS_CURSOR");
       arrows_[dir].hidden = 1;
       arrows_[dir + 2].hidden = 0;
       moved = 1;
@@ -206,13 +200,13 @@ std::int32_t CSaveScreen::SlotList(std::int32_t mode) {
       const bool forced = (pad.triggered & (kPadB | kPadL)) != 0;
       if (back_.Activate(forced, false)) {
         plates_[plate_].hidden = 1;
-        Sound("SE_SYS_CANCEL");
+        ScreenSound("SE_SYS_CANCEL");
         return 0;
       }
       const bool mouse = pad.pointerX >= 0 && lockout <= 0;
       if ((pad.repeat & kPadA) || mouse) {
         plates_[plate_].hidden = 1;
-        Sound(":SE_SYS_DECISION");
+        ScreenSound(":SE_SYS_DECISION");
         Refresh(mode, false);
         message_.ShowMessage(keys.confirmation);
         PadState.pressX = PadState.pressY = -1;
