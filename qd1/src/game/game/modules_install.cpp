@@ -477,6 +477,7 @@ void InstallModules() {
       g_pRoomChara->HideWindows(false, true);
     };
     search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
+    search.normalReadMode = [] { g_ReadMode = 0; };
   }
   {
     // What a restored slot means for the rooms: the director's section

@@ -178,6 +178,7 @@ std::int32_t CSearch::Start() {
   if (g_pRoomSet2) g_pRoomSet2->ResetColor();
   if (links.charactersClearAll) links.charactersClearAll();
   if (g_pCarryItem) g_pCarryItem->SetEnabled(1);
+  if (links.normalReadMode) links.normalReadMode();
   First()->EnterMap(Meta()->view);
   First()->ShowRoom();
   if (g_pRoomSet2) g_pRoomSet2->SetBright(0);
@@ -365,6 +366,8 @@ std::int32_t CSearch::EndCheck() {
 
 std::int32_t CSearch::Leave() {
   const SearchLinks& links = GetSearchLinks();
+  // Auto or skip chosen in the room must not run on into the novel after it.
+  if (links.normalReadMode) links.normalReadMode();
   LayerFadeOut(10, 15);
   if (g_pGuide) g_pGuide->SetRoomBar(0);
   if (g_pFlag) g_pFlag->ClearLocal();

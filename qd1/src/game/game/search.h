@@ -47,6 +47,7 @@ struct SearchLinks {
   void (*charactersOut)() = nullptr;  // OutAll (0) and the windows hidden
   bool (*debugMode)() = nullptr;
   bool (*autoPlay)() = nullptr;
+  void (*normalReadMode)() = nullptr;  // the guide bar's read mode back to normal (no auto, no skip)
 };
 SearchLinks& GetSearchLinks();
 
