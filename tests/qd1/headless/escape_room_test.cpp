@@ -21,6 +21,7 @@
 #include "game/game/item.h"
 #include "game/game/room_set.h"
 #include "game/game/search.h"
+#include "game/novel/debug.h"
 #include "game/save/save_slots.h"
 #include "game/screen/item_screen.h"
 #include "game/sound/sound.h"
@@ -225,11 +226,15 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   ASSERT_NO_FATAL_FAILURE(Settle("the hall again"));
   EXPECT_STREQ(View(), "@hall");
   EXPECT_EQ(StatsFile().find("ACH_ZOZI_07 1"), std::string::npos);
+  // Leaving the room returns the read mode to normal, so no auto reading
+  // runs on into the scene after it.
+  g_ReadMode = 1;
   game_->Click(kDoor.x, kDoor.y);
   RunScript();
   ASSERT_TRUE(game_->RunUntil([] { return StatsFile().find("ACH_ZOZI_07 1") != std::string::npos; }, 600,
                               "the stage clear stored"))
       << StatsFile();
+  EXPECT_EQ(g_ReadMode, 0) << "normal reading after the room";
   EXPECT_EQ(g_pFlag->Get("$PASS_STAGE_C32", 0), 1);
   EXPECT_EQ(g_pCarryItem->Count(), 0) << "the carried items are cleared on leaving";
 
@@ -255,13 +260,7 @@ TEST_F(EscapeRoomTest, ASaveMadeFromAScreenInsideTheSearchResumesIt) {
   ASSERT_TRUE(game_->RunUntil([] { return qdtest::ScreenType() == kTypeSaveLoad; }, 120, "the save screen"));
   EXPECT_EQ(g_pSearch->resumePoint, kResumeFrame) << "inside the frame step";
   ASSERT_NO_FATAL_FAILURE(Settle("the room after the save screen", 900));
-  BeginSlotWrite(GetCurrentSlot());
-  ASSERT_TRUE(CommitCurrent());
-  const std::string home = game_->Home();
-  game_->Finish();
-  game_.reset();
-
-  ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+  ASSERT_NO_FATAL_FAILURE(CommitSlotAndStartAgain());
   ThroughSlotList();
   ASSERT_TRUE(game_->RunUntil([] { return Searching() && std::string(View()) == "@desk"; }, 1500,
                               "the desk again after loading"))

@@ -10,6 +10,7 @@
 
 #include "game/game/director.h"
 #include "game/game/modules.h"
+#include "game/save/save_slots.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 
@@ -51,6 +52,16 @@ class SampleGameTest : public ::testing::Test {
     clock_ = std::make_unique<FrameEndingClock>(*game_);
     ASSERT_TRUE(game_->Start());
     ASSERT_TRUE(SkipToTitle(*game_));
+  }
+  // Writes the current slot's stored image into its file, ends the run and
+  // starts a new one in the same home, brought to its title.
+  void CommitSlotAndStartAgain() {
+    BeginSlotWrite(GetCurrentSlot());
+    ASSERT_TRUE(CommitCurrent());
+    const std::string home = game_->Home();
+    game_->Finish();
+    game_.reset();
+    StartAtTitle(home);
   }
   // Runs the queued pad script.
   void RunScript() {
