@@ -3,16 +3,20 @@
 // an available entry; the read-mode entry cycles and keeps the menu open;
 // B and a click on empty space close it with the slide-out; the save entry
 // opens the save screen and closes the menu without it; auto reading stops
-// on any input.
+// on any input; the debug auto-player saves and restarts by itself.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "game/game/director.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
+#include "game/game/modules.h"
 #include "game/guide/guide.h"
 #include "game/novel/debug.h"
+#include "game/save/save_image.h"
+#include "game/save/save_slots.h"
 #include "game/save/system_options.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
@@ -208,6 +212,43 @@ TEST_F(GuideMenuTest, AutoReadingStopsOnAnyInput) {
   game_->Idle(2);
   RunScript();
   EXPECT_EQ(g_ReadMode, 0);
+}
+
+// The save counter of a slot file's image (-1 when the file is not whole).
+std::int32_t SavedCounter(const std::string& bytes) {
+  if (bytes.size() != kSaveImageBytes) return -1;
+  SaveImageHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  return h.crc == SaveImageCrc(reinterpret_cast<const std::uint8_t*>(bytes.data())) ? h.counter : -1;
+}
+
+// Now and then the debug auto-player saves and loads on its own (the
+// seeded random source decides the frame): the guide's frame logs
+// "save load 0", commits the current slot into the run's save folder and
+// restarts from it, so the game goes on from what the slot holds.
+TEST_F(GuideMenuTest, TheAutoPlayerCommitsTheSlotAndRestartsFromIt) {
+  ASSERT_NO_FATAL_FAILURE(ToFirstKeyWait());
+  const std::string slot = game_->SavePath("ZAVE_SaveData01.dat");
+  ASSERT_EQ(slot.rfind(game_->Home(), 0), 0u) << "the run saves inside its own folder";
+  const std::int32_t counter = SavedCounter(qdtest::ReadFile(slot));
+  ASSERT_GE(counter, 1) << "the new game wrote slot 1";
+  ASSERT_NE(g_pDebug, nullptr);
+  g_pDebug->SetAutoPlay(1);
+  const size_t from = game_->Printed().size(), logged = game_->LogText().size();
+  ASSERT_TRUE(game_->RunUntil([&] { return game_->Printed().find("save load 0\n", from) != std::string::npos; },
+                              6000, "the auto-player's save and load"));
+  ASSERT_TRUE(game_->RunUntil(
+      [&] { return game_->LogText().find("Start  CGame::Main() Phase 1", logged) != std::string::npos; }, 600,
+      "the restart from the slot"));
+  EXPECT_NE(game_->LogText().find("Start  ShutdownModules()", logged), std::string::npos) << "the modules were rebuilt";
+  const std::string stored = qdtest::ReadFile(slot);
+  EXPECT_EQ(SavedCounter(stored), counter + 1) << "slot 1 written once more, whole";
+  ASSERT_EQ(stored.size(), kSaveImageBytes);
+  for (int i : {kSavedFlags, kSavedPlace, kSavedScene}) {
+    const SavedObject& o = SavedObjects()[i];
+    EXPECT_EQ(std::memcmp(SaveImage() + o.offset, stored.data() + o.offset, o.size), 0) << o.label << " restored";
+  }
+  EXPECT_EQ(game_->Printed().find("save load 1\n", from), std::string::npos) << "one save and load so far";
 }
 
 }  // namespace
