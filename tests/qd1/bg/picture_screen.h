@@ -10,12 +10,17 @@
 
 namespace qdtest {
 
-inline void OpenPictureScreen() {
-  TaggedHeapStartUp();
+// The window and the picture modules on a tagged pool already started.
+inline void OpenPictureModules() {
   OpenDisplay(Backend::kOpenGL, 960, 544);
   g_pTextureManager = ITextureManager::Create();
   g_pRender = IRender::Create();
   g_pFileManager = IFileManager::Create();
+}
+
+inline void OpenPictureScreen() {
+  TaggedHeapStartUp();
+  OpenPictureModules();
 }
 
 inline void ClosePictureScreen() {

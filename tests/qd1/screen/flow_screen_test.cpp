@@ -2,9 +2,11 @@
 // pad frames: it opens on the flow point's node, free scrolling stops at
 // the camera's limits, a closed node refuses its scene list, B zooms out
 // and leaves, a restart at a node leaves its jump request (flags set,
-// snapshot taken, slot stored, no restart-after-load flag), and after a
-// scene replay (its labels run by the real interpreter under the replay
-// byte) the screen can no longer be left with B.
+// snapshot taken, slot stored, no restart-after-load flag), after a scene
+// replay (its labels run by the real interpreter under the replay byte) the
+// screen can no longer be left with B, and on a real screen (SDL offscreen,
+// Mesa) the nodes are drawn at their grid places and a line lit by its flag
+// differs from an unlit one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,9 @@
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "game/screen/flow_screen.h"
+#include "../bg/picture_screen.h"
 #include "pad_script.h"
+#include "picture/sprite_def.h"
 #include "qd1/gamestate/state_rig.h"
 #include "support/archive/archive_fixture.h"
 #include "support/qd1screens/screen_tables.h"
@@ -272,6 +276,103 @@ TEST_F(FlowScreenTest, AfterAReplayOnlyARestartLeaves) {
   EXPECT_EQ(g_pFlag->Get("$SET_BY_S1", 0), 7);
   EXPECT_EQ(s->View().zoomState, 0) << "B zoomed back out to the overview";
   Done();
+}
+
+// The chart's pictures as solid squares of 120 chart units (a node) and
+// 4 x 4 (a line, stretched to its length), each with its definition.
+std::vector<ArchiveWriterEntry> FlowPictures() {
+  std::vector<ArchiveWriterEntry> e = qdtest::ShaderEntries();
+  const struct {
+    const char* name;
+    int size;
+    picturetool::Rgba colour;
+  } pictures[] = {{"pa", 120, {255, 0, 0, 255}},           {"hanena", 120, {0, 0, 255, 255}},
+                  {"line_tate_on", 4, {255, 255, 255, 255}}, {"line_tate_off", 4, {96, 96, 96, 255}}};
+  for (const auto& p : pictures) {
+    const std::string base = std::string("bg/MiniGame/flow/resource/") + p.name;
+    e.push_back({base + ".png", picturetool::EncodePng(qdtest::SolidPicture(p.size, p.size, p.colour))});
+    e.push_back({base + ".dat", picturetool::WriteSpriteDefinition({0, 0, p.size, p.size, p.size, p.size})});
+  }
+  return e;
+}
+
+// What the frame hook reads back: the window pixel of grid point (x, y)
+// through the chart's camera, moved by (dx, dy) window pixels.
+struct ChartProbe {
+  float x, y;
+  int dx, dy;
+  qdtest::Pixel seen;
+};
+std::vector<ChartProbe> g_chartProbes;
+int g_probeFrame = 0;
+
+std::int32_t DrawingHook(std::int32_t) {
+  const int frame = g_pad.frame;
+  g_pad.Step();
+  if (!g_screen || frame != g_probeFrame) return 0;
+  g_screen->Draw();
+  g_pRender->Draw();
+  const FlowView& v = g_screen->View();
+  for (ChartProbe& p : g_chartProbes) {
+    const float wx = (p.x * v.spacing - (v.cameraX + v.offsetX)) * v.zoom / 2 + 480;
+    const float wy = (p.y * v.spacing - v.cameraY) * v.zoom / 2 + 272;
+    p.seen = qdtest::ReadPixel(static_cast<int>(wx) + p.dx, static_cast<int>(wy) + p.dy);
+  }
+  return 0;
+}
+
+class FlowScreenPixelTest : public FlowScreenTest {
+ protected:
+  void SetUp() override {
+    FlowScreenTest::SetUp();
+    ArchiveClose();
+    // A above B above C on one column; the line A-B lit by "$SET_BY_A",
+    // the line B-C by "$REPLAYED", which stays clear; C is closed.
+    std::vector<ArchiveWriterEntry> files = FlowPictures();
+    files.push_back({"etc/flow.dat", qdtest::FlowDatBytes({{"BASE",
+                                                            {Dot("A", 5, 1), {"line", "$SET_BY_A", "", 5, 1, 5, 3},
+                                                             Dot("B", 5, 3), {"line", "$REPLAYED", "", 5, 3, 5, 5},
+                                                             Dot("C", 5, 5)}}})});
+    files.push_back({"etc/flow_data.dat", qdtest::FlowDataBytes({{"A", "A01", "", "A", "debug A", "", "pa", {}},
+                                                                 {"B", "B01", "", "B", "debug B", "", "pa", {}},
+                                                                 {"C", "C01", "", "C", "debug C", "$OPEN_B", "pa", {}}})});
+    files.push_back({"etc/flow_flag.dat", qdtest::FlowFlagBytes({})});
+    files.push_back({"etc/flow_lock.dat", qdtest::FlowLockBytes({})});
+    qdtest::OpenArchive("flow_pixels", files);
+    g_pFlag->Set("$SET_BY_A", 1);
+    g_pRuredGame->SetFlowPoint("B");
+    qdtest::OpenPictureModules();
+    ASSERT_TRUE(g_pTextureManager && g_pRender && g_pFileManager);
+  }
+  void TearDown() override {
+    qdtest::ClosePictureScreen();
+    g_chartProbes.clear();
+    FlowScreenTest::TearDown();
+  }
+};
+
+TEST_F(FlowScreenPixelTest, NodesSitAtTheirGridPlacesAndALitLineShows) {
+  // Node pictures are 48 window pixels wide at the overview's zoom: 20
+  // pixels from a centre is inside, 40 is outside.
+  g_chartProbes = {{5, 1, 0, 0, {}},  {5, 3, 0, 0, {}},  {5, 3, 20, 20, {}}, {5, 3, 40, 0, {}},
+                   {5, 5, 0, 0, {}},  {5, 2, 0, 0, {}},  {5, 4, 0, 0, {}}};
+  g_probeFrame = 5;
+  Script({kPadB}, 0);
+  g_pad.frames.insert(g_pad.frames.begin(), 8, ScriptPad(0));
+  CFlowScreen* s = Make();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Main(&DrawingHook, 0, 0, 0), 0);
+  Done();
+  const qdtest::Pixel red{255, 0, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+  const qdtest::Pixel lit{255, 255, 255, 255}, unlit{96, 96, 96, 255};
+  const struct {
+    const char* what;
+    qdtest::Pixel expected;
+  } expected[] = {{"node A", red},         {"node B", red},          {"inside node B", red}, {"right of node B", black},
+                  {"closed node C", blue}, {"the lit line A-B", lit}, {"the unlit line B-C", unlit}};
+  for (size_t i = 0; i < g_chartProbes.size(); ++i)
+    EXPECT_TRUE(qdtest::Near(g_chartProbes[i].seen, expected[i].expected, 3))
+        << expected[i].what << ": " << g_chartProbes[i].seen;
 }
 
 }  // namespace

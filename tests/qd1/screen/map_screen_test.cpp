@@ -1,15 +1,20 @@
 // The map screen: the easing toward a stop (never past it), the stop a deck
 // change lands on, the decks listed by their ownership flags and the
-// buttons shown for them, and a deck change keeping the target x.
+// buttons shown for them, a deck change keeping the target x, and on a real
+// screen (SDL offscreen, Mesa) the clicked room's panel drawn red while the
+// others stay green.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../bg/picture_screen.h"
+#include "framework/archive/Archive.h"
 #include "framework/input/pad.h"
 #include "game/screen/map_screen.h"
 #include "pad_script.h"
+#include "picture/sprite_def.h"
 #include "qd1/gamestate/state_rig.h"
 
 namespace {
@@ -69,7 +74,8 @@ class MapScreenTest : public qdtest::StateTest {
  protected:
   void SetUp() override {
     std::vector<std::string> names = DefaultNames();
-    for (const char* n : {"$GET_MAP_A", "$GET_MAP_B", "$GET_MAP_C", "$GET_MAP_E", "$PASS_MAP_A21", "$PASS_MAP_C_02"})
+    for (const char* n : {"$GET_MAP_A", "$GET_MAP_B", "$GET_MAP_C", "$GET_MAP_E", "$PASS_MAP_A21", "$PASS_MAP_B21",
+                      "$PASS_MAP_C_02"})
       names.push_back(n);
     LoadStrings(names);
     MakeFlags();
@@ -132,6 +138,98 @@ TEST_F(MapScreenTest, ScrollingThenChangingDeckKeepsTheTargetX) {
   EXPECT_EQ(s->Button(3).enabled, 0) << "down hidden on the last deck";
   EXPECT_EQ(s->Button(2).enabled, 1) << "up shown";
   CMapScreen::Destroy(s);
+}
+
+// Deck C's first two rooms as white panels of 40 x 30 layout units side by
+// side (their hit areas over them), and no deck picture: the screen's panels
+// are drawn over black, alpha 128.
+struct RoomPanel {
+  int room, x, y;  // room index in deck C, the panel's place in its picture
+};
+constexpr RoomPanel kRoomPanels[] = {{0, 20, 10}, {1, 100, 10}};
+constexpr int kPanelW = 40, kPanelH = 30;
+
+std::vector<ArchiveWriterEntry> MapPictures() {
+  std::vector<ArchiveWriterEntry> e = qdtest::ShaderEntries();
+  for (const RoomPanel& r : kRoomPanels) {
+    const std::string base =
+        std::string("bg/minigame/Map/resource/deck_C/resource/") + DeckNamed("deck_C").rooms[r.room].japanese;
+    e.push_back({base + ".png", picturetool::EncodePng(qdtest::SolidPicture(kPanelW, kPanelH, {255, 255, 255, 255}))});
+    picturetool::SpriteDefinitionSource def{r.x, r.y, kPanelW, kPanelH, kPanelW, kPanelH};
+    def.areas = {picturetool::RectangleArea("room", r.x, r.y, kPanelW, kPanelH)};
+    e.push_back({base + ".dat", picturetool::WriteSpriteDefinition(def)});
+  }
+  return e;
+}
+
+// The window pixel of a room panel's centre (deck 0 at stop 0: the panels
+// sit 60 layout units down).
+int PanelX(const RoomPanel& r) { return (r.x + kPanelW / 2) * 544 / 192 + 117; }
+int PanelY(const RoomPanel& r) { return (r.y + 60 + kPanelH / 2) * 544 / 192; }
+
+CMapScreen* g_mapScreen = nullptr;
+// The panels' pixels in the first frame with a room selected and in the
+// first frame after it without one.
+std::vector<qdtest::Pixel> g_whileSelected, g_after;
+
+std::int32_t DrawingHook(std::int32_t) {
+  g_pad.Step();
+  if (!g_mapScreen) return 0;
+  g_mapScreen->Draw();
+  g_pRender->Draw();
+  std::vector<qdtest::Pixel> seen;
+  for (const RoomPanel& r : kRoomPanels) seen.push_back(qdtest::ReadPixel(PanelX(r), PanelY(r)));
+  if (g_mapScreen->SelectedPanel() > 0 && g_whileSelected.empty()) g_whileSelected = seen;
+  if (g_mapScreen->SelectedPanel() < 0 && !g_whileSelected.empty() && g_after.empty()) g_after = seen;
+  return 0;
+}
+
+class MapScreenPixelTest : public MapScreenTest {
+ protected:
+  void SetUp() override {
+    MapScreenTest::SetUp();
+    qdtest::OpenArchive("map_screen", MapPictures());
+    qdtest::OpenPictureModules();
+    ASSERT_TRUE(g_pTextureManager && g_pRender && g_pFileManager);
+    g_whileSelected.clear();
+    g_after.clear();
+  }
+  void TearDown() override {
+    g_mapScreen = nullptr;
+    qdtest::ClosePictureScreen();
+    ArchiveClose();
+    MapScreenTest::TearDown();
+  }
+};
+
+// A click on the first room tints its panel red (half transparent over
+// black) while the other stays green; leaving the room's view clears the
+// tint again.
+TEST_F(MapScreenPixelTest, TheClickedRoomIsRedAndTheOthersGreen) {
+  for (const char* f : {"$GET_MAP_C", "$PASS_MAP_A21", "$PASS_MAP_B21"}) g_pFlag->Set(f, 1);
+  PadStateRecord click = ScriptPad(0);
+  click.pressX = click.pointerX = static_cast<std::int16_t>(PanelX(kRoomPanels[0]));
+  click.pressY = click.pointerY = static_cast<std::int16_t>(PanelY(kRoomPanels[0]));
+  g_pad.frames.assign(5, ScriptPad(0));
+  g_pad.frames.push_back(click);
+  g_pad.frames.insert(g_pad.frames.end(), 40, ScriptPad(0));
+  g_pad.frames.push_back(ScriptPad(kPadA));  // ends the room's view
+  g_pad.frames.insert(g_pad.frames.end(), 5, ScriptPad(0));
+  g_pad.frames.push_back(ScriptPad(kPadB));
+  g_pad.frame = 0;
+  g_mapScreen = static_cast<CMapScreen*>(CMapScreen::Create());
+  ASSERT_NE(g_mapScreen, nullptr);
+  EXPECT_EQ(g_mapScreen->Main(&DrawingHook, 0, 0, 0), 0);
+  EXPECT_EQ(g_mapScreen->SelectedPanel(), -1);
+  CMapScreen::Destroy(g_mapScreen);
+  g_mapScreen = nullptr;
+  const qdtest::Pixel red{128, 0, 0, 255}, green{0, 128, 0, 255};
+  ASSERT_EQ(g_whileSelected.size(), 2u) << "no room was selected";
+  EXPECT_TRUE(qdtest::Near(g_whileSelected[0], red, 3)) << "the clicked room " << g_whileSelected[0];
+  EXPECT_TRUE(qdtest::Near(g_whileSelected[1], green, 3)) << "the other room " << g_whileSelected[1];
+  ASSERT_EQ(g_after.size(), 2u);
+  EXPECT_TRUE(qdtest::Near(g_after[0], green, 3)) << "after the room's view " << g_after[0];
+  EXPECT_TRUE(qdtest::Near(g_after[1], green, 3)) << g_after[1];
 }
 
 }  // namespace
