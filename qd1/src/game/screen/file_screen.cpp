@@ -282,6 +282,7 @@ void CFileScreen::OpenDocument(FrameFunction hook) {
 }
 
 std::int32_t CFileScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   active_ = 0;
   documents_ = static_cast<CTotalFileItem*>(CTotalFileItem::Create(FilePlatformTag()));
   FileDefaults();

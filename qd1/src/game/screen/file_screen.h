@@ -12,6 +12,7 @@
 
 #include "game/game/director.h"
 #include "game/game/global_string.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/sprite_part.h"
 #include "game/screen/total_file_item.h"
 #include "game/window/text.h"
@@ -93,6 +94,7 @@ class CFileScreen final : public IGameScreen, public ITextRes {
   std::string pageText_;
   std::string rowTitles_[kFileRows];
   std::vector<std::string> hintLines_;
+  ScreenDrawStep drawStep_{kScreenFile, this};
 };
 
 // The platform tag of this run's documents: "STEAMGAMEPAD_PS4",

@@ -454,6 +454,7 @@ bool CFlowScreen::PointerStep(FrameFunction, bool* rowPressed) {
 }
 
 std::int32_t CFlowScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   const std::int32_t playMode = PlayMode();
   tables_.Load();
   FlowDefaults();

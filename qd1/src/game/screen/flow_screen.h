@@ -14,6 +14,7 @@
 #include "game/game/director.h"
 #include "game/render/sprite.h"
 #include "game/screen/flow_chart.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/sprite_part.h"
 #include "game/window/text.h"
 
@@ -97,6 +98,7 @@ class CFlowScreen final : public IGameScreen, public ITextRes {
   std::uint8_t leave_ = 0;
   std::int32_t result_ = 0;
   FlowView view_;
+  ScreenDrawStep drawStep_{kScreenFlow, this};
 };
 
 // Sets the flags of a label's settings ("etc/flow_flag.dat") as global

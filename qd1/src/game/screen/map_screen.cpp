@@ -247,6 +247,7 @@ bool CMapScreen::InputStep(FrameFunction hook) {
 }
 
 std::int32_t CMapScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   running_ = 1;
   MapDefaults();
   if (g_pRoomSet2) g_pRoomSet2->ResetColor();

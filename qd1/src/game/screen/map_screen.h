@@ -9,6 +9,7 @@
 
 #include "game/game/director.h"
 #include "game/render/sprite.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/sprite_part.h"
 #include "game/window/text.h"
 
@@ -101,4 +102,5 @@ class CMapScreen final : public IGameScreen, public ITextRes {
   std::uint8_t done_ = 0;
   std::int32_t running_ = 1;
   char caption_[64] = {};
+  ScreenDrawStep drawStep_{kScreenMap, this};
 };

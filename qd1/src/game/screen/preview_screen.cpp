@@ -70,6 +70,7 @@ void CPreviewScreen::Play(FrameFunction hook) {
 }
 
 std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   if (CNode* root = GetRenderNodes().mainRoot) root->AddChild(&node_);
   PartDefaults& d = GetPartDefaults();
   d.group = "preview";

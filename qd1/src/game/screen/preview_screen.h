@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/game/director.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/sprite_part.h"
 
 class CPreviewScreen final : public IGameScreen {
@@ -36,6 +37,7 @@ class CPreviewScreen final : public IGameScreen {
   std::int32_t listed_ = 0;
   std::uint8_t active_ = 0;
   std::int32_t endings_[2] = {};
+  ScreenDrawStep drawStep_{kScreenPreview, this};
 };
 
 // The ending selected when the screen was last left (process-wide).

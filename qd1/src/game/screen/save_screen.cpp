@@ -381,6 +381,7 @@ std::int32_t CSaveScreen::EndingSave() {
 }
 
 std::int32_t CSaveScreen::Main(FrameFunction hook, std::int32_t kind, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   hook_ = hook;
   if (kind == 4) SetNewGameTitles();
   active_ = 0;

@@ -10,6 +10,7 @@
 
 #include "game/game/director.h"
 #include "game/screen/message_window.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/sprite_part.h"
 
 class IText;
@@ -60,4 +61,5 @@ class CSaveScreen final : public IGameScreen {
   std::int32_t plate_ = -1;
   std::int32_t shown_ = 0;
   std::uint8_t active_ = 0;
+  ScreenDrawStep drawStep_{kScreenSave, this};
 };

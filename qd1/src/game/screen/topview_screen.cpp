@@ -25,6 +25,7 @@ CTopViewScreen::~CTopViewScreen() {
 }
 
 std::int32_t CTopViewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   PartDefaults& d = GetPartDefaults();
   d.group = "topview";
   d.layer = 8;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/game/director.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/sprite_part.h"
 #include "game/screen/table_loader.h"
 #include "game/screen/topview_table.h"
@@ -36,4 +37,5 @@ class CTopViewScreen final : public IGameScreen, public ITextRes {
   ButtonPart return_;
   IText* caption_ = nullptr;
   std::uint8_t active_ = 0;
+  ScreenDrawStep drawStep_{kScreenTopView, this};
 };
