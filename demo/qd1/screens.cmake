@@ -1,6 +1,7 @@
-# The sample's screens: the opening logos, the parts of the title, option and
-# save screens (pictures with their definitions and hit areas), the frame of
-# the system messages, "title_bg", the system sounds and the option music.
+# The sample's screens: the opening logos, the parts of the title, option,
+# save, document, escape, map and flow screens (pictures with their
+# definitions and hit areas), the frame of the system messages, "title_bg",
+# the system sounds and the option music.
 # Included by CMakeLists.txt; appends to `added`.
 set(screens_src "${CMAKE_CURRENT_SOURCE_DIR}/pictures/screens")
 
@@ -134,6 +135,70 @@ qd1_demo_sprite(bg_sub.txt bg/A11/preview)
 qd1_demo_sprite(panel.txt bg/novel/locked)
 qd1_demo_sprite(bg_main.txt bg/topview/a11_hall)
 qd1_demo_sprite(bg_sub.txt bg/topview/a11_desk)
+
+# The document screen (group "File"): six rows 65 apart from y 88, each
+# with its "new" marker; the page arrows, the return and hint buttons; the
+# two documents' pictures under bg/novel.
+set(file "bg/minigame/file/resource")
+qd1_demo_sprite(bg_main.txt ${file}/bg)
+qd1_demo_sprite(cursor.txt ${file}/cursor --origin 222 94)
+qd1_demo_sprite(doc_row.txt ${file}/panel0 --origin 250 88 --area panel 250 88 460 56)
+qd1_demo_sprite(doc_row_listed.txt ${file}/panel1 --origin 250 88 --area panel 250 88 460 56)
+qd1_demo_sprite(new_mark.txt ${file}/new --origin 650 106)
+qd1_demo_sprite(arrow.txt ${file}/right --origin 900 212 --area right 900 212 40 120)
+qd1_demo_sprite(arrow.txt ${file}/left --origin 20 212 --area left 20 212 40 120)
+qd1_demo_sprite(back.txt ${file}/return --origin 840 470 --area return 840 470 88 48)
+qd1_demo_sprite(hint_button.txt ${file}/examines --origin 740 470 --area examines 740 470 88 48)
+qd1_demo_sprite(hint_button.txt ${file}/icon_off --origin 740 470 --area examines 740 470 88 48)
+qd1_demo_sprite(hint_button_lit.txt ${file}/icon_hint --origin 740 470 --area examines 740 470 88 48)
+qd1_demo_sprite(document_page.txt bg/novel/doc_page --origin 180 72)
+qd1_demo_sprite(document_notes.txt bg/novel/doc_notes --origin 180 72)
+
+# The escape screen (group "escape"): six rows 64 apart from y 84 over the
+# cleared room's preview (the frame leaves the middle clear), the page
+# arrows and the return button.
+set(escape "bg/minigame/escape/resource")
+qd1_demo_sprite(map_frame.txt ${escape}/bg)
+qd1_demo_sprite(cursor.txt ${escape}/cursor --origin 212 90)
+qd1_demo_sprite(doc_row.txt ${escape}/panel0 --origin 240 84 --area panel 240 84 460 56)
+qd1_demo_sprite(arrow.txt ${escape}/right --origin 900 212 --area right 900 212 40 120)
+qd1_demo_sprite(arrow.txt ${escape}/left --origin 20 212 --area left 20 212 40 120)
+qd1_demo_sprite(back.txt ${escape}/return --origin 840 470 --area return 840 470 88 48)
+
+# The map screen (group "Map"): decks B and C, each plan 840 layout units
+# wide (scrolled between the deck's stops) with its title plate; the bands
+# and rules around the strip (drawn over the plans, so clear over it), the
+# four arrows and the search (leave) button.
+set(map "bg/minigame/map/resource")
+qd1_demo_sprite(map_frame.txt ${map}/bg_sub)
+qd1_demo_sprite(map_border.txt ${map}/panel)
+qd1_demo_sprite(deck_title.txt ${map}/deck_B --origin 380 12)
+qd1_demo_sprite(deck_title.txt ${map}/deck_C --origin 380 12)
+qd1_demo_sprite(deck_b.txt ${map}/deck_B/deck_B)
+qd1_demo_sprite(deck_c.txt ${map}/deck_C/deck_C)
+qd1_demo_sprite(arrow.txt ${map}/right --origin 900 212 --area right 900 212 40 120)
+qd1_demo_sprite(arrow.txt ${map}/left --origin 20 212 --area left 20 212 40 120)
+qd1_demo_sprite(arrow_h.txt ${map}/up --origin 420 64 --area up 420 64 120 40)
+qd1_demo_sprite(arrow_h.txt ${map}/down --origin 420 444 --area down 420 444 120 40)
+qd1_demo_sprite(back.txt ${map}/search --origin 840 470 --area search 840 470 88 48)
+
+# The flowchart (group "Flow" and its chart pictures, in chart units): the
+# bands of "bg" (drawn over the chart, so clear in the middle), the nodes of
+# the sample's chart, a node not opened, the lines lit and not, the
+# node window, the cursor, the story's place mark and the back button.
+set(flow "bg/minigame/flow/resource")
+qd1_demo_sprite(map_frame.txt ${flow}/bg)
+qd1_demo_sprite(back.txt ${flow}/back --origin 840 470 --area back 840 470 88 48)
+qd1_demo_sprite(flow_node.txt ${flow}/node_start)
+qd1_demo_sprite(flow_node_room.txt ${flow}/node_a11)
+qd1_demo_sprite(flow_node_closed.txt ${flow}/hanena)
+qd1_demo_sprite(flow_line_on.txt ${flow}/line_tate_on)
+qd1_demo_sprite(flow_line_off.txt ${flow}/line_tate_off)
+qd1_demo_sprite(flow_line_on.txt ${flow}/line_kado_on)
+qd1_demo_sprite(flow_line_off.txt ${flow}/line_kado_off)
+qd1_demo_sprite(flow_window.txt ${flow}/window)
+qd1_demo_sprite(flow_cursor.txt ${flow}/cursor)
+qd1_demo_sprite(flow_marker.txt ${flow}/genzaiti)
 
 # The frame of the system messages and the questions' pointers.
 qd1_demo_sprite(window_select.txt bg/sprite/window_select)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/archive/Archive.h"
+#include "framework/file/file_reader.h"
 #include "game/screen/escape_rooms.h"
 #include "game/screen/file_screen.h"
 #include "game/screen/flow_chart.h"
@@ -29,17 +30,22 @@ TEST_F(SampleTablesTest, TheFileScreenListsTwoDocumentsWithTheirHints) {
   const struct {
     const char* flag;
     const char* title;
+    const char* picture;
     std::vector<std::string> hints;
   } expected[] = {
-      {"$FILE_PAGE", "A torn page", {"The page speaks of a key kept near the light."}},
-      {"$FILE_HINT", "Notes on the room", {"Light the lamp on the desk.", "A key opens the door of the hall."}},
+      {"$FILE_PAGE", "A torn page", "doc_page", {"The page speaks of a key kept near the light."}},
+      {"$FILE_HINT", "Notes on the room", "doc_notes",
+       {"Light the lamp on the desk.", "A key opens the door of the hall."}},
   };
   for (int i = 0; i < 2; ++i) {
     const FileDocument* d = documents.Get(i);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->flag, expected[i].flag);
     EXPECT_STREQ(d->title, expected[i].title);
-    EXPECT_STREQ(d->picture, "wide") << "a picture the sample has under bg/novel";
+    EXPECT_STREQ(d->picture, expected[i].picture);
+    // The screen opens a document as a sprite: its definition and picture.
+    for (const char* ext : {".dat", ".png"})
+      EXPECT_TRUE(FileExists(("bg/novel/" + std::string(d->picture) + ext).c_str())) << d->picture << ext;
     std::vector<std::string> hints;
     for (int k = 0; const char* h = documents.Hint(*d, k); ++k) hints.push_back(h);
     EXPECT_EQ(hints, expected[i].hints) << d->title;
