@@ -1,11 +1,18 @@
-// The sample's screens over its data on the headless harness: the top view
-// the room opens with shows the hall's entry of the sample's camera table;
-// in the hall Down opens the flowchart with the opening scene and the room,
-// and B leaves it back into the room's search; with the documents enabled
-// (as leaving the room does) the novel scene's menu opens the file screen on
-// the sample's two documents, and B leaves it.
+// The sample's screens over its data on the headless harness, by pad alone:
+// the top view the room opens with shows the hall's entry of the sample's
+// camera table; in the hall Down opens the flowchart with the opening scene
+// and the room (drawn at their places), Down moves to the room's node and B
+// leaves it back into the room's search; with the documents enabled (as
+// leaving the room does) the novel scene's menu opens the file screen on the
+// sample's two documents, one is read with and without its hints and B
+// leaves; with two decks owned the menu's map shows deck B's plan and Down
+// turns to deck C's; and a saved game that cleared the room offers the
+// escape screen on the title, whose replay plays "~Memory.A11" until START
+// and "Yes" bring the screen back on its row.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "game/game/director.h"
@@ -13,8 +20,12 @@
 #include "game/game/room_set.h"
 #include "game/game/search.h"
 #include "game/guide/guide.h"
+#include "game/save/save_slots.h"
+#include "game/screen/escape_screen.h"
 #include "game/screen/file_screen.h"
 #include "game/screen/flow_screen.h"
+#include "game/screen/map_screen.h"
+#include "game/screen/start_screen.h"
 #include "game/screen/topview_screen.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
@@ -24,6 +35,18 @@ namespace {
 
 using qdtest::ScreenType;
 
+struct Rgb {
+  int r, g, b;
+};
+std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+Rgb At(const qdtest::FramePicture& p, int x, int y) {
+  const std::uint8_t* c = p.At(x, y);
+  return {c[0], c[1], c[2]};
+}
+// DXT1 keeps colours to about 5 and 6 bits.
+bool Near(Rgb a, Rgb b, int tolerance = 16) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
 
 const char* View() { return g_pRoomSet1 ? RoomSymbolName(g_pRoomSet1->GetView()) : ""; }
 bool Searching() { return g_pSearch && g_pSearch->resumePoint == kResumeFrame; }
@@ -41,6 +64,20 @@ class SampleScreensTest : public qdtest::SampleGameTest {
     game_->Idle(30);
     RunScript();
     return dynamic_cast<const Screen*>(CurrentScreen());
+  }
+  // Opens the in-game menu with Back and moves its cursor to `entry` with
+  // Right (false when it does not get there).
+  bool MenuTo(std::int32_t entry) {
+    game_->Tap(kPadSelect);
+    if (!game_->RunUntil(MenuShown, 90, "the menu slid in")) return false;
+    game_->Idle(2);
+    RunScript();
+    for (int i = 0; i < 8 && Guide()->Data().menuCursor != entry; ++i) {
+      game_->Tap(kPadRight);
+      game_->Idle(2);
+      RunScript();
+    }
+    return Guide()->Data().menuCursor == entry;
   }
   // B until `done` (by default: the room's search runs again in the hall).
   template <typename Done = bool (*)()>
@@ -77,7 +114,24 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
   for (const FlowPiece& p : flow->Pieces())
     if (p.kind == kFlowNode) nodes.push_back(p.name);
   EXPECT_EQ(nodes, (std::vector<std::string>{"START", "A11"}));
+  // The chart opens on the opening's node (the flow point); the sample's
+  // pictures show it at its grid place, and the room's node below it not
+  // opened yet.
+  ASSERT_GE(flow->View().cursor, 0);
+  EXPECT_EQ(flow->Pieces()[flow->View().cursor].name, std::string("START"));
+  const FlowView& v = flow->View();
+  const auto window = [&](int gx, int gy) {
+    return At(game_->CaptureFrame(), static_cast<int>((gx * v.spacing - v.cameraX - v.offsetX) * v.zoom / 2 + 480),
+              static_cast<int>((gy * v.spacing - v.cameraY) * v.zoom / 2 + 272));
+  };
+  EXPECT_TRUE(Near(window(5, 1), Rgb{70, 110, 190})) << "the opening's node " << window(5, 1);
+  EXPECT_TRUE(Near(window(5, 3), Rgb{80, 80, 88})) << "the room's node, not opened " << window(5, 3);
+  game_->Tap(kPadDown);
+  game_->Idle(30);
+  RunScript();
+  EXPECT_EQ(flow->Pieces()[flow->View().cursor].name, std::string("A11")) << "Down moves to the room's node";
   ASSERT_TRUE(Leave("back from the flowchart"));
+
 }
 
 TEST_F(SampleScreensTest, TheNovelMenuOpensTheFileScreenOnTheSampleDocuments) {
@@ -100,7 +154,100 @@ TEST_F(SampleScreensTest, TheNovelMenuOpensTheFileScreenOnTheSampleDocuments) {
   const CFileScreen* file = Open<CFileScreen>(kPadA, kTypeFileView, "the file screen");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->EntryCount(), 2) << "the page and the hints, both flagged by the opening";
+  // Down to the notes, A opens them: their picture over the list, dimmed
+  // under the hints at first; A again hides the hints.
+  game_->Tap(kPadDown);
+  game_->Idle(20);
+  game_->Tap(kPadA);
+  game_->Idle(40);
+  RunScript();
+  EXPECT_EQ(file->CursorRow(), 1);
+  EXPECT_TRUE(file->DocumentOpen());
+  EXPECT_TRUE(file->HintShown());
+  const Rgb dimmed = At(game_->CaptureFrame(), 200, 100);
+  EXPECT_TRUE(Near(dimmed, Rgb{20, 21, 24}, 6)) << "the notes' card under the hints " << dimmed;
+  game_->Tap(kPadA);
+  game_->Idle(30);
+  RunScript();
+  EXPECT_FALSE(file->HintShown());
+  const Rgb card = At(game_->CaptureFrame(), 200, 100);
+  EXPECT_TRUE(Near(card, Rgb{200, 214, 236})) << "the notes' card " << card;
   EXPECT_TRUE(Leave("back from the file screen", [] { return ScreenType() == kTypeNone; }));
+}
+
+// With decks B and C owned, the novel menu's map entry shows deck B first
+// (the table's order); Down turns to deck C; B leaves.
+TEST_F(SampleScreensTest, TheNovelMenuOpensTheMapOnTheSampleDecks) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the first key wait"));
+  ASSERT_TRUE(g_pFlag && Guide());
+  g_pFlag->Set("$GET_MAP_B", 1);
+  g_pFlag->Set("$GET_MAP_C", 1);
+  ASSERT_TRUE(MenuTo(kEntryMap));
+  const CMapScreen* map = Open<CMapScreen>(kPadA, kTypeMapView, "the map");
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->ListedCount(), 2);
+  EXPECT_STREQ(map->Listed(0)->name, "deck_B");
+  // Window (300, 300) is layout (64, 106): a cabin of deck B's plan.
+  const Rgb cabinB = At(game_->CaptureFrame(), 300, 300);
+  EXPECT_TRUE(Near(cabinB, Rgb{80, 140, 100})) << "deck B's plan " << cabinB;
+  game_->Tap(kPadDown);
+  game_->Idle(60);
+  RunScript();
+  EXPECT_EQ(map->Deck(), 1);
+  const Rgb roomC = At(game_->CaptureFrame(), 300, 300);
+  EXPECT_TRUE(Near(roomC, Rgb{160, 120, 80})) << "deck C's plan " << roomC;
+  EXPECT_TRUE(Leave("back from the map", [] { return ScreenType() == kTypeNone; }));
+}
+
+const CEscapeScreen* EscapeScreen() { return dynamic_cast<const CEscapeScreen*>(CurrentScreen()); }
+
+// A slot whose game cleared the room offers the escape row on the title; its
+// screen replays the room from "~Memory.A11" under "$MEMORY_CALL", and the
+// room's menu (quit, "Yes") ends the replay: the screen comes back on its
+// row with the flags as they were.
+TEST_F(SampleScreensTest, TheEscapeScreenReplaysTheRoomAndComesBackOnItsRow) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the first key wait"));
+  g_pFlag->Set("$PASS_STAGE_A11", 1);
+  g_pFlag->Set("$MEMORY_ENABLE", 1);
+  StoreCurrent();
+  ASSERT_NO_FATAL_FAILURE(CommitSlotAndStartAgain());
+  const auto* title = dynamic_cast<const CStartScreen*>(CurrentScreen());
+  ASSERT_NE(title, nullptr);
+  for (int i = 0; i < 6 && title->CursorId() != kStartEscape; ++i) {
+    game_->Tap(kPadDown);
+    game_->Idle(10);
+    RunScript();
+  }
+  ASSERT_EQ(title->CursorId(), kStartEscape) << "the escape row is offered";
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return EscapeScreen() != nullptr; }, 300, "the escape screen"));
+  EXPECT_EQ(EscapeScreen()->Count(), 1);
+  EXPECT_STREQ(EscapeScreen()->Footer(), "1/1");
+  game_->Idle(40);  // no input for its first 30 frames
+  game_->Tap(kPadA);
+  RunScript();
+  ASSERT_TRUE(qdtest::ReadUntil(
+      *game_, [] { return g_pSearch && g_pSearch->resumePoint == kResumeFrame && InHall(); }, 3000,
+      "the room replayed"));
+  EXPECT_EQ(g_pFlag->Get("$MEMORY_CALL", 0), 1);
+  EXPECT_EQ(g_pFlag->Get("$PASS_STAGE_A11", 0), 2) << "the chosen room's flag";
+
+  // START asks to quit the replay; "Yes" ends it.
+  game_->Tap(kPadStart);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeQuit; }, 60, "the quit question"));
+  game_->Idle(20);
+  game_->Tap(kPadUp);
+  game_->Idle(4);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return EscapeScreen() != nullptr; }, 900, "the escape screen again"));
+  EXPECT_EQ(EscapeScreen()->Cursor(), 0);
+  EXPECT_EQ(EscapeScreen()->PageStart(), 0);
+  EXPECT_EQ(g_pFlag->Get("$MEMORY_CALL", 0), 0);
+  EXPECT_TRUE(Leave("the title", qdtest::OnTitle));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ class CStartScreen final : public IGameScreen {
 
   // Cycles that ended idle (the opening movie played after each).
   std::int32_t AttractCycles() const { return attractCycles_; }
+  // The id of the row under the cursor.
+  std::int32_t CursorId() const { return rows_.count > 0 ? rows_.ids[rows_.cursor] : -1; }
 
  private:
   void NameParts();
