@@ -2,7 +2,8 @@
 // the top view the room opens with shows the hall's entry of the sample's
 // camera table; in the hall Down opens the flowchart with the opening scene
 // and the room (drawn at their places), Down moves to the room's node and B
-// leaves it back into the room's search; with the documents enabled (as
+// leaves it back into the room's search, and the room's menu opens the top
+// view again; with the documents enabled (as
 // leaving the room does) the novel scene's menu opens the file screen on the
 // sample's two documents, one is read with and without its hints and B
 // leaves; with two decks owned the menu's map shows deck B's plan and Down
@@ -66,8 +67,11 @@ class SampleScreensTest : public qdtest::SampleGameTest {
     return dynamic_cast<const Screen*>(CurrentScreen());
   }
   // Opens the in-game menu with Back and moves its cursor to `entry` with
-  // Right (false when it does not get there).
+  // Right (false when it does not get there).  The menu reads the flags as
+  // the flag module last committed them (at a frame's end): a few frames
+  // pass first.
   bool MenuTo(std::int32_t entry) {
+    game_->Idle(3);
     game_->Tap(kPadSelect);
     if (!game_->RunUntil(MenuShown, 90, "the menu slid in")) return false;
     game_->Idle(2);
@@ -132,6 +136,18 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
   EXPECT_EQ(flow->Pieces()[flow->View().cursor].name, std::string("A11")) << "Down moves to the room's node";
   ASSERT_TRUE(Leave("back from the flowchart"));
 
+  // The room's menu button follows the documents' flag: with it set, Back
+  // opens the menu, whose map entry (offered once a deck map is owned, as
+  // everywhere) shows the top view; B leaves it.
+  g_pFlag->Set("$FILE_ENABLE", 1);
+  g_pFlag->Set("$GET_MAP_C", 1);
+  game_->Idle(5);
+  RunScript();
+  ASSERT_TRUE(MenuTo(kEntryMap));
+  const CTopViewScreen* again = Open<CTopViewScreen>(kPadA, kTypeTopView, "the top view from the menu");
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->Entry().picture, "a11_hall");
+  ASSERT_TRUE(Leave("back from the top view"));
 }
 
 TEST_F(SampleScreensTest, TheNovelMenuOpensTheFileScreenOnTheSampleDocuments) {
@@ -140,6 +156,7 @@ TEST_F(SampleScreensTest, TheNovelMenuOpensTheFileScreenOnTheSampleDocuments) {
   ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the first key wait"));
   ASSERT_TRUE(g_pFlag && Guide());
   g_pFlag->Set("$FILE_ENABLE", 1);
+  game_->Idle(3);  // the flag module commits it at the frame's end
   game_->Tap(kPadSelect);
   ASSERT_TRUE(game_->RunUntil(MenuShown, 60, "the menu slid in"));
   game_->Idle(2);

@@ -465,9 +465,8 @@ void CGuide::Menu(std::uint8_t padInput, std::uint8_t suppress) {
         animate = true;
         break;
       }
-      available = Availability();
-      for (int i = kEntryFile; i < kNovelEntries; ++i)
-        novel_[i].disabled = available[static_cast<std::size_t>(i)] ? 0 : 1;
+      // Availability holds as it was on opening: under the room guide the
+      // help-seen byte it reads lasts one frame only.
       std::int32_t moved = menuCursor;
       if (PadState.repeat & kRepeatRight) moved = StepMenuCursor(available, menuCursor, 1);
       else if (PadState.repeat & kRepeatLeft) moved = StepMenuCursor(available, menuCursor, -1);
