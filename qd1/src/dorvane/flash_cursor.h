@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/chara/block_view.h"
-#include "game/text/file_buffer.h"
+#include "game/screen/table_loader.h"
 
 // Pad directions in the order the buttons are tested.
 enum FlashDirection : int { kFlashLeft = 0, kFlashRight = 1, kFlashUp = 2, kFlashDown = 3, kFlashNoDirection = -1 };
@@ -47,9 +47,9 @@ class FlashKeyWarp {
   std::vector<FlashWarpEntry> Find(const char* scene) const;
 
  private:
-  FileBuffer file_;
+  CTableLoader file_;
   BlockView view_;
-  const char* root_ = nullptr;
+  const char* root_ = nullptr;  // null: no warp entries
 };
 
 // Checks a relocated key-warp table: every record, reference and text lies
