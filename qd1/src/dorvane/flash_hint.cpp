@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "framework/system/log.h"
 #include "game/screen/system_messages.h"
+#include "game/text/file_buffer.h"
 #include "game/text/sjis_text.h"
 
 namespace {
@@ -47,11 +49,10 @@ std::size_t FormatFlashHintLine(char* out, std::size_t size, const char* line) {
   return n;
 }
 
-int ShowFlashHint(const char* scene, int hint, const std::function<void(const char* line)>& show, const char* path) {
-  if (hint == 0) return 0;
-  SystemMessageFile file;
-  if (!file.Load(path)) return 0;
-  const SystemMessage m = file.Find(FlashHintKey(scene, hint).c_str());
+int ShowFlashHintFrom(const void* messages, const char* scene, int hint,
+                      const std::function<void(const char* line)>& show) {
+  if (hint == 0 || !messages) return 0;
+  const SystemMessage m = FindSystemMessage(messages, FlashHintKey(scene, hint).c_str());
   if (!m.found) return 0;
   static char buffer[kFlashHintBufferBytes];
   for (int i = 0; i < m.lineCount; ++i) {
@@ -59,4 +60,16 @@ int ShowFlashHint(const char* scene, int hint, const std::function<void(const ch
     if (show) show(buffer);
   }
   return m.lineCount;
+}
+
+int ShowFlashHint(const char* scene, int hint, const std::function<void(const char* line)>& show, const char* path) {
+  if (hint == 0) return 0;
+  FileBuffer file;
+  const void* root = file.Load(path);
+  const char* begin = static_cast<const char*>(file.Block());
+  if (!root || CheckSystemMessages(root, begin, begin + file.Capacity()) < 0) {
+    LogFile("\tHint file %s missing or damaged: no hint\n", path);
+    return 0;
+  }
+  return ShowFlashHintFrom(root, scene, hint, show);
 }

@@ -31,3 +31,8 @@ std::size_t FormatFlashHintLine(char* out, std::size_t size, const char* line);
 // for hint 0, a key the file lacks, or a missing or damaged file.
 int ShowFlashHint(const char* scene, int hint, const std::function<void(const char* line)>& show,
                   const char* path = "etc/sysmes.dat");
+
+// The same over a system message table already checked
+// (CheckSystemMessages); null shows nothing.
+int ShowFlashHintFrom(const void* messages, const char* scene, int hint,
+                      const std::function<void(const char* line)>& show);
