@@ -13,10 +13,11 @@ class SceneChecker {
 
   bool Fail(const char* what, std::uintptr_t at = 0) {
     if (!out_->fault[0]) {
-      std::snprintf(out_->fault, sizeof out_->fault, "%s (at +%lu)", what,
-                    static_cast<unsigned long>(at >= reinterpret_cast<std::uintptr_t>(b_)
-                                                   ? at - reinterpret_cast<std::uintptr_t>(b_)
-                                                   : 0));
+      const auto begin = reinterpret_cast<std::uintptr_t>(b_), end = reinterpret_cast<std::uintptr_t>(e_);
+      if (at >= begin && at < end)
+        std::snprintf(out_->fault, sizeof out_->fault, "%s (at +%lu)", what, static_cast<unsigned long>(at - begin));
+      else
+        std::snprintf(out_->fault, sizeof out_->fault, "%s", what);
     }
     return false;
   }

@@ -37,7 +37,7 @@ const char* const kPuzzle =
 const char* const kScript =
     "script ~puzzle\n"
     "symbol \"?s_main.btnA\"\nsymbol \"?s_main.btnB\"\nsymbol \"?s_main.clip\"\nsymbol \"?s_main.quit\"\n"
-    "symbol \"?s_main.btnC\"\nsymbol \"?s_main\"\nsymbol \"?s_main.nobody\"\nsymbol \"?f_count\"\nsymbol \"_alpha\"\nsymbol \"_x\"\nsymbol \"_y\"\nsymbol \"i\"\n"
+    "symbol \"?s_main.btnC\"\nsymbol \"?minigameType\"\nsymbol \"?s_main\"\nsymbol \"?s_main.nobody\"\nsymbol \"?f_count\"\nsymbol \"_alpha\"\nsymbol \"_x\"\nsymbol \"_y\"\nsymbol \"i\"\n"
     "symbol \"i3\"\nsymbol \"_rotation\"\nsymbol \"_width\"\nsymbol \"_currentframe\"\nsymbol \"_name\"\n"
     "symbol \"onEnterFrame\"\nsymbol \"topFlg\"\nsymbol \"score\"\nsymbol \"label\"\nsymbol \"big\"\nsymbol \"x\"\n"
     "label ?init\n  frame\n"
@@ -45,6 +45,7 @@ const char* const kScript =
     "  push ?s_main.btnA onRelease\n  push :btnA release\n  set\n  pop\n"
     "  push ?s_main.btnB onPress\n  push :btnB press\n  set\n  pop\n"
     "  push ?s_main.btnC onPress\n  push :btnB press\n  set\n  pop\n"
+    "  call ?trace, \":title:B12_baccarat\"\n  pop\n"
     "  push ?s_main.quit onPress\n  push :quit\n  set\n  pop\n"
     "  ret\n"
     "label ?btnA.press\n  frame\n  push $PRESS_A\n  push $PRESS_A\n  push 1.0\n  add\n  set\n  pop\n"
@@ -63,12 +64,13 @@ const char* const kScript =
     "label ?again\n  frame\n  call ?System MiniGame, ~puzzle, 1.0\n  pop\n  ret\n"
     "label ?tick\n  frame\n  push $TICKS\n  push $TICKS\n  push 1.0\n  add\n  set\n  pop\n  ret\n";
 
-std::vector<ArchiveWriterEntry> SceneFiles(const std::string& source, const std::string& scene) {
+std::vector<ArchiveWriterEntry> SceneFiles(const std::string& source, const std::string& scene,
+                                           const std::string& script = kScript) {
   std::vector<ArchiveWriterEntry> files;
   for (auto& f : flashtool::FlashSceneFiles(flashtool::ParseFlashSource(source), scene))
     files.push_back({f.first, f.second});
   // The scene's script lies beside its scene file.
-  files.push_back({"bg/MiniGame/" + scene + "/action.fsb", fsbtool::AssembleScript(kScript, "~" + scene)});
+  files.push_back({"bg/MiniGame/" + scene + "/action.fsb", fsbtool::AssembleScript(script, "~" + scene)});
   return files;
 }
 
@@ -89,8 +91,8 @@ class FlashScriptTest : public qdtest::BuiltinsTest {
     BuiltinsTest::TearDown();
   }
   // The scene and its script loaded as Play loads them, without Play's loop.
-  CFlash& Open(const std::string& scene = kPuzzle) {
-    std::vector<ArchiveWriterEntry> files = SceneFiles(scene, "puzzle");
+  CFlash& Open(const std::string& scene = kPuzzle, const std::string& script = kScript) {
+    std::vector<ArchiveWriterEntry> files = SceneFiles(scene, "puzzle", script);
     Run("", {}, files);
     Meta().SetPlace("~MiniGame");
     g_pEPU->LoadScriptByName("~puzzle");
@@ -293,6 +295,32 @@ TEST_F(FlashScriptTest, PadButtonsPressTheirIconsWithoutAPointer) {
   }
 }
 
+// A script with more than 768 symbols: names past the direct tables are
+// still found (by the search and the ordered map), never written past them.
+TEST_F(FlashScriptTest, SymbolsPastTheDirectTablesAreFoundByTheSearch) {
+  std::string scene = kPuzzle;
+  scene.insert(scene.find("list 10\n") + 8, "place 50 \"z799\"\nkey 1 1 0 0 0 0 100\n");
+  scene += "def 50 3 1 1 0 0 \"./resource/far\"\n";
+  std::string script = kScript;
+  for (int i = 0; i < 800; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "symbol \"?s_main.z%03d\"\n", i);
+    script.insert(script.find("label ?init"), name);
+  }
+  CFlash& f = Open(scene, script);
+  f.Update();
+  const SymbolId far = Sym("?s_main.z799");
+  ASSERT_GE(far & kSymbolIndexMask, kFlashNameTable);
+  FlashInstance* in = f.FindInstance(far);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->placementId, 50);
+  EXPECT_EQ(f.FindInstance(far), in);
+  const SymbolId farVariable = Sym("?s_main.z798");
+  f.WriteNumber(farVariable, kSymbolNone, 7 * 1024);
+  EXPECT_EQ(f.ReadMember(farVariable, kSymbolNone).number, 7 * 1024);
+  EXPECT_EQ(f.ReadMember(Sym("?s_main.z797"), kSymbolNone).number, 0);
+}
+
 // "?System" "MiniGame" plays the scene: frames are counted at the hook while
 // the player exists; a pad press is a pointer held for one frame.
 class FlashPlayTest : public FlashScriptTest {
@@ -339,7 +367,13 @@ TEST_F(FlashPlayTest, ASolvedPuzzleClosesIn94FramesAFailedOneIn34) {
 }
 
 TEST_F(FlashPlayTest, AFailedPuzzleClosesIn34Frames) {
-  const int failed = Play({{40, 310, 110}});
+  std::vector<EpuValue> title;
+  const int failed = Play({{40, 310, 110}}, {}, [&title](int frame) {
+    if (frame != 30) return;
+    title.push_back(g_pFlash->ReadMember(Sym("?minigameType"), kSymbolNone));
+  });
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_EQ(title[0].number, 1024) << "\":title\" keeps the play parameter";
   EXPECT_EQ(Flag("$PRESS_B"), 1);
   EXPECT_EQ(Flag("$FLASH_RESULT"), 0);
   EXPECT_EQ(failed, 1 + 41 + 34 + 1);
