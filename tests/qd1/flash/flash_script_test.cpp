@@ -355,12 +355,20 @@ class FlashPlayTest : public FlashScriptTest {
 
 TEST_F(FlashPlayTest, ASolvedPuzzleClosesIn94FramesAFailedOneIn34) {
   // Not ready before the 36th frame: a press at iteration 34 is lost.
-  const int solved = Play({{34, 310, 110}, {36, 110, 110}});
+  std::vector<int> raised;  // frames at which room set 1 aims at a raised level
+  const int solved = Play({{34, 310, 110}, {36, 110, 110}}, {}, [&raised](int frame) {
+    if (static_cast<CRoomSet*>(g_pRoomSet1)->View().levelTarget != 0) raised.push_back(frame);
+  });
   EXPECT_EQ(Flag("$PRESS_B"), 0);
   EXPECT_EQ(Flag("$PRESS_A"), 1);
   EXPECT_EQ(Flag("$RELEASE_A"), 1) << "released during the closing frames";
   EXPECT_EQ(Flag("$FLASH_RESULT"), 1);
   EXPECT_EQ(solved, 1 + 37 + 94 + 1);
+  // Raised at iteration 3 (frame 5); iterations end at frame 38, closing
+  // frame j is frame 39 + j, and the levels go down at j = 60.
+  ASSERT_FALSE(raised.empty());
+  EXPECT_EQ(raised.front(), 5);
+  EXPECT_EQ(raised.back(), 39 + 59);
   EXPECT_EQ(g_pFlash, nullptr);
   EXPECT_EQ(std::string(GlobalStringIds::Str(Meta().place)), "~START") << "the place script name is back";
   EXPECT_TRUE(Errors().empty()) << AllErrors();
@@ -368,10 +376,12 @@ TEST_F(FlashPlayTest, ASolvedPuzzleClosesIn94FramesAFailedOneIn34) {
 
 TEST_F(FlashPlayTest, AFailedPuzzleClosesIn34Frames) {
   std::vector<EpuValue> title;
-  const int failed = Play({{40, 310, 110}}, {}, [&title](int frame) {
-    if (frame != 30) return;
-    title.push_back(g_pFlash->ReadMember(Sym("?minigameType"), kSymbolNone));
+  int lastRaised = 0;
+  const int failed = Play({{40, 310, 110}}, {}, [&title, &lastRaised](int frame) {
+    if (static_cast<CRoomSet*>(g_pRoomSet1)->View().levelTarget != 0) lastRaised = frame;
+    if (frame == 30) title.push_back(g_pFlash->ReadMember(Sym("?minigameType"), kSymbolNone));
   });
+  EXPECT_EQ(lastRaised, 42) << "iterations end at frame 42; lowered at once in the first closing frame";
   ASSERT_EQ(title.size(), 1u);
   EXPECT_EQ(title[0].number, 1024) << "\":title\" keeps the play parameter";
   EXPECT_EQ(Flag("$PRESS_B"), 1);
