@@ -21,7 +21,7 @@
 #include "game/game/scene.h"
 #include "game/game_restart.h"
 #include "game/render/palette.h"
-#include "game/screen/flash_link.h"
+#include "dorvane/flash.h"
 #include "globalstring/global_string_table.h"
 #include "ruz/tagged_heap.h"
 #include "support/dorvane/epu_fakes.h"

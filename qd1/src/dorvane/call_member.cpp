@@ -14,7 +14,7 @@
 #include "dorvane/epu.h"
 #include "game/game/director.h"
 #include "game/game/flag.h"
-#include "game/screen/flash_link.h"
+#include "dorvane/flash.h"
 #include "game/sound/sound.h"
 
 namespace {

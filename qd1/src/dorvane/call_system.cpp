@@ -37,7 +37,7 @@
 #include "game/render/render.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_options.h"
-#include "game/screen/flash_link.h"
+#include "dorvane/flash.h"
 #include "game/screen/start_rows.h"
 
 namespace {
@@ -201,6 +201,12 @@ void SearchIn(const EpuCall& call) {
 }
 
 void MiniGame(const EpuCall& call) {
+  // One player at a time: a scene script that starts another mini-game is
+  // refused and changes nothing.
+  if (g_pFlash) {
+    ReportBuiltinError(call, kErrorOther + 1);
+    return;
+  }
   const char* game = NameArgument(call, 0, '~');
   const std::int32_t parameter = IntArgument(call, 1);
   if (std::strcmp(game, "~A51_anagram") != 0) {
@@ -209,7 +215,7 @@ void MiniGame(const EpuCall& call) {
     if (g_pRoomChara) g_pRoomChara->ClearAll();
   }
   if (g_pNovelView) g_pNovelView->ResetWindow(false);
-  if (!g_pFlash) g_pFlash = IFlash::Create();
+  g_pFlash = IFlash::Create();
   if (g_pFlash) {
     IFlash* flash = g_pFlash;
     flash->Play(g_pGlobalString && game[0] ? g_pGlobalString->IdOf(game) : kGlobalStringNone, parameter, call.hook);

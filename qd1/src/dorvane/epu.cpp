@@ -506,17 +506,18 @@ void EPU::CallerScript(GlobalStringId* out) {
   *out = d_.callDepth ? d_.calls[d_.callDepth - 1].script : kGlobalStringNone;
 }
 
-void EPU::PushScriptFrame() {
+bool EPU::PushScriptFrame() {
   if (d_.callDepth >= kScriptCallDepth) {
     ReportError("script call stack full");
-    return;
+    return false;
   }
-  if (!Push(EpuValue::Number(d_.regs.codePos))) return;
+  if (!Push(EpuValue::Number(d_.regs.codePos))) return false;
   if (links_.flags) links_.flags->PushFrame();
   d_.calls[d_.callDepth] = {d_.currentScript, d_.codeSelector, 0, 0, d_.inCall, 0};
   ++d_.callDepth;
   d_.callerSnapshot = d_.callSnapshot;
   d_.codeSelector = 0;
+  return true;
 }
 
 void EPU::PopScriptFrame() {

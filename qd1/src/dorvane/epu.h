@@ -34,7 +34,8 @@ class IEPU {
   virtual void LoadScriptByName(const char* name) = 0;
   virtual uint8_t IsWaiting() = 0;
   virtual void ScanPage(uint16_t line, bool stopAtCurrent) = 0;
-  virtual void PushScriptFrame() = 0;
+  // False (reported) when the call stack is full.
+  virtual bool PushScriptFrame() = 0;
   virtual void PopScriptFrame() = 0;
   virtual void SuspendContext() = 0;
   virtual void RestoreContext() = 0;
@@ -91,7 +92,7 @@ class EPU final : public IEPU {
   void LoadScriptByName(const char* name) override;
   uint8_t IsWaiting() override { return d_.waiting; }
   void ScanPage(uint16_t line, bool stopAtCurrent) override;
-  void PushScriptFrame() override;
+  bool PushScriptFrame() override;
   void PopScriptFrame() override;
   void SuspendContext() override;
   void RestoreContext() override;

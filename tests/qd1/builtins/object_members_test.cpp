@@ -13,7 +13,8 @@
 #include "dorvane/builtin_math.h"
 #include "game/game/flag.h"
 #include "game/render/render.h"
-#include "game/screen/flash_link.h"
+#include "dorvane/flash.h"
+#include "support/qd1builtins/flash_double.h"
 #include "support/qd1builtins/recording_modules.h"
 
 namespace {
@@ -228,7 +229,7 @@ TraceRecord& Traced() {
 
 // A timeline player that takes the member calls of "?this" and writes
 // "$FLASH_RESULT" after three frames of its scene.
-class ScriptedFlash final : public IFlash {
+class ScriptedFlash final : public qdtest::FlashDouble {
  public:
   bool Play(GlobalStringId, std::int32_t parameter, FrameFunction hook) override {
     for (int i = 0; i < 3; ++i) WaitFrame(hook, 20);
@@ -249,12 +250,11 @@ class TimelineObjects : public ObjectMembers {
   void SetUp() override {
     ObjectMembers::SetUp();
     Traced() = TraceRecord{};
-    GetFlashMaker() = FlashMaker{[] { return static_cast<IFlash*>(new ScriptedFlash()); },
-                                 [](IFlash* f) { delete f; }};
+    qdtest::FlashDouble::Install<ScriptedFlash>();
   }
   void TearDown() override {
     IFlash::Destroy(g_pFlash);
-    GetFlashMaker() = FlashMaker{};
+    qdtest::FlashDouble::Uninstall();
     ObjectMembers::TearDown();
   }
 };

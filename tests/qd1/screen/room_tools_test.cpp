@@ -11,7 +11,8 @@
 #include "framework/input/pad.h"
 #include "game/game/global_string.h"
 #include "game/screen/calc_screen.h"
-#include "game/screen/flash_link.h"
+#include "dorvane/flash.h"
+#include "support/qd1builtins/flash_double.h"
 #include "game/screen/screen_builtins.h"
 #include "game/screen/topview_screen.h"
 #include "pad_script.h"
@@ -83,7 +84,8 @@ class RoomToolsTest : public qdtest::StateTest {
     LoadStrings(names);
     MakeFlags();
     PadState = ScriptPad(0);
-    FlashPlayedLog().clear();
+    qdtest::FlashDouble::Played().clear();
+    qdtest::FlashDouble::Install<qdtest::FlashDouble>();
     ASSERT_TRUE(ArchiveOpen(qdtest::WriteTestArchive(
                                 "room_tools", {{"etc/camera.dat", qdtest::CameraDatBytes({{"A10", {}}})}},
                                 Qd1ArchiveOptions())
@@ -91,6 +93,7 @@ class RoomToolsTest : public qdtest::StateTest {
   }
   void TearDown() override {
     ArchiveClose();
+    qdtest::FlashDouble::Uninstall();
     g_DebugAutoMode = nullptr;
     PadState = PadStateRecord{};
     GetPartDefaults() = PartDefaults{};
@@ -127,9 +130,10 @@ TEST_F(RoomToolsTest, CalculatorPlaysItsSceneThroughTheTimelinePlayer) {
   auto* s = CCalcScreen::Create();
   EXPECT_EQ(s->Main(&Hook, 0, 0, 0), 0);
   CCalcScreen::Destroy(s);
-  ASSERT_EQ(FlashPlayedLog().size(), 1u);
-  EXPECT_EQ(FlashPlayedLog()[0].scene, "~calculator");
-  EXPECT_EQ(FlashPlayedLog()[0].parameter, 0x3E7);
+  const auto& played = qdtest::FlashDouble::Played();
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].scene, "~calculator");
+  EXPECT_EQ(played[0].parameter, 0x3E7);
   EXPECT_EQ(g_pFlash, nullptr) << "the player is deleted again";
 }
 

@@ -19,6 +19,7 @@
 #include "game/game/room_set.h"
 #include "game/game/item.h"
 #include "dorvane/builtins.h"
+#include "dorvane/flash.h"
 #include "game/game/search.h"
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
@@ -165,6 +166,7 @@ IEPU* MakeInterpreter() {
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
   links.builtins = MemberDispatcher();
+  links.timeline = FlashTimelineLink();
   links.text = NovelTextForInterpreter(&DrawFrame);
   return IEPU::Create(links);
 }
@@ -385,6 +387,8 @@ void InstallModules() {
                                        IDebug::Destroy(g_pDebug);
                                      },
                                      [] { return g_pDebug != nullptr; }};
+  Module(kModuleTimeline) = ModuleEntry{"CFlash", nullptr, [] { IFlash::Destroy(g_pFlash); },
+                                        [] { return g_pFlash != nullptr; }};
   Module(kModuleEnding) = ModuleEntry{"CEnding", nullptr, [] { IEnding::Destroy(g_pEnding); },
                                       [] { return g_pEnding != nullptr; }};
   SavedObjects()[kSavedChoices].save = [] { return g_pQuestion && (g_pQuestion->Save(), true); };

@@ -89,6 +89,7 @@ class CGuide final : public IGuide, public GuideData, public IFrameSteps2 {
   const ButtonPart& HelpPart(int i) const { return help_[i]; }
   const ButtonPart& ReadModeIcon() const { return readModeIcon_; }
   const CPadPointer& Pointer() const { return pointer_; }
+  CPadPointer& Pointer() { return pointer_; }
   std::uint8_t HelpOpen() const { return helpOpen_; }
   std::uint8_t HelpSeen() const { return helpSeen_; }
   float HelpSlide() const { return helpSlide_; }
