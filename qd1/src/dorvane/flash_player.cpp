@@ -88,13 +88,13 @@ bool CFlash::LoadScene(GlobalStringId scene) {
   }
   void* root = sceneFile_.Load(path);
   if (!root) {
-    LogFile("\tTimeline scene %s cannot be read\n", path);
+    LogPrint("Timeline scene %s cannot be read\n", path);
     return false;
   }
   const char* block = static_cast<const char*>(sceneFile_.Block());
   const FlashCheck check = CheckFlashScene(root, block, block + sceneFile_.Capacity());
   if (!check.ok) {
-    LogFile("\tTimeline scene %s refused: %s\n", path, check.fault);
+    LogPrint("Timeline scene %s refused: %s\n", path, check.fault);
     sceneFile_.Release();
     return false;
   }
@@ -108,7 +108,7 @@ bool CFlash::UseScene(void* root, const void* block, std::size_t size, const cha
   sceneText_ = sceneName && *sceneName ? sceneName + 1 : "";
   const FlashCheck check = CheckFlashScene(root, block, static_cast<const char*>(block) + size);
   if (!check.ok) {
-    LogFile("\tTimeline scene refused: %s\n", check.fault);
+    LogPrint("Timeline scene refused: %s\n", check.fault);
     return false;
   }
   sceneRoot_ = static_cast<FlashSceneRoot*>(root);

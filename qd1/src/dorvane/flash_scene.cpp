@@ -34,7 +34,7 @@ class SceneChecker {
   long ListLength(const T* list, const char* what) {
     for (long n = 0;; ++n) {
       if (!Inside(list + n, sizeof(T))) {
-        Fail(what, reinterpret_cast<std::uintptr_t>(list + n));
+        Fail(n == 0 ? "list outside the block" : what, reinterpret_cast<std::uintptr_t>(list + n));
         return -1;
       }
       if (list[n].id == kFlashListEnd) return n;

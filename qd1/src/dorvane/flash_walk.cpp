@@ -268,8 +268,8 @@ void CFlash::RunHandler(FlashInstance* instance, const FlashHandler& handler) {
   const char* object = g_pEPU->SymbolName(handler.object);
   object = *object ? object + 1 : object;
   char label[256];
-  const int n = handler.member != kSymbolNone
-                    ? std::snprintf(label, sizeof label, "?%s.%s", object, g_pEPU->SymbolName(handler.member))
+  const char* member = g_pEPU->SymbolName(handler.member);
+  const int n = *member ? std::snprintf(label, sizeof label, "?%s.%s", object, member)
                     : std::snprintf(label, sizeof label, "?%s", object);
   if (n > 0 && static_cast<std::size_t>(n) < sizeof label) RunLabel(instance, label);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dorvane/builtins.h"
+#include "dorvane/flash.h"
 #include "dorvane/epu.h"
 #include "fsb/fsb_assembler.h"
 #include "game/game/director.h"
@@ -45,7 +46,8 @@ class BuiltinsTest : public StateTest {
     LoadStrings({"~START", "~A10", "~B11", "~B32", "~Common", "$FLASH_RESULT", "$FLASH_ANSWER_PATTERN",
                  "$NOVEL_SKIP_FIC", "$PLAY_MODE_NOVEL", "$SEEN", "$IN_START", "$IN_SIDE", "$SUM", "$FOURTH", "$GOT",
                  "$HAND", "$FOUND", "$NOTFOUND", "$PUT", "$HAND_AFTER", "$AFTER_SUCCESS", "$R1", "$R0", "$RN", "$R9",
-                 "$W", "$THIRD"});
+                 "$W", "$THIRD", "~MiniGame", "~puzzle", "~A51_final", "~calculator", "$PRESS_A", "$PRESS_B",
+                 "$RELEASE_A", "$TICKS", "$ENTER"});
     MakeFlags();
     g_pMeta = IMeta::Create();
     g_pPalette = IPalette::Create();
@@ -101,14 +103,18 @@ class BuiltinsTest : public StateTest {
 
   // Runs "~START.MapIn" made of `body`; `more` are further script files
   // (name, source).
-  void Run(const std::string& body, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+  // `files0` are further archive entries.
+  void Run(const std::string& body, const std::vector<std::pair<std::string, std::string>>& more = {},
+           const std::vector<ArchiveWriterEntry>& files0 = {}) {
     const std::string source = "label ~START.MapIn\n  frame\n" + body + "  ret\n";
-    std::vector<ArchiveWriterEntry> files = {{"scr/START.fsb", fsbtool::AssembleScript(source, "~START")}};
+    std::vector<ArchiveWriterEntry> files = files0;
+    files.push_back({"scr/START.fsb", fsbtool::AssembleScript(source, "~START")});
     for (const auto& m : more)
       files.push_back({"scr/" + m.first.substr(1) + ".fsb", fsbtool::AssembleScript(m.second, m.first)});
     ASSERT_TRUE(ArchiveOpen(WriteTestArchive("builtins", files, Qd1ArchiveOptions()).c_str()));
     EpuLinks links = GameStateEpuLinks();
     links.builtins = MemberDispatcher();
+    links.timeline = FlashTimelineLink();
     links.frameHook = &CountFrame;
     g_pEPU = IEPU::Create(links);
     ASSERT_NE(g_pEPU, nullptr);
