@@ -2,12 +2,16 @@
 // click on a room-bar button reaches the room search as that button's press,
 // a disabled button refuses with its rejected flag, the move icon toggles and
 // is hit, the help panel closes on input, the movie hides and gives back the
-// novel buttons, the room timers are kept and put back.
+// novel buttons, the room timers are kept and put back; while a timeline
+// player exists the pad counts as in a timeline scene and the pointer follows
+// the player's cursor.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/archive/Archive.h"
 #include "framework/input/pad.h"
@@ -15,9 +19,11 @@
 #include "game/game/director.h"
 #include "game/game/meta.h"
 #include "game/guide/guide.h"
+#include "game/guide/pad_pointer.h"
 #include "picture/sprite_def.h"
 #include "ruz/tagged_heap.h"
 #include "support/archive/archive_fixture.h"
+#include "support/qd1builtins/flash_double.h"
 
 namespace {
 
@@ -196,6 +202,63 @@ TEST_F(RoomBarTest, HelpClosesOnInputAndTheMovieGivesTheButtonsBack) {
   EXPECT_EQ(guide_->NovelPart(kEntryToggle).enabled, toggle);
   guide_->RestoreAfterMovie();  // nothing kept: nothing changes
   EXPECT_EQ(guide_->NovelPart(kEntryMenu).enabled, 1);
+}
+
+// A player whose pad cursor jumps to a button at (700, 300) when `moves`.
+struct SteeringPlayer : qdtest::FlashDouble {
+  static inline std::vector<std::pair<std::int32_t, std::int32_t>> asked;
+  static inline bool moves = true;
+  bool MoveCursor(std::int32_t* point) override {
+    asked.emplace_back(point[0], point[1]);
+    if (!moves) return false;
+    point[0] = 700;
+    point[1] = 300;
+    return true;
+  }
+};
+
+TEST_F(RoomBarTest, ATimelinePlayerSteersThePadPointer) {
+  using Asked = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  SteeringPlayer::asked.clear();
+  SteeringPlayer::moves = true;
+  qdtest::FlashDouble::Install<SteeringPlayer>();
+  ASSERT_NE(GetPadContext().timelineActive, nullptr);
+  EXPECT_FALSE(GetPadContext().timelineActive()) << "no player yet";
+  guide_->Draw();
+  EXPECT_TRUE(SteeringPlayer::asked.empty());
+
+  g_pFlash = IFlash::Create();
+  ASSERT_NE(g_pFlash, nullptr);
+  EXPECT_TRUE(GetPadContext().timelineActive());
+  guide_->Draw();
+  EXPECT_EQ(SteeringPlayer::asked, (Asked{{480, 272}})) << "asked from where the pointer stands";
+  EXPECT_FLOAT_EQ(guide_->Pointer().X(), 700.0f);
+  EXPECT_FLOAT_EQ(guide_->Pointer().Y(), 300.0f);
+  EXPECT_FLOAT_EQ(guide_->Pointer().Alpha(), 1.0f) << "a move shows the pointer";
+
+  // A cursor that stays leaves the pointer where it is.
+  SteeringPlayer::moves = false;
+  guide_->Draw();
+  EXPECT_EQ(SteeringPlayer::asked.back(), std::make_pair(700, 300));
+  EXPECT_FLOAT_EQ(guide_->Pointer().X(), 700.0f);
+
+  // With the pointer switched off (during a hint) the player is not asked.
+  const std::uint8_t kept = g_PadPointerSwitch;
+  g_PadPointerSwitch = 0;
+  SteeringPlayer::moves = true;
+  guide_->Draw();
+  EXPECT_EQ(SteeringPlayer::asked.size(), 2u);
+  g_PadPointerSwitch = kept;
+
+  IFlash::Destroy(g_pFlash);
+  EXPECT_EQ(g_pFlash, nullptr);
+  EXPECT_FALSE(GetPadContext().timelineActive());
+  guide_->Draw();
+  EXPECT_EQ(SteeringPlayer::asked.size(), 2u) << "no player, no question";
+  qdtest::FlashDouble::Uninstall();
+
+  IGuide::Destroy(g_pGuide);
+  EXPECT_EQ(GetPadContext().timelineActive, nullptr) << "the guide takes its answer with it";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "framework/display/display_settings.h"
 #include "framework/input/pad.h"
+#include "dorvane/flash.h"
 #include "framework/system/log.h"
 #include "game/chara/room_chara.h"
 #include "game/game/director.h"
@@ -584,6 +585,15 @@ void CGuide::Draw() {
     in.aPressed = (pad.triggered & kPadA) != 0;
     in.aHeld = (pad.held & kPadA) != 0;
     in.timeline = timeline;
+    if (in.run && timeline && g_pFlash) {
+      // The player steers the pointer to the button in the pad direction.
+      std::int32_t point[2] = {static_cast<std::int32_t>(pointer_.X()), static_cast<std::int32_t>(pointer_.Y())};
+      if (g_pFlash->MoveCursor(point)) {
+        in.timelineCursor = true;
+        in.cursorX = static_cast<float>(point[0]);
+        in.cursorY = static_cast<float>(point[1]);
+      }
+    }
     in.speedOption = LiveOptions().option3;
     in.nowMs = PadTickCount();
     pointer_.Step(in);
@@ -700,6 +710,11 @@ void CGuide::RestoreAfterMovie() {
 IGuide* IGuide::Create() {
   CGuide* guide = TaggedHeapCreate<CGuide>("CGuide");
   g_pGuide = guide;
+  // The pad (and this guide's pointer) treat the game as in a timeline scene
+  // while a player exists.
+  PadContext pad = GetPadContext();
+  pad.timelineActive = [] { return g_pFlash != nullptr; };
+  SetPadContext(pad);
   return guide;
 }
 
@@ -707,7 +722,12 @@ void IGuide::Destroy(IGuide*& guide) {
   // `guide` may be g_pGuide itself: take the pointer before clearing either.
   IGuide* doomed = guide;
   if (!doomed) return;
-  if (g_pGuide == doomed) g_pGuide = nullptr;
+  if (g_pGuide == doomed) {
+    g_pGuide = nullptr;
+    PadContext pad = GetPadContext();
+    pad.timelineActive = nullptr;
+    SetPadContext(pad);
+  }
   guide = nullptr;
   TaggedHeapDestroy(doomed, "CGuide");
 }
