@@ -12,7 +12,17 @@ function movie_scene.enter()
   movie = Movie()
   movie.align = 9
   movie:setPos(0, 0)
-  movie:createTexture(0, 960, 544)
+  -- An ordinary texture (opaque from the start: the frame copy keeps each
+  -- pixel's fourth byte) and one cell over the whole screen, its texture
+  -- coordinates in pixels.
+  movie:setTexture(VIDEO:addTexture(dimension2du(960, 544), "movie_frame", COLOR_FORMAT.A8R8G8B8))
+  movie:setMeshSize(2, 2)
+  for row = 0, 1 do
+    for column = 0, 1 do
+      local corner = vector2(column * 960, row * 544)
+      movie:setVertice(column, row, corner, corner)
+    end
+  end
   movie.handleEvent = true
   movie.self = {onClick = function(self, x, y)
     printf("movie: skipped\n")

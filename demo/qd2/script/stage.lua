@@ -21,8 +21,17 @@ local function build_stage()
     printf("stage: no character\n")
     return nil
   end
-  -- The character's meshes answer "check" (the camera and the floor come
-  -- after, so that neither is taken in).
+  -- A skinned mesh has no triangles to pick: the character answers "check"
+  -- with a thin box on its hips, hidden behind the torso.  registerNode
+  -- gives the box its picking (the camera and the floor come after, so that
+  -- neither is taken in).
+  local hips = s.sceneManager:getSceneNodeFromName("character_hips", s:getRootNode())
+  if hips ~= nil then
+    local body = s:createCube(hips)
+    body:setName("character_body")
+    body:setPosition(vector3(0, 0.7, -0.3))
+    body:setScale(vector3(0.8, 1.2, 0.1))
+  end
   s:registerNode(true)
   -- The camera stands 5 in front of the character at eye height, turned
   -- half round so that it looks down -z at it.
@@ -45,6 +54,7 @@ local function build_stage()
     wave:controlSetLoopFlag(true)
     wave:controlPlayStart()
   end
+  if wave == nil then printf("stage: no motion\n") end
   printf("stage: the character waves\n")
   return s
 end
