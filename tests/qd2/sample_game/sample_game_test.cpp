@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "SaveCrc16.h"
-#include "replay.h"
+#include "support/qd2game/replay.h"
 #include "support/test_env.h"
 #include "tools/movie/clip_builder.h"
 

@@ -1,4 +1,4 @@
-#include "replay.h"
+#include "support/qd2game/replay.h"
 
 #include <SDL.h>
 #include <unistd.h>
