@@ -18,7 +18,8 @@ function savegame.load()
   local system = reader:read(savegame.SYSTEM)
   local slot = reader:read(savegame.SLOT)
   if not readable(system) or not readable(slot) then
-    printf("savegame: no saved game (system " .. #system .. " bytes, slot " .. #slot .. " bytes)\n")
+    local function answer(data) return readable(data) and (#data .. " bytes") or data end
+    printf("savegame: no saved game (system " .. answer(system) .. ", slot " .. answer(slot) .. ")\n")
     return nil
   end
   local ok, flags = pcall(pluto.unpersist, {}, system)

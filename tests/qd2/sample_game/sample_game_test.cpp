@@ -267,8 +267,9 @@ TEST_F(SampleGame, PlaysFromTitleToEndingThenContinuesAndDamagedSavesStartFresh)
   const struct {
     const char* what;
     std::string slot, system;
-  } damages[] = {{"one byte of the slot's payload changed", changedSlot, goodSystem},
-                 {"the system save cut to 2 bytes", goodSlot, goodSystem.substr(0, 2)}};
+    const char* seen;  // what the title's reading said
+  } damages[] = {{"one byte of the slot's payload changed", changedSlot, goodSystem, "slot @error@"},
+                 {"the system save cut to 2 bytes", goodSlot, goodSystem.substr(0, 2), "system @error@"}};
   for (const auto& d : damages) {
     SCOPED_TRACE(d.what);
     qdtest::WriteFile(slot, d.slot);
@@ -279,6 +280,7 @@ TEST_F(SampleGame, PlaysFromTitleToEndingThenContinuesAndDamagedSavesStartFresh)
                                              QuitAfter({"a fresh game", [](Replay& r) {
                                                           return AnnouncedPrefix(r, "message:");
                                                         }, 30, nullptr})}));
+    EXPECT_NE(fresh.Printed().find(d.seen), std::string::npos) << fresh.Printed();
   }
 }
 
