@@ -12,10 +12,10 @@ function movie_scene.enter()
   movie = Movie()
   movie.align = 9
   movie:setPos(0, 0)
-  -- An ordinary texture (opaque from the start: the frame copy keeps each
-  -- pixel's fourth byte) and one cell over the whole screen, its texture
-  -- coordinates in pixels.
-  movie:setTexture(VIDEO:addTexture(dimension2du(960, 544), "movie_frame", COLOR_FORMAT.A8R8G8B8))
+  -- A texture without alpha (the frame copy writes colours only, so an
+  -- alpha channel would keep whatever the texture held) and one cell over
+  -- the whole screen, its texture coordinates in pixels.
+  movie:setTexture(VIDEO:addTexture(dimension2du(960, 544), "movie_frame", COLOR_FORMAT.R8G8B8))
   movie:setMeshSize(2, 2)
   for row = 0, 1 do
     for column = 0, 1 do
