@@ -56,6 +56,11 @@ std::function<sound::ISoundManager*()>& SoundFactory() {
   return factory;
 }
 
+std::function<void()>& FrameSeam() {
+  static std::function<void()> seam;
+  return seam;
+}
+
 const irr::video::SColor kOpaqueBlack(0xFF000000);
 
 irr::core::rect<irr::s32> LetterboxRect() {
@@ -65,6 +70,7 @@ irr::core::rect<irr::s32> LetterboxRect() {
 }  // namespace
 
 void SetSoundManagerFactory(std::function<sound::ISoundManager*()> factory) { SoundFactory() = std::move(factory); }
+void SetFrameSeam(std::function<void()> seam) { FrameSeam() = std::move(seam); }
 
 CGame* CGame::Instance() { return g_game; }
 
@@ -222,6 +228,7 @@ void CGame::Run() {
     if (!g_ScriptErrorMode) InitializeGame();
     bool restart = false;
     while (!restart) {
+      if (FrameSeam()) FrameSeam()();
       if (g_GameExitRequest || ScriptEndRequested() || !device->run()) break;
       InMainLoop = 1;
       Steam::Update();

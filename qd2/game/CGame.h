@@ -64,6 +64,10 @@ extern sound::IVoice* g_MessageVoice;
 // What the game makes its sound manager with; the default is the program's
 // manager.  Tests install their own.
 void SetSoundManagerFactory(std::function<sound::ISoundManager*()> factory);
+// A function the main loop calls at the start of every pass, before the
+// window's events are read: tests drive whole runs of the program through
+// it (input, clock, read-back).  None by default.
+void SetFrameSeam(std::function<void()> seam);
 
 class CGame : public IGame {
  public:

@@ -79,7 +79,9 @@ CGraphics::CGraphics(const LaunchSettings& settings) {
   g_SceneManager = Device->getSceneManager();
   g_FileSystem = Device->getFileSystem();
   g_Timer = Device->getTimer();
-  SysSetFileSystem(g_FileSystem);
+  // Scripts read through the same layer: Lua's io library, its chunk loader
+  // and require's searcher find files in mounted archives (script.zip).
+  SysInstallFileLayer(g_FileSystem);
   irr::io::CArchiveLoaderLZO* loader = new irr::io::CArchiveLoaderLZO(g_FileSystem);
   g_FileSystem->addArchiveLoader(loader);
   loader->drop();

@@ -553,6 +553,12 @@ CColladaSceneAnimation* LoadBinarySceneAnimation(const c8* path, bool repairAngl
 	return a;
 }
 
+CColladaSceneAnimation* LoadBinarySceneAnimation(io::IReadFile* file, bool repairAngles) {
+	if (!file) return 0;
+	g_repairAngles = repairAngles;
+	return LoadBinarySceneAnimation(file);
+}
+
 bool SaveBinarySceneAnimation(CColladaSceneAnimation* animation, io::IWriteFile* file) {
 	if (!animation || !file) return false;
 	CBinarySerializer s;

@@ -24,6 +24,9 @@ bool SerializeSceneAnimation(CBinarySerializer& s, CColladaSceneAnimation& anima
 // Null when the file cannot be opened or is damaged; the caller owns the one
 // reference.  `repairAngles` smooths 180-degree flips of Euler-angle curves.
 CColladaSceneAnimation* LoadBinarySceneAnimation(const irr::c8* path, bool repairAngles);
+// The path form reads the disk only; the game opens its files through the
+// engine's file system (archives first) and hands them to this form.
+CColladaSceneAnimation* LoadBinarySceneAnimation(irr::io::IReadFile* file, bool repairAngles);
 // The form on an opened file uses the current angle-repair setting.
 CColladaSceneAnimation* LoadBinarySceneAnimation(irr::io::IReadFile* file);
 

@@ -286,7 +286,13 @@ IColladaSceneAnimation* CScene::LoadMotion(const std::string& path, bool repairA
     IAnimatedMeshCollada* mesh = dynamic_cast<IAnimatedMeshCollada*>(sceneManager->getMesh(path.c_str()));
     if (mesh) animation = mesh->getAnimation(0);
   } else {
-    animation = LoadBinarySceneAnimation(path.c_str(), repairAngles);
+    // Through the engine's file system: mounted archives, the data archive,
+    // then the disk.
+    irr::io::IReadFile* file = sceneManager->getFileSystem()->createAndOpenFile(path.c_str());
+    if (file) {
+      animation = LoadBinarySceneAnimation(file, repairAngles);
+      file->drop();
+    }
   }
   AppendMotion(animation, false);
   return animation;

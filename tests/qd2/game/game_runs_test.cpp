@@ -8,6 +8,8 @@
 #include "WriteCapture.h"
 #include "support/video/gl_readback.h"
 #include "game_fixture.h"
+#include "support/qd2game/zip_writer.h"
+#include "support/test_env.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -228,6 +230,37 @@ TEST_F(GameRuns, ScriptCannotMakeASecondGame) {
   game->InitializeGame();
   EXPECT_EQ(Eval("ok"), "false");
   EXPECT_EQ(CGame::Instance(), game);
+}
+
+// Only script.zip holds the scripts: the main script finds its modules with
+// require, a precompiled one with dofile, and reads a text with Lua's io
+// library, all through the mounted archive.
+TEST_F(GameRuns, ScriptsReachTheMountedScriptArchiveThroughLua) {
+  std::filesystem::remove_all(folder / "script");
+  lua_State* L = luaL_newstate();
+  ASSERT_EQ(luaL_loadstring(L, "return 'compiled'"), 0);
+  std::string chunk;
+  lua_dump(L, [](lua_State*, const void* p, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+    return 0;
+  }, &chunk);
+  lua_close(L);
+  qdtest::WriteFile((folder / "script.zip").string(),
+                    qdtest::MakeStoredZip({{"script/main.lua",
+                                            "package.path = 'script/?.lua'\n"
+                                            "HELPER = require('helper').name\n"
+                                            "COMPILED = dofile('script/c.luac')\n"
+                                            "local f = io.open('script/note.txt') NOTE = f:read('*a') f:close()\n"
+                                            "function main_thread() end\n"},
+                                           {"script/helper.lua", "return {name = 'helper'}\n"},
+                                           {"script/c.luac", chunk},
+                                           {"script/note.txt", "from the zip"}}));
+  MakeGame();
+  game->InitializeGame();
+  ASSERT_FALSE(g_ScriptErrorMode);
+  EXPECT_EQ(Eval("HELPER"), "helper");
+  EXPECT_EQ(Eval("COMPILED"), "compiled");
+  EXPECT_EQ(Eval("NOTE"), "from the zip");
 }
 
 TEST_F(GameRuns, Start2TakesTheMessageVoiceUntilTheRunEnds) {

@@ -1,5 +1,5 @@
 // The sample game's story on the real window device and OpenGL driver (SDL
-// offscreen): its own main script, title pictures, shaders and glyph cache.
+// offscreen): its own scripts, title pictures, shaders and glyph cache.
 // After the start button the message window speaks its first line; the
 // frame read back and the script's screen capture both show the line, and
 // Enter, pumped through the window device into the game's input object,
@@ -25,9 +25,11 @@ namespace fs = std::filesystem;
 
 class SampleStoryOnOpenGL : public qdtest::GameFixture {
  protected:
-  // The sample's data beside its script, as the data archive holds it.
+  // The sample's data beside its script archive, as the data archive holds
+  // it.
   void CopySample() {
-    fs::copy_file(QD2_DEMO_SCRIPT, folder / "script" / "main.lua", fs::copy_options::overwrite_existing);
+    fs::remove_all(folder / "script");
+    fs::copy_file(QD2_DEMO_SCRIPTS, folder / "script.zip");
     fs::create_directories(folder / "pic");
     fs::copy(QD2_DEMO_PICTURES, folder / "pic" / "title");
     fs::copy(QD2_DEMO_WAIT_PICTURES, folder / "pic" / "wait");
@@ -38,14 +40,15 @@ class SampleStoryOnOpenGL : public qdtest::GameFixture {
     fs::copy_file(QD2_DEMO_MODEL, folder / "model" / "character.xml");
     fs::copy_file(QD2_DEMO_MOTION, folder / "model" / "character.anim");
   }
-  // The start button's click and release, one frame each, begin the story;
-  // what the scripts printed meanwhile.
+  // The start button's click and release, one frame each, and the frame
+  // that enters the message scene; what the scripts printed meanwhile.
   std::string PressStart() {
     testing::internal::CaptureStdout();
     for (std::int32_t type : {GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}) {
       game->PostEvent(SGameEvent{type, "", 400.0f, 420.0f});
       Frame();
     }
+    Frame();
     return testing::internal::GetCapturedStdout();
   }
   // One frame at a fixed step of the stopped engine clock.
@@ -86,7 +89,7 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
   g_Timer->stop();
   Frame();
   const std::string said = PressStart();
-  ASSERT_NE(said.find("story: begins"), std::string::npos) << said;
+  ASSERT_NE(said.find("scene: message"), std::string::npos) << said;
   CMessage* m = Message();
   ASSERT_NE(m, nullptr);
 
@@ -156,8 +159,8 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
   Frame();
 }
 
-// The story's stage: the sample's skinned character stands below the
-// message window under the sample's camera, its blue cloth (0.3, 0.45, 0.7)
+// The story's stage (its scene entered directly): the sample's skinned
+// character stands under the sample's camera, its blue cloth (0.3, 0.45, 0.7)
 // lit by the stage's diffuse light (0.5, 0.45, 0.4), and waves its arms
 // while its torso stays; where it is not, the title shows as before, except
 // for the generated floor below it.
@@ -168,7 +171,10 @@ TEST_F(SampleStoryOnOpenGL, StageCharacterStandsLitAndWaves) {
   g_Timer->stop();
   Frame();
   const qdtest::Picture title = qdtest::ReadGLPixels(0, 0, 960, 544);
-  const std::string said = PressStart();
+  ASSERT_EQ(Eval("enter_scene('stage') == nil"), "true");
+  testing::internal::CaptureStdout();
+  Frame();
+  const std::string said = testing::internal::GetCapturedStdout();
   ASSERT_NE(said.find("stage: the character waves"), std::string::npos) << said;
   const qdtest::Picture first = qdtest::ReadGLPixels(0, 0, 960, 544);
   for (int i = 0; i < 15; ++i) Frame();  // a quarter of a second on

@@ -182,8 +182,8 @@ TEST_P(SpritesOnOpenGL, ScriptDrawsEveryClassInPlace) {
 // The sample game's title screen: its picture, and a start button that
 // lights up and says so when clicked and goes when released.
 TEST_F(GameTitleOnOpenGL, StartButtonAnswersTheClick) {
-  std::filesystem::copy_file(QD2_DEMO_SCRIPT, folder / "script" / "main.lua",
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove_all(folder / "script");
+  std::filesystem::copy_file(QD2_DEMO_SCRIPTS, folder / "script.zip");
   std::filesystem::create_directories(folder / "pic");
   std::filesystem::copy(QD2_DEMO_PICTURES, folder / "pic" / "title");
   std::filesystem::copy(QD2_DEMO_SHADERS, folder / "shaders");

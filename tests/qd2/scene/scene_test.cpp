@@ -23,6 +23,7 @@
 #include "scene_fixture.h"
 #include "support/qd2files/mesh_bytes.h"
 #include "support/qd2game/scripted_voice.h"
+#include "support/qd2game/zip_writer.h"
 
 void ScriptRegisterGame(lua_State* L);
 
@@ -345,6 +346,22 @@ TEST_F(Scene, CreatedAndLoadedMotionsAreListedAndDroppedWithTheScene) {
   EXPECT_FALSE(scene->motions[1].voice_sync);
   EXPECT_TRUE(scene->motions[2].voice_sync);
   scene->ApplyMotion(loaded);
+}
+
+// A motion file inside a mounted archive (as the game's data archive and
+// script.zip hold them) loads by its name there, not only from the disk.
+TEST_F(Scene, MotionsLoadFromMountedArchives) {
+  IColladaSceneAnimation* face = LipAnimation(2, 0.5f);
+  ASSERT_TRUE(SaveBinarySceneAnimation(static_cast<CColladaSceneAnimation*>(face), (folder + "/mouth.ban").c_str(),
+                                       false, false));
+  face->drop();
+  qdtest::WriteFile(folder + "/motions.zip",
+                    qdtest::MakeStoredZip({{"motions/mouth.ban", qdtest::ReadFile(folder + "/mouth.ban")}}));
+  std::remove((folder + "/mouth.ban").c_str());
+  ASSERT_TRUE(scene->sceneManager->getFileSystem()->addFileArchive((folder + "/motions.zip").c_str()));
+  IColladaSceneAnimation* loaded = scene->LoadMotion("motions/mouth.ban", false);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NEAR(loaded->controlGetTimeLength(), 0.4f, 1e-6);
 }
 
 // A COLLADA document's animation as a motion on the document's own scene:
