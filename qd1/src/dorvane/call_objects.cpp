@@ -141,18 +141,12 @@ std::uint32_t BrightWord(std::int32_t r, std::int32_t g, std::int32_t b) {
          (static_cast<std::uint32_t>(b) & 0xFF) << 16;
 }
 
-// The front of the renderer's two picture layers.
-CSprite1* FrontPicture() {
-  RenderNodes& n = GetRenderNodes();
-  if (!n.currentPicture || !n.previousPicture) return n.currentPicture;
-  return n.currentPicture->drawOrder >= n.previousPicture->drawOrder ? n.currentPicture : n.previousPicture;
-}
-
-// Over `frames` steps the front picture layer's blend goes from 0 to 1 (one
-// step: 1 at once), with a frame wait (value 15) each.
+// Over `frames` steps the front layer's blend (the layer the room set has
+// just drawn into) goes from 0 to 1 (one step: 1 at once), with a frame wait
+// (value 15) each.
 void BlendFrontIn(const EpuCall& call, std::int32_t frames) {
   for (std::int32_t s = 0; s < frames; ++s) {
-    if (CSprite1* front = FrontPicture())
+    if (CSprite1* front = GetRenderNodes().currentPicture)
       front->alpha = frames <= 1 ? 1.0f : static_cast<float>(s) / static_cast<float>(frames - 1);
     Frame(call, 15);
   }
@@ -161,12 +155,9 @@ void BlendFrontIn(const EpuCall& call, std::int32_t frames) {
 void Back2Room(const EpuCall& call) {
   const std::int32_t frames = IntArgument(call, 0);
   LogPrint("BackRoom\n");
-  RenderNodes& n = GetRenderNodes();
-  if (n.currentPicture && n.previousPicture) {
-    // The layers exchange places; each place keeps its layer value.
-    std::swap(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
-    std::swap(n.currentPicture, n.previousPicture);
-  }
+  // The layers exchange places, the front one staying upper, so the room
+  // drawn next blends in over what was shown.
+  SwapLayers(true);
   if (g_pRoomSet1) g_pRoomSet1->ShowRoom();
   BlendFrontIn(call, frames);
 }

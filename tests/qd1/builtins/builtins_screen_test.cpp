@@ -1,0 +1,138 @@
+// Built-ins that change what is on the screen, drawn for real (OpenGL on
+// SDL's offscreen driver, Mesa) and read back at the frame hook: the channel
+// fade of "FadeWin", the layer blend of "Back2Room" and "ChangePicture", the
+// colour of "?BG" "Fill".  The window is 960 x 544; the room pictures lie at
+// the top left.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../bg/picture_screen.h"
+#include "builtins_rig.h"
+#include "dorvane/builtin_steps.h"
+#include "game/bg/bg.h"
+#include "game/render/render.h"
+#include "game/render/sprite.h"
+#include "picture/picture.h"
+#include "picture/sprite_def.h"
+
+namespace {
+
+using picturetool::Rgba;
+using qdtest::Near;
+using qdtest::Pixel;
+
+const Pixel kBlue{0, 0, 255, 255};
+const Pixel kYellow{255, 255, 0, 255};
+const Pixel kBlack{0, 0, 0, 255};
+const Pixel kGrey{128, 128, 128, 255};
+const Pixel kHalfBlue{0, 0, 128, 255};
+
+// A room view picture of the place "~START" in one colour.
+void AddView(std::vector<ArchiveWriterEntry>& out, const std::string& name, Rgba c) {
+  const std::string stem = "bg/start/" + name;
+  out.push_back({stem + ".dds", picturetool::EncodeDds(qdtest::SolidPicture(256, 192, c), picturetool::DdsFormat::kDxt1)});
+  picturetool::SpriteDefinitionSource d;
+  d.width = d.sourceWidth = 256;
+  d.height = d.sourceHeight = 192;
+  out.push_back({stem + ".dat", picturetool::WriteSpriteDefinition(d)});
+}
+
+class ScreenBuiltins : public qdtest::BuiltinsTest {
+ protected:
+  void SetUp() override {
+    BuiltinsTest::SetUp();
+    // The render object reads its shaders from the test archive.
+    archiveOpened = [this] {
+      // The picture screen of the background tests, in the pool the game
+      // state already lives in.
+      qdtest::OpenDisplay(qdtest::Backend::kOpenGL, 960, 544);
+      g_pTextureManager = ITextureManager::Create();
+      g_pRender = IRender::Create();
+      g_pFileManager = IFileManager::Create();
+      g_pBG = IBG::Create();
+      g_pRender->Init();
+      screenOpen_ = true;
+    };
+    archiveExtras = qdtest::ShaderEntries();
+    AddView(archiveExtras, "room", Rgba{0, 0, 255, 255});
+    AddView(archiveExtras, "hall", Rgba{255, 255, 0, 255});
+    screen_.clear();
+    // Each frame is drawn and the room's middle read back.
+    OnFrame() = [this](int) { screen_.push_back(Draw()); };
+  }
+  void TearDown() override {
+    OnFrame() = nullptr;
+    builtin::RestoreChannelBlends();
+    if (screenOpen_) {
+      IBG::Destroy(g_pBG);
+      qdtest::ClosePictureScreen();
+      screenOpen_ = false;
+    }
+    BuiltinsTest::TearDown();
+  }
+  static Pixel Draw() {
+    g_pRender->Draw();
+    glFinish();
+    return qdtest::ReadPixel(128, 96);
+  }
+  // Assembles `label` (run later with RunLabel) and shows the view "@room".
+  void EnterRoom(const std::string& label) {
+    ASSERT_NO_FATAL_FAILURE(Run("  ret\n  symbol @room\n  symbol @hall\n" + label));
+    g_pRoomSet1->EnterMap(Sym("@room"));
+    g_pRoomSet1->ShowRoom();
+    screen_.clear();
+  }
+  std::vector<Pixel> screen_;
+  bool screenOpen_ = false;
+};
+
+// Within the tolerance of the room pictures' DXT1 colours and the blend.
+bool Shows(const Pixel& p, const Pixel& colour) { return Near(p, colour, 10); }
+
+TEST_F(ScreenBuiltins, FadeWinThreeDimsThePicturesOnlyModesZeroAndOneLeaveThem) {
+  struct Case {
+    int mode;
+    Pixel middle;
+  };
+  for (const Case& c : {Case{3, kHalfBlue}, Case{1, kBlue}, Case{0, kBlue}}) {
+    SCOPED_TRACE(c.mode);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        EnterRoom("label ~START.fade\n  frame\n  call ?System FadeWin, " + std::to_string(c.mode) + ".0, 5.0\n  pop\n  ret\n"));
+    RunLabel("~START.fade");
+    ASSERT_EQ(screen_.size(), 5u);
+    EXPECT_TRUE(Shows(screen_[0], kBlue));
+    EXPECT_TRUE(Shows(screen_[2], c.middle)) << screen_[2] << " blend 8 of 16 at the middle step";
+    EXPECT_TRUE(Shows(Draw(), kBlue)) << "the channels show again afterwards";
+  }
+}
+
+TEST_F(ScreenBuiltins, Back2RoomBlendsTheRoomInOverThePictureBehind) {
+  ASSERT_NO_FATAL_FAILURE(EnterRoom("label ~START.back\n  frame\n  call ?View Back2Room, 5.0\n  pop\n  ret\n"));
+  // A close-up in front; the room comes back over it.
+  GetRenderNodes().currentPicture->Load("bg/start/hall.dat", true, true);
+  ASSERT_TRUE(Shows(Draw(), kYellow));
+  RunLabel("~START.back");
+  ASSERT_EQ(screen_.size(), 5u);
+  EXPECT_TRUE(Shows(screen_[0], kYellow)) << screen_[0];
+  EXPECT_TRUE(Shows(screen_[2], kGrey)) << screen_[2] << " half the room over half the close-up";
+  EXPECT_TRUE(Shows(screen_[4], kBlue)) << screen_[4];
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+TEST_F(ScreenBuiltins, BgFillShowsTheColourAsRgb555) {
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?BG Fill, 0.0, 248.0, 128.0, 8.0, 1.0, 0.0\n  pop\n"
+                              "  call ?System Wait, 3.0\n  pop\n"
+                              "  call ?BG Fill, 0.0, 255.0, 7.0, 100.0, 1.0, 0.0\n  pop\n"
+                              "  call ?System Wait, 3.0\n  pop\n"));
+  ASSERT_EQ(screen_.size(), 6u);
+  // 248, 128 and 8 keep their five upper bits each: the same colour.
+  EXPECT_EQ(screen_[2], (Pixel{248, 128, 8, 255}));
+  EXPECT_EQ(screen_[5], (Pixel{248, 0, 96, 255})) << "the three lower bits are dropped";
+  EXPECT_FALSE(g_pBG->IsBusy());
+}
+
+}  // namespace
