@@ -162,8 +162,22 @@ void Back2Room(const EpuCall& call) {
   BlendFrontIn(call, frames);
 }
 
-bool ShowsView(IRoomSet* set, SymbolId view) {
-  return set && view != kSymbolNone && (set->GetView() == view || set->GetBaseView() == view);
+// A room set takes part in a picture change when it shows the old picture
+// and the new one belongs to its view: the view is the old picture's own
+// (whose picture the scene now replaces) or the new picture's.  A view that
+// shows the old picture in place of its own keeps it: entering it again
+// would show the old picture anyway.
+bool TakesPart(IRoomSet* set, SymbolId from, SymbolId to) {
+  if (!set || from == kSymbolNone || to == kSymbolNone) return false;
+  const SymbolId view = set->GetView();
+  return set->GetBaseView() == from && (view == from || view == to);
+}
+
+// The set draws the new picture in place of the old one, its view's name
+// unchanged.
+void SwitchPicture(IRoomSet* set, SymbolId to) {
+  set->SetBaseView(to, 1);
+  set->ShowRoom();
 }
 
 void ChangePicture(const EpuCall& call) {
@@ -172,39 +186,32 @@ void ChangePicture(const EpuCall& call) {
   const bool pairs = call.count == 4;
   const SymbolId old2 = pairs ? SymbolArgument(call, 2, '@') : kSymbolNone;
   const SymbolId new2 = pairs ? SymbolArgument(call, 3, '@') : kSymbolNone;
-  bool shown[2] = {false, false};
+  IRoomSet* const sets[2] = {g_pRoomSet1, g_pRoomSet2};
   SymbolId target[2] = {kSymbolNone, kSymbolNone};
   for (int p = 0; p < (pairs ? 2 : 1); ++p) {
     const SymbolId from = p == 0 ? old1 : old2, to = p == 0 ? new1 : new2;
     if (from == kSymbolNone || to == kSymbolNone) continue;
-    int i = 0;
-    for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2}) {
-      if (ShowsView(set, from)) {
-        shown[i] = true;
-        target[i] = to;
-      }
-      ++i;
-    }
+    for (int i = 0; i < 2; ++i)
+      if (TakesPart(sets[i], from, to)) target[i] = to;
     if (g_pScene) g_pScene->SetPicture(from, to);
   }
-  if (!shown[0] && !shown[1]) return;
+  if (target[0] == kSymbolNone && target[1] == kSymbolNone) return;
   const std::int32_t frames = call.count == 3 ? IntArgument(call, 2) : 30;
-  const char* script = g_pEPU && Meta() ? GlobalStringIds::Str(Meta()->place) : "";
+  const char* script = Meta() ? GlobalStringIds::Str(Meta()->place) : "";
   const bool box = std::strcmp(script ? script : "", "~B32") == 0 &&
                    std::strcmp(Name(call, old1), "@\x83\x7b\x83\x62\x83\x4e\x83\x58\x81\xa1\x8a\x4a\x82\xa2\x82\xbd") == 0 &&
                    std::strcmp(Name(call, new1), "@\x83\x7b\x83\x62\x83\x4e\x83\x58") == 0;
   if (box || frames == 0) {
-    if (shown[0]) ViewWarp(target[0]);
-    if (shown[1] && g_pRoomSet2) {
-      g_pRoomSet2->EnterMap(target[1]);
-      g_pRoomSet2->ShowRoom();
-    }
+    for (int i = 0; i < 2; ++i)
+      if (target[i] != kSymbolNone) SwitchPicture(sets[i], target[i]);
     return;
   }
-  if (shown[0]) {
-    ViewWarp(target[0]);
-    BlendFrontIn(call, frames);
-  }
+  if (target[0] == kSymbolNone) return;
+  // The old picture stays behind while the new one blends in over it.
+  SwapLayers(true);
+  SwitchPicture(sets[0], target[0]);
+  BlendFrontIn(call, frames);
+  if (CSprite1* back = GetRenderNodes().previousPicture) back->Release();
 }
 
 const BuiltinMember kView[] = {

@@ -58,6 +58,7 @@ class ScreenBuiltins : public qdtest::BuiltinsTest {
     archiveExtras = qdtest::ShaderEntries();
     AddView(archiveExtras, "room", Rgba{0, 0, 255, 255});
     AddView(archiveExtras, "hall", Rgba{255, 255, 0, 255});
+    AddView(archiveExtras, "study", Rgba{0, 255, 0, 255});
     screen_.clear();
     // Each frame is drawn and the room's middle read back.
     OnFrame() = [this](int) { screen_.push_back(Draw()); };
@@ -79,7 +80,7 @@ class ScreenBuiltins : public qdtest::BuiltinsTest {
   }
   // Assembles `label` (run later with RunLabel) and shows the view "@room".
   void EnterRoom(const std::string& label) {
-    ASSERT_NO_FATAL_FAILURE(Run("  ret\n  symbol @room\n  symbol @hall\n" + label));
+    ASSERT_NO_FATAL_FAILURE(Run("  ret\n  symbol @room\n  symbol @hall\n  symbol @study\n" + label));
     g_pRoomSet1->EnterMap(Sym("@room"));
     g_pRoomSet1->ShowRoom();
     screen_.clear();
@@ -121,6 +122,62 @@ TEST_F(ScreenBuiltins, Back2RoomBlendsTheRoomInOverThePictureBehind) {
   EXPECT_TRUE(Shows(screen_[2], kGrey)) << screen_[2] << " half the room over half the close-up";
   EXPECT_TRUE(Shows(screen_[4], kBlue)) << screen_[4];
   EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+TEST_F(ScreenBuiltins, ChangePictureBlendsTheNewPictureInWhereTheViewShowsTheOld) {
+  struct Case {
+    const char* name;
+    const char* call;
+    bool studyShowsRoom;  // the view "@study" shows the room's picture
+    std::vector<Pixel> screen;  // first, middle and last frame, or none
+    Pixel after;
+    const char* base;
+  };
+  const std::vector<Case> cases = {
+      {"blend", "@room, @hall, 5.0", false, {kBlue, kGrey, kYellow}, kYellow, "@hall"},
+      {"default frames", "@room, @hall", false, {kBlue, kYellow}, kYellow, "@hall"},
+      {"at once", "@room, @hall, 0.0", false, {}, kYellow, "@hall"},
+      {"two pairs", "@study, @hall, @room, @hall", false, {kBlue, kYellow}, kYellow, "@hall"},
+      {"old not shown", "@hall, @study, 5.0", false, {}, kBlue, "@room"},
+      {"new not of the view", "@room, @hall, 5.0", true, {}, kBlue, "@room"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(Run("  ret\n  symbol @room\n  symbol @hall\n  symbol @study\n"
+                                "label ~START.change\n  frame\n  call ?View ChangePicture, " +
+                                std::string(c.call) + "\n  pop\n  ret\n"));
+    if (c.studyShowsRoom) g_pScene->SetPicture(Sym("@study"), Sym("@room"));
+    g_pRoomSet1->EnterMap(Sym(c.studyShowsRoom ? "@study" : "@room"));
+    g_pRoomSet1->ShowRoom();
+    ASSERT_TRUE(Shows(Draw(), kBlue));
+    screen_.clear();
+    RunLabel("~START.change");
+    if (c.screen.empty()) {
+      EXPECT_TRUE(screen_.empty());
+    } else {
+      ASSERT_GE(screen_.size(), 2u);
+      EXPECT_TRUE(Shows(screen_.front(), c.screen.front())) << screen_.front();
+      EXPECT_TRUE(Shows(screen_.back(), c.screen.back())) << screen_.back();
+      if (c.screen.size() == 3) {
+        ASSERT_EQ(screen_.size(), 5u);
+        EXPECT_TRUE(Shows(screen_[2], c.screen[1])) << screen_[2] << " half of each at the middle step";
+      } else {
+        EXPECT_EQ(screen_.size(), 30u);
+      }
+    }
+    EXPECT_TRUE(Shows(Draw(), c.after)) << Draw();
+    EXPECT_STREQ(RoomSymbolName(g_pRoomSet1->GetBaseView()), c.base);
+    EXPECT_STREQ(RoomSymbolName(g_pRoomSet1->GetView()), c.studyShowsRoom ? "@study" : "@room")
+        << "the view keeps its name";
+    EXPECT_TRUE(Errors().empty()) << AllErrors();
+  }
+  // The scene remembers the change: entering the view again shows the new
+  // picture.
+  g_pRoomSet1->EnterMap(Sym("@room"));
+  g_pRoomSet1->ShowRoom();
+  EXPECT_TRUE(Shows(Draw(), kYellow));
 }
 
 TEST_F(ScreenBuiltins, BgFillShowsTheColourAsRgb555) {
