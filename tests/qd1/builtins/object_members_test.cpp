@@ -98,16 +98,110 @@ TEST_F(ObjectMembers, ViewSetAndNoneStandsForTheShownView) {
   EXPECT_TRUE(Errors().empty()) << AllErrors();
 }
 
+// The channel a colour effect starts on a room set: target and frames, or
+// untouched (target 0, frames 0).
+struct ChannelState {
+  int target, frames;
+};
+ChannelState StateOf(IRoomSet* set, int channel) {
+  const RoomViewData& v = static_cast<CRoomSet*>(set)->View();
+  const RoomChannel& c = channel == CROOMVIEW::kMono     ? v.mono
+                         : channel == CROOMVIEW::kColour ? v.colour
+                         : channel == CROOMVIEW::kSepia  ? v.sepia
+                                                         : v.bright.channel;
+  return {c.target, c.frames};
+}
+
+TEST_F(ObjectMembers, ViewColourEffectsStartTheChannelOfTheTargetedRoomSets) {
+  struct Case {
+    const char* call;
+    int channel;
+    ChannelState first, second;
+  };
+  const std::vector<Case> cases = {
+      {"SepiaIn, 0.0, 12.0", CROOMVIEW::kSepia, {32, 12}, {0, 0}},
+      {"SepiaOut, 1.0, 6.0", CROOMVIEW::kSepia, {0, 0}, {0, 6}},
+      {"MonoIn, 3.0, 9.0", CROOMVIEW::kMono, {32, 9}, {32, 9}},
+      {"MonoOut, 3.0, 4.0", CROOMVIEW::kMono, {0, 4}, {0, 4}},
+      {"MonoIn, 2.0, 9.0", CROOMVIEW::kMono, {0, 0}, {0, 0}},  // 2 selects no set
+      {"ColorIn, 1.0, 5.0, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0", CROOMVIEW::kColour, {0, 0}, {32 * 256, 5}},
+      {"ColorOut, 0.0, 7.0", CROOMVIEW::kColour, {0, 7}, {0, 0}},
+      {"BrightIn, 3.0, 8.0, 2.0", CROOMVIEW::kBright, {32, 8}, {32, 8}},
+      {"BrightOut, 0.0, 8.0, 1.0", CROOMVIEW::kBright, {0, 8}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    TearDown();
+    SetUp();
+    g_pRoomSet2->Reset(1);
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("  call ?View ") + c.call + "\n  pop\n"));
+    const ChannelState first = StateOf(g_pRoomSet1, c.channel), second = StateOf(g_pRoomSet2, c.channel);
+    EXPECT_EQ(first.target, c.first.target);
+    EXPECT_EQ(first.frames, c.first.frames);
+    EXPECT_EQ(second.target, c.second.target);
+    EXPECT_EQ(second.frames, c.second.frames);
+    EXPECT_TRUE(Errors().empty()) << AllErrors();
+  }
+}
+
+TEST_F(ObjectMembers, ViewColourRecordsReachThePaletteOfEachSide) {
+  g_pRoomSet2->Reset(1);
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?View ColorIn, 1.0, 5.0, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0\n  pop\n"
+                              "  call ?View ColorOut, 0.0, 5.0\n  pop\n"
+                              "  call ?View BrightIn, 0.0, 5.0, 1.0, 16.0, 32.0, 48.0\n  pop\n"
+                              "  call ?View BrightIn, 1.0, 5.0, 1.0\n  pop\n"));
+  const auto& palette = *static_cast<CPalette*>(g_pPalette);
+  EXPECT_EQ(palette.channel(1).tint[0], 10) << "the six values of ColorIn on the second side";
+  EXPECT_EQ(palette.channel(1).tint[2], 30);
+  EXPECT_EQ(palette.channel(0).tint[0], 239) << "ColorOut's fixed colour on the first side";
+  EXPECT_EQ(palette.channel(0).tint[1], 66);
+  EXPECT_EQ(palette.RecordWord(0), 16u | 32u << 8 | 48u << 16) << "six arguments: their colour";
+  EXPECT_EQ(palette.RecordWord(1), 0xFFFFFFu) << "three arguments: white";
+  EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet1)->View().bright.range, 1);
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+TEST_F(ObjectMembers, BackgroundShakeAndLevelsWorkOnTheRoomSets) {
+  auto view = [](IRoomSet* set) -> RoomViewData& { return static_cast<CRoomSet*>(set)->View(); };
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?BG Earthquake, 1.0, 4.0, 8.0, 2.0, 1.0\n  pop\n  ret\n"
+                              "label ~START.stop\n  frame\n  call ?BG EarthquakeStop, 3.0\n  pop\n  ret\n"
+                              "label ~START.levels\n  frame\n  call ?BG FadeIn\n  pop\n  ret\n"
+                              "label ~START.out\n  frame\n  call ?BG FadeOut, 6.0\n  pop\n  ret\n"));
+  EXPECT_EQ(view(g_pRoomSet1).shakeOn, 0) << "target 1: the second set only";
+  EXPECT_EQ(view(g_pRoomSet2).shakeOn, 1);
+  EXPECT_EQ(view(g_pRoomSet2).shakeOffset, 4 * 256);
+  EXPECT_EQ(view(g_pRoomSet2).shakePeriod, 8);
+  EXPECT_EQ(view(g_pRoomSet2).shakeSwings, 2);
+  EXPECT_EQ(view(g_pRoomSet2).shakeType, 1);
+  g_pRoomSet1->StartShake(2, 4, 0, 0);
+  RunLabel("~START.stop");
+  EXPECT_EQ(view(g_pRoomSet1).shakeOn, 0);
+  EXPECT_EQ(view(g_pRoomSet2).shakeOn, 0);
+  RunLabel("~START.levels");
+  EXPECT_EQ(g_pRoomSet1->GetLevel(), 32);
+  EXPECT_EQ(g_pRoomSet2->GetLevel(), 32);
+  Frames() = 0;
+  RunLabel("~START.out");
+  EXPECT_EQ(Frames(), 6) << "both screens fade to black over the frames";
+  EXPECT_EQ(g_pRoomSet1->GetLevel(), 0);
+  EXPECT_EQ(g_pRoomSet2->GetLevel(), 0);
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
 TEST_F(ObjectMembers, BackgroundArgumentsReachTheModule) {
   g_pBG = &bg;
   ASSERT_NO_FATAL_FAILURE(Run("  call ?BG Fill, 1.0, 248.0, 128.0, 8.0, 10.0, 2.0\n  pop\n"
                               "  call ?BG Picture, 3.0, :bg_room, 5.0, 6.0, 7.0\n  pop\n"
                               "  call ?BG Slide, 0.0, 40.0, 12.0\n  pop\n"
                               "  call ?BG Picture2Move, 1.0, 1.0, 2.0, 3.0, 4.0, 9.0\n  pop\n"
+                              "  call ?BG Wipe, 1.0, :bg_hall, 1.0, 20.0, 3.0\n  pop\n"
+                              "  call ?BG WipeFill, 3.0, 8.0, 16.0, 255.0, 1.0, 15.0, 2.0\n  pop\n"
+                              "  call ?BG Picture2, 0.0, :bg_wide, 30.0, 1.0, 2.0, 3.0, 4.0\n  pop\n"
                               "  call ?BG Dance\n  pop\n"));
   const std::vector<std::string> want = {
       "Fill 9 " + std::to_string(31 | 16 << 5 | 1 << 10) + " 1 10 2", "Picture 10 :bg_room 1 5 6 7",
-      "Slide 8 40 12", "Picture2Move 9 1 2 3 4 9"};
+      "Slide 8 40 12", "Picture2Move 9 1 2 3 4 9", "Wipe 9 :bg_hall 1 20 3",
+      "WipeFill 10 " + std::to_string(1 | 2 << 5 | 31 << 10) + " 1 15 2", "Picture2 8 :bg_wide 30 1 2 3 4"};
   EXPECT_EQ(bg.calls, want);
   EXPECT_TRUE(Errors().empty()) << "an unknown ?BG member is silent: " << AllErrors();
 }
