@@ -576,38 +576,42 @@ const BuiltinMember kChara[] = {
 
 // ---- "?Sprite" -------------------------------------------------------------
 
+// The animations are named by the whole ':' symbol name; the module drops
+// the ':' itself where it makes the file name ("sprite/%s").
+const char* SpriteName(const EpuCall& call, int k) { return NameArgument(call, k, ':'); }
+
 const BuiltinMember kSprite[] = {
     {"Load",
      [](const EpuCall& call) {
        const std::int32_t manager = IntArgument(call, 0);
-       const char* name = TextArgument(call, 1, ':');
+       const char* name = SpriteName(call, 1);
        const std::int32_t position[2] = {IntArgument(call, 2), IntArgument(call, 3)};
        const std::int32_t alpha = IntArgument(call, 4);
        if (g_pAnime && name[0]) g_pAnime->Create(manager, name, position, alpha);
      }},
     {"Move",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        const std::int32_t time = IntArgument(call, 1);
        const std::int32_t position[2] = {IntArgument(call, 2), IntArgument(call, 3)};
        if (g_pAnime && name[0]) g_pAnime->MoveTo(name, time, position);
      }},
     {"Curve",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        const std::int32_t time = IntArgument(call, 1);
        const std::int32_t position[2] = {IntArgument(call, 2), IntArgument(call, 3)};
        if (g_pAnime && name[0]) g_pAnime->CurveTo(name, time, position);
      }},
     {"Out",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        const std::int32_t length = IntArgument(call, 1);
        if (g_pAnime && name[0]) g_pAnime->FadeOut(name, length);
      }},
     {"End",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        if (g_pAnime && name[0]) g_pAnime->Delete(name);
      }},
 };

@@ -11,6 +11,8 @@
 #include "../bg/picture_screen.h"
 #include "builtins_rig.h"
 #include "dorvane/builtin_steps.h"
+#include "game/anime/anime.h"
+#include "game/anime/sprite_manager.h"
 #include "game/bg/bg.h"
 #include "game/render/render.h"
 #include "game/render/sprite.h"
@@ -52,6 +54,8 @@ class ScreenBuiltins : public qdtest::BuiltinsTest {
       g_pRender = IRender::Create();
       g_pFileManager = IFileManager::Create();
       g_pBG = IBG::Create();
+      for (ISpriteManager*& m : g_pSpriteManager) m = ISpriteManager::Create();
+      g_pAnime = IAnime::Create();
       g_pRender->Init();
       screenOpen_ = true;
     };
@@ -59,6 +63,8 @@ class ScreenBuiltins : public qdtest::BuiltinsTest {
     AddView(archiveExtras, "room", Rgba{0, 0, 255, 255});
     AddView(archiveExtras, "hall", Rgba{255, 255, 0, 255});
     AddView(archiveExtras, "study", Rgba{0, 255, 0, 255});
+    archiveExtras.push_back({"bg/sprite/star.png", picturetool::EncodePng(qdtest::SolidPicture(20, 20, Rgba{255, 0, 0, 255}))});
+    archiveExtras.push_back({"bg/sprite/star.dat", picturetool::WriteSpriteDefinition({0, 0, 20, 20, 20, 20})});
     screen_.clear();
     // Each frame is drawn and the room's middle read back.
     OnFrame() = [this](int) { screen_.push_back(Draw()); };
@@ -67,6 +73,8 @@ class ScreenBuiltins : public qdtest::BuiltinsTest {
     OnFrame() = nullptr;
     builtin::RestoreChannelBlends();
     if (screenOpen_) {
+      IAnime::Destroy(g_pAnime);
+      for (ISpriteManager*& m : g_pSpriteManager) ISpriteManager::Destroy(m);
       IBG::Destroy(g_pBG);
       qdtest::ClosePictureScreen();
       screenOpen_ = false;
@@ -178,6 +186,47 @@ TEST_F(ScreenBuiltins, ChangePictureBlendsTheNewPictureInWhereTheViewShowsTheOld
   g_pRoomSet1->EnterMap(Sym("@room"));
   g_pRoomSet1->ShowRoom();
   EXPECT_TRUE(Shows(Draw(), kYellow));
+}
+
+TEST_F(ScreenBuiltins, SpriteMembersDrawMoveFadeAndEndANamedAnimation) {
+  const Pixel kRed{255, 0, 0, 255};
+  // The star at (300, 200); the hook reads (310, 210) inside it and
+  // (510, 210), where the move ends.
+  std::vector<std::pair<Pixel, Pixel>> seen;
+  std::vector<int> points;
+  OnFrame() = [&seen, &points](int) {
+    g_pRender->Draw();
+    glFinish();
+    seen.emplace_back(qdtest::ReadPixel(310, 210), qdtest::ReadPixel(510, 210));
+    const AnimeEntry* e = static_cast<CAnime*>(g_pAnime)->Find(":star");
+    points.push_back(e ? e->pointCount : -1);
+  };
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?Sprite Load, 0.0, :star, 300.0, 200.0, 100.0\n  pop\n"
+                              "  call ?System Wait, 2.0\n  pop\n"
+                              "  call ?Sprite Move, :star, 4.0, 500.0, 200.0\n  pop\n"
+                              "  call ?System Wait, 8.0\n  pop\n"
+                              "  call ?Sprite Curve, :star, 12.0, 500.0, 300.0\n  pop\n"
+                              "  call ?Sprite Out, :star, 4.0\n  pop\n"
+                              "  call ?System Wait, 8.0\n  pop\n  ret\n"
+                              "label ~START.end\n  frame\n"
+                              "  call ?Sprite Load, 0.0, :star, 300.0, 200.0, 100.0\n  pop\n"
+                              "  call ?Sprite End, :star\n  pop\n"
+                              "  call ?Sprite Dance, :star\n  pop\n"
+                              "  call ?System Wait, 2.0\n  pop\n  ret\n"));
+  ASSERT_EQ(seen.size(), 18u);
+  EXPECT_EQ(seen[1].first, kRed) << "loaded from sprite/star at its place";
+  EXPECT_EQ(seen[1].second, kBlack);
+  EXPECT_EQ(seen[9].first, kBlack) << "moved away";
+  EXPECT_EQ(seen[9].second, kRed) << "to the move's end";
+  EXPECT_EQ(seen[17].second, kBlack) << "faded out";
+  EXPECT_EQ(points[1], 2) << "the start point twice";
+  EXPECT_EQ(points[9], 4) << "and the move's end twice";
+  EXPECT_EQ(points[10], 5) << "the curve's point once";
+  seen.clear();
+  RunLabel("~START.end");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].first, kBlack) << "ended";
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
 }
 
 TEST_F(ScreenBuiltins, BgFillShowsTheColourAsRgb555) {
