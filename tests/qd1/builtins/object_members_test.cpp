@@ -401,6 +401,51 @@ TEST_F(TimelineObjects, MiniGamePlaysTheSceneAndLeavesTheRoomRaised) {
   EXPECT_TRUE(Errors().empty()) << AllErrors();
 }
 
+TEST_F(TimelineObjects, MiniGameFadesPlaysThenShowsTheRoomOrCoversIt) {
+  // At each frame: the palette's level, whether the player exists, the
+  // result flag and the background calls so far.
+  struct Frame {
+    int level;
+    bool player;
+    int result, fills;
+  };
+  struct Case {
+    bool inRoom;
+    int frames;
+  };
+  for (const Case& c : {Case{true, 34}, Case{false, 33}}) {
+    SCOPED_TRACE(c.inRoom ? "in the room" : "in the story");
+    TearDown();
+    SetUp();
+    g_pBG = &bg;
+    if (!c.inRoom) g_pRuredGame->LeaveEscape(0);
+    std::vector<Frame> seen;
+    OnFrame() = [&](int) {
+      seen.push_back({g_pPalette->GetLevel(8, 0), g_pFlash != nullptr, Flag("$FLASH_RESULT"),
+                      static_cast<int>(bg.calls.size())});
+    };
+    ASSERT_NO_FATAL_FAILURE(Run("  call ?System MiniGame, ~A20_lock, 5.0\n  pop\n"));
+    ASSERT_EQ(static_cast<int>(seen.size()), c.frames) << "30 of the fade, 3 of the scene, one in the room";
+    EXPECT_EQ(seen[0].level, 32);
+    EXPECT_LT(seen[15].level, 32) << "fading to black";
+    EXPECT_FALSE(seen[29].player) << "the scene waits for the fade";
+    for (int f = 30; f < 33; ++f) {
+      EXPECT_TRUE(seen[f].player) << f;
+      EXPECT_EQ(seen[f].fills, 0) << f;
+    }
+    if (c.inRoom) {
+      EXPECT_FALSE(seen[33].player) << "the room's frame after the scene";
+      EXPECT_EQ(seen[33].result, 5);
+      EXPECT_TRUE(bg.calls.empty()) << "the room is shown, not covered";
+    } else {
+      EXPECT_EQ(bg.calls, std::vector<std::string>{"Fill 10 0 1 0 2"}) << "covered in black after the scene";
+    }
+    EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet1)->View().levelTarget, 32) << "raised at the end";
+    EXPECT_EQ(g_pFlash, nullptr);
+    EXPECT_TRUE(Errors().empty()) << AllErrors();
+  }
+}
+
 TEST_F(ObjectMembers, TheErrorHelperHasFourForms) {
   ASSERT_NO_FATAL_FAILURE(Run("  ret\n  symbol ?Sound\n"));
   EpuValue fn = EpuValue::Of(kValueMember, Sym("?Sound"), kSymbolNone);
