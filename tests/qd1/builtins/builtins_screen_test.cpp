@@ -5,19 +5,26 @@
 // the top left.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../bg/picture_screen.h"
 #include "builtins_rig.h"
 #include "dorvane/builtin_steps.h"
+#include "framework/movie/movie.h"
+#include "framework/movie/movie_host.h"
 #include "game/anime/anime.h"
 #include "game/anime/sprite_manager.h"
 #include "game/bg/bg.h"
+#include "game/game/director.h"
+#include "game/game/modules.h"
+#include "game/guide/guide.h"
 #include "game/render/render.h"
 #include "game/render/sprite.h"
 #include "picture/picture.h"
 #include "picture/sprite_def.h"
+#include "support/movie/movie_fixture.h"
 
 namespace {
 
@@ -239,6 +246,135 @@ TEST_F(ScreenBuiltins, BgFillShowsTheColourAsRgb555) {
   EXPECT_EQ(screen_[2], (Pixel{248, 128, 8, 255}));
   EXPECT_EQ(screen_[5], (Pixel{248, 0, 96, 255})) << "the three lower bits are dropped";
   EXPECT_FALSE(g_pBG->IsBusy());
+}
+
+// ---- movies ------------------------------------------------------------
+
+// The program's movie host with a millisecond tick that the frames move.
+class SteppedMovieHost final : public IMovieHost {
+ public:
+  bool IsAnyInputHeld() override { return base->IsAnyInputHeld(); }
+  void SetPlayMode(int a, int b, int c, int d) override { base->SetPlayMode(a, b, c, d); }
+  int EffectLevel() override { return base->EffectLevel(); }
+  bool EffectSwitch() override { return base->EffectSwitch(); }
+  int MovieVolume() override { return base->MovieVolume(); }
+  uint32_t GetTickCount() override { return tick; }
+  bool IsDirect3D() override { return base->IsDirect3D(); }
+  bool IsEnglish() override { return base->IsEnglish(); }
+  bool FileExists(const char* name) override { return base->FileExists(name); }
+  IMovieHost* base = GetMovieHost();
+  uint32_t tick = 1000;
+};
+
+// "PlayMovie" and the waits on movies with the real player: clips made by
+// the clip builder (ten frames at 25 a second, so ten game frames of 40 ms),
+// the graph on a stepped clock that each frame moves 40 ms.
+class MovieBuiltins : public ScreenBuiltins {
+ protected:
+  void SetUp() override {
+    ScreenBuiltins::SetUp();
+    shape_ = qdtest::movie::Shape(qdtools::ClipContainer::kAviMpeg4, 640, 360, 10, false);
+    archiveExtras.push_back({"movie/clip_010.avi", qdtest::movie::Clip(shape_), true, false});
+    archiveExtras.push_back({"movie/youfoundit_010.avi", qdtest::movie::Clip(shape_), true, false});
+    archiveExtras.push_back({"bg/novel/bg_after.png", picturetool::EncodePng(qdtest::SolidPicture(960, 544, Rgba{0, 255, 0, 255}))});
+    const std::function<void()> screen = archiveOpened;
+    archiveOpened = [this, screen] {
+      screen();
+      SetMovieHost(&host_);
+      g_pMovie = IMovie::Create();
+    };
+    seen_.clear();
+    OnFrame() = [this](int) {
+      EXPECT_TRUE(qdtest::movie::Step(clock_.get(), 40));
+      host_.tick += 40;
+      if (g_pMovie) g_pMovie->Update();
+      // A background picture decodes on its own thread: it gets a moment.
+      if (g_pBG->IsBusy()) SDL_Delay(2);
+      Draw();
+      const Pixel p = qdtest::ReadPixel(10, 10);
+      const bool playing = g_pMovie && g_pMovie->IsPlaying();
+      seen_.push_back({p, playing, static_cast<CGuide*>(g_pGuide)->ReadModeIcon().enabled != 0});
+    };
+  }
+  void TearDown() override {
+    if (g_pMovie) IMovie::Destroy(g_pMovie);
+    SetMovieHost(nullptr);
+    ScreenBuiltins::TearDown();
+  }
+  struct Seen {
+    Pixel pixel;
+    bool playing, guideShown;
+  };
+  // The clip's top left corner colour (read at the screen's top left).
+  bool ShowsClip(const Pixel& p) const {
+    const qdtools::ClipRgb c = qdtools::ClipCornerColour(0);
+    return qdtest::movie::Near(c, p.r, p.g, p.b);
+  }
+  qdtest::movie::SteppedClockScope clock_;
+  qdtools::ClipShape shape_;
+  SteppedMovieHost host_;
+  std::vector<Seen> seen_;
+  qdtest::LogCapture log_;
+};
+
+TEST_F(MovieBuiltins, PlayMovieShowsTheClipThenTheBackgroundAndHidesTheGuideForTheFoundClip) {
+  struct Case {
+    const char* movie;
+    bool hidesGuide;
+  };
+  for (const Case& c : {Case{"clip_010", false}, Case{"youfoundit_010", true}}) {
+    SCOPED_TRACE(c.movie);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(Run("  ret\nlabel ~START.movie\n  frame\n  call ?System PlayMovie, :" + std::string(c.movie) +
+                                ", :bg_after, 0.0\n  pop\n  call ?System Wait, 20.0\n  pop\n  ret\n"));
+    // The guide bar's read-mode icon is up before the movie.
+    const_cast<ButtonPart&>(Guide().ReadModeIcon()).Show(true);
+    RunLabel("~START.movie");
+    ASSERT_GE(seen_.size(), 10u);
+    int clipFrames = 0;
+    for (const Seen& s : seen_)
+      if (s.playing) {
+        clipFrames += ShowsClip(s.pixel) ? 1 : 0;
+        EXPECT_EQ(s.guideShown, !c.hidesGuide);
+      }
+    EXPECT_GE(clipFrames, 5) << "the clip's picture while it plays";
+    EXPECT_FALSE(seen_.back().playing);
+    EXPECT_TRUE(Shows(seen_.back().pixel, Pixel{0, 255, 0, 255})) << seen_.back().pixel << " the background after it";
+    EXPECT_TRUE(Guide().ReadModeIcon().enabled) << "shown again after the movie";
+    EXPECT_TRUE(Errors().empty()) << AllErrors();
+  }
+}
+
+TEST_F(MovieBuiltins, NovelModeAndPlayMovieCloseALoopingMovieInsteadOfWaitingForever) {
+  struct Case {
+    const char* call;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"NovelMode, 1.0", "NovelMode: the looping movie clip_010 is closed instead of waited for\n"},
+      {"NovelMode, 2.0", "NovelMode: the looping movie clip_010 is closed instead of waited for\n"},
+      {"PlayMovie, :youfoundit_010, :bg_after, 0.0", "PlayMovie: the looping movie clip_010 is closed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    TearDown();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(
+        Run("  ret\nlabel ~START.go\n  frame\n  call ?System " + std::string(c.call) + "\n  pop\n  ret\n"));
+    CSprite1 loopTarget;
+    OpenMovieInto(&loopTarget, "clip_010", 0, 1, "");
+    ASSERT_TRUE(g_pMovie->IsPlaying());
+    ASSERT_TRUE(g_pMovie->IsLooping());
+    log_.Clear();
+    RunLabel("~START.go");
+    EXPECT_LT(seen_.size(), 40u) << "no wait on the loop";
+    EXPECT_TRUE(log_.Has(c.line)) << ::testing::PrintToString(log_.lines());
+    const char* name = g_pMovie->GetName();
+    EXPECT_FALSE(g_pMovie->IsPlaying() && name && std::string(name) == "clip_010") << "the loop is closed";
+    loopTarget.Release();
+    EXPECT_TRUE(Errors().empty()) << AllErrors();
+  }
 }
 
 }  // namespace
