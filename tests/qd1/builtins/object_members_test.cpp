@@ -46,6 +46,26 @@ TEST_F(ObjectMembers, MoreThanFourArgumentsPassFourReportAndStillRaise) {
   EXPECT_NE(Errors()[0].find("60:invalid parameter ?Call"), std::string::npos);
 }
 
+TEST_F(ObjectMembers, AFourthArgumentReachesTheEventOnce) {
+  // "?3" is the fourth parameter and the return slot at once: a function of
+  // four arguments reads its fourth there; a later event starts with 0.
+  const std::string common = "label ~Common.Four\n  frame\n  push $FOURTH\n  push ?3\n  set\n  pop\n"
+                             "  push ?4\n  push ?0\n  set\n  pop\n  ret\n"
+                             "label ~Common.Three\n  frame\n  push $THIRD\n  push ?3\n  set\n  pop\n  ret\n";
+  ASSERT_NO_FATAL_FAILURE(Run("  push $SUM\n  call ?Call Four, 1.0, 2.0, 3.0, 4.0\n  set\n  pop\n"
+                              "  push $W\n  call ?Call Three, 1.0, 2.0, 3.0\n  set\n  pop\n"
+                              "  push $GOT\n  call ?Call Missing, 1.0, 2.0, 3.0, 9.0\n  set\n  pop\n"
+                              "  push $THIRD\n  push 5.0\n  set\n  pop\n"
+                              "  call ?Call Three, 1.0\n  pop\n",
+                              {{"~Common", common}}));
+  EXPECT_EQ(Flag("$FOURTH"), 4) << "the fourth argument";
+  EXPECT_EQ(Flag("$SUM"), 1) << "the result set over it";
+  EXPECT_EQ(Flag("$THIRD"), 0) << "the return slot starts at 0 again, also after an event that had no label";
+  EXPECT_EQ(Flag("$W"), 0);
+  ASSERT_EQ(Errors().size(), 1u) << AllErrors();
+  EXPECT_NE(Errors()[0].find("3:undefined label"), std::string::npos) << Errors()[0];
+}
+
 TEST_F(ObjectMembers, AnEmptyMemberRaisesTheObjectsName) {
   const std::string body = "  call ?Helper, 6.0\n  pop\n  ret\n"
                            "label ?Helper\n  frame\n  push $GOT\n  push ?0\n  set\n  pop\n";
