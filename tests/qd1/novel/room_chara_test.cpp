@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chara_fixture.h"
@@ -16,7 +17,7 @@
 #include "game/save/save_cursor.h"
 #include "picture/picture.h"
 #include "screen_fixture.h"
-#include "support/dorvane/epu_fakes.h"
+#include "support/dorvane/member_calls.h"
 
 namespace {
 
@@ -175,40 +176,29 @@ class RoomCharaScriptTest : public RoomCharaTest {
  protected:
   void SetUp() override {
     RoomCharaTest::SetUp();
-    made_ = IEPU::Create(fakes_.Links());
-    ASSERT_NE(made_, nullptr);
-    const std::string image = fsbtool::AssembleScript(
-        "label ~C.main\n  frame\n  ret\n  symbol ?Chara\n  symbol ?Item\n  symbol In\n  symbol Out\n"
-        "  symbol Dance\n  symbol &ANNA\n  symbol Slide\n  symbol SlideXY\n  symbol Scroll\n  symbol ScrollXY\n"
-        "  symbol Wink\n  symbol Name\n  symbol Out_All\n  symbol AnimeStop\n",
-        "~C");
-    ASSERT_TRUE(Epu().LoadImageBytes(image.data(), image.size(), false));
-    Epu().LoadScriptByName("~C");
+    ASSERT_TRUE(calls_.Load({"?Chara", "?Item", "In", "Out", "Dance", "&ANNA", "Slide", "SlideXY", "Scroll",
+                             "ScrollXY", "Wink", "Name", "Out_All", "AnimeStop"}));
     g_pRoomChara = room.get();
     g_pTotalChara = &total();
   }
   void TearDown() override {
     g_pRoomChara = nullptr;
     g_pTotalChara = nullptr;
-    TaggedHeapDestroy(made_, "EPU");
+    calls_.Release();
     RoomCharaTest::TearDown();
   }
-  EPU& Epu() { return *static_cast<EPU*>(made_); }
   void Call(const char* object, const char* member, std::vector<EpuValue> args, FrameFunction hook = nullptr) {
-    EpuValue fn = EpuValue::Of(kValueMember, Epu().FindSymbol(object), Epu().FindSymbol(member));
-    std::vector<EpuValue> slots(args.rbegin(), args.rend());
-    CallMember(EpuCall{&fn, static_cast<int>(args.size()), &slots[args.size() - 1], &Epu(), hook});
+    calls_.Call(object, member, std::move(args), hook);
   }
-  static EpuValue N(int v) { return EpuValue::Number(v * 1024); }
-  EpuValue Anna() { return EpuValue::Of(kValueChara, Epu().FindSymbol("&ANNA"), kSymbolNone); }
+  static EpuValue N(int v) { return qdtest::MemberCalls::N(v); }
+  EpuValue Anna() { return calls_.Of(kValueChara, "&ANNA"); }
   std::vector<int> Position() {
     std::int32_t pos[2] = {-999, -999};
     room->GetPosition("&ANNA", pos);
     return {pos[0], pos[1]};
   }
 
-  qdtest::EpuFakes fakes_;
-  IEPU* made_ = nullptr;
+  qdtest::MemberCalls calls_;
 };
 
 TEST_F(RoomCharaScriptTest, ScriptBuiltinsEnterAndLeave) {

@@ -11,6 +11,7 @@
 #include "game/render/draw2d.h"
 #include "game/save/save_cursor.h"
 #include "game/window/text_rules.h"
+#include "support/dorvane/member_calls.h"
 #include "talk_fixture.h"
 
 namespace {
@@ -293,6 +294,28 @@ TEST_F(TalkScreenTest, ALineSavedWhilePrintingIsNotRebuiltOnLoad) {
   EXPECT_EQ(room->lineCount, 0);
   EXPECT_EQ(room->talking, 0);
   EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+}
+
+// "JumpScript" closes the talk window and clears the novel view's page; with
+// a wrong count it only reports.
+TEST_F(TalkScreenTest, JumpScriptClosesTheWindowAndAWrongCountLeavesIt) {
+  qdtest::MemberCalls calls;
+  ASSERT_TRUE(calls.Load({"?System", "JumpScript", "~D", ":x", ":y"}));
+  g_pRoomChara = room.get();
+  g_pNovelView = view.get();
+  room->TalkLine(20, 30, &qdtest::PressingHook);
+  ASSERT_TRUE(room->IsWindowShown());
+  calls.Call("?System", "JumpScript",
+             {calls.Of(kValueString, "~D"), calls.Of(kValueString, ":x"), calls.Of(kValueString, ":y")});
+  EXPECT_TRUE(room->IsWindowShown()) << "three arguments: nothing but the report";
+  ASSERT_EQ(qdtest::MemberCalls::Errors().size(), 1u);
+  EXPECT_NE(qdtest::MemberCalls::Errors()[0].find("60:invalid parameter ?System"), std::string::npos);
+  calls.Call("?System", "JumpScript", {calls.Of(kValueString, "~D")});
+  EXPECT_FALSE(room->IsWindowShown()) << "the jump closes the window";
+  EXPECT_EQ(room->lineCount, 0);
+  EXPECT_EQ(calls.epu().Data().runState, kRunJump);
+  g_pNovelView = nullptr;
+  calls.Release();
 }
 
 }  // namespace
