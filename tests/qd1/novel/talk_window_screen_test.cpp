@@ -3,8 +3,10 @@
 // the name window's side read back from the drawn screen, the forms of a
 // speaker line, and the window rebuilt from the line list after a screen or
 // a load.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/display/device.h"
@@ -315,6 +317,43 @@ TEST_F(TalkScreenTest, JumpScriptClosesTheWindowAndAWrongCountLeavesIt) {
   EXPECT_EQ(room->lineCount, 0);
   EXPECT_EQ(calls.epu().Data().runState, kRunJump);
   g_pNovelView = nullptr;
+  calls.Release();
+}
+
+// The brightest red in the message window's text area as drawn: the light
+// text over the blue frame shows its alpha there.
+int TextRed() {
+  std::vector<unsigned char> p(static_cast<std::size_t>(774) * 68 * 4);
+  glReadPixels(93, 544 - 492, 774, 68, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  int red = 0;
+  for (std::size_t i = 0; i < p.size(); i += 4) red = std::max(red, static_cast<int>(p[i]));
+  return red;
+}
+
+// "FadeWin" 0 fades the window's text out over its frames, then closes the
+// window; the text is drawn at each step.
+TEST_F(TalkScreenTest, FadeWinFadesTheWindowsTextThenClosesIt) {
+  static std::remove_pointer_t<decltype(this)>* self = nullptr;
+  static std::vector<int> reds;
+  self = this;
+  reds.clear();
+  qdtest::MemberCalls calls;
+  ASSERT_TRUE(calls.Load({"?System", "FadeWin"}));
+  g_pRoomChara = room.get();
+  room->TalkLine(20, 31, &qdtest::PressingHook);
+  DrawWindow();
+  const int full = TextRed();
+  ASSERT_GT(full, 100) << "light text over the blue frame";
+  calls.Call("?System", "FadeWin", {qdtest::MemberCalls::N(0), qdtest::MemberCalls::N(5)}, [](std::int32_t) {
+    self->DrawWindow();
+    reds.push_back(TextRed());
+    return 0;
+  });
+  ASSERT_EQ(reds.size(), 5u);
+  EXPECT_NEAR(reds[0], full, 8) << "full at the first step";
+  EXPECT_NEAR(reds[2], full / 2, 12) << "half at the middle step";
+  EXPECT_LT(reds[4], 12) << "gone at the last";
+  EXPECT_FALSE(room->IsWindowShown()) << "closed afterwards";
   calls.Release();
 }
 
