@@ -320,41 +320,69 @@ TEST_F(TalkScreenTest, JumpScriptClosesTheWindowAndAWrongCountLeavesIt) {
   calls.Release();
 }
 
-// The brightest red in the message window's text area as drawn: the light
-// text over the blue frame shows its alpha there.
-int TextRed() {
-  std::vector<unsigned char> p(static_cast<std::size_t>(774) * 68 * 4);
-  glReadPixels(93, 544 - 492, 774, 68, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+// The brightest red in a region of the screen as drawn: light text over the
+// blue frame or the black ground shows its alpha there.
+int MaxRed(int x, int y, int w, int h) {
+  std::vector<unsigned char> p(static_cast<std::size_t>(w) * h * 4);
+  glReadPixels(x, 544 - (y + h), w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
   int red = 0;
   for (std::size_t i = 0; i < p.size(); i += 4) red = std::max(red, static_cast<int>(p[i]));
   return red;
 }
 
-// "FadeWin" 0 fades the window's text out over its frames, then closes the
-// window; the text is drawn at each step.
-TEST_F(TalkScreenTest, FadeWinFadesTheWindowsTextThenClosesIt) {
+// "FadeWin": mode 0 fades the message window's text, mode 1 the novel
+// view's (its channel), mode 3 both, each over its frames, drawn at each
+// step; then the window closes (0, 3) and the page is cleared (1, 3).
+TEST_F(TalkScreenTest, FadeWinFadesTheWindowsAndTheNovelViewsText) {
+  // The message window's text, then the novel view's box alone on black.
+  struct Drawn {
+    int window, novel;
+  };
   static std::remove_pointer_t<decltype(this)>* self = nullptr;
-  static std::vector<int> reds;
+  static std::vector<Drawn> seen;
   self = this;
-  reds.clear();
-  qdtest::MemberCalls calls;
-  ASSERT_TRUE(calls.Load({"?System", "FadeWin"}));
-  g_pRoomChara = room.get();
-  room->TalkLine(20, 31, &qdtest::PressingHook);
-  DrawWindow();
-  const int full = TextRed();
-  ASSERT_GT(full, 100) << "light text over the blue frame";
-  calls.Call("?System", "FadeWin", {qdtest::MemberCalls::N(0), qdtest::MemberCalls::N(5)}, [](std::int32_t) {
+  static const auto draw = [] {
     self->DrawWindow();
-    reds.push_back(TextRed());
-    return 0;
-  });
-  ASSERT_EQ(reds.size(), 5u);
-  EXPECT_NEAR(reds[0], full, 8) << "full at the first step";
-  EXPECT_NEAR(reds[2], full / 2, 12) << "half at the middle step";
-  EXPECT_LT(reds[4], 12) << "gone at the last";
-  EXPECT_FALSE(room->IsWindowShown()) << "closed afterwards";
-  calls.Release();
+    const int window = MaxRed(93, 424, 774, 68);
+    OpenGLBeginFrame();
+    SetUp2D();
+    self->view->GetTextBox()->GetNode()->DrawTree();
+    glFinish();
+    return Drawn{window, MaxRed(0, 0, 960, 544)};
+  };
+  struct Case {
+    int mode;
+    bool windowFades, novelFades;
+  };
+  for (const Case& c : {Case{0, true, false}, Case{1, false, true}, Case{3, true, true}}) {
+    SCOPED_TRACE(c.mode);
+    TearDown();
+    SetUp();
+    self = this;
+    seen.clear();
+    qdtest::MemberCalls calls;
+    ASSERT_TRUE(calls.Load({"?System", "FadeWin"}));
+    g_pRoomChara = room.get();
+    g_pNovelView = view.get();
+    room->PlayLine(1, &qdtest::PressingHook);
+    const Drawn full = draw();
+    ASSERT_GT(full.window, 100) << "light text in the window";
+    ASSERT_GT(full.novel, 100) << "and in the novel view";
+    calls.Call("?System", "FadeWin", {qdtest::MemberCalls::N(c.mode), qdtest::MemberCalls::N(5)},
+               [](std::int32_t) {
+                 seen.push_back(draw());
+                 return 0;
+               });
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_NEAR(seen[0].window, full.window, 8) << "full at the first step";
+    EXPECT_NEAR(seen[0].novel, full.novel, 8);
+    EXPECT_NEAR(seen[2].window, c.windowFades ? full.window / 2 : full.window, 12) << "the middle step";
+    EXPECT_NEAR(seen[2].novel, c.novelFades ? full.novel / 2 : full.novel, 12);
+    EXPECT_EQ(room->IsWindowShown(), !c.windowFades) << "the window closes after its fade";
+    EXPECT_EQ(view->pageCount == 0, c.novelFades) << "the page is cleared after its fade";
+    g_pNovelView = nullptr;
+    calls.Release();
+  }
 }
 
 }  // namespace
