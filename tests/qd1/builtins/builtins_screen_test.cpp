@@ -327,7 +327,7 @@ TEST_F(MovieBuiltins, PlayMovieShowsTheClipThenTheBackgroundAndHidesTheGuideForT
     TearDown();
     SetUp();
     ASSERT_NO_FATAL_FAILURE(Run("  ret\nlabel ~START.movie\n  frame\n  call ?System PlayMovie, :" + std::string(c.movie) +
-                                ", :bg_after, 0.0\n  pop\n  call ?System Wait, 20.0\n  pop\n  ret\n"));
+                                ", :bg_after, 0.0\n  pop\n  call ?System Wait, 2.0\n  pop\n  ret\n"));
     // The guide bar's read-mode icon is up before the movie.
     const_cast<ButtonPart&>(Guide().ReadModeIcon()).Show(true);
     RunLabel("~START.movie");
@@ -340,7 +340,15 @@ TEST_F(MovieBuiltins, PlayMovieShowsTheClipThenTheBackgroundAndHidesTheGuideForT
       }
     EXPECT_GE(clipFrames, 5) << "the clip's picture while it plays";
     EXPECT_FALSE(seen_.back().playing);
-    EXPECT_TRUE(Shows(seen_.back().pixel, Pixel{0, 255, 0, 255})) << seen_.back().pixel << " the background after it";
+    // The background decodes on its own thread: frames until it shows (a
+    // busy machine takes longer).
+    for (int i = 0; i < 3000 && g_pBG->IsBusy(); ++i) {
+      SDL_Delay(1);
+      Draw();
+    }
+    Draw();
+    const Pixel after = qdtest::ReadPixel(10, 10);
+    EXPECT_TRUE(Shows(after, Pixel{0, 255, 0, 255})) << after << " the background after it";
     EXPECT_TRUE(Guide().ReadModeIcon().enabled) << "shown again after the movie";
     EXPECT_TRUE(Errors().empty()) << AllErrors();
   }
