@@ -141,18 +141,12 @@ std::uint32_t BrightWord(std::int32_t r, std::int32_t g, std::int32_t b) {
          (static_cast<std::uint32_t>(b) & 0xFF) << 16;
 }
 
-// The front of the renderer's two picture layers.
-CSprite1* FrontPicture() {
-  RenderNodes& n = GetRenderNodes();
-  if (!n.currentPicture || !n.previousPicture) return n.currentPicture;
-  return n.currentPicture->drawOrder >= n.previousPicture->drawOrder ? n.currentPicture : n.previousPicture;
-}
-
-// Over `frames` steps the front picture layer's blend goes from 0 to 1 (one
-// step: 1 at once), with a frame wait (value 15) each.
+// Over `frames` steps the front layer's blend (the layer the room set has
+// just drawn into) goes from 0 to 1 (one step: 1 at once), with a frame wait
+// (value 15) each.
 void BlendFrontIn(const EpuCall& call, std::int32_t frames) {
   for (std::int32_t s = 0; s < frames; ++s) {
-    if (CSprite1* front = FrontPicture())
+    if (CSprite1* front = GetRenderNodes().currentPicture)
       front->alpha = frames <= 1 ? 1.0f : static_cast<float>(s) / static_cast<float>(frames - 1);
     Frame(call, 15);
   }
@@ -161,18 +155,29 @@ void BlendFrontIn(const EpuCall& call, std::int32_t frames) {
 void Back2Room(const EpuCall& call) {
   const std::int32_t frames = IntArgument(call, 0);
   LogPrint("BackRoom\n");
-  RenderNodes& n = GetRenderNodes();
-  if (n.currentPicture && n.previousPicture) {
-    // The layers exchange places; each place keeps its layer value.
-    std::swap(n.currentPicture->drawOrder, n.previousPicture->drawOrder);
-    std::swap(n.currentPicture, n.previousPicture);
-  }
+  // The layers exchange places, the front one staying upper, so the room
+  // drawn next blends in over what was shown.
+  SwapLayers(true);
   if (g_pRoomSet1) g_pRoomSet1->ShowRoom();
   BlendFrontIn(call, frames);
 }
 
-bool ShowsView(IRoomSet* set, SymbolId view) {
-  return set && view != kSymbolNone && (set->GetView() == view || set->GetBaseView() == view);
+// A room set takes part in a picture change when it shows the old picture
+// and the new one belongs to its view: the view is the old picture's own
+// (whose picture the scene now replaces) or the new picture's.  A view that
+// shows the old picture in place of its own keeps it: entering it again
+// would show the old picture anyway.
+bool TakesPart(IRoomSet* set, SymbolId from, SymbolId to) {
+  if (!set || from == kSymbolNone || to == kSymbolNone) return false;
+  const SymbolId view = set->GetView();
+  return set->GetBaseView() == from && (view == from || view == to);
+}
+
+// The set draws the new picture in place of the old one, its view's name
+// unchanged.
+void SwitchPicture(IRoomSet* set, SymbolId to) {
+  set->SetBaseView(to, 1);
+  set->ShowRoom();
 }
 
 void ChangePicture(const EpuCall& call) {
@@ -181,39 +186,32 @@ void ChangePicture(const EpuCall& call) {
   const bool pairs = call.count == 4;
   const SymbolId old2 = pairs ? SymbolArgument(call, 2, '@') : kSymbolNone;
   const SymbolId new2 = pairs ? SymbolArgument(call, 3, '@') : kSymbolNone;
-  bool shown[2] = {false, false};
+  IRoomSet* const sets[2] = {g_pRoomSet1, g_pRoomSet2};
   SymbolId target[2] = {kSymbolNone, kSymbolNone};
   for (int p = 0; p < (pairs ? 2 : 1); ++p) {
     const SymbolId from = p == 0 ? old1 : old2, to = p == 0 ? new1 : new2;
     if (from == kSymbolNone || to == kSymbolNone) continue;
-    int i = 0;
-    for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2}) {
-      if (ShowsView(set, from)) {
-        shown[i] = true;
-        target[i] = to;
-      }
-      ++i;
-    }
+    for (int i = 0; i < 2; ++i)
+      if (TakesPart(sets[i], from, to)) target[i] = to;
     if (g_pScene) g_pScene->SetPicture(from, to);
   }
-  if (!shown[0] && !shown[1]) return;
+  if (target[0] == kSymbolNone && target[1] == kSymbolNone) return;
   const std::int32_t frames = call.count == 3 ? IntArgument(call, 2) : 30;
-  const char* script = g_pEPU && Meta() ? GlobalStringIds::Str(Meta()->place) : "";
+  const char* script = Meta() ? GlobalStringIds::Str(Meta()->place) : "";
   const bool box = std::strcmp(script ? script : "", "~B32") == 0 &&
                    std::strcmp(Name(call, old1), "@\x83\x7b\x83\x62\x83\x4e\x83\x58\x81\xa1\x8a\x4a\x82\xa2\x82\xbd") == 0 &&
                    std::strcmp(Name(call, new1), "@\x83\x7b\x83\x62\x83\x4e\x83\x58") == 0;
   if (box || frames == 0) {
-    if (shown[0]) ViewWarp(target[0]);
-    if (shown[1] && g_pRoomSet2) {
-      g_pRoomSet2->EnterMap(target[1]);
-      g_pRoomSet2->ShowRoom();
-    }
+    for (int i = 0; i < 2; ++i)
+      if (target[i] != kSymbolNone) SwitchPicture(sets[i], target[i]);
     return;
   }
-  if (shown[0]) {
-    ViewWarp(target[0]);
-    BlendFrontIn(call, frames);
-  }
+  if (target[0] == kSymbolNone) return;
+  // The old picture stays behind while the new one blends in over it.
+  SwapLayers(true);
+  SwitchPicture(sets[0], target[0]);
+  BlendFrontIn(call, frames);
+  if (CSprite1* back = GetRenderNodes().previousPicture) back->Release();
 }
 
 const BuiltinMember kView[] = {
@@ -578,38 +576,42 @@ const BuiltinMember kChara[] = {
 
 // ---- "?Sprite" -------------------------------------------------------------
 
+// The animations are named by the whole ':' symbol name; the module drops
+// the ':' itself where it makes the file name ("sprite/%s").
+const char* SpriteName(const EpuCall& call, int k) { return NameArgument(call, k, ':'); }
+
 const BuiltinMember kSprite[] = {
     {"Load",
      [](const EpuCall& call) {
        const std::int32_t manager = IntArgument(call, 0);
-       const char* name = TextArgument(call, 1, ':');
+       const char* name = SpriteName(call, 1);
        const std::int32_t position[2] = {IntArgument(call, 2), IntArgument(call, 3)};
        const std::int32_t alpha = IntArgument(call, 4);
        if (g_pAnime && name[0]) g_pAnime->Create(manager, name, position, alpha);
      }},
     {"Move",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        const std::int32_t time = IntArgument(call, 1);
        const std::int32_t position[2] = {IntArgument(call, 2), IntArgument(call, 3)};
        if (g_pAnime && name[0]) g_pAnime->MoveTo(name, time, position);
      }},
     {"Curve",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        const std::int32_t time = IntArgument(call, 1);
        const std::int32_t position[2] = {IntArgument(call, 2), IntArgument(call, 3)};
        if (g_pAnime && name[0]) g_pAnime->CurveTo(name, time, position);
      }},
     {"Out",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        const std::int32_t length = IntArgument(call, 1);
        if (g_pAnime && name[0]) g_pAnime->FadeOut(name, length);
      }},
     {"End",
      [](const EpuCall& call) {
-       const char* name = TextArgument(call, 0, ':');
+       const char* name = SpriteName(call, 0);
        if (g_pAnime && name[0]) g_pAnime->Delete(name);
      }},
 };

@@ -509,11 +509,13 @@ const BuiltinMember kSystem[] = {
     {"SearchIn", &SearchIn},
     {"JumpScript",
      [](const EpuCall& call) {
-       if (g_pNovelView) g_pNovelView->ClearPage();
+       // A wrong count only reports: the window and the page stay.
        if (call.count != 1 && call.count != 2) {
          ReportBuiltinError(call, kErrorParameter);
          return;
        }
+       CloseMessageWindow();
+       if (g_pNovelView) g_pNovelView->ClearPage();
        const char* script = ScriptArgument(call);
        const char* label = call.count == 1 ? "START" : TextArgument(call, 1, ':');
        if (script[0]) call.epu->RequestJump(script, label);

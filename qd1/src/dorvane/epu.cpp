@@ -154,8 +154,13 @@ void EPU::EnterFrame() {
   }
   d_.regs.frameIndex = static_cast<int16_t>(d_.regs.stackIndex + 1);
   for (int i = 0; i < 4; ++i) d_.stack[d_.regs.frameIndex + 1 + i] = d_.requestArgs[i];
-  d_.stack[d_.regs.frameIndex + 4] = EpuValue::Number(0);
+  // Slot +4 is the return value and "?3" at once: it starts as the fourth
+  // argument of the call that raised this frame (number 0 for a call with
+  // fewer), which is handed to this one frame only.
+  DropFourthRequestArgument();
 }
+
+void EPU::DropFourthRequestArgument() { d_.requestArgs[3] = EpuValue::Number(0); }
 
 // ---- loading -----------------------------------------------------------
 
@@ -450,6 +455,7 @@ void EPU::HandleRequest() {
       d_.eventLabel[kLabelTextBytes - 1] = '\0';
       if (!GotoLabel(d_.eventLabel)) {
         ReportError("3:undefined label '%s'", d_.eventLabel);
+        DropFourthRequestArgument();
         Pop();
         Pop();
         SetCurrentCommon(wasCommon);

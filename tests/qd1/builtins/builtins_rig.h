@@ -111,7 +111,9 @@ class BuiltinsTest : public StateTest {
     files.push_back({"scr/START.fsb", fsbtool::AssembleScript(source, "~START")});
     for (const auto& m : more)
       files.push_back({"scr/" + m.first.substr(1) + ".fsb", fsbtool::AssembleScript(m.second, m.first)});
+    files.insert(files.end(), archiveExtras.begin(), archiveExtras.end());
     ASSERT_TRUE(ArchiveOpen(WriteTestArchive("builtins", files, Qd1ArchiveOptions()).c_str()));
+    if (archiveOpened) archiveOpened();
     EpuLinks links = GameStateEpuLinks();
     links.builtins = MemberDispatcher();
     links.timeline = FlashTimelineLink();
@@ -128,6 +130,10 @@ class BuiltinsTest : public StateTest {
 
   // A run that passes this many frames is a hang: the test fails there.
   static constexpr int kFrameLimit = 3000;
+  // Further files of the test archive (pictures, movies ...).
+  std::vector<ArchiveWriterEntry> archiveExtras;
+  // Runs once the test archive is open, before the scripts load.
+  std::function<void()> archiveOpened;
   static std::int32_t CountFrame(std::int32_t) {
     if (++Frames() > kFrameLimit) throw std::runtime_error("frame limit: the script did not return");
     // The renderer's director step: channel effects and the noise run on.

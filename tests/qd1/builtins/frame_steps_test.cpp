@@ -3,6 +3,8 @@
 // picture-layer blends of "Back2Room", "Wait" cut short by the ending.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "builtins_rig.h"
@@ -11,6 +13,7 @@
 #include "game/novel/ending.h"
 #include "game/render/render.h"
 #include "game/render/sprite.h"
+#include "game/save/save_slots.h"
 #include "support/qd1builtins/recording_modules.h"
 
 namespace {
@@ -139,6 +142,94 @@ TEST_F(EndingSkip, PlayMovieDoesNothingInAutomaticModeAndSkippingChangesOnlyTheB
   g_ReadMode = mode;
   EXPECT_EQ(bg.calls, std::vector<std::string>{"Picture 8 :bg_after 0 0 0 0"});
   EXPECT_EQ(Frames(), 0);
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+}  // namespace
+
+namespace {
+
+// What the modules show at one frame of a member that runs over frames.
+struct StepState {
+  bool carriedShown;
+  int fills;  // background fills so far
+  int level;  // the palette's level of the first side
+  int levelTarget;  // the first room set's
+  int menu;  // place data's menu byte
+  bool escape;
+  int called;  // the called label ran
+  bool operator==(const StepState& o) const {
+    return carriedShown == o.carriedShown && fills == o.fills && level == o.level && levelTarget == o.levelTarget &&
+           menu == o.menu && escape == o.escape && called == o.called;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const StepState& s) {
+  return os << "{shown " << s.carriedShown << ", fills " << s.fills << ", level " << s.level << "->" << s.levelTarget
+            << ", menu " << s.menu << ", escape " << s.escape << ", called " << s.called << "}";
+}
+
+class StepOrder : public qdtest::BuiltinsTest {
+ protected:
+  void SetUp() override {
+    BuiltinsTest::SetUp();
+    g_pBG = &bg;
+    g_pRoomSet1->SetFull();
+    g_pCarryItem->SetHidden(0);
+    OnFrame() = [this](int) { steps.push_back(Now()); };
+  }
+  void TearDown() override {
+    g_pBG = nullptr;
+    BuiltinsTest::TearDown();
+  }
+  StepState Now() {
+    const RoomViewData& v = static_cast<CRoomSet*>(g_pRoomSet1)->View();
+    return StepState{g_pCarryItem->IsShown(), static_cast<int>(bg.calls.size()), g_pPalette->GetLevel(8, 0), v.levelTarget,
+                     Meta().run[kRunGuide], g_pRuredGame->IsEscapeActive(0), Flag("$IN_SIDE")};
+  }
+  static std::string Called() {
+    return "label ~A10.side\n  frame\n  push $IN_SIDE\n  push 1.0\n  set\n  pop\n  ret\n";
+  }
+  qdtest::RecordingBG bg;
+  std::vector<StepState> steps;
+};
+
+TEST_F(StepOrder, CallNovelStoresFadesCoversClearsRaisesThenCalls) {
+  Meta().run[kRunGuide] = 0;
+  ASSERT_TRUE(g_pRuredGame->IsEscapeActive(0)) << "in the room";
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?System CallNovel, ~A10, :side\n  pop\n", {{"~A10", Called()}}));
+  // A frame after the store, 15 of the fade, one after the clearing.
+  ASSERT_EQ(steps.size(), 17u);
+  EXPECT_EQ(steps[0], (StepState{true, 0, 32, 32, 0, true, 0})) << "stored, nothing else yet";
+  EXPECT_LT(steps[8].level, 32) << "fading: " << steps[8];
+  EXPECT_EQ(steps[8].fills, 0);
+  EXPECT_EQ(steps[16], (StepState{false, 1, 0, 0, 0, true, 0})) << "black, covered and cleared; not raised yet";
+  EXPECT_EQ(bg.calls, std::vector<std::string>{"Fill 10 0 1 0 2"});
+  const StepState end = Now();
+  EXPECT_EQ(end.levelTarget, 32) << "raised after the last frame";
+  EXPECT_EQ(end.menu, 1);
+  EXPECT_EQ(end.called, 1) << "the novel's label ran after the member";
+  EXPECT_FALSE(end.escape) << "the story part runs";
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+TEST_F(StepOrder, SearchInShowsTheRoomWaitsAFrameThenEntersTheEscapeSection) {
+  g_pCarryItem->SetHidden(1);
+  g_pRuredGame->SetPlayMode(1, 0, 0, 1);
+  g_ReadMode = 2;
+  Meta().run[kRunGuide] = 1;
+  g_pRuredGame->LeaveEscape(0);
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?System SearchIn\n  pop\n"));
+  ASSERT_EQ(steps.size(), 1u);
+  // At the frame: the menu off, the carried items shown, the room mode set
+  // and the room colours reset (the palette follows at the next update);
+  // the escape section not yet entered.
+  EXPECT_EQ(steps[0], (StepState{true, 0, 32, 0, 0, false, 0}));
+  EXPECT_EQ(g_ReadMode, 0) << "the skip state is cleared";
+  EXPECT_EQ(g_pRuredGame->GetPlayMode(), 0);
+  EXPECT_EQ(Game().Data().savedPlayMode, 1);
+  const StepState end = Now();
+  EXPECT_TRUE(end.escape) << "after the frame";
+  EXPECT_EQ(end.menu, 1);
   EXPECT_TRUE(Errors().empty()) << AllErrors();
 }
 

@@ -47,6 +47,26 @@ TEST_F(ObjectMembers, MoreThanFourArgumentsPassFourReportAndStillRaise) {
   EXPECT_NE(Errors()[0].find("60:invalid parameter ?Call"), std::string::npos);
 }
 
+TEST_F(ObjectMembers, AFourthArgumentReachesTheEventOnce) {
+  // "?3" is the fourth parameter and the return slot at once: a function of
+  // four arguments reads its fourth there; a later event starts with 0.
+  const std::string common = "label ~Common.Four\n  frame\n  push $FOURTH\n  push ?3\n  set\n  pop\n"
+                             "  push ?4\n  push ?0\n  set\n  pop\n  ret\n"
+                             "label ~Common.Three\n  frame\n  push $THIRD\n  push ?3\n  set\n  pop\n  ret\n";
+  ASSERT_NO_FATAL_FAILURE(Run("  push $SUM\n  call ?Call Four, 1.0, 2.0, 3.0, 4.0\n  set\n  pop\n"
+                              "  push $W\n  call ?Call Three, 1.0, 2.0, 3.0\n  set\n  pop\n"
+                              "  push $GOT\n  call ?Call Missing, 1.0, 2.0, 3.0, 9.0\n  set\n  pop\n"
+                              "  push $THIRD\n  push 5.0\n  set\n  pop\n"
+                              "  call ?Call Three, 1.0\n  pop\n",
+                              {{"~Common", common}}));
+  EXPECT_EQ(Flag("$FOURTH"), 4) << "the fourth argument";
+  EXPECT_EQ(Flag("$SUM"), 1) << "the result set over it";
+  EXPECT_EQ(Flag("$THIRD"), 0) << "the return slot starts at 0 again, also after an event that had no label";
+  EXPECT_EQ(Flag("$W"), 0);
+  ASSERT_EQ(Errors().size(), 1u) << AllErrors();
+  EXPECT_NE(Errors()[0].find("3:undefined label"), std::string::npos) << Errors()[0];
+}
+
 TEST_F(ObjectMembers, AnEmptyMemberRaisesTheObjectsName) {
   const std::string body = "  call ?Helper, 6.0\n  pop\n  ret\n"
                            "label ?Helper\n  frame\n  push $GOT\n  push ?0\n  set\n  pop\n";
@@ -99,16 +119,110 @@ TEST_F(ObjectMembers, ViewSetAndNoneStandsForTheShownView) {
   EXPECT_TRUE(Errors().empty()) << AllErrors();
 }
 
+// The channel a colour effect starts on a room set: target and frames, or
+// untouched (target 0, frames 0).
+struct ChannelState {
+  int target, frames;
+};
+ChannelState StateOf(IRoomSet* set, int channel) {
+  const RoomViewData& v = static_cast<CRoomSet*>(set)->View();
+  const RoomChannel& c = channel == CROOMVIEW::kMono     ? v.mono
+                         : channel == CROOMVIEW::kColour ? v.colour
+                         : channel == CROOMVIEW::kSepia  ? v.sepia
+                                                         : v.bright.channel;
+  return {c.target, c.frames};
+}
+
+TEST_F(ObjectMembers, ViewColourEffectsStartTheChannelOfTheTargetedRoomSets) {
+  struct Case {
+    const char* call;
+    int channel;
+    ChannelState first, second;
+  };
+  const std::vector<Case> cases = {
+      {"SepiaIn, 0.0, 12.0", CROOMVIEW::kSepia, {32, 12}, {0, 0}},
+      {"SepiaOut, 1.0, 6.0", CROOMVIEW::kSepia, {0, 0}, {0, 6}},
+      {"MonoIn, 3.0, 9.0", CROOMVIEW::kMono, {32, 9}, {32, 9}},
+      {"MonoOut, 3.0, 4.0", CROOMVIEW::kMono, {0, 4}, {0, 4}},
+      {"MonoIn, 2.0, 9.0", CROOMVIEW::kMono, {0, 0}, {0, 0}},  // 2 selects no set
+      {"ColorIn, 1.0, 5.0, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0", CROOMVIEW::kColour, {0, 0}, {32 * 256, 5}},
+      {"ColorOut, 0.0, 7.0", CROOMVIEW::kColour, {0, 7}, {0, 0}},
+      {"BrightIn, 3.0, 8.0, 2.0", CROOMVIEW::kBright, {32, 8}, {32, 8}},
+      {"BrightOut, 0.0, 8.0, 1.0", CROOMVIEW::kBright, {0, 8}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    TearDown();
+    SetUp();
+    g_pRoomSet2->Reset(1);
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("  call ?View ") + c.call + "\n  pop\n"));
+    const ChannelState first = StateOf(g_pRoomSet1, c.channel), second = StateOf(g_pRoomSet2, c.channel);
+    EXPECT_EQ(first.target, c.first.target);
+    EXPECT_EQ(first.frames, c.first.frames);
+    EXPECT_EQ(second.target, c.second.target);
+    EXPECT_EQ(second.frames, c.second.frames);
+    EXPECT_TRUE(Errors().empty()) << AllErrors();
+  }
+}
+
+TEST_F(ObjectMembers, ViewColourRecordsReachThePaletteOfEachSide) {
+  g_pRoomSet2->Reset(1);
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?View ColorIn, 1.0, 5.0, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0\n  pop\n"
+                              "  call ?View ColorOut, 0.0, 5.0\n  pop\n"
+                              "  call ?View BrightIn, 0.0, 5.0, 1.0, 16.0, 32.0, 48.0\n  pop\n"
+                              "  call ?View BrightIn, 1.0, 5.0, 1.0\n  pop\n"));
+  const auto& palette = *static_cast<CPalette*>(g_pPalette);
+  EXPECT_EQ(palette.channel(1).tint[0], 10) << "the six values of ColorIn on the second side";
+  EXPECT_EQ(palette.channel(1).tint[2], 30);
+  EXPECT_EQ(palette.channel(0).tint[0], 239) << "ColorOut's fixed colour on the first side";
+  EXPECT_EQ(palette.channel(0).tint[1], 66);
+  EXPECT_EQ(palette.RecordWord(0), 16u | 32u << 8 | 48u << 16) << "six arguments: their colour";
+  EXPECT_EQ(palette.RecordWord(1), 0xFFFFFFu) << "three arguments: white";
+  EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet1)->View().bright.range, 1);
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+TEST_F(ObjectMembers, BackgroundShakeAndLevelsWorkOnTheRoomSets) {
+  auto view = [](IRoomSet* set) -> RoomViewData& { return static_cast<CRoomSet*>(set)->View(); };
+  ASSERT_NO_FATAL_FAILURE(Run("  call ?BG Earthquake, 1.0, 4.0, 8.0, 2.0, 1.0\n  pop\n  ret\n"
+                              "label ~START.stop\n  frame\n  call ?BG EarthquakeStop, 3.0\n  pop\n  ret\n"
+                              "label ~START.levels\n  frame\n  call ?BG FadeIn\n  pop\n  ret\n"
+                              "label ~START.out\n  frame\n  call ?BG FadeOut, 6.0\n  pop\n  ret\n"));
+  EXPECT_EQ(view(g_pRoomSet1).shakeOn, 0) << "target 1: the second set only";
+  EXPECT_EQ(view(g_pRoomSet2).shakeOn, 1);
+  EXPECT_EQ(view(g_pRoomSet2).shakeOffset, 4 * 256);
+  EXPECT_EQ(view(g_pRoomSet2).shakePeriod, 8);
+  EXPECT_EQ(view(g_pRoomSet2).shakeSwings, 2);
+  EXPECT_EQ(view(g_pRoomSet2).shakeType, 1);
+  g_pRoomSet1->StartShake(2, 4, 0, 0);
+  RunLabel("~START.stop");
+  EXPECT_EQ(view(g_pRoomSet1).shakeOn, 0);
+  EXPECT_EQ(view(g_pRoomSet2).shakeOn, 0);
+  RunLabel("~START.levels");
+  EXPECT_EQ(g_pRoomSet1->GetLevel(), 32);
+  EXPECT_EQ(g_pRoomSet2->GetLevel(), 32);
+  Frames() = 0;
+  RunLabel("~START.out");
+  EXPECT_EQ(Frames(), 6) << "both screens fade to black over the frames";
+  EXPECT_EQ(g_pRoomSet1->GetLevel(), 0);
+  EXPECT_EQ(g_pRoomSet2->GetLevel(), 0);
+  EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
 TEST_F(ObjectMembers, BackgroundArgumentsReachTheModule) {
   g_pBG = &bg;
   ASSERT_NO_FATAL_FAILURE(Run("  call ?BG Fill, 1.0, 248.0, 128.0, 8.0, 10.0, 2.0\n  pop\n"
                               "  call ?BG Picture, 3.0, :bg_room, 5.0, 6.0, 7.0\n  pop\n"
                               "  call ?BG Slide, 0.0, 40.0, 12.0\n  pop\n"
                               "  call ?BG Picture2Move, 1.0, 1.0, 2.0, 3.0, 4.0, 9.0\n  pop\n"
+                              "  call ?BG Wipe, 1.0, :bg_hall, 1.0, 20.0, 3.0\n  pop\n"
+                              "  call ?BG WipeFill, 3.0, 8.0, 16.0, 255.0, 1.0, 15.0, 2.0\n  pop\n"
+                              "  call ?BG Picture2, 0.0, :bg_wide, 30.0, 1.0, 2.0, 3.0, 4.0\n  pop\n"
                               "  call ?BG Dance\n  pop\n"));
   const std::vector<std::string> want = {
       "Fill 9 " + std::to_string(31 | 16 << 5 | 1 << 10) + " 1 10 2", "Picture 10 :bg_room 1 5 6 7",
-      "Slide 8 40 12", "Picture2Move 9 1 2 3 4 9"};
+      "Slide 8 40 12", "Picture2Move 9 1 2 3 4 9", "Wipe 9 :bg_hall 1 20 3",
+      "WipeFill 10 " + std::to_string(1 | 2 << 5 | 31 << 10) + " 1 15 2", "Picture2 8 :bg_wide 30 1 2 3 4"};
   EXPECT_EQ(bg.calls, want);
   EXPECT_TRUE(Errors().empty()) << "an unknown ?BG member is silent: " << AllErrors();
 }
@@ -305,6 +419,51 @@ TEST_F(TimelineObjects, MiniGamePlaysTheSceneAndLeavesTheRoomRaised) {
   // The anagram skips the fade: the scene's three frames come first.
   EXPECT_GE(Frames(), 3);
   EXPECT_TRUE(Errors().empty()) << AllErrors();
+}
+
+TEST_F(TimelineObjects, MiniGameFadesPlaysThenShowsTheRoomOrCoversIt) {
+  // At each frame: the palette's level, whether the player exists, the
+  // result flag and the background calls so far.
+  struct Frame {
+    int level;
+    bool player;
+    int result, fills;
+  };
+  struct Case {
+    bool inRoom;
+    int frames;
+  };
+  for (const Case& c : {Case{true, 34}, Case{false, 33}}) {
+    SCOPED_TRACE(c.inRoom ? "in the room" : "in the story");
+    TearDown();
+    SetUp();
+    g_pBG = &bg;
+    if (!c.inRoom) g_pRuredGame->LeaveEscape(0);
+    std::vector<Frame> seen;
+    OnFrame() = [&](int) {
+      seen.push_back({g_pPalette->GetLevel(8, 0), g_pFlash != nullptr, Flag("$FLASH_RESULT"),
+                      static_cast<int>(bg.calls.size())});
+    };
+    ASSERT_NO_FATAL_FAILURE(Run("  call ?System MiniGame, ~A20_lock, 5.0\n  pop\n"));
+    ASSERT_EQ(static_cast<int>(seen.size()), c.frames) << "30 of the fade, 3 of the scene, one in the room";
+    EXPECT_EQ(seen[0].level, 32);
+    EXPECT_LT(seen[15].level, 32) << "fading to black";
+    EXPECT_FALSE(seen[29].player) << "the scene waits for the fade";
+    for (int f = 30; f < 33; ++f) {
+      EXPECT_TRUE(seen[f].player) << f;
+      EXPECT_EQ(seen[f].fills, 0) << f;
+    }
+    if (c.inRoom) {
+      EXPECT_FALSE(seen[33].player) << "the room's frame after the scene";
+      EXPECT_EQ(seen[33].result, 5);
+      EXPECT_TRUE(bg.calls.empty()) << "the room is shown, not covered";
+    } else {
+      EXPECT_EQ(bg.calls, std::vector<std::string>{"Fill 10 0 1 0 2"}) << "covered in black after the scene";
+    }
+    EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet1)->View().levelTarget, 32) << "raised at the end";
+    EXPECT_EQ(g_pFlash, nullptr);
+    EXPECT_TRUE(Errors().empty()) << AllErrors();
+  }
 }
 
 TEST_F(ObjectMembers, TheErrorHelperHasFourForms) {

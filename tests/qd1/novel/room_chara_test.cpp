@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chara_fixture.h"
@@ -15,7 +17,7 @@
 #include "game/save/save_cursor.h"
 #include "picture/picture.h"
 #include "screen_fixture.h"
-#include "support/dorvane/epu_fakes.h"
+#include "support/dorvane/member_calls.h"
 
 namespace {
 
@@ -168,46 +170,126 @@ TEST_F(RoomCharaTest, TalkSoundsEverySecondGlyphOfTheSpeaker) {
   EXPECT_EQ(std::string(room->speaker).size(), 15u);
 }
 
-TEST_F(RoomCharaTest, ScriptBuiltinsEnterAndLeave) {
-  // "?Chara" through the member dispatcher, its arguments as a script
-  // pushes them.
-  qdtest::EpuFakes fakes;
-  IEPU* made = IEPU::Create(fakes.Links());
-  ASSERT_NE(made, nullptr);
-  EPU& epu = *static_cast<EPU*>(made);
-  std::vector<std::string> errors;
-  const std::string image = fsbtool::AssembleScript(
-      "label ~C.main\n  frame\n  ret\n  symbol ?Chara\n  symbol ?Item\n  symbol In\n  symbol Out\n"
-      "  symbol Dance\n  symbol &ANNA\n", "~C");
-  ASSERT_TRUE(epu.LoadImageBytes(image.data(), image.size(), false));
-  epu.LoadScriptByName("~C");
-  g_pRoomChara = room.get();
-  const auto call = [&epu](const char* object, const char* member, std::vector<EpuValue> args) {
-    EpuValue fn = EpuValue::Of(kValueMember, epu.FindSymbol(object), epu.FindSymbol(member));
-    std::vector<EpuValue> slots(args.rbegin(), args.rend());
-    CallMember(EpuCall{&fn, static_cast<int>(args.size()), &slots[args.size() - 1], &epu, nullptr});
-  };
-  const auto n = [](int v) { return EpuValue::Number(v * 1024); };
-  const EpuValue anna = EpuValue::Of(kValueChara, epu.FindSymbol("&ANNA"), kSymbolNone);
-  call("?Chara", "In", {anna, n(0), n(40), n(0)});
+// "?Chara" through the member dispatcher, its arguments as a script pushes
+// them.
+class RoomCharaScriptTest : public RoomCharaTest {
+ protected:
+  void SetUp() override {
+    RoomCharaTest::SetUp();
+    ASSERT_TRUE(calls_.Load({"?Chara", "?Item", "In", "Out", "Dance", "&ANNA", "Slide", "SlideXY", "Scroll",
+                             "ScrollXY", "Wink", "Name", "Out_All", "AnimeStop"}));
+    g_pRoomChara = room.get();
+    g_pTotalChara = &total();
+  }
+  void TearDown() override {
+    g_pRoomChara = nullptr;
+    g_pTotalChara = nullptr;
+    calls_.Release();
+    RoomCharaTest::TearDown();
+  }
+  void Call(const char* object, const char* member, std::vector<EpuValue> args, FrameFunction hook = nullptr) {
+    calls_.Call(object, member, std::move(args), hook);
+  }
+  static EpuValue N(int v) { return qdtest::MemberCalls::N(v); }
+  EpuValue Anna() { return calls_.Of(kValueChara, "&ANNA"); }
+  std::vector<int> Position() {
+    std::int32_t pos[2] = {-999, -999};
+    room->GetPosition("&ANNA", pos);
+    return {pos[0], pos[1]};
+  }
+
+  qdtest::MemberCalls calls_;
+};
+
+TEST_F(RoomCharaScriptTest, ScriptBuiltinsEnterAndLeave) {
+  Call("?Chara", "In", {Anna(), N(0), N(40), N(0)});
   Frames(1);
   std::int32_t pos[2];
   ASSERT_TRUE(room->GetPosition("&ANNA", pos));
   EXPECT_EQ(pos[0], 40);
   EXPECT_EQ(pos[1], 0);
-  call("?Chara", "In", {anna, n(0), n(20), n(6), n(0)});
+  Call("?Chara", "In", {Anna(), N(0), N(20), N(6), N(0)});
   ASSERT_TRUE(room->GetPosition("&ANNA", pos));
   EXPECT_EQ(pos[0], 20);
   EXPECT_EQ(pos[1], 6);
-  call("?Chara", "Out", {anna, n(2)});
+  Call("?Chara", "Out", {Anna(), N(2)});
   Frames(2);
   EXPECT_FALSE(room->IsShown("&ANNA"));
   // An unknown "?Chara" member changes nothing; "In" is no "?Item" member.
-  call("?Chara", "Dance", {anna, n(2)});
-  call("?Item", "In", {anna, n(0), n(40), n(0)});
+  Call("?Chara", "Dance", {Anna(), N(2)});
+  Call("?Item", "In", {Anna(), N(0), N(40), N(0)});
   EXPECT_FALSE(room->IsShown("&ANNA"));
-  g_pRoomChara = nullptr;
-  TaggedHeapDestroy(made, "EPU");
+}
+
+TEST_F(RoomCharaScriptTest, ScriptBuiltinsSlideAlongTheirArgumentForms) {
+  struct Case {
+    const char* member;
+    std::vector<int> args;  // after the character
+    std::vector<int> start, end;  // position after one frame and at the end
+  };
+  const std::vector<Case> cases = {
+      {"Slide", {0, 80, 4}, {40, 0}, {80, 0}},             // to x, from where it stands
+      {"Slide", {0, -20, 60, 4}, {-20, 0}, {60, 0}},       // from x to x
+      {"SlideXY", {0, 70, 12, 4}, {40, 0}, {70, 12}},      // to (x, y)
+      {"SlideXY", {0, 10, 5, 4, 90, 30}, {10, 5}, {90, 30}},  // from (x, y) to (x2, y2)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " with " + std::to_string(c.args.size() + 1));
+    room->ClearAll();
+    Call("?Chara", "In", {Anna(), N(0), N(40), N(0)});
+    Frames(1);
+    std::vector<EpuValue> args = {Anna()};
+    for (int v : c.args) args.push_back(N(v));
+    Call("?Chara", c.member, args);
+    EXPECT_EQ(Position(), c.start);
+    Frames(6);
+    EXPECT_EQ(Position(), c.end);
+  }
+}
+
+TEST_F(RoomCharaScriptTest, ScriptBuiltinsScrollWinkNameAndLeaveAll) {
+  Call("?Chara", "In", {Anna(), N(0), N(40), N(0)});
+  Frames(1);
+  Call("?Chara", "Scroll", {N(4), N(16)});
+  Frames(6);
+  EXPECT_EQ(room->scroll[0], -16 * 256) << "the characters scroll left by 16";
+  EXPECT_EQ(room->scroll[1], 0);
+  Call("?Chara", "ScrollXY", {N(2), N(0), N(8)});
+  Frames(4);
+  EXPECT_EQ(room->scroll[1], -8 * 256);
+  const int anna = total().FindIndex("&ANNA");
+  Call("?Chara", "Wink", {Anna(), N(0)});
+  EXPECT_EQ(total().GetBlink(anna), 0);
+  Call("?Chara", "Wink", {Anna(), N(3)});
+  EXPECT_EQ(total().GetBlink(anna), 1);
+  Call("?Chara", "Name", {Anna(), N(2)});
+  EXPECT_FALSE(total().IsNameLeft("&ANNA"));
+  Call("?Chara", "Out_All", {N(2)});
+  Frames(3);
+  EXPECT_FALSE(room->IsShown("&ANNA"));
+}
+
+TEST_F(RoomCharaScriptTest, AnimeStopWaitsWhileTheAnimationRuns) {
+  // Pose 51 plays pose 1's three frames once; the wait passes frames until
+  // it stands.
+  Call("?Chara", "In", {Anna(), N(51), N(40), N(0)});
+  Frames(1);
+  static int frames = 0;
+  static CRoomChara* r = nullptr;
+  frames = 0;
+  r = room.get();
+  const FrameFunction hook = [](std::int32_t) -> std::int32_t {
+    if (++frames > 100) throw std::runtime_error("AnimeStop never ended");
+    r->UpdateAll();
+    r->Animate();
+    return 0;
+  };
+  Call("?Chara", "AnimeStop", {Anna(), N(1)}, hook);
+  EXPECT_GT(frames, 0) << "it waited";
+  EXPECT_FALSE(room->AnimeStop("&ANNA", 1)) << "until the animation stopped";
+  frames = 0;
+  Call("?Chara", "AnimeStop", {Anna(), N(1)}, hook);
+  EXPECT_EQ(frames, 0) << "a stopped animation does not wait";
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // the name window's side read back from the drawn screen, the forms of a
 // speaker line, and the window rebuilt from the line list after a screen or
 // a load.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/display/device.h"
 #include "game/render/draw2d.h"
 #include "game/save/save_cursor.h"
 #include "game/window/text_rules.h"
+#include "support/dorvane/member_calls.h"
 #include "talk_fixture.h"
 
 namespace {
@@ -293,6 +296,93 @@ TEST_F(TalkScreenTest, ALineSavedWhilePrintingIsNotRebuiltOnLoad) {
   EXPECT_EQ(room->lineCount, 0);
   EXPECT_EQ(room->talking, 0);
   EXPECT_EQ(Covered(TextPixels(room->GetMessageWindow())), 0);
+}
+
+// "JumpScript" closes the talk window and clears the novel view's page; with
+// a wrong count it only reports.
+TEST_F(TalkScreenTest, JumpScriptClosesTheWindowAndAWrongCountLeavesIt) {
+  qdtest::MemberCalls calls;
+  ASSERT_TRUE(calls.Load({"?System", "JumpScript", "~D", ":x", ":y"}));
+  g_pRoomChara = room.get();
+  g_pNovelView = view.get();
+  room->TalkLine(20, 30, &qdtest::PressingHook);
+  ASSERT_TRUE(room->IsWindowShown());
+  calls.Call("?System", "JumpScript",
+             {calls.Of(kValueString, "~D"), calls.Of(kValueString, ":x"), calls.Of(kValueString, ":y")});
+  EXPECT_TRUE(room->IsWindowShown()) << "three arguments: nothing but the report";
+  ASSERT_EQ(qdtest::MemberCalls::Errors().size(), 1u);
+  EXPECT_NE(qdtest::MemberCalls::Errors()[0].find("60:invalid parameter ?System"), std::string::npos);
+  calls.Call("?System", "JumpScript", {calls.Of(kValueString, "~D")});
+  EXPECT_FALSE(room->IsWindowShown()) << "the jump closes the window";
+  EXPECT_EQ(room->lineCount, 0);
+  EXPECT_EQ(calls.epu().Data().runState, kRunJump);
+  g_pNovelView = nullptr;
+  calls.Release();
+}
+
+// The brightest red in a region of the screen as drawn: light text over the
+// blue frame or the black ground shows its alpha there.
+int MaxRed(int x, int y, int w, int h) {
+  std::vector<unsigned char> p(static_cast<std::size_t>(w) * h * 4);
+  glReadPixels(x, 544 - (y + h), w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  int red = 0;
+  for (std::size_t i = 0; i < p.size(); i += 4) red = std::max(red, static_cast<int>(p[i]));
+  return red;
+}
+
+// "FadeWin": mode 0 fades the message window's text, mode 1 the novel
+// view's (its channel), mode 3 both, each over its frames, drawn at each
+// step; then the window closes (0, 3) and the page is cleared (1, 3).
+TEST_F(TalkScreenTest, FadeWinFadesTheWindowsAndTheNovelViewsText) {
+  // The message window's text, then the novel view's box alone on black.
+  struct Drawn {
+    int window, novel;
+  };
+  static std::remove_pointer_t<decltype(this)>* self = nullptr;
+  static std::vector<Drawn> seen;
+  self = this;
+  static const auto draw = [] {
+    self->DrawWindow();
+    const int window = MaxRed(93, 424, 774, 68);
+    OpenGLBeginFrame();
+    SetUp2D();
+    self->view->GetTextBox()->GetNode()->DrawTree();
+    glFinish();
+    return Drawn{window, MaxRed(0, 0, 960, 544)};
+  };
+  struct Case {
+    int mode;
+    bool windowFades, novelFades;
+  };
+  for (const Case& c : {Case{0, true, false}, Case{1, false, true}, Case{3, true, true}}) {
+    SCOPED_TRACE(c.mode);
+    TearDown();
+    SetUp();
+    self = this;
+    seen.clear();
+    qdtest::MemberCalls calls;
+    ASSERT_TRUE(calls.Load({"?System", "FadeWin"}));
+    g_pRoomChara = room.get();
+    g_pNovelView = view.get();
+    room->PlayLine(1, &qdtest::PressingHook);
+    const Drawn full = draw();
+    ASSERT_GT(full.window, 100) << "light text in the window";
+    ASSERT_GT(full.novel, 100) << "and in the novel view";
+    calls.Call("?System", "FadeWin", {qdtest::MemberCalls::N(c.mode), qdtest::MemberCalls::N(5)},
+               [](std::int32_t) {
+                 seen.push_back(draw());
+                 return 0;
+               });
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_NEAR(seen[0].window, full.window, 8) << "full at the first step";
+    EXPECT_NEAR(seen[0].novel, full.novel, 8);
+    EXPECT_NEAR(seen[2].window, c.windowFades ? full.window / 2 : full.window, 12) << "the middle step";
+    EXPECT_NEAR(seen[2].novel, c.novelFades ? full.novel / 2 : full.novel, 12);
+    EXPECT_EQ(room->IsWindowShown(), !c.windowFades) << "the window closes after its fade";
+    EXPECT_EQ(view->pageCount == 0, c.novelFades) << "the page is cleared after its fade";
+    g_pNovelView = nullptr;
+    calls.Release();
+  }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // that takes a block of the pool (so a chosen factory can find it full).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dorvane/builtins.h"
 #include "dorvane/epu.h"
 #include "fiber/fiber.h"
+#include "framework/app/options.h"
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
 #include "fsb/fsb_assembler.h"
@@ -17,6 +20,7 @@
 #include "game/game/state_links.h"
 #include "game/game_restart.h"
 #include "game/save/save_slots.h"
+#include "game/save/system_options.h"
 #include "ruz/tagged_heap.h"
 #include "support/services/scoped_env.h"
 #include "support/test_env.h"
@@ -54,6 +58,51 @@ size_t UsedBlocks() {
   for (const TaggedHeapBlockInfo& b : TaggedHeapBlocks())
     if (b.used) ++used;
   return used;
+}
+
+// The interpreter module over the game state with the given member table;
+// g_epusMade counts the interpreters made.
+IEpuBuiltins* g_epuBuiltins = nullptr;
+int g_epusMade = 0;
+ModuleEntry EpuModule(IEpuBuiltins* builtins) {
+  g_epuBuiltins = builtins;
+  g_epusMade = 0;
+  return ModuleEntry{"EPU",
+                     [] {
+                       EpuLinks links = GameStateEpuLinks();
+                       links.builtins = g_epuBuiltins;
+                       g_pEPU = IEPU::Create(links);
+                       g_epusMade += g_pEPU != nullptr;
+                       return g_pEPU != nullptr;
+                     },
+                     [] {
+                       if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");
+                     },
+                     [] { return g_pEPU != nullptr; }};
+}
+
+// Runs drq_Entry on a game fiber of its own, as the program does; true when
+// it returned.
+bool RunEntryOnGameFiber() {
+  static void* mainFiber = nullptr;
+  static bool returned = false;
+  returned = false;
+  mainFiber = ConvertThreadToFiber(nullptr);
+  if (!mainFiber) return false;
+  void* game = CreateFiber(
+      256 * 1024,
+      [](void*) {
+        drq_Entry();
+        returned = true;
+        SwitchToFiber(mainFiber);
+      },
+      nullptr);
+  if (game) {
+    SwitchToFiber(game);
+    DeleteFiber(game);
+  }
+  ConvertFiberToThread();
+  return returned;
 }
 
 class StartUpTest : public ::testing::Test {
@@ -194,23 +243,8 @@ TEST_F(StartUpTest, ARestartThrownInsideAScriptCallOnTheGameFiberUnwinds) {
   };
   static RestartingBuiltins builtins;
   static int runs = 0;
-  static int epusMade = 0;
-  static bool entryReturned = false;
-  static void* mainFiber = nullptr;
-  runs = epusMade = 0;
-  entryReturned = false;
-  Module(kModuleEPU) = ModuleEntry{"EPU",
-                                   [] {
-                                     EpuLinks links = GameStateEpuLinks();
-                                     links.builtins = &builtins;
-                                     g_pEPU = IEPU::Create(links);
-                                     epusMade += g_pEPU != nullptr;
-                                     return g_pEPU != nullptr;
-                                   },
-                                   [] {
-                                     if (g_pEPU) TaggedHeapDestroy(g_pEPU, "EPU");
-                                   },
-                                   [] { return g_pEPU != nullptr; }};
+  runs = 0;
+  Module(kModuleEPU) = EpuModule(&builtins);
   GetStartUpSteps().run = [] {
     if (++runs > 1) return;
     const std::string script =
@@ -220,29 +254,46 @@ TEST_F(StartUpTest, ARestartThrownInsideAScriptCallOnTheGameFiberUnwinds) {
     ADD_FAILURE() << "the restart came back";
   };
 
-  mainFiber = ConvertThreadToFiber(nullptr);
-  ASSERT_NE(mainFiber, nullptr);
-  void* game = CreateFiber(
-      256 * 1024,
-      [](void*) {
-        drq_Entry();
-        entryReturned = true;
-        SwitchToFiber(mainFiber);
-      },
-      nullptr);
-  ASSERT_NE(game, nullptr);
-  SwitchToFiber(game);
-  DeleteFiber(game);
-  ConvertFiberToThread();
-
-  EXPECT_TRUE(entryReturned);
+  EXPECT_TRUE(RunEntryOnGameFiber());
   EXPECT_EQ(runs, 2);
-  EXPECT_EQ(epusMade, 2) << "the interpreter was made again after the teardown";
+  EXPECT_EQ(g_epusMade, 2) << "the interpreter was made again after the teardown";
   EXPECT_NE(g_pEPU, nullptr);
   EXPECT_EQ(g_RestartAfterLoad, 1);
   g_RestartAfterLoad = 0;
   ShutdownModules();
   EXPECT_EQ(g_pEPU, nullptr);
+}
+
+// "SwitchLanguage" from a running script through the game's own member
+// table: the game is built again from the restart point, the voice language
+// keeps the switch and the text starts in English again; a language restart
+// restores no saved game.
+TEST_F(StartUpTest, SwitchLanguageRebuildsTheModulesFromTheRestartPoint) {
+  static int runs = 0;
+  static std::uint8_t textAtRun[2] = {};
+  runs = 0;
+  const SystemOptions saved = LiveOptions();
+  LiveOptions().voiceLanguage = 1;
+  Module(kModuleEPU) = EpuModule(MemberDispatcher());
+  GetStartUpSteps().run = [] {
+    textAtRun[runs] = g_TextLanguage;
+    if (++runs > 1) return;
+    const std::string script =
+        fsbtool::AssembleScript("label ~S.main\n  frame\n  call ?System SwitchLanguage\n  pop\n  ret\n", "~S");
+    ASSERT_TRUE(static_cast<EPU*>(g_pEPU)->LoadImageBytes(script.data(), script.size(), false));
+    g_pEPU->Run("~S.main", 0, 0, nullptr);
+    ADD_FAILURE() << "the restart came back";
+  };
+  EXPECT_TRUE(RunEntryOnGameFiber());
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(g_epusMade, 2) << "the modules were built again";
+  EXPECT_EQ(textAtRun[0], 0);
+  EXPECT_EQ(textAtRun[1], 0) << "the start-up sets the text to English again";
+  EXPECT_EQ(LiveOptions().voiceLanguage, 0) << "the switch to Japanese text set the voice language 0 and it stays";
+  EXPECT_EQ(g_RestartAfterLoad, 0) << "no saved game to restore";
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Start  ShutdownModules()"), lines.end());
+  LiveOptions() = saved;
 }
 
 }  // namespace

@@ -294,8 +294,10 @@ void CRoomChara::ShowWindows() {
 }
 
 void CRoomChara::SetWindowAlpha(std::int32_t value) {
-  if (message_) message_->SetAlpha(static_cast<float>(value));
-  if (name_) name_->SetAlpha(static_cast<float>(value));
+  // The value is an opacity of 0..255; the boxes' layers take 0.0..1.0.
+  const float alpha = static_cast<float>(value < 0 ? 0 : value > 255 ? 255 : value) / 255.0f;
+  if (message_) message_->SetAlpha(alpha);
+  if (name_) name_->SetAlpha(alpha);
 }
 
 void CRoomChara::SetWindowLevel(std::int32_t value) {

@@ -575,15 +575,6 @@ bool CRoomSet::ShowOutline(const char* label) {
 
 // --- View changes ---------------------------------------------------------
 
-namespace {
-
-CRoomSet* First() { return static_cast<CRoomSet*>(g_pRoomSet1); }
-
-void HoldRedraw(std::uint8_t hold) {
-  if (CMeta* meta = Meta()) meta->search[3] = hold;
-}
-
-// Exchanges the front and back layers, with their drawing order or not.
 void SwapLayers(bool withOrder) {
   RenderNodes& n = GetRenderNodes();
   std::swap(n.currentPicture, n.previousPicture);
@@ -595,6 +586,14 @@ void SwapLayers(bool withOrder) {
     n.currentPicture->drawOrder = upper;
     n.previousPicture->drawOrder = lower;
   }
+}
+
+namespace {
+
+CRoomSet* First() { return static_cast<CRoomSet*>(g_pRoomSet1); }
+
+void HoldRedraw(std::uint8_t hold) {
+  if (CMeta* meta = Meta()) meta->search[3] = hold;
 }
 
 void SetFrontBlend(float blend) {

@@ -192,6 +192,9 @@ void ViewGoto(SymbolId from, SymbolId to);
 void ViewZoom(SymbolId view);
 void ViewBack(std::int32_t frames);
 void ViewWarp(SymbolId view);
+// Exchanges the renderer's front and back picture layers; with `withOrder`
+// the new front layer also becomes the upper one.
+void SwapLayers(bool withOrder);
 
 // The eight palette level values of a room set's level: all equal, or with
 // the half flag the third and fourth at half and the last four at half on
