@@ -77,6 +77,7 @@ class CFlash final : public IFlash {
   FlashInstance& RootInstance() { return root_; }
   bool HasScene() const { return sceneRoot_ != nullptr; }
   void SetInputReady(bool ready) { inputReady_ = ready ? 1 : 0; }
+  bool InputReady() const { return inputReady_ != 0; }
   std::int32_t HintCounter() const { return hintCounter_; }
   // The glyph slot's definition (null when the slot is empty).
   const FlashDefinition* GlyphDefinition(int slot) const { return glyphs_[slot].definition; }

@@ -12,7 +12,10 @@
 #include "framework/input/pad.h"
 #include "game/anime/sprite_manager.h"
 #include "game/bg/file_manager.h"
+#include "game/chara/room_chara.h"
+#include "game/guide/pad_pointer.h"
 #include "sir/keywarp_writer.h"
+#include "sir/sysmes_writer.h"
 
 namespace {
 
@@ -429,6 +432,80 @@ TEST_F(FlashPlayTest, PadRightMovesTheCursorByKeyWarpElseByGeometry) {
     EXPECT_EQ(moves[5], withWarp ? 320 : 120);
     EXPECT_EQ(moves[6], 0) << "no direction, no move";
   }
+}
+
+// The room characters as the hint sees them: the lines shown in the window
+// and the hides; everything else does nothing.
+class HintWindow final : public IRoomChara {
+ public:
+  std::vector<std::string> lines;
+  std::vector<std::pair<bool, bool>> hides;
+  std::vector<std::uint8_t> switchWhileShown;
+  void ShowText(const char* text, FrameFunction) override {
+    lines.emplace_back(text);
+    switchWhileShown.push_back(g_PadPointerSwitch);
+  }
+  void HideWindows(bool keepLines, bool resetColour) override { hides.emplace_back(keepLines, resetColour); }
+  void Save() override {}
+  void Load() override {}
+  void Initialize() override {}
+  void ReloadFaces() override {}
+  void SetBrightness(std::int16_t) override {}
+  void UpdateAll() override {}
+  void Animate() override {}
+  bool Place(const char*, std::int32_t, std::int32_t) override { return false; }
+  bool IsShown(const char*) override { return false; }
+  void ResetChara(const char*) override {}
+  void ClearAll() override {}
+  void InAt(const char*, std::int32_t, const std::int32_t*, std::int32_t) override {}
+  void InX(const char*, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OutAll(std::int32_t) override {}
+  void Out(const char*, std::int32_t) override {}
+  void Slide(const char*, std::int32_t, const std::int32_t*, std::int32_t) override {}
+  bool IsBusy() override { return false; }
+  bool IsLoading() override { return false; }
+  bool GetPosition(const char*, std::int32_t*) override { return false; }
+  void ScrollXY(std::int32_t, std::int32_t, std::int32_t) override {}
+  bool AnimeStop(const char*, std::int32_t) override { return false; }
+  void Wink(const char*, std::uint8_t) override {}
+  void SetSpeaker(const char*) override {}
+  void ShowWindows() override {}
+  void PlayLine(SymbolId, FrameFunction) override {}
+  void TalkLine(SymbolId, SymbolId, FrameFunction) override {}
+  void ClearText() override {}
+  IText* GetMessageWindow() override { return nullptr; }
+  void SetWindowAlpha(std::int32_t) override {}
+  void SetWindowLevel(std::int32_t) override {}
+  std::int32_t GetWindowMarkerCount() override { return 0; }
+  void KeepState(std::int32_t) override {}
+  void RestoreState(std::int32_t) override {}
+  void SetWindowVisible(std::uint8_t) override {}
+  bool IsWindowVisible() override { return false; }
+  bool IsWindowShown() override { return false; }
+};
+
+TEST_F(FlashPlayTest, TheThirdHintTraceShowsHintOneInTheWindowThenHidesIt) {
+  const std::vector<ArchiveWriterEntry> sysmes = {
+      {"etc/sysmes.dat", sirtool::WriteSystemMessages({{"A51_PASSWORD_HINT1", 0, 0, 600, 90, {"Red first", "then blue"}},
+                                                       {"A51_PASSWORD_HINT2", 0, 0, 600, 90, {"Never shown"}}})}};
+  HintWindow window;
+  std::vector<std::size_t> shownAfter;  // lines shown after each trace
+  std::vector<bool> readyAfter;
+  Play({{60, 310, 110}}, sysmes, [&](int frame) {
+    if (frame < 40 || frame > 42) return;
+    g_pRoomChara = &window;
+    g_pFlash->Trace(":hint");
+    g_pRoomChara = nullptr;
+    shownAfter.push_back(window.lines.size());
+    readyAfter.push_back(static_cast<CFlash*>(g_pFlash)->InputReady());
+  });
+  EXPECT_EQ(shownAfter, (std::vector<std::size_t>{0, 0, 2})) << "the table starts 0, 0, 1";
+  EXPECT_EQ(window.lines, (std::vector<std::string>{"Red first\x81\xA5", "then blue\x81\xA5"}));
+  EXPECT_EQ(window.switchWhileShown, (std::vector<std::uint8_t>{0, 0})) << "the pad pointer rests while a hint shows";
+  EXPECT_EQ(window.hides, (std::vector<std::pair<bool, bool>>{{false, true}})) << "hidden once, after its lines";
+  EXPECT_EQ(readyAfter, (std::vector<bool>{true, true, true})) << "input is ready again after each hint";
+  EXPECT_EQ(g_PadPointerSwitch, 1);
+  EXPECT_EQ(Flag("$FLASH_RESULT"), 0);
 }
 
 }  // namespace
