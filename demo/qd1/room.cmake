@@ -35,7 +35,7 @@ endfunction()
 
 # Views are drawn at screen x 117; hit areas are in room points (256 x 192,
 # 2.833 screen pixels each).  Objects and outlines sit at picture pixels.
-qd1_demo_room_picture(hall.txt bg/a11/hall 117 0 --area door 141 42 64 134)
+qd1_demo_room_picture(hall.txt bg/a11/hall 117 0 --area door 141 42 64 134 --area panel 219 64 24 28)
 qd1_demo_room_picture(desk.txt bg/a11/desk 117 0)
 qd1_demo_room_picture(hall_desk_1.txt "bg/a11/hall-desk#1" 117 0)
 qd1_demo_room_picture(hall_desk_2.txt "bg/a11/hall-desk#2" 117 0)

@@ -26,6 +26,7 @@
 #include "game/screen/item_screen.h"
 #include "game/sound/sound.h"
 #include "steam/steam_testing.h"
+#include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -35,18 +36,9 @@ namespace {
 using qdtest::NovelKeyWait;
 using qdtest::NovelLastLine;
 
-struct Rgb {
-  int r, g, b;
-};
-std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-Rgb At(const qdtest::FramePicture& p, int x, int y) {
-  const std::uint8_t* c = p.At(x, y);
-  return {c[0], c[1], c[2]};
-}
-// DXT1 keeps colours to about 5 and 6 bits.
-bool Near(Rgb a, Rgb b, int tolerance = 16) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using qdtest::At;
+using qdtest::Near;
+using qdtest::Rgb;
 
 // Window pixels of the sample room (pictures in demo/qd1/pictures/room/,
 // views drawn from x 117; a room point is 544/192 window pixels).

@@ -28,6 +28,7 @@
 #include "game/screen/map_screen.h"
 #include "game/screen/start_screen.h"
 #include "game/screen/topview_screen.h"
+#include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -36,18 +37,9 @@ namespace {
 
 using qdtest::ScreenType;
 
-struct Rgb {
-  int r, g, b;
-};
-std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-Rgb At(const qdtest::FramePicture& p, int x, int y) {
-  const std::uint8_t* c = p.At(x, y);
-  return {c[0], c[1], c[2]};
-}
-// DXT1 keeps colours to about 5 and 6 bits.
-bool Near(Rgb a, Rgb b, int tolerance = 16) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using qdtest::At;
+using qdtest::Near;
+using qdtest::Rgb;
 
 const char* View() { return g_pRoomSet1 ? RoomSymbolName(g_pRoomSet1->GetView()) : ""; }
 bool Searching() { return g_pSearch && g_pSearch->resumePoint == kResumeFrame; }
