@@ -1,6 +1,10 @@
 #include "dorvane/flash_scene.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -27,8 +31,33 @@ class SceneChecker {
     return c >= b_ && c <= e_ && static_cast<std::size_t>(e_ - c) >= bytes &&
            reinterpret_cast<std::uintptr_t>(c) % 4 == 0;
   }
-  bool Text(const char* t) const {
-    return !t || (t >= b_ && t < e_ && std::memchr(t, 0, static_cast<std::size_t>(e_ - t)));
+  bool Text(const char* t) {
+    if (!t) return true;
+    if (t < b_ || t >= e_) return false;
+    const void* nul = std::memchr(t, 0, static_cast<std::size_t>(e_ - t));
+    if (!nul) return false;
+    Reads(t, static_cast<std::size_t>(static_cast<const char*>(nul) - t) + 1);
+    return true;
+  }
+  // Bytes the player reads, and the slots it fills with pointers when it
+  // builds: a file whose records lie over those slots would have its
+  // references rewritten under the player, so it is refused.
+  void Reads(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    read_.push_back({c, c + bytes});
+  }
+  void Fills(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    filled_.push_back({c, c + bytes});
+  }
+  bool NothingReadIsFilled() {
+    std::sort(filled_.begin(), filled_.end());
+    for (const auto& r : read_) {
+      auto it = std::lower_bound(filled_.begin(), filled_.end(), std::make_pair(r.second, r.second));
+      if (it != filled_.begin() && std::prev(it)->second > r.first)
+        return Fail("a record lies over a slot the player fills", reinterpret_cast<std::uintptr_t>(r.first));
+    }
+    return true;
   }
   // A list of records of T ended by id -255; its length, or -1.
   template <class T>
@@ -38,7 +67,10 @@ class SceneChecker {
         Fail(n == 0 ? "list outside the block" : what, reinterpret_cast<std::uintptr_t>(list + n));
         return -1;
       }
-      if (list[n].id == kFlashListEnd) return n;
+      if (list[n].id == kFlashListEnd) {
+        Reads(list + n, sizeof list[n].id);
+        return n;
+      }
     }
   }
   bool Points(const FlashPoints* p) {
@@ -47,6 +79,7 @@ class SceneChecker {
     if (p->count < 0 || static_cast<std::uint64_t>(p->count) * 8 + 4 >
                             static_cast<std::uint64_t>(e_ - reinterpret_cast<const char*>(p)))
       return Fail("point table runs past the block", reinterpret_cast<std::uintptr_t>(p));
+    Reads(p, static_cast<std::size_t>(p->count) * 8 + 4);
     return true;
   }
   bool Placements(FlashPlacement* list) {
@@ -61,6 +94,9 @@ class SceneChecker {
       if (!Text(p.name.get())) return Fail("placement name outside the block", at);
       p.children.set(nullptr);
       p.definition.set(nullptr);
+      Reads(&p, offsetof(FlashPlacement, children));
+      Fills(&p.children, offsetof(FlashPlacement, count) - offsetof(FlashPlacement, children));
+      Reads(&p.count, sizeof p - offsetof(FlashPlacement, count));
       if (p.count < 0) return Fail("negative record count", at);
       if (p.count == 0) continue;
       const std::size_t size = p.id == kFlashScriptId ? sizeof(FlashFrameScript) : sizeof(FlashKeyframe);
@@ -68,6 +104,7 @@ class SceneChecker {
           static_cast<std::uint64_t>(p.count) * size >
               static_cast<std::uint64_t>(e_ - p.records.get()))
         return Fail("record array runs past the block", at);
+      Reads(p.records.get(), static_cast<std::size_t>(p.count) * size);
       if (p.id == kFlashScriptId) {
         for (int k = 0; k < p.count; ++k)
           if (!Text(p.Scripts()[k].label.get())) return Fail("frame-script label outside the block", at);
@@ -102,6 +139,8 @@ class SceneChecker {
   }
 
  private:
+  std::vector<std::pair<const char*, const char*>> read_;
+  std::vector<std::pair<const char*, const char*>> filled_;
   const char* b_;
   const char* e_;
   FlashCheck* out_;
@@ -132,10 +171,13 @@ FlashCheck CheckFlashScene(void* root, const void* begin, const void* end) {
       return out;
     }
     defs[i].sprite.set(nullptr);
+    c.Reads(&defs[i], offsetof(FlashDefinition, sprite));
+    c.Fills(&defs[i].sprite, sizeof defs[i] - offsetof(FlashDefinition, sprite));
   }
   const FlashName* names = scene->names.get();
   const long nameCount = c.ListLength(names, "unterminated name list");
   if (nameCount < 0) return out;
+  c.Reads(names, static_cast<std::size_t>(nameCount) * sizeof *names);
   for (long i = 0; i < nameCount; ++i) {
     if (names[i].definition < 1 || names[i].definition > defCount) {
       c.Fail("name record index out of range", reinterpret_cast<std::uintptr_t>(&names[i]));
@@ -145,11 +187,14 @@ FlashCheck CheckFlashScene(void* root, const void* begin, const void* end) {
   const FlashChildList* lists = scene->childLists.get();
   const long listCount = c.ListLength(lists, "unterminated child-list table");
   if (listCount < 0) return out;
+  c.Reads(lists, static_cast<std::size_t>(listCount) * sizeof *lists);
   for (long i = 0; i < listCount; ++i) {
     if (lists[i].list && !c.Placements(lists[i].list.get())) return out;
   }
   if (!c.Placements(scene->placements.get())) return out;
   if (!c.Build(*scene, scene->placements.get(), 0)) return out;
+  c.Reads(scene, sizeof *scene);
+  if (!c.NothingReadIsFilled()) return out;
   out.ok = true;
   return out;
 }
