@@ -159,6 +159,11 @@ TEST_F(FlashSceneTest, ReferencesTextsAndArraysLeavingTheBlockAreRefused) {
       {"defs:\ni32 -255\nzero 48\nplaces:\ni32 1\nzero 8\nnull\ni32 0\nnull\nnull\ni32 1\nptr k\n"
        "i32 -255\nzero 48\nk:\ni32 1 1 0 0 0 0\nzero 8\ni32 100 0 0\nptr e\nnull\ne:\ni32 500 0 0\n",
        "point table"},
+      // A keyframe record that ends over its own placement's filled slots:
+      // building would write pointers into its easing and path references.
+      {"defs:\ni32 -255\nzero 48\nk:\ni32 1 1 0 0 0\nplaces:\ni32 1\nzero 8\nnull\ni32 0\nnull\nnull\ni32 1\nptr k\n"
+       "i32 -255\nzero 48\n",
+       "lies over a slot"},
   };
   for (const Hand& h : hands) {
     RelocatedBlock b(sirtool::AssembleSirBlock(head + h.tail, sirtool::SirFormat::kSir0, false));
