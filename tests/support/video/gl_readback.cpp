@@ -31,14 +31,18 @@ Picture ReadGLPixels(int x, int y, int width, int height) {
 std::string DumpPng(const Picture& picture, const std::string& name) {
   static const std::string dir = MakeTempDir("pictures");
   const std::string path = dir + "/" + name + ".png";
+  return WritePng(picture, path) ? path : path + " (not written)";
+}
+
+bool WritePng(const Picture& picture, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return path + " (not written)";
+  if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    return path + " (not written)";
+    return false;
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
@@ -57,8 +61,7 @@ std::string DumpPng(const Picture& picture, const std::string& name) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return path;
+  return std::fclose(f) == 0;
 }
 
 std::string ColourText(uint32_t argb) {

@@ -21,8 +21,10 @@ struct Picture {
 // bottom), returned top row first.
 Picture ReadGLPixels(int x, int y, int width, int height);
 
-// Writes a PNG; the path written.
+// Writes a PNG into the test's temporary folder; the path written.
 std::string DumpPng(const Picture& picture, const std::string& name);
+// Writes a PNG at `path`; false when it could not be written.
+bool WritePng(const Picture& picture, const std::string& path);
 
 // Empty when every pixel of `picture` within `tolerance` per channel of
 // `expected(x, y)`; otherwise a message with the first difference and the

@@ -1,0 +1,65 @@
+// Pad scripts of the sample game's replay tests: a text file of steps, one a
+// line, that play the game the way a player would and check what it shows.
+// Steps wait for conditions (never for frame numbers), so how long a voice
+// lasts on the null sound device cannot change where a step lands.
+//
+//   limit 40000                  frame limit of the whole run (once, first)
+//   wait <condition> [within N]  frames until the condition holds (600)
+//   read <condition> [within N] [row R]
+//                                the same, answering every text key wait with
+//                                A and every choice menu with its row R (0)
+//   press <buttons>              held one frame, then released one frame
+//   hold <buttons> <frames>      held for that many frames
+//   idle <frames>                no input
+//   click <x> <y>                left click at a game-screen point
+//   marker <x> <y> #rrggbb       the next frame's pixel there is that colour
+//   save <file>                  a whole save file (magic, CRC) exists now
+//
+// Buttons: A B X Y L R up down left right start select, joined by '+'.
+// Conditions: "screen <name>" (none logo option start item map file flow
+// save calc topview escape preview quit, or a number), "title" (the title
+// menu runs), "keywait", "choice", "timeline", "search" (the room waits for
+// a click), "view <@name>", "flag <$name> <value>", "place <text>" (the place
+// name), "message <KEY>" (a system message shown since the step began).
+// A line that begins with '#' is a comment, and so is what follows a lone
+// "#" on a line.  A parse error names the line and what is wrong.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qdtest {
+namespace replay {
+
+enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave };
+enum class Condition { kScreen, kTitle, kKeyWait, kChoice, kTimeline, kSearch, kView, kFlag, kPlace, kMessage };
+
+struct Step {
+  int line = 0;           // line number in the script, from 1
+  std::string text;       // the line as written, for failure messages
+  StepKind kind = StepKind::kIdle;
+  // kWait / kRead
+  Condition condition = Condition::kKeyWait;
+  int number = 0;         // screen type, flag value
+  std::string name;       // view, flag, place text, message key; save file
+  int within = 600;
+  int row = 0;            // kRead: the choice row taken
+  // kPress / kHold / kIdle
+  std::uint32_t buttons = 0;
+  int frames = 0;
+  // kClick / kMarker
+  int x = 0, y = 0;
+  std::uint8_t rgb[3] = {0, 0, 0};
+};
+
+struct PadScript {
+  int frameLimit = 0;
+  std::vector<Step> steps;
+};
+
+// Parses `text`; false with `error` set ("line N: ...") on the first fault.
+bool ParsePadScript(const std::string& text, PadScript* out, std::string* error);
+
+}  // namespace replay
+}  // namespace qdtest

@@ -1,0 +1,218 @@
+#include "replay_runner.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "game/game/director.h"
+#include "game/game/flag.h"
+#include "game/game/meta.h"
+#include "game/game/modules.h"
+#include "game/game/room_set.h"
+#include "game/game/search.h"
+#include "game/save/save_cursor.h"
+#include "game/save/save_image.h"
+#include "game/save/save_slots.h"
+#include "game/screen/flash_link.h"
+#include "support/qd1game/novel_reading.h"
+#include "support/qd1game/title_steps.h"
+#include "support/video/gl_readback.h"
+
+namespace qdtest {
+namespace replay {
+namespace {
+
+bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
+  switch (s.condition) {
+    case Condition::kScreen:
+      return ScreenType() == s.number;
+    case Condition::kTitle:
+      return OnTitle();
+    case Condition::kKeyWait:
+      return NovelKeyWait();
+    case Condition::kChoice:
+      return ChoiceShown();
+    case Condition::kTimeline:
+      return g_pFlash != nullptr;
+    case Condition::kSearch:
+      return g_pSearch && g_pSearch->resumePoint == kResumeFrame && CurrentScreen() == nullptr;
+    case Condition::kView:
+      return g_pRoomSet1 && s.name == RoomSymbolName(g_pRoomSet1->GetView());
+    case Condition::kFlag:
+      return g_pFlag && g_pFlag->Get(s.name.c_str(), 0) == s.number;
+    case Condition::kPlace: {
+      if (!g_pMeta) return false;
+      char place[128] = {};
+      g_pMeta->GetPlaceName(place, sizeof place);
+      return s.name == place;
+    }
+    case Condition::kMessage:
+      return game.LogText().find("\tSystem message " + s.name + "\n", logFrom) != std::string::npos;
+  }
+  return false;
+}
+
+// The picture as the PNG writer takes it (rows top to bottom, ARGB).
+Picture ToPicture(const FramePicture& frame) {
+  Picture p;
+  p.width = frame.width;
+  p.height = frame.height;
+  p.argb.resize(static_cast<size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const std::uint8_t* c = frame.At(x, y);
+      p.argb[static_cast<size_t>(y) * p.width + x] =
+          (0xFFu << 24) | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+    }
+  }
+  return p;
+}
+
+class Player {
+ public:
+  Player(GameHarness& game, const PadScript& script, std::string name, std::string folder)
+      : game_(game), script_(script), name_(std::move(name)), folder_(std::move(folder)) {}
+
+  bool Play() {
+    start_ = game_.FrameCount();
+    for (const Step& s : script_.steps) {
+      if (!RunStep(s)) return false;
+    }
+    return true;
+  }
+
+ private:
+  int FramesLeft() const { return script_.frameLimit - (game_.FrameCount() - start_); }
+
+  // A failure naming the step, with the frame shown now written as a PNG.
+  bool Fail(const Step& s, const std::string& what, const FramePicture* shown = nullptr) {
+    std::string png = "(no frame: the program has ended)";
+    FramePicture last;
+    if (!shown && game_.Running()) last = game_.CaptureFrame();
+    if (!shown) shown = &last;
+    if (shown->width > 0) {
+      png = folder_ + "/" + name_ + "-line" + std::to_string(s.line) + ".png";
+      if (!WritePng(ToPicture(*shown), png)) png += " (not written)";
+    }
+    ADD_FAILURE() << name_ << " line " << s.line << " \"" << s.text << "\": " << what << " (frame "
+                  << game_.FrameCount() << "); last frame: " << png;
+    return false;
+  }
+
+  // Runs the queued input out.
+  bool Drain(const Step& s) {
+    while (!game_.ScriptDone()) {
+      if (FramesLeft() <= 0) return Fail(s, "the run's frame limit of " + std::to_string(script_.frameLimit) + " passed");
+      if (!game_.Frame()) return Fail(s, "the program ended");
+    }
+    return true;
+  }
+
+  bool Wait(const Step& s) {
+    const size_t logFrom = s.condition == Condition::kMessage ? game_.LogText().size() : 0;
+    for (int i = 0;; ++i) {
+      if (Holds(game_, s, logFrom)) return true;
+      if (i >= s.within) return Fail(s, "not within " + std::to_string(s.within) + " frames");
+      if (FramesLeft() <= 0) return Fail(s, "the run's frame limit of " + std::to_string(script_.frameLimit) + " passed");
+      if (s.kind == StepKind::kRead && game_.ScriptDone()) {
+        if (ChoiceShown()) {
+          game_.Idle(10);
+          const bool there = static_cast<CQuestion*>(g_pQuestion)->CurrentRow() >= s.row;
+          game_.Tap(there ? kPadA : kPadDown);
+        } else if (NovelKeyWait()) {
+          game_.Tap(kPadA);
+        }
+      }
+      if (!game_.Frame()) {
+        if (Holds(game_, s, logFrom)) return true;
+        return Fail(s, "the program ended first");
+      }
+    }
+  }
+
+  bool Marker(const Step& s) {
+    const FramePicture shown = game_.CaptureFrame();
+    if (shown.width <= s.x || shown.height <= s.y) return Fail(s, "no frame to read", &shown);
+    const std::uint8_t* c = shown.At(s.x, s.y);
+    // The pictures are DXT1: colours keep about 5 and 6 bits.
+    for (int i = 0; i < 3; ++i) {
+      if (std::abs(c[i] - s.rgb[i]) > 16) {
+        char seen[16];
+        std::snprintf(seen, sizeof seen, "#%02x%02x%02x", c[0], c[1], c[2]);
+        return Fail(s, std::string("the pixel is ") + seen, &shown);
+      }
+    }
+    return true;
+  }
+
+  bool RunStep(const Step& s) {
+    switch (s.kind) {
+      case StepKind::kWait:
+      case StepKind::kRead:
+        if (!Drain(s)) return false;
+        return Wait(s);
+      case StepKind::kPress:
+        game_.Tap(s.buttons);
+        return Drain(s);
+      case StepKind::kHold:
+        game_.Hold(s.buttons, s.frames);
+        return Drain(s);
+      case StepKind::kIdle:
+        game_.Idle(s.frames);
+        return Drain(s);
+      case StepKind::kClick:
+        game_.Click(s.x, s.y);
+        return Drain(s);
+      case StepKind::kMarker:
+        return Drain(s) && Marker(s);
+      case StepKind::kSave: {
+        const ::testing::AssertionResult whole = WholeSaveFile(game_.SavePath(s.name));
+        return whole ? true : Fail(s, whole.message());
+      }
+    }
+    return Fail(s, "unknown step");
+  }
+
+  GameHarness& game_;
+  const PadScript& script_;
+  std::string name_, folder_;
+  int start_ = 0;
+};
+
+}  // namespace
+
+::testing::AssertionResult LoadPadScript(const std::string& path, PadScript* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ::testing::AssertionFailure() << "cannot read the pad script " << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!ParsePadScript(text.str(), out, &error)) return ::testing::AssertionFailure() << path << ": " << error;
+  return ::testing::AssertionSuccess();
+}
+
+bool PlayPadScript(GameHarness& game, const PadScript& script, const std::string& name,
+                   const std::string& stallFolder) {
+  return Player(game, script, name, stallFolder).Play();
+}
+
+::testing::AssertionResult WholeSaveFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ::testing::AssertionFailure() << "no save file " << path;
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string bytes = s.str();
+  if (bytes.size() != kSaveImageBytes)
+    return ::testing::AssertionFailure() << path << " holds " << bytes.size() << " bytes, not " << kSaveImageBytes;
+  SaveImageHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (std::memcmp(h.magic, kSaveMagic, sizeof h.magic) != 0)
+    return ::testing::AssertionFailure() << path << " lacks the save magic";
+  if (h.crc != SaveImageCrc(reinterpret_cast<const std::uint8_t*>(bytes.data())))
+    return ::testing::AssertionFailure() << path << " has a wrong CRC";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace replay
+}  // namespace qdtest

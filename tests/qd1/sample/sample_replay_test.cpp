@@ -1,0 +1,133 @@
+// The sample game played as a player would, from pad scripts beside this
+// file: from the logo through the title, the options, a new game, the
+// opening scene and its choice, the escape room and the ending back to the
+// title; a second run continues the saved game.  The scripts' parser is
+// checked first, so a broken script fails with its line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/game/flag.h"
+#include "game/game/item.h"
+#include "game/save/save_image.h"
+#include "game/save/system_save.h"
+#include "pad_script.h"
+#include "replay_runner.h"
+#include "support/qd1game/game_harness.h"
+#include "support/qd1game/novel_reading.h"
+#include "support/test_env.h"
+
+namespace {
+
+using qdtest::replay::Condition;
+using qdtest::replay::PadScript;
+using qdtest::replay::ParsePadScript;
+using qdtest::replay::StepKind;
+
+TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
+  PadScript script;
+  std::string error;
+  ASSERT_TRUE(ParsePadScript("# the run\n"
+                             "limit 900\n"
+                             "wait screen logo within 30   # the first picture\n"
+                             "read flag $GAME_STARTED -2 row 1\n"
+                             "wait place The Dark Shore within 5\n"
+                             "press A+up\r\n"
+                             "hold R 12\n"
+                             "\n"
+                             "click 959 543\n"
+                             "marker 10 20 #FF8000\n"
+                             "save ZAVE_SaveData01.dat\n",
+                             &script, &error))
+      << error;
+  EXPECT_EQ(script.frameLimit, 900);
+  ASSERT_EQ(script.steps.size(), 8u);
+  EXPECT_EQ(script.steps[0].kind, StepKind::kWait);
+  EXPECT_EQ(script.steps[0].condition, Condition::kScreen);
+  EXPECT_EQ(script.steps[0].number, 1);
+  EXPECT_EQ(script.steps[0].within, 30);
+  EXPECT_EQ(script.steps[0].line, 3);
+  EXPECT_EQ(script.steps[1].kind, StepKind::kRead);
+  EXPECT_EQ(script.steps[1].name, "$GAME_STARTED");
+  EXPECT_EQ(script.steps[1].number, -2);
+  EXPECT_EQ(script.steps[1].row, 1);
+  EXPECT_EQ(script.steps[1].within, 600);
+  EXPECT_EQ(script.steps[2].name, "The Dark Shore");
+  EXPECT_EQ(script.steps[2].within, 5);
+  EXPECT_EQ(script.steps[3].buttons, static_cast<std::uint32_t>(kPadA | kPadUp));
+  EXPECT_EQ(script.steps[3].text, "press A+up");
+  EXPECT_EQ(script.steps[4].frames, 12);
+  EXPECT_EQ(script.steps[5].x, 959);
+  EXPECT_EQ(script.steps[5].y, 543);
+  EXPECT_EQ(script.steps[6].rgb[0], 0xFF);
+  EXPECT_EQ(script.steps[6].rgb[1], 0x80);
+  EXPECT_EQ(script.steps[6].rgb[2], 0x00);
+  EXPECT_EQ(script.steps[7].name, "ZAVE_SaveData01.dat");
+}
+
+TEST(PadScriptTest, FaultsNameTheirLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"wait title\n", "no \"limit\""},
+      {"limit 10\nlimit 20\n", "line 2: a second \"limit\""},
+      {"limit 10\njump\n", "line 2: unknown step \"jump\""},
+      {"limit 10\nwait\n", "line 2: \"wait\" needs a condition"},
+      {"limit 10\nwait sunrise\n", "line 2: unknown condition \"sunrise\""},
+      {"limit 10\nwait screen garden\n", "line 2: a screen must be"},
+      {"limit 10\nwait title within\n", "line 2: \"within\" needs a number"},
+      {"limit 10\nwait title within 0\n", "line 2: \"within\" must be a whole number from 1"},
+      {"limit 10\nwait title row 2\n", "line 2: unexpected \"row\""},
+      {"limit 10\nwait flag START 1\n", "line 2: a flag name begins with '$'"},
+      {"limit 10\nwait flag $START\n", "line 2: the condition \"flag\" needs a value"},
+      {"limit 10\nwait flag $START 99999999999\n", "line 2: a flag value must be"},
+      {"limit 10\nwait view hall\n", "line 2: a view name begins with '@'"},
+      {"limit 10\nwait place within 4\n", "line 2: the condition \"place\" needs the place's text"},
+      {"limit 10\npress A+Z\n", "line 2: unknown button \"Z\""},
+      {"limit 10\npress A B\n", "line 2: \"press\" takes 1 argument(s)"},
+      {"limit 10\nhold A\n", "line 2: \"hold\" takes 2 argument(s)"},
+      {"limit 10\nclick 960 0\n", "line 2: x must be a whole number from 0 to 959"},
+      {"limit 10\nclick 10 12y\n", "line 2: y must be"},
+      {"limit 10\nmarker 1 1 #12345\n", "line 2: a colour is written #rrggbb"},
+      {"limit 10\nmarker 1 1 #12345g\n", "line 2: a colour is written #rrggbb"},
+      {"limit 10\nsave ../ZAVE.dat\n", "line 2: a save file is named without a folder"},
+      {"idle 3\nlimit 10\n", "line 2: \"limit\" comes before the first step"},
+  };
+  for (const auto& c : cases) {
+    PadScript script;
+    std::string error;
+    EXPECT_FALSE(ParsePadScript(c.text, &script, &error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+  }
+}
+
+class SampleReplayTest : public ::testing::Test {
+ protected:
+  // Plays `script` (a file beside this test) in a run over the sample
+  // archive in `home`; the run is left open for checks.
+  void Play(const std::string& script, const std::string& home) {
+    PadScript pad;
+    ASSERT_TRUE(qdtest::replay::LoadPadScript(std::string(QD1_PAD_SCRIPTS) + "/" + script, &pad));
+    game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{QD1_SAMPLE_ARCHIVE, home});
+    clock_ = std::make_unique<qdtest::FrameEndingClock>(*game_);
+    ASSERT_TRUE(game_->Start());
+    ASSERT_TRUE(qdtest::replay::PlayPadScript(*game_, pad, script, QD1_REPLAY_OUT));
+  }
+  void TearDown() override {
+    clock_.reset();
+    game_.reset();
+  }
+
+  std::unique_ptr<qdtest::GameHarness> game_;
+  std::unique_ptr<qdtest::FrameEndingClock> clock_;
+};
+
+TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
+  const std::string home = qdtest::MakeTempDir("sample_replay");
+  ASSERT_NO_FATAL_FAILURE(Play("playthrough.pad", home));
+  EXPECT_EQ(game_->RunToExit(600), 0);
+}
+
+}  // namespace
