@@ -52,30 +52,41 @@ struct Encoder {
       }
     }
   }
+
+  // Sets the stream up and writes its three header packets to `out`.
+  void Start(int rate, int channels, float quality, const std::vector<std::string>& comments, std::string& out) {
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0)
+      throw std::runtime_error("vorbisenc refused the stream settings");
+    vorbis_comment_add_tag(&comment, "ENCODER", "qd test tone builder");
+    for (const std::string& c : comments) vorbis_comment_add(&comment, c.c_str());
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_init(&stream, 0x51d0);
+    dspReady = true;
+    ogg_packet id, comm, code;
+    vorbis_analysis_headerout(&dsp, &comment, &id, &comm, &code);
+    ogg_stream_packetin(&stream, &id);
+    ogg_stream_packetin(&stream, &comm);
+    ogg_stream_packetin(&stream, &code);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page)) AppendPage(out, page);
+  }
+
+  // Ends the stream and writes what is left.
+  void Finish(std::string& out) {
+    vorbis_analysis_wrote(&dsp, 0);
+    Drain(out);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page)) AppendPage(out, page);
+  }
 };
 
 }  // namespace
 
 std::string BuildToneOgg(const OggTone& tone) {
   Encoder enc;
-  if (vorbis_encode_init_vbr(&enc.info, tone.channels, tone.rate, tone.quality) != 0)
-    throw std::runtime_error("vorbisenc refused the stream settings");
-  vorbis_comment_add_tag(&enc.comment, "ENCODER", "qd test tone builder");
-  for (const std::string& c : tone.comments) vorbis_comment_add(&enc.comment, c.c_str());
-
-  vorbis_analysis_init(&enc.dsp, &enc.info);
-  vorbis_block_init(&enc.dsp, &enc.block);
-  ogg_stream_init(&enc.stream, 0x51d0);
-  enc.dspReady = true;
-
   std::string out;
-  ogg_packet id, comm, code;
-  vorbis_analysis_headerout(&enc.dsp, &enc.comment, &id, &comm, &code);
-  ogg_stream_packetin(&enc.stream, &id);
-  ogg_stream_packetin(&enc.stream, &comm);
-  ogg_stream_packetin(&enc.stream, &code);
-  ogg_page page;
-  while (ogg_stream_flush(&enc.stream, &page)) AppendPage(out, page);
+  enc.Start(tone.rate, tone.channels, tone.quality, tone.comments, out);
 
   const int kChunk = 4096;
   uint32_t seed = 0x2545F491u;
@@ -103,9 +114,24 @@ std::string BuildToneOgg(const OggTone& tone) {
       done += n;
     }
   }
-  vorbis_analysis_wrote(&enc.dsp, 0);
-  enc.Drain(out);
-  while (ogg_stream_flush(&enc.stream, &page)) AppendPage(out, page);
+  enc.Finish(out);
+  return out;
+}
+
+std::string BuildPcmOgg(const std::vector<float>& samples, int rate, float quality) {
+  Encoder enc;
+  std::string out;
+  enc.Start(rate, 1, quality, {}, out);
+  const size_t kChunk = 4096;
+  for (size_t done = 0; done < samples.size(); done += kChunk) {
+    const size_t n = std::min(kChunk, samples.size() - done);
+    float** buffer = vorbis_analysis_buffer(&enc.dsp, static_cast<int>(n));
+    std::copy(samples.begin() + static_cast<std::ptrdiff_t>(done),
+              samples.begin() + static_cast<std::ptrdiff_t>(done + n), buffer[0]);
+    vorbis_analysis_wrote(&enc.dsp, static_cast<int>(n));
+    enc.Drain(out);
+  }
+  enc.Finish(out);
   return out;
 }
 

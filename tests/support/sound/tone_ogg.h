@@ -35,6 +35,9 @@ struct OggTone {
 // settings.
 std::string BuildToneOgg(const OggTone& tone);
 
+// The same encoder over mono samples (-1 .. 1) at `rate` Hz.
+std::string BuildPcmOgg(const std::vector<float>& samples, int rate, float quality = 0.4f);
+
 // Shorthand: one run per frequency, each `secondsEach` long.
 OggTone ToneSteps(int rate, int channels, const std::vector<double>& frequencies,
                   double secondsEach);
