@@ -11,8 +11,11 @@
 
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
+#include "game/game/director.h"
 #include "game/game/global_string.h"
 #include "game/game/modules.h"
+#include "game/game/room_set.h"
+#include "game/render/palette.h"
 #include "qd1/render/render_fixture.h"
 #include "qd1/src/framework/archive/Archive.h"
 #include "ruz/tagged_heap.h"
@@ -82,3 +85,29 @@ TEST_F(ProgramModulesTest, NoSampleScriptNameInternsAsZero) {
 }
 
 }  // namespace
+
+// The director's room links as the program installs them: leaving a room
+// fades both screens to black, then sets the rooms' full view without a
+// level step; the view refresh of the stage-clear channel flip puts that
+// level on the screen again (before it the screen stayed black).
+TEST_F(ProgramModulesTest, TheViewRefreshBringsAFullViewBackOnScreen) {
+  ASSERT_TRUE(CreateModules());
+  ASSERT_TRUE(g_pPalette && g_pRoomSet1 && g_pRoomSet2);
+  const DirectorLinks& links = GetDirectorLinks();
+  ASSERT_TRUE(links.roomFullView && links.roomViewRefresh);
+  for (int screen : {8, 9})
+    for (int i = 0; i < 8; ++i) g_pPalette->SetLevel(screen, i, 0);
+  g_pRoomSet1->ResetColor();
+  g_pRoomSet2->ResetColor();
+
+  links.roomFullView();
+  EXPECT_EQ(g_pRoomSet1->GetLevel(), 32);
+  EXPECT_EQ(g_pRoomSet2->GetLevel(), 32);
+  EXPECT_EQ(g_pPalette->GetLevel(8, 0), 0) << "the full view alone is no step";
+  links.roomViewRefresh();
+  // Full, or half where the room view keeps slots dim.
+  for (int screen : {8, 9}) {
+    EXPECT_EQ(g_pPalette->GetLevel(screen, 0), 32) << screen;
+    for (int i = 1; i < 8; ++i) EXPECT_GE(g_pPalette->GetLevel(screen, i), 16) << screen << " " << i;
+  }
+}

@@ -200,6 +200,15 @@ void InstallGuideLinks() {
   links.guideKeys = [](std::int32_t allowFlow) {
     if (g_pGuide) g_pGuide->Menu(static_cast<std::uint8_t>(allowFlow != 0), 0);
   };
+  // The room sets under the mode changes and around the escape rooms.
+  links.roomViewRefresh = [] {
+    for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2})
+      if (set) static_cast<CRoomSet*>(set)->RefreshLevel();
+  };
+  links.roomFullView = [] {
+    if (g_pRoomSet1) g_pRoomSet1->SetFull();
+    if (g_pRoomSet2) g_pRoomSet2->SetFullAny();
+  };
   links.guideSaveRoomTimers = [] {
     if (g_pGuide) g_pGuide->SaveRoomTimers();
   };

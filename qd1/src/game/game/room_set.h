@@ -132,6 +132,11 @@ class CRoomSet final : public IRoomSet, public RoomSetData, private ISceneRoomSe
   CRoomObj& ObjectRecords() { return objects_; }
   SymbolId* Objects() { return objects_.names; }
   bool Changed() const { return changed_; }
+  // Hands the current level to the palette again, whether or not it
+  // changed: the view refresh of the director's mode changes, which brings
+  // a level set without a step (`SetFull` after a fade to black) onto the
+  // screen.
+  void RefreshLevel() { ApplyLevel(); }
   // The set as the scene sees it.
   ISceneRoomSet* ForScene() { return this; }
 
