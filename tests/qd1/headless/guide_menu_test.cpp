@@ -170,7 +170,8 @@ TEST_F(GuideMenuTest, AClickOnEmptySpaceClosesAndTheSaveEntryOpensTheSaveScreen)
         return ScreenType() == kTypeNone;
       },
       900, "back from the save screen"));
-  ASSERT_TRUE(game_->RunUntil([] { return !MenuOpen(); }, 5, "the menu closed"));
+  // The screen's closing redraws the scene's picture first.
+  ASSERT_TRUE(game_->RunUntil([] { return !MenuOpen(); }, 60, "the menu closed"));
   EXPECT_EQ(Guide()->Data().slide, 88);
 }
 

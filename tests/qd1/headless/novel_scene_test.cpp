@@ -104,13 +104,17 @@ TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRo
       300, "the choice taken"));
   ASSERT_NO_FATAL_FAILURE(WaitForLine(15)) << "line " << NovelLastLine() << " choice " << ChoiceShown();
   game_->Tap(kPadA);
-  ASSERT_NO_FATAL_FAILURE(WaitForLine(16));
-  game_->Tap(kPadA);
-  // The characters leave and the staff roll runs until its end; then the title.
+  // The closing lines.
+  for (int line : {16, 17, 18}) {
+    ASSERT_NO_FATAL_FAILURE(WaitForLine(line));
+    game_->Tap(kPadA);
+  }
+  // The characters leave and the staff roll runs until its end; then the
+  // save after the ending (left unsaved) and the title.
   ASSERT_TRUE(game_->RunUntil([] { return g_pEnding != nullptr; }, 300, "the staff roll"));
   EXPECT_FALSE(g_pRoomChara->IsShown("&Rin"));
   ASSERT_TRUE(game_->RunUntil([] { return g_pEnding == nullptr; }, 3000, "the end of the staff roll"));
-  ASSERT_TRUE(game_->RunUntil(OnTitle, 600, "the title after the scene"));
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 1200, "the title after the scene"));
   EXPECT_EQ(game_->Printed().find("staff roll"), std::string::npos) << game_->Printed();
 }
 
@@ -129,10 +133,11 @@ TEST_F(NovelSceneTest, TheFlowKeyOpensTheChartDuringAKeyWaitAndBLeavesIt) {
   game_->Tap(kPadB);
   ASSERT_TRUE(game_->RunUntil([] { return ScreenType() != kTypeFlowChart; }, 300, "the chart left"));
   // The page is printed again and goes on where it stood.
+  // (The scene's picture is drawn again first, so a key may come early:
+  // the reading answers each key wait until the next line.)
   game_->RunFrames(60);
   ASSERT_NO_FATAL_FAILURE(WaitForLine(3));
-  game_->Tap(kPadA);
-  ASSERT_NO_FATAL_FAILURE(WaitForLine(4));
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(4));
 }
 
 TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {
@@ -215,9 +220,11 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
     EXPECT_EQ(view.CurrentIndex() * 1000 + view.TopRow(),
               top > 0 ? index * 1000 + top - 1 : (index - 1) * 1000 + view.Section(index - 1).Rows() - 1);
     const qdtest::FramePicture up = game_->CaptureFrame();
-    // The text column between the two characters, over the box's rows.
-    EXPECT_GT(ShiftedMatch(opened, up, 180, 360, 60, 414 - 35, kHistoryRowPixels), 0.99);
-    EXPECT_LT(ShiftedMatch(opened, up, 180, 360, 60, 414 - 35, 0), 0.99) << "the picture moved";
+    // The text column between the two characters, over the box's rows
+    // above the posts of the scene's picture (its sky only changes from
+    // left to right, so a shift keeps it).
+    EXPECT_GT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, kHistoryRowPixels), 0.99);
+    EXPECT_LT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, 0), 0.99) << "the picture moved";
 
     // Now down comes back to where the backlog opened, and no further.
     game_->Tap(kPadDown);
@@ -305,14 +312,17 @@ TEST_F(NovelSceneTest, CharacterPicturesCrossFadeAndTheEndingFadesToBlackOnDecid
   ASSERT_GT(Brightest(game_->CaptureFrame()), 200) << "the credits show";
   game_->Tap(kPadA);
   std::vector<int> brightest;
-  for (int i = 0; i < 70 && g_pEnding; ++i) brightest.push_back(Brightest(game_->CaptureFrame()));
+  for (int i = 0; i < 70 && g_pEnding; ++i) {
+    const qdtest::FramePicture shown = game_->CaptureFrame();
+    if (g_pEnding) brightest.push_back(Brightest(shown));  // not the screen after it
+  }
   // The roll ends with the fade.
   ASSERT_GE(brightest.size(), 58u);
   EXPECT_LE(brightest.size(), 62u);
   EXPECT_GT(brightest[20], 80) << "a third of the way";
   EXPECT_LT(brightest[40], brightest[10]);
   EXPECT_LE(brightest.back(), 4) << "black at the end";
-  ASSERT_TRUE(game_->RunUntil(OnTitle, 600, "the title after the roll"));
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 1200, "the title after the roll"));
 }
 
 }  // namespace

@@ -65,10 +65,13 @@ TEST_F(SampleTablesTest, TheStaffRollRunsToItsEnd) {
     ++frames;
   }
   EXPECT_EQ(roll.Speed(), 200);
-  ASSERT_EQ(out.printed.size(), 5u);
-  EXPECT_EQ(out.printed[0], (std::pair<std::int32_t, std::string>{520, "Sample game"}));
-  EXPECT_EQ(out.printed[1], (std::pair<std::int32_t, std::string>{467 - 60, "Script"}));
-  EXPECT_EQ(out.printed[2], (std::pair<std::int32_t, std::string>{477, "The project"}));
+  // The heading, five credits in two columns, one in one column, the
+  // centred thanks.
+  ASSERT_EQ(out.printed.size(), 13u);
+  EXPECT_EQ(out.printed[0], (std::pair<std::int32_t, std::string>{520, "The Locked Room"}));
+  EXPECT_EQ(out.printed[1], (std::pair<std::int32_t, std::string>{467 - 170, "Story and scripts"}));
+  EXPECT_EQ(out.printed[2], (std::pair<std::int32_t, std::string>{477, "The project's writers"}));
+  EXPECT_EQ(out.printed[11], (std::pair<std::int32_t, std::string>{540, "Made with the project's own tools"}));
 }
 
 }  // namespace

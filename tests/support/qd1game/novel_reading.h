@@ -2,6 +2,10 @@
 // key wait, the choice menu, and a staff-roll clock that follows the frames.
 #pragma once
 
+#include <string>
+
+#include "game/game/director.h"
+#include "game/game/modules.h"
 #include "game/novel/ending.h"
 #include "game/novel/history_view.h"
 #include "game/novel/novel_view.h"
@@ -43,9 +47,20 @@ class FrameEndingClock {
   double (*saved_)();
 };
 
+// The save screen after an ending, while its messages or its list show.
+inline bool AfterEndingSaveShown(GameHarness& game) {
+  if (!g_pRuredGame || g_pRuredGame->CurrentScreenType() != kTypeSaveLoad) return false;
+  const std::string log = game.LogText();
+  const size_t at = log.rfind("\tSystem message ");
+  if (at == std::string::npos) return false;
+  const std::string key = log.substr(at + 16, log.find('\n', at) - at - 16);
+  return key == "SAVE_SELECT_ENDING" || key.compare(0, 11, "ENDING_SAVE") == 0;
+}
+
 // Runs frames until `done` holds, answering every key wait with the decide
 // button and every choice with its row `choiceRow` (moved to with DOWN, then
-// decided), and leaving the room's top view with B when a search starts.
+// decided), leaving the room's top view with B when a search starts, and
+// leaving the save after an ending unsaved (B).
 // False (and a failure) when `maxFrames` pass first.  In the
 // sample's opening scene the choice's first row leads into the escape room
 // and its second ("Wait") goes straight on to the staff roll.
@@ -62,6 +77,9 @@ bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& w
         } else if (NovelKeyWait()) {
           game.Tap(kPadA);
         } else if (dynamic_cast<CTopViewScreen*>(CurrentScreen())) {
+          game.Tap(kPadB);
+        } else if (AfterEndingSaveShown(game)) {
+          game.Idle(20);
           game.Tap(kPadB);
         }
         return false;
