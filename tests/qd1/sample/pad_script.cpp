@@ -105,6 +105,7 @@ class LineParser {
     if (c == "keywait") s->condition = Condition::kKeyWait;
     else if (c == "choice") s->condition = Condition::kChoice;
     else if (c == "timeline") s->condition = Condition::kTimeline;
+    else if (c == "staffroll") s->condition = Condition::kStaffRoll;
     else if (c == "search") s->condition = Condition::kSearch;
     else if (c == "title") s->condition = Condition::kTitle;
     else if (c == "screen") {
@@ -204,9 +205,15 @@ bool ParsePadScript(const std::string& text, PadScript* out, std::string* error)
       if (!count(2) || !p.Int(w[1], 1, 100000, &s.frames, "the frame count")) return false;
     } else if (verb == "click" || verb == "marker") {
       s.kind = verb == "click" ? StepKind::kClick : StepKind::kMarker;
-      if (!count(verb == "click" ? 3 : 4) || !p.Int(w[1], 0, 959, &s.x, "x") || !p.Int(w[2], 0, 543, &s.y, "y"))
+      const bool marker = s.kind == StepKind::kMarker;
+      s.within = 1;
+      if (marker && w.size() == 6 && w[4] == "within") {
+        if (!p.Int(w[5], 1, 10000000, &s.within, "\"within\"")) return false;
+      } else if (!count(marker ? 4 : 3)) {
         return false;
-      if (s.kind == StepKind::kMarker && !p.Colour(w[3], s.rgb)) return false;
+      }
+      if (!p.Int(w[1], 0, 959, &s.x, "x") || !p.Int(w[2], 0, 543, &s.y, "y")) return false;
+      if (marker && !p.Colour(w[3], s.rgb)) return false;
     } else if (verb == "save") {
       s.kind = StepKind::kSave;
       if (!count(2)) return false;

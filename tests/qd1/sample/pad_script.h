@@ -12,15 +12,19 @@
 //   hold <buttons> <frames>      held for that many frames
 //   idle <frames>                no input
 //   click <x> <y>                left click at a game-screen point
-//   marker <x> <y> #rrggbb       the next frame's pixel there is that colour
+//   marker <x> <y> #rrggbb [within N]
+//                                the pixel there shows that colour in the
+//                                next frame (or one of the next N)
 //   save <file>                  a whole save file (magic, CRC) exists now
 //
 // Buttons: A B X Y L R up down left right start select, joined by '+'.
 // Conditions: "screen <name>" (none logo option start item map file flow
 // save calc topview escape preview quit, or a number), "title" (the title
-// menu runs), "keywait", "choice", "timeline", "search" (the room waits for
-// a click), "view <@name>", "flag <$name> <value>", "place <text>" (the place
-// name), "message <KEY>" (a system message shown since the step began).
+// menu runs), "keywait", "choice", "timeline", "staffroll", "search" (the
+// room waits for a click), "view <@name>", "flag <$name> <value>",
+// "place <text>" (the place name), "message <KEY>" (a system message shown
+// since the last wait or read step ended, so one shown while keys were
+// pressed counts).
 // A line that begins with '#' is a comment, and so is what follows a lone
 // "#" on a line.  A parse error names the line and what is wrong.
 #pragma once
@@ -33,7 +37,9 @@ namespace qdtest {
 namespace replay {
 
 enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave };
-enum class Condition { kScreen, kTitle, kKeyWait, kChoice, kTimeline, kSearch, kView, kFlag, kPlace, kMessage };
+enum class Condition {
+  kScreen, kTitle, kKeyWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMessage
+};
 
 struct Step {
   int line = 0;           // line number in the script, from 1

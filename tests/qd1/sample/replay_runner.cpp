@@ -35,6 +35,8 @@ bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
       return ChoiceShown();
     case Condition::kTimeline:
       return g_pFlash != nullptr;
+    case Condition::kStaffRoll:
+      return g_pEnding != nullptr;
     case Condition::kSearch:
       return g_pSearch && g_pSearch->resumePoint == kResumeFrame && CurrentScreen() == nullptr;
     case Condition::kView:
@@ -53,6 +55,14 @@ bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
   return false;
 }
 
+// The last `lines` lines of the run's log.
+std::string LogTail(GameHarness& game, int lines) {
+  const std::string log = game.LogText();
+  size_t from = log.size();
+  for (int i = 0; i <= lines && from > 0; ++i) from = log.rfind('\n', from - 1);
+  return from == std::string::npos || from == 0 ? log : log.substr(from + 1);
+}
+
 // The picture as the PNG writer takes it (rows top to bottom, ARGB).
 Picture ToPicture(const FramePicture& frame) {
   Picture p;
@@ -67,6 +77,14 @@ Picture ToPicture(const FramePicture& frame) {
     }
   }
   return p;
+}
+
+// The pictures are DXT1: colours keep about 5 and 6 bits.
+bool SameColour(const std::uint8_t* seen, const std::uint8_t* wanted) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(seen[i] - wanted[i]) > 16) return false;
+  }
+  return true;
 }
 
 class Player {
@@ -96,7 +114,7 @@ class Player {
       if (!WritePng(ToPicture(*shown), png)) png += " (not written)";
     }
     ADD_FAILURE() << name_ << " line " << s.line << " \"" << s.text << "\": " << what << " (frame "
-                  << game_.FrameCount() << "); last frame: " << png;
+                  << game_.FrameCount() << "); last frame: " << png << "\nthe log's last lines:\n" << LogTail(game_, 8);
     return false;
   }
 
@@ -110,9 +128,9 @@ class Player {
   }
 
   bool Wait(const Step& s) {
-    const size_t logFrom = s.condition == Condition::kMessage ? game_.LogText().size() : 0;
+    const size_t logFrom = logMark_;
     for (int i = 0;; ++i) {
-      if (Holds(game_, s, logFrom)) return true;
+      if (Holds(game_, s, logFrom)) return Reached();
       if (i >= s.within) return Fail(s, "not within " + std::to_string(s.within) + " frames");
       if (FramesLeft() <= 0) return Fail(s, "the run's frame limit of " + std::to_string(script_.frameLimit) + " passed");
       if (s.kind == StepKind::kRead && game_.ScriptDone()) {
@@ -125,25 +143,33 @@ class Player {
         }
       }
       if (!game_.Frame()) {
-        if (Holds(game_, s, logFrom)) return true;
+        if (Holds(game_, s, logFrom)) return Reached();
         return Fail(s, "the program ended first");
       }
     }
   }
 
-  bool Marker(const Step& s) {
-    const FramePicture shown = game_.CaptureFrame();
-    if (shown.width <= s.x || shown.height <= s.y) return Fail(s, "no frame to read", &shown);
-    const std::uint8_t* c = shown.At(s.x, s.y);
-    // The pictures are DXT1: colours keep about 5 and 6 bits.
-    for (int i = 0; i < 3; ++i) {
-      if (std::abs(c[i] - s.rgb[i]) > 16) {
-        char seen[16];
-        std::snprintf(seen, sizeof seen, "#%02x%02x%02x", c[0], c[1], c[2]);
-        return Fail(s, std::string("the pixel is ") + seen, &shown);
-      }
-    }
+  // A wait reached its condition: later messages count from here.
+  bool Reached() {
+    logMark_ = game_.LogText().size();
     return true;
+  }
+
+  // The pixel of each next frame until it shows the colour (at most
+  // `within` frames).
+  bool Marker(const Step& s) {
+    FramePicture shown;
+    const std::uint8_t* c = nullptr;
+    for (int i = 0; i < s.within; ++i) {
+      if (FramesLeft() <= 0) return Fail(s, "the run's frame limit of " + std::to_string(script_.frameLimit) + " passed");
+      shown = game_.CaptureFrame();
+      if (shown.width <= s.x || shown.height <= s.y) return Fail(s, "no frame to read", &shown);
+      c = shown.At(s.x, s.y);
+      if (SameColour(c, s.rgb)) return true;
+    }
+    char seen[16];
+    std::snprintf(seen, sizeof seen, "#%02x%02x%02x", c[0], c[1], c[2]);
+    return Fail(s, std::string("the pixel is ") + seen, &shown);
   }
 
   bool RunStep(const Step& s) {
@@ -178,6 +204,7 @@ class Player {
   const PadScript& script_;
   std::string name_, folder_;
   int start_ = 0;
+  size_t logMark_ = 0;  // "message" conditions look at the log from here
 };
 
 }  // namespace
@@ -216,3 +243,4 @@ bool PlayPadScript(GameHarness& game, const PadScript& script, const std::string
 
 }  // namespace replay
 }  // namespace qdtest
+

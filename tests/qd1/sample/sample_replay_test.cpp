@@ -11,6 +11,7 @@
 #include "game/game/flag.h"
 #include "game/game/item.h"
 #include "game/save/save_image.h"
+#include "game/save/system_options.h"
 #include "game/save/system_save.h"
 #include "pad_script.h"
 #include "replay_runner.h"
@@ -37,7 +38,7 @@ TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
                              "hold R 12\n"
                              "\n"
                              "click 959 543\n"
-                             "marker 10 20 #FF8000\n"
+                             "marker 10 20 #FF8000 within 40\n"
                              "save ZAVE_SaveData01.dat\n",
                              &script, &error))
       << error;
@@ -63,6 +64,8 @@ TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
   EXPECT_EQ(script.steps[6].rgb[0], 0xFF);
   EXPECT_EQ(script.steps[6].rgb[1], 0x80);
   EXPECT_EQ(script.steps[6].rgb[2], 0x00);
+  EXPECT_EQ(script.steps[6].within, 40);
+  EXPECT_EQ(script.steps[5].within, 1) << "a click waits for nothing";
   EXPECT_EQ(script.steps[7].name, "ZAVE_SaveData01.dat");
 }
 
@@ -92,6 +95,8 @@ TEST(PadScriptTest, FaultsNameTheirLine) {
       {"limit 10\nclick 10 12y\n", "line 2: y must be"},
       {"limit 10\nmarker 1 1 #12345\n", "line 2: a colour is written #rrggbb"},
       {"limit 10\nmarker 1 1 #12345g\n", "line 2: a colour is written #rrggbb"},
+      {"limit 10\nmarker 1 1 #123456 within\n", "line 2: \"marker\" takes 3 argument(s)"},
+      {"limit 10\nmarker 1 1 #123456 within x\n", "line 2: \"within\" must be"},
       {"limit 10\nsave ../ZAVE.dat\n", "line 2: a save file is named without a folder"},
       {"idle 3\nlimit 10\n", "line 2: \"limit\" comes before the first step"},
   };
@@ -124,10 +129,53 @@ class SampleReplayTest : public ::testing::Test {
   std::unique_ptr<qdtest::FrameEndingClock> clock_;
 };
 
+// The save header of a slot file (an empty one when the file is missing).
+SaveImageHeader SlotHeader(const std::string& path) {
+  SaveImageHeader h{};
+  const std::string bytes = qdtest::ReadFile(path);
+  if (bytes.size() >= sizeof h) std::memcpy(&h, bytes.data(), sizeof h);
+  return h;
+}
+
+int ProgressIndex(const char* flag) {
+  for (int i = 0; i < static_cast<int>(kProgressFlags); ++i)
+    if (std::strcmp(kProgressFlagNames[i], flag) == 0) return i;
+  return -1;
+}
+
 TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   const std::string home = qdtest::MakeTempDir("sample_replay");
   ASSERT_NO_FATAL_FAILURE(Play("playthrough.pad", home));
-  EXPECT_EQ(game_->RunToExit(600), 0);
+  EXPECT_EQ(game_->RunToExit(600), 0) << "B and \"Yes\" on the title end the program";
+  const std::string saves = game_->SaveFolder();
+
+  // The slot saved from the in-game menu in the room shows the room's texts.
+  const SaveImageHeader room = SlotHeader(saves + "ZAVE_SaveData02.dat");
+  EXPECT_TRUE(qdtest::replay::WholeSaveFile(saves + "ZAVE_SaveData02.dat"));
+  EXPECT_STREQ(room.text1, "The hall");
+  EXPECT_STREQ(room.text2, "The locked room");
+  const int ending = ProgressIndex("$NOVEL_ED_A1");
+  ASSERT_GE(ending, 0);
+  EXPECT_EQ(room.progress[ending], 0) << "saved before the ending";
+  // The save after the ending holds the ending's progress flag.
+  const SaveImageHeader after = SlotHeader(saves + "ZAVE_SaveData03.dat");
+  EXPECT_TRUE(qdtest::replay::WholeSaveFile(saves + "ZAVE_SaveData03.dat"));
+  EXPECT_NE(after.progress[ending], 0);
+  // The options screen wrote the faster pointer into the system save.
+  const std::string system = qdtest::ReadFile(saves + "ZAVE_SystemSaveData.dat");
+  ASSERT_EQ(system.size(), sizeof(SystemOptions));
+  SystemOptions stored;
+  std::memcpy(&stored, system.data(), sizeof stored);
+  EXPECT_EQ(stored.option3, 2) << "pointer speed fast";
+  EXPECT_EQ(stored.option2, DefaultSystemOptions().option2);
+  TearDown();
+
+  // A second run continues slot 2: back at the desk with the key in hand.
+  ASSERT_NO_FATAL_FAILURE(Play("continue.pad", home));
+  ASSERT_TRUE(g_pCarryItem && g_pTotalItem);
+  EXPECT_EQ(g_pCarryItem->Count(), 1);
+  EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key"));
+  EXPECT_EQ(game_->Finish(), 0);
 }
 
 }  // namespace
