@@ -3,9 +3,12 @@
 // opening scene and its choice, the escape room and the ending back to the
 // title; a second run continues the saved game.  The scripts' parser is
 // checked first, so a broken script fails with its line.
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "game/game/flag.h"
@@ -176,6 +179,33 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   EXPECT_EQ(g_pCarryItem->Count(), 1);
   EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key"));
   EXPECT_EQ(game_->Finish(), 0);
+}
+
+// A step that does not come true fails the test once, naming its line and
+// what it waited for, and leaves the last frame as a PNG.
+TEST_F(SampleReplayTest, AStalledStepNamesItsLineAndLeavesTheLastFrame) {
+  PadScript pad;
+  std::string error;
+  ASSERT_TRUE(ParsePadScript("limit 600\nwait screen logo within 120\nwait screen flow within 40\nidle 5\n", &pad,
+                             &error))
+      << error;
+  game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{QD1_SAMPLE_ARCHIVE, ""});
+  ASSERT_TRUE(game_->Start());
+  const std::string folder = qdtest::MakeTempDir("stall");
+  ::testing::TestPartResultArray failures;
+  bool played = true;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    played = qdtest::replay::PlayPadScript(*game_, pad, "stall.pad", folder);
+  }
+  EXPECT_FALSE(played);
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_THAT(failures.GetTestPartResult(0).message(),
+              ::testing::HasSubstr("stall.pad line 3 \"wait screen flow within 40\": not within 40 frames"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/stall.pad-line3.png"));
+  EXPECT_LT(game_->FrameCount(), 300) << "the later steps do not run";
+  game_->Finish();
 }
 
 }  // namespace
