@@ -14,7 +14,7 @@
 #include "game/save/save_cursor.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
-#include "game/screen/flash_link.h"
+#include "dorvane/flash.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
 #include "support/video/gl_readback.h"

@@ -260,7 +260,10 @@ class GameHarness {
       }
     }
     if (done()) return true;
-    ADD_FAILURE() << "not within " << maxFrames << " frames: " << what << " (frame " << frames_ << ")";
+    const std::string log = LogText();
+    ADD_FAILURE() << "not within " << maxFrames << " frames: " << what << " (frame " << frames_
+                  << "); the log ends:\n"
+                  << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     return false;
   }
   // Runs until the program ends by itself and tears it down; its exit code,

@@ -47,14 +47,15 @@ class FrameEndingClock {
   double (*saved_)();
 };
 
-// The save screen after an ending, while its messages or its list show.
-inline bool AfterEndingSaveShown(GameHarness& game) {
-  if (!g_pRuredGame || g_pRuredGame->CurrentScreenType() != kTypeSaveLoad) return false;
+// The save screen after an ending, while its messages or its list show: the
+// log offset of the message on show, or npos.
+inline size_t AfterEndingSaveShown(GameHarness& game) {
+  if (!g_pRuredGame || g_pRuredGame->CurrentScreenType() != kTypeSaveLoad) return std::string::npos;
   const std::string log = game.LogText();
   const size_t at = log.rfind("\tSystem message ");
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return std::string::npos;
   const std::string key = log.substr(at + 16, log.find('\n', at) - at - 16);
-  return key == "SAVE_SELECT_ENDING" || key.compare(0, 11, "ENDING_SAVE") == 0;
+  return key == "SAVE_SELECT_ENDING" || key.compare(0, 11, "ENDING_SAVE") == 0 ? at : std::string::npos;
 }
 
 // Runs frames until `done` holds, answering every key wait with the decide
@@ -66,6 +67,8 @@ inline bool AfterEndingSaveShown(GameHarness& game) {
 // and its second ("Wait") goes straight on to the staff roll.
 template <typename Done>
 bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& what, int choiceRow = 0) {
+  size_t answered = std::string::npos;
+  int answeredFrame = 0;
   return game.RunUntil(
       [&] {
         if (done()) return true;
@@ -78,9 +81,15 @@ bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& w
           game.Tap(kPadA);
         } else if (dynamic_cast<CTopViewScreen*>(CurrentScreen())) {
           game.Tap(kPadB);
-        } else if (AfterEndingSaveShown(game)) {
-          game.Idle(20);
-          game.Tap(kPadB);
+        } else if (const size_t at = AfterEndingSaveShown(game); at != std::string::npos) {
+          // B once per message; again only if it was lost (the list not yet
+          // taking keys): a spare B would reach the title as its quit question.
+          if (at != answered || game.FrameCount() - answeredFrame > 240) {
+            game.Idle(20);
+            game.Tap(kPadB);
+            answered = at;
+            answeredFrame = game.FrameCount();
+          }
         }
         return false;
       },
