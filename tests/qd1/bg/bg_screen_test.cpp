@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/sprite_def.h"
 #include "picture_screen.h"
 #include "game/bg/bg.h"
 #include "game/render/render.h"
@@ -37,6 +38,9 @@ std::vector<ArchiveWriterEntry> Entries() {
   e.push_back({"bg/A10/wide.png", EncodePng(wide)});
   e.push_back({"bg/A10/flat.png", EncodePng(SolidPicture(512, 192, Rgba{9, 9, 9, 255}))});
   e.push_back({"bg/A10/tall.png", EncodePng(SolidPicture(256, 384, Rgba{9, 9, 9, 255}))});
+  // A room view: its definition places it at the room's x of 117.
+  e.push_back({"bg/A10/view.png", EncodePng(SolidPicture(728, 544, Rgba{0, 0, 255, 255}))});
+  e.push_back({"bg/A10/view.dat", picturetool::WriteSpriteDefinition({117, 0, 728, 544, 0, 0})});
   return e;
 }
 
@@ -222,6 +226,23 @@ TEST_F(BgScreenTest, DrawOrdersFollowTheOrderArgument) {
 }  // namespace
 
 namespace {
+
+// The room draws its views into the picture sprites with their definitions
+// (at x 117); a scene picture shown after the room fills the screen from its
+// left edge again.
+TEST_F(BgScreenTest, APictureAfterTheRoomsViewsIsNotShiftedByTheirPlacement) {
+  RenderNodes& n = GetRenderNodes();
+  for (CSprite1* s : {n.currentPicture, n.previousPicture}) {
+    s->Load("bg/A10/view.dat", true, true);
+    ASSERT_EQ(s->offsetX, 117.0f);
+  }
+  Frame();
+  EXPECT_EQ(ReadPixel(60, 272), (Pixel{0, 0, 0, 255})) << "left of the room's view";
+  Show(":red");
+  EXPECT_EQ(ReadPixel(60, 272), kRed);
+  EXPECT_EQ(ReadPixel(2, 2), kRed);
+  EXPECT_EQ(ReadPixel(957, 541), kRed);
+}
 
 TEST_F(BgScreenTest, RoomViewNamesShowAViewInsteadOfAPicture) {
   Show(":red");

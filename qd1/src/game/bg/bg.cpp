@@ -96,6 +96,9 @@ bool CRenderBG::RunChange() {
       CSprite1* current = n.currentPicture;
       if (current->IsLoading()) return false;
       current->SwapInLoaded();
+      // A scene picture has no definition: the placement a room view's
+      // definition left in this sprite (its x of 117) must not shift it.
+      current->offsetX = current->offsetY = 0.0f;
       current->alpha = 0.0f;
       current->monochromeEffect = g_pRender && g_pRender->IsMonochrome() ? 1 : 0;
       if (current->width > current->height) {
