@@ -184,18 +184,20 @@ qd1_demo_sprite(back.txt ${map}/search --origin 840 470 --area search 840 470 88
 
 # The flowchart (group "Flow" and its chart pictures, in chart units): the
 # bands of "bg" (drawn over the chart, so clear in the middle), the nodes of
-# the sample's chart, a node not opened, the lines lit and not, the
+# the sample's chart, a node not opened, the lines and corners lit and not, the
 # node window, the cursor, the story's place mark and the back button.
 set(flow "bg/minigame/flow/resource")
-qd1_demo_sprite(map_frame.txt ${flow}/bg)
+qd1_demo_sprite(flow_frame.txt ${flow}/bg)
 qd1_demo_sprite(back.txt ${flow}/back --origin 840 470 --area back 840 470 88 48)
 qd1_demo_sprite(flow_node.txt ${flow}/node_start)
 qd1_demo_sprite(flow_node_room.txt ${flow}/node_a11)
+qd1_demo_sprite(flow_node_wait.txt ${flow}/node_wait)
+qd1_demo_sprite(flow_node_end.txt ${flow}/node_ending)
 qd1_demo_sprite(flow_node_closed.txt ${flow}/hanena)
 qd1_demo_sprite(flow_line_on.txt ${flow}/line_tate_on)
 qd1_demo_sprite(flow_line_off.txt ${flow}/line_tate_off)
-qd1_demo_sprite(flow_line_on.txt ${flow}/line_kado_on)
-qd1_demo_sprite(flow_line_off.txt ${flow}/line_kado_off)
+qd1_demo_sprite(flow_corner_on.txt ${flow}/line_kado_on)
+qd1_demo_sprite(flow_corner_off.txt ${flow}/line_kado_off)
 qd1_demo_sprite(flow_window.txt ${flow}/window)
 qd1_demo_sprite(flow_cursor.txt ${flow}/cursor)
 qd1_demo_sprite(flow_marker.txt ${flow}/genzaiti)

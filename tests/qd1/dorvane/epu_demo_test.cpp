@@ -33,7 +33,7 @@ TEST_F(EpuTest, SampleStartRunsFromTheSampleArchive) {
   const MessageRecordView v = ReadMessageRecord(said);
   EXPECT_STREQ(v.kind, "Talk");
   EXPECT_STREQ(v.speaker, "Rin");
-  EXPECT_EQ(texttable::SjisToUtf8(v.text), "ここはどこ？ Where is this?");
+  EXPECT_EQ(texttable::SjisToUtf8(v.text), "Where is this?");
 }
 
 }  // namespace

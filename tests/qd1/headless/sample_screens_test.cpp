@@ -109,10 +109,11 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
   std::vector<std::string> nodes;
   for (const FlowPiece& p : flow->Pieces())
     if (p.kind == kFlowNode) nodes.push_back(p.name);
-  EXPECT_EQ(nodes, (std::vector<std::string>{"START", "A11"}));
+  EXPECT_EQ(nodes, (std::vector<std::string>{"START", "A11", "WAIT", "ED"}));
   // The chart opens on the opening's node (the flow point); the sample's
-  // pictures show it at its grid place, and the room's node below it not
-  // opened yet.
+  // pictures show it at its grid place, the room's node below it open (its
+  // answer was taken), the other answer's node at its right and the
+  // ending's not opened yet.
   ASSERT_GE(flow->View().cursor, 0);
   EXPECT_EQ(flow->Pieces()[flow->View().cursor].name, std::string("START"));
   const FlowView& v = flow->View();
@@ -121,7 +122,8 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
               static_cast<int>((gy * v.spacing - v.cameraY) * v.zoom / 2 + 272));
   };
   EXPECT_TRUE(Near(window(5, 1), Rgb{70, 110, 190})) << "the opening's node " << window(5, 1);
-  EXPECT_TRUE(Near(window(5, 3), Rgb{80, 80, 88})) << "the room's node, not opened " << window(5, 3);
+  EXPECT_TRUE(Near(window(5, 3), Rgb{60, 160, 90})) << "the room's node " << window(5, 3);
+  EXPECT_TRUE(Near(window(7, 3), Rgb{80, 80, 88})) << "the answer \"Wait\", not opened " << window(7, 3);
   game_->Tap(kPadDown);
   game_->Idle(30);
   RunScript();

@@ -83,52 +83,66 @@ TEST_F(SampleTablesTest, TheTopViewHasAnEntryForEachViewOfTheRoom) {
   EXPECT_FALSE(FindTopViewEntry(table.View(), table.Root(), "~START", "@hall", &e)) << "only the room has views";
 }
 
-TEST_F(SampleTablesTest, TheChartJoinsTheOpeningSceneAndTheRoom) {
+TEST_F(SampleTablesTest, TheChartBranchesFromTheOpeningToBothAnswersAndTheEnding) {
   CFlowTables tables;
   tables.Load();
-  const FlowDescription* start = tables.Describe("START");
-  const FlowDescription* room = tables.Describe("A11");
-  ASSERT_NE(start, nullptr);
-  ASSERT_NE(room, nullptr);
-  EXPECT_STREQ(start->script, "START");
-  EXPECT_STREQ(start->startLabel, "main");
-  EXPECT_STREQ(start->openFlag, "");
-  EXPECT_STREQ(room->script, "A11");
-  EXPECT_STREQ(room->startLabel, "START");
-  EXPECT_STREQ(room->openFlag, "$START_SEEN");
+  const struct {
+    const char* node;
+    const char* script;
+    const char* label;
+    const char* openFlag;
+  } nodes[] = {
+      {"START", "START", "main", ""},
+      {"A11", "A11", "START", "$START_LOOKED"},
+      {"WAIT", "START", "WAIT", "$START_WAITED"},
+      {"ED", "START", "ED", "$NOVEL_ED_A1"},
+  };
+  for (const auto& n : nodes) {
+    const FlowDescription* d = tables.Describe(n.node);
+    ASSERT_NE(d, nullptr) << n.node;
+    EXPECT_STREQ(d->script, n.script) << n.node;
+    EXPECT_STREQ(d->startLabel, n.label) << n.node;
+    EXPECT_STREQ(d->openFlag, n.openFlag) << n.node;
+  }
 
-  // The room opens once the opening was seen; the line between them lights
-  // once the room was cleared.
-  std::map<std::string, bool> flags = {{"$START_SEEN", true}};
+  // Only the answer taken ("Look around") opens its node and lights its
+  // line; the other answer's node stays shut, its corner and lines unlit.
+  std::map<std::string, bool> flags = {{"$START_LOOKED", true}};
   std::int32_t cursor = -1;
   const std::vector<FlowPiece> pieces =
       BuildFlowChart(tables, [&](const char* name) { return flags[name]; }, "A11", &cursor);
-  std::vector<std::string> nodes;
-  const FlowPiece* line = nullptr;
+  std::map<std::string, bool> open;
+  std::vector<std::string> lit;
   for (const FlowPiece& p : pieces) {
-    if (p.kind == kFlowNode) {
-      nodes.push_back(p.name);
-      EXPECT_TRUE(p.open) << p.name;
-    }
-    if (p.kind == kFlowLine) line = &p;
+    if (p.kind == kFlowNode) open[p.name] = p.open;
+    if ((p.kind == kFlowLine || p.kind == kFlowCorner) && flags[p.lightFlag])
+      lit.push_back(std::to_string(p.x) + "," + std::to_string(p.y));
   }
-  EXPECT_EQ(nodes, (std::vector<std::string>{"START", "A11"}));
+  EXPECT_EQ(open, (std::map<std::string, bool>{{"START", true}, {"A11", true}, {"WAIT", false}, {"ED", false}}));
+  EXPECT_EQ(lit, (std::vector<std::string>{"5,1"})) << "the line down to the room alone";
   ASSERT_GE(cursor, 0);
   EXPECT_STREQ(pieces[static_cast<std::size_t>(cursor)].name, "A11");
-  ASSERT_NE(line, nullptr);
-  EXPECT_STREQ(line->lightFlag, "$PASS_STAGE_A11");
-  // Down from the opening reaches the room, up from the room the opening.
-  const std::int32_t down = FindFlowNode(pieces, 5, 1, 0, 1);
-  ASSERT_GE(down, 0);
-  EXPECT_STREQ(pieces[static_cast<std::size_t>(down)].name, "A11");
-  const std::int32_t up = FindFlowNode(pieces, 5, 3, 0, -1);
-  ASSERT_GE(up, 0);
-  EXPECT_STREQ(pieces[static_cast<std::size_t>(up)].name, "START");
+  // Down from the opening reaches the room, and down from the room the
+  // ending; up from either answer the opening.
+  const auto below = [&](int x, int y, int dy) {
+    const std::int32_t i = FindFlowNode(pieces, x, y, 0, dy);
+    return i >= 0 ? std::string(pieces[static_cast<std::size_t>(i)].name) : std::string("none");
+  };
+  EXPECT_EQ(below(5, 1, 1), "A11");
+  EXPECT_EQ(below(5, 3, 1), "ED");
+  EXPECT_EQ(below(5, 3, -1), "START");
+  EXPECT_EQ(below(7, 3, -1), "START");
 
-  // A restart from the room keeps the opening seen and the room not cleared.
+  // A restart from the room keeps the opening seen and its answer taken,
+  // and the room not cleared; one from "Wait" keeps that answer taken.
   std::vector<std::pair<std::string, std::int32_t>> settings;
-  tables.Settings("A11", [&](const char* flag, std::int32_t value) { settings.emplace_back(flag, value); });
-  EXPECT_EQ(settings, (std::vector<std::pair<std::string, std::int32_t>>{{"$START_SEEN", 1}, {"$PASS_STAGE_A11", 0}}));
+  const auto record = [&](const char* flag, std::int32_t value) { settings.emplace_back(flag, value); };
+  tables.Settings("A11", record);
+  EXPECT_EQ(settings, (std::vector<std::pair<std::string, std::int32_t>>{
+                          {"$START_SEEN", 1}, {"$START_LOOKED", 1}, {"$PASS_STAGE_A11", 0}}));
+  settings.clear();
+  tables.Settings("WAIT", record);
+  EXPECT_EQ(settings, (std::vector<std::pair<std::string, std::int32_t>>{{"$START_WAITED", 1}}));
   tables.Release();
 }
 
