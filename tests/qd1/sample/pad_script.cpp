@@ -30,6 +30,11 @@ constexpr Named kScreens[] = {
     {"escape", 13}, {"preview", 14}, {"quit", 16},
 };
 
+// Entries of the in-game menu.
+constexpr Named kMenuEntries[] = {
+    {"toggle", 1}, {"file", 2}, {"calc", 3}, {"flow", 4}, {"save", 5}, {"map", 6}, {"read", 7},
+};
+
 // The words of a line: a line whose first word begins with '#' is a
 // comment, and so is the rest of a line after a lone "#".
 std::vector<std::string> Words(const std::string& line) {
@@ -129,6 +134,16 @@ class LineParser {
       if (w.size() < 4) return Fail("the condition \"flag\" needs a value");
       *used = 4;
       return Int(w[3], INT_MIN, INT_MAX, &s->number, "a flag value");
+    } else if (c == "menu") {
+      s->condition = Condition::kMenu;
+      if (!argument("an entry")) return false;
+      for (const Named& n : kMenuEntries) {
+        if (s->name == n.name) {
+          s->number = n.value;
+          return true;
+        }
+      }
+      return Fail("a menu entry must be toggle, file, calc, flow, save, map or read, not \"" + s->name + "\"");
     } else if (c == "message") {
       s->condition = Condition::kMessage;
       return argument("a message key");

@@ -22,7 +22,9 @@
 // save calc topview escape preview quit, or a number), "title" (the title
 // menu runs), "keywait", "choice", "timeline", "staffroll", "search" (the
 // room waits for a click), "view <@name>", "flag <$name> <value>",
-// "place <text>" (the place name), "message <KEY>" (a system message shown
+// "place <text>" (the place name), "menu <entry>" (the in-game menu slid in
+// with its cursor on the entry: toggle file calc flow save map read),
+// "message <KEY>" (a system message shown
 // since the last wait or read step ended, so one shown while keys were
 // pressed counts).
 // A line that begins with '#' is a comment, and so is what follows a lone
@@ -38,7 +40,7 @@ namespace replay {
 
 enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave };
 enum class Condition {
-  kScreen, kTitle, kKeyWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMessage
+  kScreen, kTitle, kKeyWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMenu, kMessage
 };
 
 struct Step {
@@ -47,7 +49,7 @@ struct Step {
   StepKind kind = StepKind::kIdle;
   // kWait / kRead
   Condition condition = Condition::kKeyWait;
-  int number = 0;         // screen type, flag value
+  int number = 0;         // screen type, flag value, menu entry
   std::string name;       // view, flag, place text, message key; save file
   int within = 600;
   int row = 0;            // kRead: the choice row taken

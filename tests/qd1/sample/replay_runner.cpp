@@ -11,6 +11,7 @@
 #include "game/game/modules.h"
 #include "game/game/room_set.h"
 #include "game/game/search.h"
+#include "game/guide/guide.h"
 #include "game/save/save_cursor.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
@@ -48,6 +49,10 @@ bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
       char place[128] = {};
       g_pMeta->GetPlaceName(place, sizeof place);
       return s.name == place;
+    }
+    case Condition::kMenu: {
+      auto* guide = static_cast<CGuide*>(g_pGuide);
+      return guide && guide->Data().menuOpen == 1 && guide->Data().slide == 0 && guide->Data().menuCursor == s.number;
     }
     case Condition::kMessage:
       return game.LogText().find("\tSystem message " + s.name + "\n", logFrom) != std::string::npos;

@@ -42,11 +42,12 @@ TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
                              "\n"
                              "click 959 543\n"
                              "marker 10 20 #FF8000 within 40\n"
-                             "save ZAVE_SaveData01.dat\n",
+                             "save ZAVE_SaveData01.dat\n"
+                             "wait menu flow within 30\n",
                              &script, &error))
       << error;
   EXPECT_EQ(script.frameLimit, 900);
-  ASSERT_EQ(script.steps.size(), 8u);
+  ASSERT_EQ(script.steps.size(), 9u);
   EXPECT_EQ(script.steps[0].kind, StepKind::kWait);
   EXPECT_EQ(script.steps[0].condition, Condition::kScreen);
   EXPECT_EQ(script.steps[0].number, 1);
@@ -70,6 +71,8 @@ TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
   EXPECT_EQ(script.steps[6].within, 40);
   EXPECT_EQ(script.steps[5].within, 1) << "a click waits for nothing";
   EXPECT_EQ(script.steps[7].name, "ZAVE_SaveData01.dat");
+  EXPECT_EQ(script.steps[8].condition, Condition::kMenu);
+  EXPECT_EQ(script.steps[8].number, 4) << "the flowchart's entry";
 }
 
 TEST(PadScriptTest, FaultsNameTheirLine) {
@@ -91,6 +94,8 @@ TEST(PadScriptTest, FaultsNameTheirLine) {
       {"limit 10\nwait flag $START 99999999999\n", "line 2: a flag value must be"},
       {"limit 10\nwait view hall\n", "line 2: a view name begins with '@'"},
       {"limit 10\nwait place within 4\n", "line 2: the condition \"place\" needs the place's text"},
+      {"limit 10\nwait menu\n", "line 2: the condition \"menu\" needs an entry"},
+      {"limit 10\nwait menu quit\n", "line 2: a menu entry must be toggle, file"},
       {"limit 10\npress A+Z\n", "line 2: unknown button \"Z\""},
       {"limit 10\npress A B\n", "line 2: \"press\" takes 1 argument(s)"},
       {"limit 10\nhold A\n", "line 2: \"hold\" takes 2 argument(s)"},
@@ -173,11 +178,12 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   EXPECT_EQ(stored.option2, DefaultSystemOptions().option2);
   TearDown();
 
-  // A second run continues slot 2: back at the desk with the key in hand.
+  // A second run continues slot 2: back at the desk with the key on its
+  // ribbon in hand.
   ASSERT_NO_FATAL_FAILURE(Play("continue.pad", home));
   ASSERT_TRUE(g_pCarryItem && g_pTotalItem);
   EXPECT_EQ(g_pCarryItem->Count(), 1);
-  EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key"));
+  EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key_ring"));
   EXPECT_EQ(game_->Finish(), 0);
 }
 
