@@ -13,6 +13,7 @@
 
 #include "game/game/flag.h"
 #include "game/game/item.h"
+#include "game/novel/question.h"
 #include "game/save/save_image.h"
 #include "game/save/system_options.h"
 #include "game/save/system_save.h"
@@ -184,6 +185,9 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   ASSERT_TRUE(g_pCarryItem && g_pTotalItem);
   EXPECT_EQ(g_pCarryItem->Count(), 1);
   EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key_ring"));
+  // The choice memory remembers the answer taken at the scene's choice
+  // (line mark 13): its first row, "Look around", and not the second.
+  EXPECT_EQ(GameChoiceWorld().TakenMask(13), 1u);
   EXPECT_EQ(game_->Finish(), 0);
 }
 
