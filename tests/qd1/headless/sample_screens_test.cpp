@@ -3,7 +3,8 @@
 // camera table; in the hall Down opens the flowchart with the opening scene
 // and the room (drawn at their places), Down moves to the room's node and B
 // leaves it back into the room's search, and the room's menu opens the top
-// view again; with the documents enabled (as
+// view again; the other answer's node restarts the story from it; with the
+// documents enabled (as
 // leaving the room does) the novel scene's menu opens the file screen on the
 // sample's two documents, one is read with and without its hints and B
 // leaves; with two decks owned the menu's map shows deck B's plan and Down
@@ -142,6 +143,45 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
   ASSERT_NE(again, nullptr);
   EXPECT_STREQ(again->Entry().picture, "a11_hall");
   ASSERT_TRUE(Leave("back from the top view"));
+}
+
+// Once the other answer ("Wait") was taken, its node on the flowchart
+// restarts the story from it: Down and Right move there from the opening
+// (by the room's node beside it), A zooms
+// in, A opens its list and A on its first row restarts from "~START.WAIT",
+// whose line of the answer is read in novel mode.
+TEST_F(SampleScreensTest, TheOtherAnswersNodeRestartsTheStoryFromIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, InHall, 8000, "the escape room's hall"));
+  game_->RunFrames(30);
+  g_pFlag->Set("$START_WAITED", 1);
+  game_->Idle(3);
+  RunScript();
+  const CFlowScreen* flow = Open<CFlowScreen>(kPadDown, kTypeFlowChart, "the flowchart");
+  ASSERT_NE(flow, nullptr);
+  const auto on = [&] { return std::string(flow->Pieces()[flow->View().cursor].name); };
+  for (std::uint32_t button : {kPadDown, kPadRight}) {
+    game_->Tap(button);
+    game_->Idle(30);
+    RunScript();
+  }
+  ASSERT_EQ(on(), "WAIT") << "down to the room, right to the other answer";
+  const size_t before = game_->LogText().size();
+  bool logosOrTitle = false;
+  const auto watch = [&] {
+    logosOrTitle = logosOrTitle || ScreenType() == kTypeLogo || ScreenType() == kTypeStartMenu;
+    return qdtest::NovelLastLine() == 15;
+  };
+  for (int i = 0; i < 3; ++i) {
+    game_->Tap(kPadA);
+    game_->Idle(40);
+    RunScript();
+  }
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, watch, 3000, "the answer's line after the restart"));
+  EXPECT_NE(game_->LogText().find("Restart\n", before), std::string::npos) << "the game restarted";
+  EXPECT_FALSE(logosOrTitle) << "straight to the node's scene";
+  EXPECT_EQ(g_pFlag->Get("$START_WAITED", 0), 1);
 }
 
 TEST_F(SampleScreensTest, TheNovelMenuOpensTheFileScreenOnTheSampleDocuments) {
