@@ -1,19 +1,23 @@
 # The sample's screens: the opening logos, the parts of the title, option,
 # save, document, escape, map and flow screens (pictures with their
-# definitions and hit areas), the frame of the system messages, "title_bg",
+# definitions and hit areas), the frame of the system messages, the talk
+# window, the room search overlay and the pad pointer, "title_bg",
 # the system sounds and the option music.
 # Included by CMakeLists.txt; appends to `added`.
 set(screens_src "${CMAKE_CURRENT_SOURCE_DIR}/pictures/screens")
 
-# qd1_demo_sprite(<source in pictures/screens/> <entry without extension> [qd_picture options...])
+# qd1_demo_sprite(<source in pictures/screens/, or a full path> <entry without extension> [qd_picture options...])
 # makes <entry>.png and its definition <entry>.dat.
 function(qd1_demo_sprite source entry)
+  if(NOT IS_ABSOLUTE "${source}")
+    set(source "${screens_src}/${source}")
+  endif()
   set(out "${pictures_out}/${entry}")
   get_filename_component(folder "${out}" DIRECTORY)
   add_custom_command(OUTPUT "${out}.png" "${out}.dat"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
-    COMMAND qd_picture_tool "${screens_src}/${source}" "${out}.png" --definition "${out}.dat" ${ARGN}
-    DEPENDS qd_picture_tool "${screens_src}/${source}"
+    COMMAND qd_picture_tool "${source}" "${out}.png" --definition "${out}.dat" ${ARGN}
+    DEPENDS qd_picture_tool "${source}"
     COMMENT "Making the sprite ${entry}"
     VERBATIM)
   set(added ${added} "${entry}.png=${out}.png" "${entry}.dat=${out}.dat" PARENT_SCOPE)
@@ -208,6 +212,27 @@ qd1_demo_sprite(pointer_left.txt bg/sprite/left)
 qd1_demo_sprite(pointer_right.txt bg/sprite/right)
 qd1_demo_sprite(pointer_pressed.txt bg/sprite/left_p)
 qd1_demo_sprite(pointer_pressed.txt bg/sprite/right_p)
+
+# The talk window of the room characters: the message and name frames
+# (nine slices) and the two pulsing lights beside the message frame.
+set(sprite_src "${CMAKE_CURRENT_SOURCE_DIR}/pictures/sprite")
+qd1_demo_sprite(${sprite_src}/window_message.txt bg/sprite/window_message)
+qd1_demo_sprite(${sprite_src}/window_name.txt bg/sprite/window_name)
+qd1_demo_sprite(${sprite_src}/light.txt bg/sprite/light)
+
+# The room search's overlay of the guide: the shade along the bottom edge
+# (its definition puts it at y 448) and the two turning circles, which the
+# guide places at (500.25, 500.25) and turns about the point 21 left of
+# and 229 above that, (479.25, 271.25); their definitions move each one
+# so that its middle lies on that point.
+qd1_demo_sprite(${sprite_src}/gradation.txt bg/sprite/alpha/gradation --origin 0 448)
+qd1_demo_sprite(${sprite_src}/circle_00.txt bg/sprite/circle/circle_00 --origin -311 -519)
+qd1_demo_sprite(${sprite_src}/circle_01.txt bg/sprite/circle/circle_01 --origin -341 -549)
+
+# The pad pointer's three rings (drawn about their middle, 140, 140).
+foreach(ring 00 01 02)
+  qd1_demo_sprite(${sprite_src}/cursor_${ring}.txt bg/sprite/cursor/cursor_${ring})
+endforeach()
 
 # Movies: the looping title background and the opening of the idle title.
 qd_add_movie_clip("${movie_out}/title_bg.avi" --format avi --size 960x544 --frames 60 --no-audio)
