@@ -36,6 +36,14 @@ constexpr int kNameY = 377;
 CRoomChara* Room() { return static_cast<CRoomChara*>(g_pRoomChara); }
 CText* MessageWindow() { return Room() ? static_cast<CText*>(Room()->GetMessageWindow()) : nullptr; }
 
+// Whether a near-white pixel lies in the rectangle (x0, y0)-(x1, y1).
+bool AnyLight(const qdtest::FramePicture& shown, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (Near(At(shown, x, y), Rgb{240, 240, 240}, 30)) return true;
+  return false;
+}
+
 class SampleTalkWindowTest : public qdtest::SampleGameTest {};
 
 TEST_F(SampleTalkWindowTest, NovelModeHidesTheWindowAndAdventureModeShowsBothFramesWithTheirPatches) {
@@ -91,6 +99,11 @@ TEST_F(SampleTalkWindowTest, NovelModeHidesTheWindowAndAdventureModeShowsBothFra
     EXPECT_FALSE(Near(At(shown, line.otherX, kNameY), kNamePatch)) << At(shown, line.otherX, kNameY);
     // Beside the patch, inside the rim, the frame's panel shows.
     EXPECT_FALSE(Near(At(shown, kMessageX + 10, kMessageY), kMessagePatch));
+    // The line and the name are printed (light glyphs over the dark
+    // panels): the windows were made again once the fonts were loaded.
+    EXPECT_TRUE(AnyLight(shown, 93, 424, 867, 492)) << "the line's text";
+    EXPECT_TRUE(AnyLight(shown, line.nameX < 480 ? 93 : 480, 369, line.nameX < 480 ? 480 : 867, 408))
+        << "the speaker's name";
     // On to the next line (a key for each wait).
     ASSERT_TRUE(game_->RunUntil(
         [&] {

@@ -157,6 +157,13 @@ class CRoomChara final : public IRoomChara, public ITextRes, public IFrameSteps2
   bool IsWindowVisible() override;
   bool IsWindowShown() override;
 
+  // Makes the message and name windows again, with the main font as it is
+  // now (the game loop does this each round: the windows first made with
+  // the module come before the fonts are loaded).
+  void RecreateWindows() {
+    DestroyWindows();
+    CreateWindows();
+  }
   // A speaker line printed in the message window and the novel view's box
   // together; `speakerName` without "&".
   void ShowSpeakerLine(const char* text, const char* speakerName, FrameFunction hook);

@@ -205,6 +205,9 @@ void InstallGuideLinks() {
     for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2})
       if (set) static_cast<CRoomSet*>(set)->RefreshLevel();
   };
+  links.recreateTalkWindow = [] {
+    if (g_pRoomChara) static_cast<CRoomChara*>(g_pRoomChara)->RecreateWindows();
+  };
   links.roomFullView = [] {
     if (g_pRoomSet1) g_pRoomSet1->SetFull();
     if (g_pRoomSet2) g_pRoomSet2->SetFullAny();
