@@ -1,5 +1,6 @@
 # Voices of the sample's scenes, spoken by espeak-ng from the English texts
-# of the talk and narration lines in scripts/START.msg: a message "<name><nn>"
+# of the talk and narration lines in the scripts' messages (scripts/*.msg,
+# the files `message_scripts` lists): a message "<name><nn>"
 # speaks as "sound/voice/<name>_00.ogg" (and the same under voice_us/, the
 # English voices), the first message of each name giving the words.  Each
 # WAV becomes raw samples (sox), then the Ogg Vorbis file and its lip-sync
@@ -12,8 +13,14 @@ if(NOT QD_ESPEAK_NG OR NOT QD_SOX)
                       "scripts/setup installs them).")
 endif()
 
-set(voice_messages "${CMAKE_CURRENT_SOURCE_DIR}/scripts/START.msg")
-file(STRINGS "${voice_messages}" voice_lines ENCODING UTF-8)
+set(voice_messages)
+set(voice_lines)
+foreach(name IN LISTS message_scripts)
+  set(file "${CMAKE_CURRENT_SOURCE_DIR}/scripts/${name}.msg")
+  list(APPEND voice_messages "${file}")
+  file(STRINGS "${file}" lines ENCODING UTF-8)
+  list(APPEND voice_lines ${lines})
+endforeach()
 set(voice_out "${CMAKE_CURRENT_BINARY_DIR}/sound/voice")
 set(voice_done)
 set(message "")

@@ -108,6 +108,7 @@ class LineParser {
       return true;
     };
     if (c == "keywait") s->condition = Condition::kKeyWait;
+    else if (c == "talkwait") s->condition = Condition::kTalkWait;
     else if (c == "choice") s->condition = Condition::kChoice;
     else if (c == "timeline") s->condition = Condition::kTimeline;
     else if (c == "staffroll") s->condition = Condition::kStaffRoll;

@@ -20,13 +20,13 @@
 // Buttons: A B X Y L R up down left right start select, joined by '+'.
 // Conditions: "screen <name>" (none logo option start item map file flow
 // save calc topview escape preview quit, or a number), "title" (the title
-// menu runs), "keywait", "choice", "timeline", "staffroll", "search" (the
-// room waits for a click), "view <@name>", "flag <$name> <value>",
-// "place <text>" (the place name), "menu <entry>" (the in-game menu slid in
-// with its cursor on the entry: toggle file calc flow save map read),
-// "message <KEY>" (a system message shown
-// since the last wait or read step ended, so one shown while keys were
-// pressed counts).
+// menu runs), "keywait" (the novel view or the talk window waits for a
+// key), "talkwait" (the talk window waits for a key), "choice", "timeline", "staffroll", "search" (the room waits for a
+// click), "view <@name>", "flag <$name> <value>", "place <text>" (the
+// place name), "menu <entry>" (the in-game menu slid in with its cursor on
+// the entry: toggle file calc flow save map read), "message <KEY>" (a
+// system message shown since the last wait or read step ended, so one
+// shown while keys were pressed counts).
 // A line that begins with '#' is a comment, and so is what follows a lone
 // "#" on a line.  A parse error names the line and what is wrong.
 #pragma once
@@ -40,7 +40,7 @@ namespace replay {
 
 enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave };
 enum class Condition {
-  kScreen, kTitle, kKeyWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMenu, kMessage
+  kScreen, kTitle, kKeyWait, kTalkWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMenu, kMessage
 };
 
 struct Step {

@@ -31,7 +31,9 @@ bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
     case Condition::kTitle:
       return OnTitle();
     case Condition::kKeyWait:
-      return NovelKeyWait();
+      return AnyKeyWait();
+    case Condition::kTalkWait:
+      return TalkKeyWait();
     case Condition::kChoice:
       return ChoiceShown();
     case Condition::kTimeline:
@@ -143,7 +145,7 @@ class Player {
           game_.Idle(10);
           const bool there = static_cast<CQuestion*>(g_pQuestion)->CurrentRow() >= s.row;
           game_.Tap(there ? kPadA : kPadDown);
-        } else if (NovelKeyWait()) {
+        } else if (AnyKeyWait()) {
           game_.Tap(kPadA);
         }
       }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/chara/room_chara.h"
 #include "game/game/director.h"
 #include "game/game/modules.h"
 #include "game/novel/ending.h"
@@ -20,6 +21,15 @@ inline CNovelView* NovelView() { return static_cast<CNovelView*>(g_pNovelView); 
 inline CText* NovelBox() { return NovelView() ? static_cast<CText*>(NovelView()->GetTextBox()) : nullptr; }
 // The novel box waits for a key at the end of a line (the backlog closed).
 inline bool NovelKeyWait() { return NovelBox() && NovelBox()->state().inKeyWait && !g_pHistoryView; }
+// The room characters' talk window waits for a key at the end of a line
+// (adventure mode).
+inline bool TalkKeyWait() {
+  auto* room = static_cast<CRoomChara*>(g_pRoomChara);
+  const auto* box = room ? static_cast<const CText*>(room->GetMessageWindow()) : nullptr;
+  return box && box->state().inKeyWait && !g_pHistoryView;
+}
+// Either text box waits for a key.
+inline bool AnyKeyWait() { return NovelKeyWait() || TalkKeyWait(); }
 // The line number of the last line mark (0 before the first).
 inline int NovelLastLine() { return NovelView() ? NovelView()->LastLineId() : -1; }
 inline bool ChoiceShown() { return g_pQuestion && g_pQuestion->IsRunning(); }
@@ -58,7 +68,8 @@ inline size_t AfterEndingSaveShown(GameHarness& game) {
   return key == "SAVE_SELECT_ENDING" || key.compare(0, 11, "ENDING_SAVE") == 0 ? at : std::string::npos;
 }
 
-// Runs frames until `done` holds, answering every key wait with the decide
+// Runs frames until `done` holds, answering every key wait (of the novel
+// view or the talk window) with the decide
 // button and every choice with its row `choiceRow` (moved to with DOWN, then
 // decided), leaving the room's top view with B when a search starts, and
 // leaving the save after an ending unsaved (B).
@@ -77,7 +88,7 @@ bool ReadUntil(GameHarness& game, Done done, int maxFrames, const std::string& w
           game.Idle(10);
           const bool there = static_cast<CQuestion*>(g_pQuestion)->CurrentRow() >= choiceRow;
           game.Tap(there ? kPadA : kPadDown);
-        } else if (NovelKeyWait()) {
+        } else if (AnyKeyWait()) {
           game.Tap(kPadA);
         } else if (dynamic_cast<CTopViewScreen*>(CurrentScreen())) {
           game.Tap(kPadB);
