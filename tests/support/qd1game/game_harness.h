@@ -61,6 +61,9 @@
 #include "framework/system/save_folder.h"
 #include "framework/system/system.h"
 #include "game/game/module_pointers.h"
+#include "game/render/render.h"
+#include "game/render/sprite.h"
+#include "game/render/texture.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_options.h"
 #include "game/screen/option_rules.h"
@@ -230,6 +233,7 @@ class GameHarness {
     const REFERENCE_TIME due = frames_ * 10000000LL / 60;
     clock_->Advance(due - clock_->Now());
     SettleMovies();
+    SettlePictures();
     if (!ProgramFrame()) {
       ended_ = true;
       return false;
@@ -370,6 +374,15 @@ class GameHarness {
   // budget ends only a hang).
   static void SettleMovies() {
     for (int i = 0; i < 20000 && !dshow::RenderersCaughtUp(); ++i) SDL_Delay(1);
+  }
+  // Lets the scene pictures decoding in the background finish: the game
+  // polls them once a frame, and a busy machine must not turn decode time
+  // into frames (a real-time budget ends only a hang).
+  static void SettlePictures() {
+    RenderNodes& n = GetRenderNodes();
+    for (CSprite1* s : {n.currentPicture, n.previousPicture}) {
+      for (int i = 0; i < 20000 && s && s->pendingTexture && s->pendingTexture->IsDecoding(); ++i) SDL_Delay(1);
+    }
   }
 
   Options options_;
