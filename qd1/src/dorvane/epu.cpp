@@ -154,13 +154,10 @@ void EPU::EnterFrame() {
   }
   d_.regs.frameIndex = static_cast<int16_t>(d_.regs.stackIndex + 1);
   for (int i = 0; i < 4; ++i) d_.stack[d_.regs.frameIndex + 1 + i] = d_.requestArgs[i];
-  // Slot +4 is the return value and "?3" at once: it starts as the fourth
-  // argument of the call that raised this frame (number 0 for a call with
-  // fewer), which is handed to this one frame only.
-  DropFourthRequestArgument();
+  // Slot +4 is the return value: it starts as 0 whatever a fourth argument
+  // held, so a block that sets no result returns 0.
+  d_.stack[d_.regs.frameIndex + 4] = EpuValue::Number(0);
 }
-
-void EPU::DropFourthRequestArgument() { d_.requestArgs[3] = EpuValue::Number(0); }
 
 // ---- loading -----------------------------------------------------------
 
@@ -455,7 +452,6 @@ void EPU::HandleRequest() {
       d_.eventLabel[kLabelTextBytes - 1] = '\0';
       if (!GotoLabel(d_.eventLabel)) {
         ReportError("3:undefined label '%s'", d_.eventLabel);
-        DropFourthRequestArgument();
         Pop();
         Pop();
         SetCurrentCommon(wasCommon);
@@ -491,10 +487,12 @@ void EPU::HandleRequest() {
   const char* place = links_.place ? links_.place->ScriptName() : "";
   const bool whole = FormatInto(target, sizeof target, "%s.%s", place, requestLabel_);
   const uint8_t* root = Current().root;
+  uint16_t lastTried = d_.regs.codePos;
   if (root && whole) {
     for (const uint8_t* e = epuimage::Addr32(root + fsb::kRootLabelTable); epuimage::U32(e);
          e += fsb::kLabelEntryBytes) {
-      d_.regs.codePos = static_cast<uint16_t>(epuimage::Addr32(e) - CodeBase());
+      lastTried = static_cast<uint16_t>(epuimage::Addr32(e) - CodeBase());
+      d_.regs.codePos = lastTried;
       const char* name = reinterpret_cast<const char*>(epuimage::Addr32(e + 8));
       if (std::strlen(name) >= fsb::kRequestLabelSkip && std::strcmp(name + fsb::kRequestLabelSkip, target) == 0) {
         return;
@@ -503,6 +501,9 @@ void EPU::HandleRequest() {
       if (faulted_) return;
     }
   }
+  // The marker scan stopped somewhere inside the last label (at its return,
+  // whose frame it dropped): run on from that label's start instead.
+  d_.regs.codePos = lastTried;
   ReportError("3:undefined label '%s'", requestLabel_);
 }
 

@@ -195,7 +195,6 @@ class EPU final : public IEPU {
   EpuValue* FrameSlot(int offset);
   void DropFrame();
   void EnterFrame();
-  void DropFourthRequestArgument();
   void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Symbols.

@@ -47,22 +47,19 @@ TEST_F(ObjectMembers, MoreThanFourArgumentsPassFourReportAndStillRaise) {
   EXPECT_NE(Errors()[0].find("60:invalid parameter ?Call"), std::string::npos);
 }
 
-TEST_F(ObjectMembers, AFourthArgumentReachesTheEventOnce) {
-  // "?3" is the fourth parameter and the return slot at once: a function of
-  // four arguments reads its fourth there; a later event starts with 0.
-  const std::string common = "label ~Common.Four\n  frame\n  push $FOURTH\n  push ?3\n  set\n  pop\n"
-                             "  push ?4\n  push ?0\n  set\n  pop\n  ret\n"
-                             "label ~Common.Three\n  frame\n  push $THIRD\n  push ?3\n  set\n  pop\n  ret\n";
-  ASSERT_NO_FATAL_FAILURE(Run("  push $SUM\n  call ?Call Four, 1.0, 2.0, 3.0, 4.0\n  set\n  pop\n"
-                              "  push $W\n  call ?Call Three, 1.0, 2.0, 3.0\n  set\n  pop\n"
-                              "  push $GOT\n  call ?Call Missing, 1.0, 2.0, 3.0, 9.0\n  set\n  pop\n"
-                              "  push $THIRD\n  push 5.0\n  set\n  pop\n"
-                              "  call ?Call Three, 1.0\n  pop\n",
+TEST_F(ObjectMembers, TheReturnSlotStartsAtZeroWhateverTheFourthArgument) {
+  // "?3" reads the return slot, which a frame starts as 0: a four-argument
+  // function that sets no result returns 0, not its fourth argument.
+  const std::string common = "label ~Common.Four\n  frame\n  push $FOURTH\n  push ?3\n  set\n  pop\n  ret\n"
+                             "label ~Common.Sum\n  frame\n  push ?4\n  push ?0\n  push ?2\n  add\n  set\n  pop\n  ret\n";
+  ASSERT_NO_FATAL_FAILURE(Run("  push $FOURTH\n  push 7.0\n  set\n  pop\n"
+                              "  push $RESULT\n  call ?Call Four, 1.0, 2.0, 3.0, 4.0\n  set\n  pop\n"
+                              "  push $SUM\n  call ?Call Sum, 1.0, 2.0, 3.0, 9.0\n  set\n  pop\n"
+                              "  push $GOT\n  call ?Call Missing, 1.0, 2.0, 3.0, 9.0\n  set\n  pop\n",
                               {{"~Common", common}}));
-  EXPECT_EQ(Flag("$FOURTH"), 4) << "the fourth argument";
-  EXPECT_EQ(Flag("$SUM"), 1) << "the result set over it";
-  EXPECT_EQ(Flag("$THIRD"), 0) << "the return slot starts at 0 again, also after an event that had no label";
-  EXPECT_EQ(Flag("$W"), 0);
+  EXPECT_EQ(Flag("$FOURTH"), 0) << "the return slot, not the fourth argument";
+  EXPECT_EQ(Flag("$RESULT"), 0) << "no result set: 0";
+  EXPECT_EQ(Flag("$SUM"), 4) << "a result set in the slot is returned";
   ASSERT_EQ(Errors().size(), 1u) << AllErrors();
   EXPECT_NE(Errors()[0].find("3:undefined label"), std::string::npos) << Errors()[0];
 }

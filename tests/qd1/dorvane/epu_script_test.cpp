@@ -424,6 +424,43 @@ TEST_F(EpuScriptTest, FaultInsideABuiltInEndsTheRunWhateverItRequests) {
   EXPECT_TRUE(epu->Resume(CountFrame));
 }
 
+TEST_F(EpuScriptTest, AnUndefinedRequestLabelRunsOnFromTheLastLabelTried) {
+  // The marker scan walks every label to its return (dropping the frame it
+  // set up there); after "undefined label" the code runs on from the start
+  // of the last label entry tried, in a frame of its own.
+  struct Case {
+    const char* name;
+    const char* main;
+    std::vector<int32_t> outs;
+  };
+  const Case cases[] = {
+      {"local goto", "label ~A.main\n  frame\n  goto nowhere\n  call ?Test Out, 1.0\n  pop\n  ret\n", {3072}},
+      {"jump", "label ~A.main\n  frame\n  call ?Test Jump\n  pop\n  call ?Test Out, 1.0\n  pop\n  ret\n", {4096}},
+      {"call", "label ~A.main\n  frame\n  call ?Test Call\n  pop\n  call ?Test Out, 1.0\n  pop\n  ret\n",
+       {4096, 1024}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mount({ScriptFile("~A", std::string(c.main) + OutLabel("~A.last", "3.0")),
+           ScriptFile("~B", OutLabel("~B.first", "5.0") + OutLabel("~B.last", "4.0"))});
+    Make();
+    Record();
+    onOther = [](const EpuCall& call, const std::string& member) {
+      if (member == "Jump") call.epu->RequestJump("~B", "nowhere");
+      if (member == "Call") call.epu->RequestCall("~B", "nowhere");
+    };
+    epu->LoadScriptByName("~A");
+    ASSERT_TRUE(epu->Run("~A.main", 0, 0, CountFrame));
+    EXPECT_EQ(outs, c.outs);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"3:undefined label 'nowhere'"}));
+    EXPECT_EQ(epu->Data().runState, kRunIdle);
+    EXPECT_EQ(epu->Data().regs.stackIndex, kStackEmpty);
+    EXPECT_EQ(epu->Data().callDepth, 0u);
+    outs.clear();
+    Errors().clear();
+  }
+}
+
 TEST_F(EpuScriptTest, WalksReportBadBytesAndStopAtTheImageEnd) {
   // "~A.b" has no return: the walks run into the end of the image.
   Mount({ScriptFile("~A", "label ~A.a\n  frame\n  bytes 39 0d f3\n  lmark 1\n  msg :m\n  ret\n"
