@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game/flag.h"
+#include "game/save/save_cursor.h"
 #include "game/save/save_slots.h"
 #include "qd1/save/slot_fixture.h"
 #include "support/gamestate/state_builders.h"
@@ -165,6 +166,49 @@ TEST_F(SlotTest, AFailedCommitIsUndoneAndTheOldFileStays) {
   EXPECT_EQ(std::memcmp(SaveSlots().records[4].image, oldRecord.data(), kSaveImageBytes), 0);
   EXPECT_TRUE(IsSlotUsed(4));
   EXPECT_EQ(ReadFileBytes(SlotPath(4)), before);
+}
+
+TEST_F(SlotTest, ABlockOfTheWrongSizeFailsTheSaveAndTheOldFileStays) {
+  // The search block is 6 bytes in the table; one that writes fewer or more
+  // would shift or overwrite what follows it.
+  struct Case {
+    const char* name;
+    bool (*save)();
+  } const cases[] = {
+      {"short", [] {
+         SaveDataWrite("ab", 2, "SearchData");
+         return true;
+       }},
+      {"long", [] {
+         SaveDataWrite("abcdefgh", 8, "SearchData");
+         return true;
+       }},
+  };
+  ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(4, qdtest::BareSlotImage(3)));
+  InitSlotTable();
+  const std::string before = ReadFileBytes(SlotPath(4));
+  SavedObject& search = SavedObjects()[kSavedSearch];
+  bool (*const kept)() = search.save;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    search.save = c.save;
+    ::testing::internal::CaptureStdout();
+    Store(SaveSlots().records[4]);
+    BeginSlotWrite(4);
+    SetCurrentSlot(4);
+    EXPECT_FALSE(CommitCurrent());
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    UndoSlotWrite();
+    EXPECT_NE(log.find("Save failed: block \"SearchData\" wrote"), std::string::npos) << log;
+    EXPECT_NE(log.find("ZAVE_SaveData05.dat is left as it was"), std::string::npos) << log;
+    EXPECT_TRUE(ReadFileBytes(SlotPath(4)) == before) << "the old slot file is untouched";
+    EXPECT_TRUE(IsSlotUsed(4));
+  }
+  search.save = kept;
+  Store(SaveSlots().records[4]);
+  BeginSlotWrite(4);
+  EXPECT_TRUE(CommitCurrent()) << "blocks of their size save again";
+  EXPECT_FALSE(ReadFileBytes(SlotPath(4)) == before);
 }
 
 TEST_F(SlotTest, EraseForgetsTheSlotAndItsProgress) {

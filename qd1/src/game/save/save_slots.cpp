@@ -83,19 +83,31 @@ ImageCheck ReadFile(SaveSlotRecord& record) {
 
 bool FlagSet(const char* name) { return g_pFlag && g_pFlag->Get(name, 0) != 0; }
 
-// Runs every saved object at its fixed offset.
-void SaveObjects(std::uint8_t* image) {
+// Runs every saved object at its fixed offset.  False when a block wrote
+// another size than its table entry: the blocks after it would be read from
+// the wrong places, so the image must not reach a slot file.
+bool SaveObjects(std::uint8_t* image) {
   SavedObject* objects = SavedObjects();
+  bool whole = true;
   for (int i = 0; i < kSavedObjectCount; ++i) {
     const SavedObject& o = objects[i];
     SaveCursorSet(image, o.offset);
     if (!o.save || !o.save()) {
       std::memset(image + o.offset, 0, o.size);
     } else if (SaveCursorOffset() != o.offset + o.size) {
-      LogPrint("Save block \"%s\" wrote %u bytes instead of %u\n", o.label, SaveCursorOffset() - o.offset, o.size);
+      LogPrint("Save failed: block \"%s\" wrote %u bytes instead of %u\n", o.label, SaveCursorOffset() - o.offset,
+               o.size);
+      whole = false;
     }
   }
   SaveCursorSet(image, kSavedBlocksEnd);
+  return whole;
+}
+
+// An image whose blocks did not fit their table loses its magic, so it reads
+// as empty and Commit refuses it.
+bool ImageStoredWhole(const std::uint8_t* image) {
+  return std::memcmp(image, kSaveMagic, sizeof kSaveMagic) == 0;
 }
 
 void LoadObjects(std::uint8_t* image) {
@@ -240,7 +252,7 @@ void Store(SaveSlotRecord& record, std::uint8_t* buffer) {
   CMeta* m = Meta();
   std::uint8_t saved = m ? m->run[kRunSaved] : 0;
   if (m) m->run[kRunSaved] = 1;
-  SaveObjects(buffer);
+  if (!SaveObjects(buffer)) std::memset(h.magic, 0, sizeof h.magic);
   if (m) m->run[kRunSaved] = saved;
   if (g_pFlag) g_pFlag->Set("$SECOND_SAVEDATA", second);
 }
@@ -265,6 +277,11 @@ void Restore(SaveSlotRecord& record, std::uint8_t* buffer) {
 
 bool Commit(SaveSlotRecord& record) {
   SaveImageHeader& h = Header(record.image);
+  if (!ImageStoredWhole(record.image)) {
+    LogPrint("Save failed: the game could not be stored whole; %s is left as it was\n",
+             SaveSlotFileName(record.fileNumber).c_str());
+    return false;
+  }
   CMeta* m = Meta();
   if (!h.text1[0] && !h.text2[0] && m) {
     CopyHeaderText(h.text1, m->header1);

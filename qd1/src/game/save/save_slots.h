@@ -2,6 +2,9 @@
 // ("ZAVE_SaveData01.dat" to "ZAVE_SaveData30.dat"), each a 22016-byte image
 // with a CRC-32 over bytes 16 to the end.  Store builds an image from the
 // live objects, Restore applies one, Commit checksums and writes a slot.
+// A block that writes another size than its table entry fails the save:
+// Store leaves the image without its magic and Commit refuses it, so the
+// slot file stays as it was.
 //
 // Slot files are outside data: a missing, short, foreign or damaged file
 // reads as empty (a bad CRC, or blocks that fail their checks, also mark the
