@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -22,6 +25,8 @@
 #include "framework/fiber/game.h"
 #include "framework/system/system.h"
 #include "ruz/tagged_heap.h"
+#include "qd1/src/framework/archive/Archive.h"
+#include "steam/steam_testing.h"
 #include "support/archive/archive_fixture.h"
 #include "support/test_env.h"
 #include "win32/instance.h"
@@ -41,13 +46,20 @@ std::string TestArchive() {
   return qdtest::WriteTestArchive("arc", {{"etc/a.txt", "hello", true, false}}, Qd1ArchiveOptions());
 }
 
-// Starts the program at `program`; answers its process id.
-pid_t Spawn(std::vector<const char*> args, const std::string& program = QD1_PROGRAM) {
+// Starts the program at `program`, its standard output into the file
+// `output` when one is named; answers its process id.
+pid_t Spawn(std::vector<const char*> args, const std::string& program = QD1_PROGRAM, const std::string& output = "") {
   args.insert(args.begin(), program.c_str());
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(args.data()), environ) != 0) return -1;
-  return pid;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(args.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
 }
 
 // Exit status of a finished child, or -1 when it did not exit normally
@@ -275,12 +287,42 @@ TEST_F(RealMainTest, MissingDataArchiveEndsStartUpWithNonZeroStatus) {
   EXPECT_EQ(SDL_WasInit(0), 0u) << "nothing started";
 }
 
-TEST(Program, WithoutItsDataArchiveExitsWithNonZeroStatus) {
-  const std::string dir = qdtest::MakeTempDir("bare");
-  std::filesystem::copy_file(QD1_PROGRAM, dir + "/qd1");
-  const int status = WaitExit(Spawn({"render=1", "window=1"}, dir + "/qd1"));
+TEST_F(RealMainTest, AFailingSystemStartEndsWithNonZeroStatus) {
+  compat::steam::testing::SetInitResult(false);
+  const int status = RunMain({"render=1", "window=1"});
+  compat::steam::testing::SetInitResult(true);
   EXPECT_NE(status, 0);
-  EXPECT_NE(status, -1) << "exited by itself";
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Fatal Error: Steam could not be started.\n"}));
+  EXPECT_EQ(g_probe.frames, 0);
+  EXPECT_FALSE(ArchiveIsOpen()) << "the archive opened before is closed again";
+}
+
+TEST(Program, WithoutAUsableDataArchiveExitsWithNonZeroStatus) {
+  // A start that fails tells the shell so: "file read error!" (no archive or
+  // one shorter than its header) and "archive damaged!" (an index that does
+  // not fit the file).
+  struct Case {
+    const char* name;
+    const char* archive;  // nullptr: none beside the program
+    const char* printed;
+  } const cases[] = {
+      {"missing", nullptr, "file read error!"},
+      {"short", "QD", "file read error!"},
+      {"damaged", "not an archive but long enough to hold a header of one, filled with text", "archive damaged!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = qdtest::MakeTempDir(std::string("bare_") + c.name);
+    std::filesystem::copy_file(QD1_PROGRAM, dir + "/qd1");
+    if (c.archive) std::ofstream(dir + "/qd1_data.bin", std::ios::binary) << c.archive;
+    const std::string out = dir + "/out.txt";
+    const int status = WaitExit(Spawn({"render=1", "window=1"}, dir + "/qd1", out));
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "exited by itself";
+    std::ifstream printed(out);
+    const std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.printed), std::string::npos) << text;
+  }
 }
 
 }  // namespace
