@@ -28,13 +28,23 @@ qd1_demo_sprite(logo_vornack.txt bg/novel/vornack_logo)
 qd1_demo_sprite(logo_pellbrook.txt bg/novel/pellbrook_logo)
 qd1_demo_sprite(warning.txt bg/novel/warning)
 
-# qd1_demo_rows(<folder> <x> <first y> <step> <width> <height> <looks> <row names...>)
+# qd1_demo_rows(<folder> <x> <first y> <step> <width> <height> <looks> <rows...>)
 # makes each row's picture and its looks (<looks>: pairs of suffix and
 # source, "-" for no suffix) at (x, first y + step * index), each with a hit
-# area named after the row over the whole picture.
+# area named after the row over the whole picture.  A row is its name, or
+# "name:words" for a row whose looks print its words (their "text" lines).
 function(qd1_demo_rows folder x y0 step w h looks)
   set(i 0)
-  foreach(row ${ARGN})
+  foreach(entry ${ARGN})
+    string(FIND "${entry}" ":" colon)
+    if(colon LESS 0)
+      set(row "${entry}")
+      set(words "")
+    else()
+      string(SUBSTRING "${entry}" 0 ${colon} row)
+      math(EXPR start "${colon} + 1")
+      string(SUBSTRING "${entry}" ${start} -1 words)
+    endif()
     math(EXPR y "${y0} + ${step} * ${i}")
     foreach(look ${looks})
       string(REPLACE ":" ";" pair "${look}")
@@ -43,7 +53,12 @@ function(qd1_demo_rows folder x y0 step w h looks)
       if(suffix STREQUAL "-")
         set(suffix "")
       endif()
-      qd1_demo_sprite(${source} ${folder}/${row}${suffix} --origin ${x} ${y} --area ${row} ${x} ${y} ${w} ${h})
+      set(caption)
+      if(NOT words STREQUAL "")
+        set(caption --words "${words}")
+      endif()
+      qd1_demo_sprite(${source} ${folder}/${row}${suffix} --origin ${x} ${y} --area ${row} ${x} ${y} ${w} ${h}
+                      ${caption})
     endforeach()
     math(EXPR i "${i} + 1")
   endforeach()
@@ -57,7 +72,8 @@ qd1_demo_sprite(title_plate.txt ${start}/title --origin 180 60)
 qd1_demo_sprite(copyright.txt ${start}/copyright --origin 280 500)
 qd1_demo_sprite(cursor.txt ${start}/cursor --origin 330 260)
 qd1_demo_rows(${start} 360 260 55 240 44 "-:row.txt;_sel:row_sel.txt;_p:row_pressed.txt"
-              w_start w_continue w_continue2 w_escape w_preview w_delete w_option)
+              "w_start:New Game" "w_continue:Continue" "w_continue2:Continue" "w_escape:Escape Rooms"
+              "w_preview:Endings" "w_delete:Delete Data" "w_option:Options")
 
 # Options (group "option"): seven rows 60 apart, the cursor moves by 60.
 # Right of the rows: the value pictures of the first three rows (each value
@@ -68,7 +84,8 @@ set(option "bg/minigame/option/resource")
 qd1_demo_sprite(option_title.txt ${option}/w_option --origin 200 24)
 qd1_demo_sprite(cursor.txt ${option}/cursor --origin 8 100)
 qd1_demo_rows(${option} 40 100 60 320 48 "-:option_row.txt;_sel:option_row_sel.txt"
-              w_voice w_skip w_speed w_bgm w_se w_volume w_default)
+              "w_voice:Voice" "w_skip:Skip" "w_speed:Text Speed" "w_bgm:Music" "w_se:Sound Effects"
+              "w_volume:Voices" "w_default:Defaults")
 foreach(choice "p_japanese:0:0" "p_english:1:0" "p_on:0:1" "p_off:1:1"
                "p_teisoku:0:2" "p_hutuu:1:2" "p_kousoku:2:2")
   string(REPLACE ":" ";" choice "${choice}")
@@ -107,12 +124,15 @@ qd1_demo_sprite(back_pressed.txt ${novel}/back_p --origin 840 470 --area back 84
 
 # The guide bar (group "novel"): the in-game menu's entries 2..7 in a row at
 # the bottom (slid 88 down while hidden), each with its disabled and pressed
-# looks.  The corner buttons and the read-mode icon have no picture in the
-# sample (the menu opens with Back), so the scene's pictures stay clear.
-foreach(entry "file:2" "calc:3" "flow:4" "save:5" "quit:5" "map:6" "stop:7" "aout:7" "skip:7" "all_skip:7")
+# looks and its words on each (entry 7 names the read mode it is in).  The
+# corner buttons and the read-mode icon have no picture in the sample (the
+# menu opens with Back), so the scene's pictures stay clear.
+foreach(entry "file:2:Documents" "calc:3:Calculator" "flow:4:Flowchart" "save:5:Save" "quit:5:Quit" "map:6:Map"
+              "stop:7:Normal" "aout:7:Auto" "skip:7:Skip" "all_skip:7:Skip All")
   string(REPLACE ":" ";" entry "${entry}")
   list(GET entry 0 name)
   list(GET entry 1 index)
+  list(GET entry 2 words)
   math(EXPR x "40 + 150 * (${index} - 2)")
   foreach(look "-:guide_entry.txt" "_d:guide_entry_disabled.txt" "_p:guide_entry_pressed.txt")
     string(REPLACE ":" ";" look "${look}")
@@ -121,7 +141,8 @@ foreach(entry "file:2" "calc:3" "flow:4" "save:5" "quit:5" "map:6" "stop:7" "aou
     if(suffix STREQUAL "-")
       set(suffix "")
     endif()
-    qd1_demo_sprite(${source} ${novel}/${name}${suffix} --origin ${x} 470 --area ${name} ${x} 470 140 44)
+    qd1_demo_sprite(${source} ${novel}/${name}${suffix} --origin ${x} 470 --area ${name} ${x} 470 140 44
+                    --words "${words}")
   endforeach()
 endforeach()
 
@@ -244,7 +265,8 @@ endforeach()
 list(APPEND added "movie/title_bg.avi=${movie_out}/title_bg.avi"
      "movie/opening_demo_010.avi=${movie_out}/opening_demo_010.avi")
 
-# System sounds and the option screen's music.
+# System sounds and the option screen's music: every sound name the
+# program plays itself (tests/qd1/screen/sample_data_test.cpp keeps it so).
 foreach(tone "SE_SYS_DECISION:0.06 880 1320"
              "SE_SYS_CURSOR:0.04 660"
              "SE_SYS_CANCEL:0.06 660 440"
@@ -255,6 +277,7 @@ foreach(tone "SE_SYS_DECISION:0.06 880 1320"
              "SE_SYS_CHANNEL_SLOW:0.1 330 660"
              "SE_GEN_NOTICE:0.08 988 1319"
              "SE_GEN_ITEM_GET:0.08 784 1046 1568"
+             "SE_COM_GAME_TRADE:0.06 587 880 587"
              "M01_BGM_D_01:0.3 220 277 330 440 330 277")
   string(FIND "${tone}" ":" colon)
   string(SUBSTRING "${tone}" 0 ${colon} name)

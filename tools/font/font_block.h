@@ -41,9 +41,10 @@ std::string GlyphRecord(const Glyph& g);
 // signed byte or bitmaps of the wrong size.
 std::string WriteFontBlock(std::vector<Glyph> glyphs, uint32_t heightBase);
 
+// The faces of the sample game's fonts unless a caller names others.
 struct FaceFiles {
-  std::string latin;  // one-byte characters
-  std::string kana;   // two-byte characters
+  std::string latin = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";         // one-byte characters
+  std::string kana = "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf";  // two-byte characters
 };
 
 // Renders every character of `utf8` (each converted to its Shift-JIS code)

@@ -13,8 +13,7 @@
 
 int main(int argc, char** argv) {
   int size = 26;
-  fonttool::FaceFiles faces{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                            "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"};
+  fonttool::FaceFiles faces;
   std::string in, out;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include "font/font_block.h"
+#include "texttable/sjis.h"
 
 namespace picturetool {
 
@@ -231,7 +235,48 @@ std::string EncodePng(const Picture& p) {
   return out;
 }
 
-Picture ParsePictureSource(const std::string& text) {
+void Picture::Blend(int x, int y, Rgba c, int alpha) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_ || alpha <= 0) return;
+  const Rgba under = At(x, y);
+  const int a = alpha * c.a / 255;
+  auto mix = [a](uint8_t over, uint8_t below) { return static_cast<uint8_t>((over * a + below * (255 - a)) / 255); };
+  Set(x, y, Rgba{mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b),
+                 static_cast<uint8_t>(a + under.a * (255 - a) / 255)});
+}
+
+void DrawWords(Picture& p, int x, int y, int size, Rgba colour, const std::string& words) {
+  std::map<uint16_t, fonttool::Glyph> glyphs;
+  for (fonttool::Glyph& g : fonttool::RenderGlyphs(words, size, fonttool::FaceFiles{})) glyphs[g.code] = std::move(g);
+  std::string sjis;
+  try {
+    sjis = texttable::Utf8ToSjis(words);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("words: ") + e.what());
+  }
+  std::vector<const fonttool::Glyph*> line;
+  int width = 0, rows = 0;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    uint16_t code = static_cast<uint8_t>(sjis[i]);
+    if ((code >= 0x81 && code <= 0x9F) || (code >= 0xE0 && code <= 0xFC)) {
+      code = static_cast<uint16_t>(code << 8 | static_cast<uint8_t>(sjis[++i]));
+    }
+    const auto found = glyphs.find(code);
+    if (found == glyphs.end()) continue;
+    line.push_back(&found->second);
+    width += found->second.width;
+    rows = std::max(rows, found->second.rows);
+  }
+  if (x == kMiddle) x = (p.width() - width) / 2;
+  if (y == kMiddle) y = (p.height() - rows) / 2;
+  for (const fonttool::Glyph* g : line) {
+    for (int j = 0; j < g->rows; ++j) {
+      for (int i = 0; i < g->width; ++i) p.Blend(x + i, y + j, colour, g->letter[size_t(j) * g->width + i]);
+    }
+    x += g->width;
+  }
+}
+
+Picture ParsePictureSource(const std::string& text, const std::string& words) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
@@ -263,6 +308,35 @@ Picture ParsePictureSource(const std::string& text) {
       continue;
     }
     if (!sized) fail("'size' must come first");
+    if (cmd == "text") {
+      auto position = [&] {
+        std::string t;
+        if (!(ls >> t)) fail("text needs X Y SIZE R G B A");
+        if (t == "mid") return kMiddle;
+        try {
+          size_t used = 0;
+          const int v = std::stoi(t, &used);
+          if (used == t.size()) return v;
+        } catch (const std::exception&) {
+        }
+        fail("a text position is a number or \"mid\"");
+        return 0;
+      };
+      const int x = position();
+      const int y = position();
+      int size;
+      if (!(ls >> size) || size < 4 || size > 100) fail("a text size is 4..100 pixels");
+      const Rgba c = colour(ls);
+      std::string own;
+      std::getline(ls >> std::ws, own);
+      const std::string& shown = own.empty() ? words : own;
+      try {
+        if (!shown.empty()) DrawWords(p, x, y, size, c, shown);
+      } catch (const std::exception& e) {
+        fail(e.what());
+      }
+      continue;
+    }
     int x, y, w, h;
     if (!(ls >> x >> y >> w >> h)) fail(cmd + " needs X Y W H");
     if (cmd == "fill") {

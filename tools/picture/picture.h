@@ -33,6 +33,8 @@ class Picture {
   void Fill(int x, int y, int w, int h, Rgba c);
   // A left-to-right blend from `from` to `to` over the rectangle.
   void Gradient(int x, int y, int w, int h, Rgba from, Rgba to);
+  // Lays `c` over the pixel with the coverage `alpha` (0..255).
+  void Blend(int x, int y, Rgba c, int alpha);
 
  private:
   int width_ = 0;
@@ -68,11 +70,22 @@ std::string EncodeEtc(const Picture& picture);
 // A ".png" file (8-bit RGBA).  Empty on failure.
 std::string EncodePng(const Picture& picture);
 
+// Draws UTF-8 `words` in the sample game's font (the faces and the
+// rendering of the font builder, tools/font) at `size` pixels: the cell's
+// top left at (x, y), or centred in the picture along an axis whose
+// position is kMiddle.  Throws std::runtime_error when a face cannot be
+// opened or a character has no Shift-JIS code.
+constexpr int kMiddle = -100000;
+void DrawWords(Picture& p, int x, int y, int size, Rgba colour, const std::string& words);
+
 // The text form, one command a line ('#' starts a comment):
 //   size W H                      a picture of W x H, transparent black
 //   fill X Y W H R G B A          a rectangle of one colour
 //   gradient X Y W H R G B A R G B A   a left-to-right blend
+//   text X Y SIZE R G B A [WORDS]  words in the sample's font (DrawWords);
+//                                 X or Y "mid" centres them; without WORDS
+//                                 the picture's `words` (none: nothing drawn)
 // Throws std::runtime_error naming the line on a mistake.
-Picture ParsePictureSource(const std::string& text);
+Picture ParsePictureSource(const std::string& text, const std::string& words = "");
 
 }  // namespace picturetool

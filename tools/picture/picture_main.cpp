@@ -1,11 +1,12 @@
 // qd_picture <source.txt> <out.png|out.dds|out.etc|out.b3d> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>]
-//            [--origin X Y] [--area NAME X Y W H]...
+//            [--origin X Y] [--area NAME X Y W H]... [--words TEXT]
 // Turns a picture's text form (see picture.h) into a PNG file, an ETC1 file
 // (".etc", for qd2), with a block format a DDS file (DXT1 when none is
 // named), or a flat "v102" item model textured with the picture (".b3d",
 // see SquareModel); with --definition also the sprite definition beside it
 // (place 0, 0 or the origin given, the picture's size, and a table of the
-// rectangular hit areas given).
+// rectangular hit areas given).  --words gives the words that the source's
+// "text" lines without words of their own print (a row's caption).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   const char* paths[2] = {nullptr, nullptr};
   int n = 0;
   const char* definition = nullptr;
+  std::string words;
   DdsFormat format = DdsFormat::kDxt1;
   picturetool::SpriteDefinitionSource def;
   for (int i = 1; i < argc; ++i) {
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
       i += 5;
       continue;
     }
+    if (!std::strcmp(argv[i], "--words") && i + 1 < argc) {
+      words = argv[++i];
+      continue;
+    }
     if (!std::strcmp(argv[i], "--dxt1")) format = DdsFormat::kDxt1;
     else if (!std::strcmp(argv[i], "--dxt3")) format = DdsFormat::kDxt3;
     else if (!std::strcmp(argv[i], "--dxt5")) format = DdsFormat::kDxt5;
@@ -48,7 +54,7 @@ int main(int argc, char** argv) {
   }
   if (n != 2) {
     std::fprintf(stderr, "usage: qd_picture <source.txt> <out.png|out.dds|out.etc|out.b3d> [--dxt1|--dxt3|--dxt5] [--definition <out.dat>] "
-                 "[--origin X Y] [--area NAME X Y W H]...\n");
+                 "[--origin X Y] [--area NAME X Y W H]... [--words TEXT]\n");
     return 2;
   }
   std::ifstream in(paths[0], std::ios::binary);
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
   ss << in.rdbuf();
   std::string bytes, definitionBytes;
   try {
-    const picturetool::Picture p = picturetool::ParsePictureSource(ss.str());
+    const picturetool::Picture p = picturetool::ParsePictureSource(ss.str(), words);
     def.width = def.sourceWidth = p.width();
     def.height = def.sourceHeight = p.height();
     definitionBytes = picturetool::WriteSpriteDefinition(def);

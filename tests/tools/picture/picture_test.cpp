@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -40,6 +41,8 @@ TEST(PictureSource, CommandsDrawAndMistakesNameTheirLine) {
                         Case{"size 2 2\nspray 0 0 1 1\n", "line 2: unknown command 'spray'"},
                         Case{"size 0 2\n", "line 1: size needs W H in 1..4096"},
                         Case{"size 2 2\nfill 0 0 1 1 1 2 3 4 5\n", "line 2: unexpected '5'"},
+                        Case{"size 2 2\ntext left 0 20 0 0 0 255 A\n", "line 2: a text position is a number or \"mid\""},
+                        Case{"size 2 2\ntext 0 0 2 0 0 0 255 A\n", "line 2: a text size is 4..100 pixels"},
                         Case{"", "no 'size' line"}}) {
     try {
       picturetool::ParsePictureSource(c.text);
@@ -48,6 +51,52 @@ TEST(PictureSource, CommandsDrawAndMistakesNameTheirLine) {
       EXPECT_STREQ(e.what(), c.error);
     }
   }
+}
+
+// The box of the pixels that differ from the top-left one.
+struct Box {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+Box Inked(const picturetool::Picture& p) {
+  Box b;
+  const Rgba ground = p.At(0, 0);
+  for (int y = 0; y < p.height(); ++y) {
+    for (int x = 0; x < p.width(); ++x) {
+      const Rgba c = p.At(x, y);
+      if (c.r == ground.r && c.g == ground.g && c.b == ground.b && c.a == ground.a) continue;
+      b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y);
+    }
+  }
+  return b;
+}
+
+TEST(PictureSource, TextDrawsWordsInTheSampleFont) {
+  const std::string bar = "size 160 44\nfill 0 0 160 44 20 30 70 255\n";
+  const picturetool::Picture blank = picturetool::ParsePictureSource(bar + "text mid mid 22 250 250 250 255\n");
+  EXPECT_EQ(Inked(blank).right, -1) << "no words given: nothing drawn";
+
+  const picturetool::Picture save = picturetool::ParsePictureSource(bar + "text mid mid 22 250 250 250 255\n", "Save");
+  const Box b = Inked(save);
+  ASSERT_GE(b.right, 0) << "the picture's words are drawn";
+  EXPECT_NEAR(b.left, 159 - b.right, 3) << "centred across";
+  EXPECT_NEAR(b.top, 43 - b.bottom, 5) << "centred down";
+  EXPECT_GT(b.right - b.left, 30);
+  EXPECT_LT(b.bottom - b.top, 26);
+  const Rgba ink = save.At((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  EXPECT_EQ(ink.a, 255) << "blended over an opaque bar stays opaque";
+
+  const picturetool::Picture quit = picturetool::ParsePictureSource(bar + "text mid mid 22 250 250 250 255\n", "Quit");
+  EXPECT_NE(save.pixels(), quit.pixels()) << "other words, another picture";
+  const picturetool::Picture own =
+      picturetool::ParsePictureSource(bar + "text 4 2 22 250 250 250 255 Quit\n", "Save");
+  EXPECT_NE(own.pixels(), save.pixels()) << "a line's own words win";
+  EXPECT_LE(Inked(own).left, 8) << "placed at its position";
+  const picturetool::Picture kana =
+      picturetool::ParsePictureSource(bar + "text mid mid 22 250 250 250 255 \xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\n");
+  EXPECT_GE(Inked(kana).right, 0) << "two-byte characters from the second face";
 }
 
 TEST(PictureBlocks, Dxt1ModesAndTheTransparentMarker) {

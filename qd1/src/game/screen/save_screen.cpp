@@ -25,8 +25,6 @@ namespace {
 
 constexpr std::uint32_t kLeftBits = kPadLeft | kPadLeftStickLeft | kPadRightStickLeft;
 constexpr std::uint32_t kRightBits = kPadRight | kPadLeftStickRight | kPadRightStickRight;
-// "プロローグ" in Shift-JIS: the header text of a new game's slot.
-constexpr char kPrologue[] = "\x83\x76\x83\x8D\x83\x8D\x81\x5B\x83\x4F";
 
 CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
 
@@ -35,7 +33,7 @@ void SetFlag(const char* name, std::int32_t value) {
 }
 
 void SetNewGameTitles() {
-  if (Meta()) Meta()->SetHeaderTexts(kPrologue, "NONE");
+  if (Meta()) Meta()->SetHeaderTexts(kNewGamePlaceKey, "NONE");
 }
 
 IText* MakeWindow(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t lines) {

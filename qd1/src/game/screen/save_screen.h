@@ -15,6 +15,10 @@
 
 class IText;
 
+// The place key a new game's slot is saved under ("プロローグ" in
+// Shift-JIS); the place table gives its display text.
+constexpr char kNewGamePlaceKey[] = "\x83\x76\x83\x8D\x83\x8D\x81\x5B\x83\x4F";
+
 // Plays "SE_GEN_NOTICE" (127, 0).
 void PlayNotice();
 // Waits until any input is pressed, at most `maxFrames` frames (< 0: no
