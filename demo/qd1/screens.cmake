@@ -68,7 +68,7 @@ endfunction()
 # Title (group "start"): each row's picture sits at its menu id's place
 # (260 + 55 * id); the screen moves it to its row.
 set(start "bg/minigame/start/resource")
-qd1_demo_sprite(title_plate.txt ${start}/title --origin 180 60)
+qd1_demo_sprite(title_plate.txt ${start}/title --origin 180 60 --words "Ostrevan")
 qd1_demo_sprite(copyright.txt ${start}/copyright --origin 280 500)
 qd1_demo_sprite(cursor.txt ${start}/cursor --origin 330 260)
 qd1_demo_rows(${start} 360 260 55 240 44 "-:row.txt;_sel:row_sel.txt;_p:row_pressed.txt"
@@ -81,20 +81,22 @@ qd1_demo_rows(${start} 360 260 55 240 44 "-:row.txt;_sel:row_sel.txt;_p:row_pres
 # the speaker at x 400 and ten points 38 apart from x 461 (the screen moves
 # point k by 38 k and slider l by 60 l).
 set(option "bg/minigame/option/resource")
-qd1_demo_sprite(option_title.txt ${option}/w_option --origin 200 24)
+qd1_demo_sprite(option_title.txt ${option}/w_option --origin 200 24 --words "Options")
 qd1_demo_sprite(cursor.txt ${option}/cursor --origin 8 100)
 qd1_demo_rows(${option} 40 100 60 320 48 "-:option_row.txt;_sel:option_row_sel.txt"
-              "w_voice:Voice" "w_skip:Skip" "w_speed:Text Speed" "w_bgm:Music" "w_se:Sound Effects"
-              "w_volume:Voices" "w_default:Defaults")
-foreach(choice "p_japanese:0:0" "p_english:1:0" "p_on:0:1" "p_off:1:1"
-               "p_teisoku:0:2" "p_hutuu:1:2" "p_kousoku:2:2")
+              "w_voice:Voice Language" "w_skip:Skip" "w_speed:Text Speed" "w_bgm:Music" "w_se:Sound Effects"
+              "w_volume:Voice Volume" "w_default:Defaults")
+foreach(choice "p_japanese:0:0:Japanese" "p_english:1:0:English" "p_on:0:1:On" "p_off:1:1:Off"
+               "p_teisoku:0:2:Slow" "p_hutuu:1:2:Normal" "p_kousoku:2:2:Fast")
   string(REPLACE ":" ";" choice "${choice}")
   list(GET choice 0 name)
   list(GET choice 1 value)
   list(GET choice 2 row)
+  list(GET choice 3 words)
   math(EXPR x "461 + 130 * ${value}")
   math(EXPR y "104 + 60 * ${row}")
-  qd1_demo_sprite(option_choice.txt ${option}/${name} --origin ${x} ${y} --area ${name} ${x} ${y} 110 40)
+  qd1_demo_sprite(option_choice.txt ${option}/${name} --origin ${x} ${y} --area ${name} ${x} ${y} 110 40
+                  --words "${words}")
 endforeach()
 qd1_demo_sprite(option_point.txt ${option}/p_point --origin 461 290 --area p_point 461 290 30 28)
 qd1_demo_sprite(speaker_on.txt ${option}/speaker_on --origin 0 40 --area speaker 0 40 40 48)
@@ -110,8 +112,11 @@ qd1_demo_sprite(bg_main.txt ${save}/bg_main)
 foreach(i 0 1 2 3 4 5)
   qd1_demo_sprite(icon_clear.txt ${save}/icon_clear0${i})
 endforeach()
-foreach(plate stm_sc_load stm_sc_save stm_sc_delete)
-  qd1_demo_sprite(plate.txt ${save}/${plate})
+foreach(plate "stm_sc_load:Load" "stm_sc_save:Save" "stm_sc_delete:Delete")
+  string(REPLACE ":" ";" plate "${plate}")
+  list(GET plate 0 name)
+  list(GET plate 1 words)
+  qd1_demo_sprite(plate.txt ${save}/${name} --words "${words}")
 endforeach()
 set(room "bg/minigame/room/resource")
 foreach(arrow esclape_left esclape_right)
@@ -197,8 +202,8 @@ qd1_demo_sprite(back.txt ${escape}/return --origin 840 470 --area return 840 470
 set(map "bg/minigame/map/resource")
 qd1_demo_sprite(map_frame.txt ${map}/bg_sub)
 qd1_demo_sprite(map_border.txt ${map}/panel)
-qd1_demo_sprite(deck_title.txt ${map}/deck_B --origin 380 12)
-qd1_demo_sprite(deck_title.txt ${map}/deck_C --origin 380 12)
+qd1_demo_sprite(deck_title.txt ${map}/deck_B --origin 380 12 --words "Deck B")
+qd1_demo_sprite(deck_title.txt ${map}/deck_C --origin 380 12 --words "Deck C")
 qd1_demo_sprite(deck_b.txt ${map}/deck_B/deck_B)
 qd1_demo_sprite(deck_c.txt ${map}/deck_C/deck_C)
 qd1_demo_sprite(arrow.txt ${map}/right --origin 900 212 --area right 900 212 40 120)

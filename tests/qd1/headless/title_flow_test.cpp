@@ -47,7 +47,8 @@ Colour At(const qdtest::FramePicture& p, int x, int y) {
 // the first at y 260, 55 apart; the title plate spans 180..780 x 60..180.
 constexpr Colour kRowSelected{60, 110, 220};
 constexpr Colour kRowNormal{29, 38, 74};  // navy at 230/255 over the movie's grey
-constexpr int kRowX = 480, kRowY = 282, kRowStep = 55;
+// Left in the rows, beside their words.
+constexpr int kRowX = 372, kRowY = 282, kRowStep = 55;
 
 bool WaitForTitle(qdtest::GameHarness& game, int frames) {
   return game.RunUntil([] { return ScreenType() == kTypeStartMenu && CurrentScreen(); }, frames, "the title") &&
@@ -77,9 +78,10 @@ TEST(TitleFlowTest, LogosPlayInFullThenTheTitleShowsOverItsMovie) {
 
   const qdtest::FramePicture title = game.CaptureFrame();
   ASSERT_FALSE(title.rgba.empty());
-  // The title plate (a gold gradient), the first row selected, the second
-  // in its normal look, and the looping movie's grey ground behind.
-  const Colour plate = At(title, 480, 120);
+  // The title plate (a gold gradient, left of its words), the first row
+  // selected, the second in its normal look, and the looping movie's grey
+  // ground behind.
+  const Colour plate = At(title, 200, 120);
   EXPECT_GT(plate.r, 190);
   EXPECT_GT(plate.g, 150);
   EXPECT_LT(plate.b, 150);
@@ -267,7 +269,8 @@ TEST(TitleFlowTest, OptionValuePicturesAndSlidersFollowThePointer) {
   // (476 + 38 k, 304 + 60 l); its speaker at (400, 280 + 60 l).
   constexpr Colour kChoice{250, 235, 170}, kPoint{60, 200, 110};
   constexpr Colour kSpeakerOn{235, 235, 235}, kSpeakerOff{150, 150, 150};
-  auto choice = [](int row, int value) { return std::pair<int, int>{516 + 130 * value, 124 + 60 * row}; };
+  // A point in a value picture's face, left of its words.
+  auto choice = [](int row, int value) { return std::pair<int, int>{467 + 130 * value, 124 + 60 * row}; };
   auto point = [](int slider, int k) { return std::pair<int, int>{476 + 38 * k, 304 + 60 * slider}; };
   auto pixel = [](const qdtest::FramePicture& p, std::pair<int, int> at) { return At(p, at.first, at.second); };
   const std::pair<int, int> speaker0{422, 304};

@@ -96,7 +96,10 @@ TEST_F(SampleDataTest, MenuRowsAndEntriesCarryTheirOwnWords) {
        {"w_start", "w_continue", "w_escape", "w_preview", "w_delete", "w_option", "w_start_sel", "w_continue_p"}},
       {"bg/minigame/novel/resource/",
        {"file", "calc", "flow", "save", "quit", "map", "stop", "aout", "skip", "all_skip", "save_d", "flow_p"}},
-      {"bg/minigame/option/resource/", {"w_voice", "w_skip", "w_speed", "w_bgm", "w_se", "w_volume", "w_default"}},
+      {"bg/minigame/option/resource/",
+       {"w_voice", "w_skip", "w_speed", "w_bgm", "w_se", "w_volume", "w_default", "w_option", "p_japanese",
+        "p_english", "p_on", "p_off", "p_teisoku", "p_hutuu", "p_kousoku"}},
+      {"bg/minigame/save/resource/", {"stm_sc_load", "stm_sc_save", "stm_sc_delete"}},
   };
   for (const Menu& menu : menus) {
     std::set<std::vector<png_byte>> looks;

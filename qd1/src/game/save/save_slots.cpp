@@ -32,6 +32,9 @@ std::uint8_t g_image[kSaveImageBytes];
 std::uint8_t g_backup[kSaveImageBytes];
 std::uint8_t g_backupExists = 0;
 int g_pendingSlot = -1;
+// Set while the last Store had a block of the wrong size: Commit refuses to
+// write until a Store succeeds again.
+bool g_storeIncomplete = false;
 
 SaveImageHeader& Header(std::uint8_t* image) { return *reinterpret_cast<SaveImageHeader*>(image); }
 
@@ -102,12 +105,6 @@ bool SaveObjects(std::uint8_t* image) {
   }
   SaveCursorSet(image, kSavedBlocksEnd);
   return whole;
-}
-
-// An image whose blocks did not fit their table loses its magic, so it reads
-// as empty and Commit refuses it.
-bool ImageStoredWhole(const std::uint8_t* image) {
-  return std::memcmp(image, kSaveMagic, sizeof kSaveMagic) == 0;
 }
 
 void LoadObjects(std::uint8_t* image) {
@@ -252,7 +249,9 @@ void Store(SaveSlotRecord& record, std::uint8_t* buffer) {
   CMeta* m = Meta();
   std::uint8_t saved = m ? m->run[kRunSaved] : 0;
   if (m) m->run[kRunSaved] = 1;
-  if (!SaveObjects(buffer)) std::memset(h.magic, 0, sizeof h.magic);
+  g_storeIncomplete = !SaveObjects(buffer);
+  // The image never reads as a saved game either.
+  if (g_storeIncomplete) std::memset(h.magic, 0, sizeof h.magic);
   if (m) m->run[kRunSaved] = saved;
   if (g_pFlag) g_pFlag->Set("$SECOND_SAVEDATA", second);
 }
@@ -277,7 +276,7 @@ void Restore(SaveSlotRecord& record, std::uint8_t* buffer) {
 
 bool Commit(SaveSlotRecord& record) {
   SaveImageHeader& h = Header(record.image);
-  if (!ImageStoredWhole(record.image)) {
+  if (g_storeIncomplete) {
     LogPrint("Save failed: the game could not be stored whole; %s is left as it was\n",
              SaveSlotFileName(record.fileNumber).c_str());
     return false;
@@ -435,6 +434,7 @@ void ResetSaveSlotsForTest() {
   std::memset(&g_table, 0, sizeof g_table);
   std::memset(g_image, 0, sizeof g_image);
   g_backupExists = 0;
+  g_storeIncomplete = false;
   g_pendingSlot = -1;
   g_ValidSave = 0;
 }

@@ -3,8 +3,8 @@
 // with a CRC-32 over bytes 16 to the end.  Store builds an image from the
 // live objects, Restore applies one, Commit checksums and writes a slot.
 // A block that writes another size than its table entry fails the save:
-// Store leaves the image without its magic and Commit refuses it, so the
-// slot file stays as it was.
+// Store leaves the image without its magic and Commit refuses to write until
+// a Store succeeds again, so the slot file stays as it was.
 //
 // Slot files are outside data: a missing, short, foreign or damaged file
 // reads as empty (a bad CRC, or blocks that fail their checks, also mark the
