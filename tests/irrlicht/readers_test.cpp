@@ -257,6 +257,25 @@ TEST_F(JpegTest, DamagedFilesAreNoImage) {
   }
 }
 
+// --- PNG -------------------------------------------------------------------
+
+TEST_F(ReadersTest, PngFilesLoadAndHugeOnesAreNoImage) {
+  // Two rows of 2 pixels: red, green / blue, white.
+  const std::string rows = std::string("\0\xFF\0\0\xFF\0\xFF\0\xFF", 9) + std::string("\0\0\0\xFF\xFF\xFF\xFF\xFF\xFF", 9);
+  irr::video::IImage* image = Image(qdtest::PngFile(2, 2, rows), "x.png");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->getPixel(0, 0).color, 0xFFFF0000u);
+  EXPECT_EQ(image->getPixel(1, 1).color, 0xFFFFFFFFu);
+  image->drop();
+  // 65536 x 16384 pixels of 4 bytes: 2^32 bytes, 0 in 32 bits; two whole
+  // rows of data follow.
+  const std::string row = std::string(1, '\0') + std::string(65536 * 4, '\x7F');
+  for (const char* name : {"x.png", "x"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Image(qdtest::PngFile(65536, 16384, row + row), name), nullptr);
+  }
+}
+
 // --- pictures by name and by content ----------------------------------------
 
 // A bitmap with RLE8 runs far longer than its 4 x 4 pixels: bitmaps are no

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <irrlicht.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -100,6 +101,35 @@ inline std::string BmpFile(std::int32_t width, std::int32_t height, std::uint32_
   PutLe(&f, 0, 4);
   for (std::uint32_t i = 0; i < colours; ++i) PutLe(&f, i * 0x010101u, 4);
   return f + data;
+}
+
+inline void PutBe(std::string* out, std::uint32_t value) {
+  for (int i = 3; i >= 0; --i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A PNG file of 8-bit RGBA pixels: the signature, the header chunk with the
+// given size, one data chunk holding `rows` (each row's filter byte and
+// pixels) deflated, and the end chunk, each chunk with its checksum.
+inline std::string PngFile(std::uint32_t width, std::uint32_t height, const std::string& rows) {
+  const auto chunk = [](const char* type, const std::string& data) {
+    std::string c;
+    PutBe(&c, static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    c += body;
+    PutBe(&c, static_cast<std::uint32_t>(
+                  crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    return c;
+  };
+  std::string header;
+  PutBe(&header, width);
+  PutBe(&header, height);
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no interlace
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+           static_cast<uLong>(rows.size()));
+  packed.resize(packedSize);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
 }
 
 }  // namespace qdtest
