@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const irr::u32 vertices = buffer->getVertexCount();
       for (irr::u32 i = 0; i < buffer->getIndexCount(); ++i) {
         const irr::u32 index = buffer->getIndexType() == irr::video::EIT_16BIT
-                                   ? static_cast<const irr::u16*>(buffer->getIndices())[i]
-                                   : static_cast<const irr::u32*>(buffer->getIndices())[i];
+                                   ? buffer->getIndices()[i]
+                                   : reinterpret_cast<const irr::u32*>(buffer->getIndices())[i];
         if (index >= vertices) __builtin_trap();  // the loader must refuse such a buffer
         sum += static_cast<const irr::u8*>(buffer->getVertices())[index * irr::video::getVertexPitchFromType(buffer->getVertexType())];
       }

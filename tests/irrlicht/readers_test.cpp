@@ -345,8 +345,8 @@ TEST_F(ReadersTest, IrrMeshBuffersOnlyWithTheirVerticesAndIndicesInRange) {
       const irr::scene::IMeshBuffer* buffer = m->getMeshBuffer(b);
       for (irr::u32 i = 0; i < buffer->getIndexCount(); ++i) {
         const irr::u32 index = buffer->getIndexType() == irr::video::EIT_16BIT
-                                   ? static_cast<const irr::u16*>(buffer->getIndices())[i]
-                                   : static_cast<const irr::u32*>(buffer->getIndices())[i];
+                                   ? buffer->getIndices()[i]
+                                   : reinterpret_cast<const irr::u32*>(buffer->getIndices())[i];
         EXPECT_LT(index, buffer->getVertexCount());
       }
     }
