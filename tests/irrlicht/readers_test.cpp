@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <irrlicht.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,17 +31,19 @@ class ReadersTest : public ::testing::Test {
     if (device) device->drop();
   }
 
-  // A read file over a copy of `bytes` (kept alive by the fixture).
+  // A read file over a copy of `bytes` in a heap block of its own size, so
+  // that the sanitizer sees any access outside it (kept by the fixture).
   irr::io::IReadFile* File(const std::string& bytes, const char* name) {
-    kept.push_back(bytes);
-    std::string& b = kept.back();
-    return fs->createMemoryReadFile(b.empty() ? nullptr : &b[0], static_cast<irr::s32>(b.size()), name, false);
+    if (bytes.empty()) return nullptr;  // no bytes make no file
+    kept.emplace_back(new char[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), kept.back().get());
+    return fs->createMemoryReadFile(kept.back().get(), static_cast<irr::s32>(bytes.size()), name, false);
   }
 
   // The image the driver makes of the file (by extension, then by content).
   irr::video::IImage* Image(const std::string& bytes, const char* name) {
     irr::io::IReadFile* file = File(bytes, name);
-    if (!file) return nullptr;  // no bytes make no file
+    if (!file) return nullptr;
     irr::video::IImage* image = driver->createImageFromFile(file);
     file->drop();
     return image;
@@ -58,7 +62,7 @@ class ReadersTest : public ::testing::Test {
   irr::IrrlichtDevice* device = nullptr;
   irr::video::IVideoDriver* driver = nullptr;
   irr::io::IFileSystem* fs = nullptr;
-  std::vector<std::string> kept;
+  std::vector<std::unique_ptr<char[]>> kept;
 };
 
 // --- memory files ---------------------------------------------------------

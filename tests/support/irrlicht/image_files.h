@@ -39,7 +39,7 @@ inline std::string WriteEngineImage(irr::IrrlichtDevice* device, irr::video::IIm
   return ok && size > 0 ? std::string(memory.data(), static_cast<std::size_t>(size)) : std::string();
 }
 
-inline void PutLe(std::string* out, std::uint32_t value, int bytes) {
+inline void PutLe(std::string* out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
