@@ -299,6 +299,47 @@ TEST_F(ReadersTest, BitmapsAreNoTexture) {
     }
 }
 
+// --- XML ---------------------------------------------------------------------
+
+// Every node of the document, as "<type>:<name or text>" lines.
+template <typename Reader>
+std::string Nodes(Reader* reader) {
+  std::string out;
+  while (reader->read()) {
+    out += std::to_string(reader->getNodeType()) + ":";
+    for (const auto* c = reader->getNodeName(); c && *c; ++c) out += static_cast<char>(*c);
+    out += "\n";
+  }
+  return out;
+}
+
+TEST_F(ReadersTest, XmlTextEndsWhereTheFileEnds) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string nodes;  // as the UTF-8 reader gives them
+  };
+  // UTF-32: "<a>x</a>" and then three bytes of a ninth character.
+  std::string utf32("\xFF\xFE\0\0", 4);
+  for (char c : std::string("<a>x</a>")) utf32 += std::string(1, c) + std::string(3, '\0');
+  utf32 += "yyy";
+  const std::vector<Case> cases = {
+      {"UTF-32 cut inside a character", utf32, "1:a\n3:x\n2:a\n"},  // trailing text is no node
+      {"CDATA closed inside its marker", "<![abcd]]><e/>", "5:\n"},     // unclosed: runs to the end
+      {"CDATA", "<![CDATA[<b>]]>", "5:<b>\n"},
+      {"ASCII", "<a b='1'>t</a>", "1:a\n3:t\n2:a\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    irr::io::IReadFile* file = File(c.bytes, "x.xml");
+    irr::io::IXMLReaderUTF8* reader = fs->createXMLReaderUTF8(file);
+    file->drop();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(Nodes(reader), c.nodes);
+    reader->drop();
+  }
+}
+
 // --- .irrmesh ---------------------------------------------------------------
 
 std::string IrrMesh(const std::string& buffers) {
