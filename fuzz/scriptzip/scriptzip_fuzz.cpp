@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/irrlicht/null_device.h"
 #include "support/qd2game/zip_writer.h"
 
 namespace {
 
 irr::io::IFileSystem* FileSystem() {
-  static irr::IrrlichtDevice* device = [] {
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_NULL;
-    p.LoggingLevel = irr::ELL_NONE;
-    return irr::createDeviceEx(p);
-  }();
+  static irr::IrrlichtDevice* device = qdtest::CreateNullDevice();
   return device->getFileSystem();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/irrlicht/null_device.h"
 #include "tests/support/qd2game/zip_writer.h"
 
 #include <zlib.h>
@@ -20,10 +21,7 @@ using qdtest::ZipEntry;
 class ZipReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    irr::SIrrlichtCreationParameters p;
-    p.DriverType = irr::video::EDT_NULL;
-    p.LoggingLevel = irr::ELL_NONE;
-    device = irr::createDeviceEx(p);
+    device = qdtest::CreateNullDevice();
     ASSERT_NE(device, nullptr);
   }
   void TearDown() override {
