@@ -172,11 +172,13 @@ TEST_F(ColladaTest, NodesInstancedOnManyPathsAreSearchedOnce) {
 	ASSERT_NE(vs, nullptr);
 	EXPECT_EQ(vs->findChild("n48", true), Prefab("n48"));
 	EXPECT_EQ(vs->findChild("missing", true), nullptr);
-	// An instance of the scene stops at the node budget.
+	// An instance builds every path: 2^10 triangles below ten doublings,
+	// under the instance's root, the scene, "root" and 2^11 - 1 node copies.
+	ASSERT_NE(Load(qdmesh::ColladaInstanceChain(10, 2, false)), nullptr);
 	irr::scene::ISceneNode* root = last->createSceneInstance(smgr, 0);
 	ASSERT_NE(root, nullptr);
-	EXPECT_EQ(CountNodes(root, irr::scene::ESNT_DUMMY_TRANSFORMATION) + CountNodes(root, irr::scene::ESNT_MESH),
-	          COLLADA_MAX_INSTANCE_NODES + 1);
+	EXPECT_EQ(CountNodes(root, irr::scene::ESNT_MESH), 1024u);
+	EXPECT_EQ(CountNodes(root, irr::scene::ESNT_DUMMY_TRANSFORMATION), 3u + 2047u);
 	root->drop();
 }
 

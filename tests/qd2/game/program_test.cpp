@@ -179,7 +179,7 @@ TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
     std::string folder;
     const char* error;
   } starts[] = {
-      {GameFolder("broken", "this is not lua"), "error = [string \"script/main.lua\"]"},
+      {GameFolder("broken", "this is not lua"), "error = script/main.lua:1: '=' expected near 'is'\n"},
       {noMain, "error = cannot open script/main.lua\n"},
   };
   for (const auto& start : starts) {
