@@ -114,9 +114,10 @@ std::vector<std::string> QdFuzzSeeds() {
 	    "semantic=\"OUTPUT\" source=\"#o\"/></sampler><channel source=\"#x\" target=\"c/m(3)(3)\"/><channel "
 	    "source=\"#x\" target=\"c/m(9)\"/><channel source=\"#x\" target=\"c/m\"/></animation>"
 	    "</library_animations></COLLADA>");
-	// Nodes that instance the next one twice (a walk that follows every
-	// path doubles per level) and a deep node tree.
-	seeds.push_back(qdmesh::ColladaInstanceChain(16, 2, true));
+	// Nodes that instance the next one twice (a search that follows every
+	// path doubles per level; the scene does not instance them, which would
+	// build a node budget's worth each run) and a deep node tree.
+	seeds.push_back(qdmesh::ColladaInstanceChain(24, 2, true, false));
 	seeds.push_back(qdmesh::ColladaNestedNodes(200));
 	seeds.push_back("<COLLADA version=\"1.4.1\"><library_images><image id=\"i\" width=\"9999999\" height=\"2\">"
 	                "<data>ff</data></image></library_images></COLLADA>");

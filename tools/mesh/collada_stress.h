@@ -27,10 +27,10 @@ inline std::string ColladaStressDocument(const std::string& body) {
 
 // Library nodes "n0".."n<levels>": "n<levels>" holds the triangle, every
 // other "n<k>" instances "n<k+1>" `copies` times.  The visual scene's node
-// "root" instances "n0" and has a translate with sid "t"; with `channel` an
-// animation drives "root/<missing>/t", so the loader searches the whole graph
-// for a node that is not there.
-inline std::string ColladaInstanceChain(unsigned levels, unsigned copies, bool channel) {
+// "root" has a translate with sid "t" and, when `instanced`, instances "n0";
+// with `channel` an animation drives "n0/missing/t", so the loader searches
+// the whole graph below "n0" for a node that is not there.
+inline std::string ColladaInstanceChain(unsigned levels, unsigned copies, bool channel, bool instanced = true) {
   std::string nodes = "<library_nodes>";
   nodes += "<node id=\"n" + std::to_string(levels) + "\" sid=\"n" + std::to_string(levels) +
            "\"><instance_geometry url=\"#tri\"/></node>";
@@ -43,7 +43,8 @@ inline std::string ColladaInstanceChain(unsigned levels, unsigned copies, bool c
   nodes += "</library_nodes>";
   std::string body = nodes +
                      "<library_visual_scenes><visual_scene id=\"scene\"><node id=\"root\" sid=\"root\">"
-                     "<translate sid=\"t\">0 0 0</translate><instance_node url=\"#n0\"/></node>"
+                     "<translate sid=\"t\">0 0 0</translate>" +
+                     std::string(instanced ? "<instance_node url=\"#n0\"/>" : "") + "</node>"
                      "</visual_scene></library_visual_scenes>";
   if (channel)
     body += "<library_animations><animation id=\"a\"><source id=\"a-in\"><float_array id=\"a-in-arr\" count=\"2\">0 1"
@@ -52,7 +53,7 @@ inline std::string ColladaInstanceChain(unsigned levels, unsigned copies, bool c
             "</float_array><technique_common><accessor source=\"#a-out-arr\" count=\"2\" stride=\"1\"/>"
             "</technique_common></source><sampler id=\"a-s\"><input semantic=\"INPUT\" source=\"#a-in\"/>"
             "<input semantic=\"OUTPUT\" source=\"#a-out\"/></sampler><channel source=\"#a-s\" "
-            "target=\"root/missing/t.X\"/></animation></library_animations>";
+            "target=\"n0/missing/t.X\"/></animation></library_animations>";
   return ColladaStressDocument(body);
 }
 

@@ -178,20 +178,22 @@ TEST_F(Bindings, PropertiesReachTheFields) {
 
 TEST_F(Bindings, OverloadsResolveByArgumentTypes) {
   StartRun();
-  // Both placements on the base and on the classes that add methods of their own.
-  for (const char* make : {"GUI()", "Text()", "Message()", "Layer()"}) {
-    ASSERT_EQ(Do(std::string("A = ") + make +
-                 "; A:setPos(3, 4); P1 = A:getPos(); A:setPos(vector2(5, 6)); P2 = A:getPos()"),
-              "")
-        << make;
-    EXPECT_EQ(Eval("P1.x .. ',' .. P1.y .. ' ' .. P2.x .. ',' .. P2.y"), "3,4 5,6") << make;
-  }
+  ASSERT_EQ(Do("A = Layer(); A:setPos(3, 4); P1 = A:getPos(); A:setPos(vector2(5, 6)); P2 = A:getPos()"), "");
+  EXPECT_EQ(Eval("P1.x .. ',' .. P1.y .. ' ' .. P2.x .. ',' .. P2.y"), "3,4 5,6");
   game->RunFrame();  // the game takes its roots, where ids are looked up
   ASSERT_EQ(Do("A.self = 'a'; ULCD.self = 'root'; B = Layer(); B:_addTo(A); IN_A = B.parent; B:_addTo(ULCD.id)"), "");
   EXPECT_EQ(Eval("IN_A"), "a") << "_addTo with an object";
   EXPECT_EQ(Eval("B.parent"), "root") << "_addTo with an id found in the game's trees";
   ASSERT_EQ(Do("B:_addTo(987654)"), "");
   EXPECT_EQ(Eval("B.parent"), "root") << "an unknown id changes nothing";
+  // Both placements on the classes that add methods of their own.
+  for (const char* make : {"GUI()", "Text()", "Message()"}) {
+    ASSERT_EQ(Do(std::string("O = ") + make +
+                 "; O:setPos(3, 4); P1 = O:getPos(); O:setPos(vector2(5, 6)); P2 = O:getPos()"),
+              "")
+        << make;
+    EXPECT_EQ(Eval("P1.x .. ',' .. P1.y .. ' ' .. P2.x .. ',' .. P2.y"), "3,4 5,6") << make;
+  }
 }
 
 TEST_F(Bindings, OnUpdateStoresTruthyValuesOnly) {
