@@ -2,7 +2,7 @@
 // memory: every count, index and reference stays bounded, every scene of a
 // loaded document can be instanced, and its scene animation can be played on
 // the instance with its skinned meshes skinned.  Seeds: the hand-written
-// fixtures of the loader tests.
+// fixtures of the loader tests and the stress documents of tools/mesh.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -13,6 +13,7 @@
 
 #include "qd2/animation/IColladaSceneAnimation.h"
 #include "qd2/collada/CColladaFileLoader.h"
+#include "tools/mesh/collada_stress.h"
 
 namespace {
 
@@ -113,6 +114,11 @@ std::vector<std::string> QdFuzzSeeds() {
 	    "semantic=\"OUTPUT\" source=\"#o\"/></sampler><channel source=\"#x\" target=\"c/m(3)(3)\"/><channel "
 	    "source=\"#x\" target=\"c/m(9)\"/><channel source=\"#x\" target=\"c/m\"/></animation>"
 	    "</library_animations></COLLADA>");
+	// Nodes that instance the next one twice (a search that follows every
+	// path doubles per level; the scene does not instance them, which would
+	// build a node budget's worth each run) and a deep node tree.
+	seeds.push_back(qdmesh::ColladaInstanceChain(24, 2, true, false));
+	seeds.push_back(qdmesh::ColladaNestedNodes(200));
 	seeds.push_back("<COLLADA version=\"1.4.1\"><library_images><image id=\"i\" width=\"9999999\" height=\"2\">"
 	                "<data>ff</data></image></library_images></COLLADA>");
 	return seeds;

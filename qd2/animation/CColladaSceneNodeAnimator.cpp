@@ -71,23 +71,6 @@ f32 CColladaSceneNodeAnimator::getCurrentTime() const {
 
 namespace {
 
-bool OffDiagonalZero(const core::matrix4& m) {
-	const int k[] = {1, 2, 4, 6, 8, 9};
-	for (int i : k)
-		if (std::fabs(m[i]) > 0.000001f) return false;
-	return true;
-}
-
-core::vector3df MatrixScale(const core::matrix4& m) {
-	if (OffDiagonalZero(m)) return core::vector3df(m[0], m[5], m[10]);
-	return core::vector3df(std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]),
-		std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]), std::sqrt(m[2] * m[2] + m[6] * m[6] + m[10] * m[10]));
-}
-
-u32 IndexOf(const SColladaTransform* t, const SColladaTransform* base, u32 size) {
-	return t && base && t >= base && t < base + size ? u32(t - base) : size;
-}
-
 // A * B in the row-major layout (element r*4+c).
 core::matrix4 Product(const core::matrix4& a, const core::matrix4& b) {
 	core::matrix4 out(core::matrix4::EM4CONST_NOTHING);
@@ -132,7 +115,7 @@ void CColladaSceneNodeAnimatorMotion::animateNode(scene::ISceneNode* node, u32 t
 	for (u32 i = 0; i < Curves.size(); ++i) {
 		// Transforms must not have moved since the curves were attached.
 		assert(!Curves[i].getTarget() ||
-		       IndexOf(Curves[i].getTarget(), Transforms.const_pointer(), Transforms.size()) < Transforms.size());
+		       ColladaTargetIndex(Curves[i].getTarget(), Transforms.const_pointer(), Transforms.size()) < Transforms.size());
 		Curves[i].update(t);
 	}
 	if (!node) return;
@@ -154,7 +137,7 @@ void CColladaSceneNodeAnimatorMotion::animateNode(scene::ISceneNode* node, u32 t
 	default: {
 		node->setPosition(position);
 		node->setRotation(m.getRotationDegrees());
-		const core::vector3df s = MatrixScale(m);
+		const core::vector3df s = ColladaMatrixScale(m);
 		node->setScale(core::vector3df(std::fabs(s.X), std::fabs(s.Y), std::fabs(s.Z)));
 		break;
 	}
@@ -165,7 +148,7 @@ scene::ISceneNodeAnimator* CColladaSceneNodeAnimatorMotion::createClone(scene::I
 	CColladaSceneNodeAnimatorMotion* c = new CColladaSceneNodeAnimatorMotion(TimeControl, Transforms);
 	c->Curves = Curves;
 	for (u32 i = 0; i < c->Curves.size(); ++i) {
-		const u32 index = IndexOf(Curves[i].getTarget(), Transforms.const_pointer(), Transforms.size());
+		const u32 index = ColladaTargetIndex(Curves[i].getTarget(), Transforms.const_pointer(), Transforms.size());
 		c->Curves[i].attach(index < Transforms.size() ? &c->Transforms[index] : 0, Curves[i].ElementOffset);
 	}
 	return c;
@@ -320,7 +303,7 @@ void CColladaSceneNodeAnimatorMotionBlend::animateNode(scene::ISceneNode* node, 
 		copies.push_back(rel);
 	}
 	core::vector3df t(copies[0][3], copies[0][7], copies[0][11]);
-	core::vector3df s = MatrixScale(copies[0]);
+	core::vector3df s = ColladaMatrixScale(copies[0]);
 	f32 q[4];
 	ColladaMatrixQuaternion(copies[0], q);
 	f32 sum = AnimatorWeights[0];
@@ -330,7 +313,7 @@ void CColladaSceneNodeAnimatorMotionBlend::animateNode(scene::ISceneNode* node, 
 		const core::matrix4& m = copies[i];
 		const f32 f = AnimatorWeights[i] / sum;
 		t = t * (1.f - f) + core::vector3df(m[3], m[7], m[11]) * f;
-		s = s * (1.f - f) + MatrixScale(m) * f;
+		s = s * (1.f - f) + ColladaMatrixScale(m) * f;
 		f32 qi[4];
 		ColladaMatrixQuaternion(m, qi);
 		ColladaSlerp(q, qi, f, q);

@@ -6,6 +6,14 @@
 #include "qd2/animation/SColladaSampler.h"
 #include "qd2/collada/SColladaTransform.h"
 
+// Index of a curve's `target` within `base[0..size)`, or size when it is
+// not there (a detached curve has no target).
+template <class T>
+irr::u32 ColladaTargetIndex(const T* target, const T* base, irr::u32 size) {
+	if (!target || !base || target < base || target >= base + size) return size;
+	return irr::u32(target - base);
+}
+
 class CColladaAttachAnimationCurve {
 public:
 	CColladaAttachAnimationCurve() : ElementOffset(0), Target(0), TargetLength(0) {}

@@ -43,12 +43,6 @@ u32 TransformValueCount(u32 type) {
 	return type < sizeof(kCounts) / sizeof(kCounts[0]) ? kCounts[type] : 0;
 }
 
-core::stringc WithoutHash(const char* s) {
-	core::stringc out = s ? s : "";
-	if (!out.empty() && out[0] == '#') out.erase(0);
-	return out;
-}
-
 enum { SEM_INPUT, SEM_OUTPUT, SEM_INTERPOLATION, SEM_IN_TANGENT, SEM_OUT_TANGENT, SEM_COUNT };
 const u32 kSamplerSemantics[SEM_COUNT] = {ECIS_INPUT, ECIS_OUTPUT, ECIS_INTERPOLATION, ECIS_IN_TANGENT,
                                           ECIS_OUT_TANGENT};
@@ -86,10 +80,10 @@ void CColladaFileLoader::readAnimation(ColladaReader* reader) {
 			readInputs(reader, "sampler");
 			for (u32 k = 0; k < SEM_COUNT; ++k)
 				if (SColladaInput* in = findInput(kSamplerSemantics[k]))
-					samplerSources[k][id] = WithoutHash(in->Source.c_str()).c_str();
+					samplerSources[k][id] = ColladaWithoutHash(in->Source.c_str()).c_str();
 		} else if (!strcmp(name, "channel")) {
-			channelSources.push_back(WithoutHash(reader->getAttributeValue("source")));
-			channelTargets.push_back(WithoutHash(reader->getAttributeValue("target")));
+			channelSources.push_back(ColladaWithoutHash(reader->getAttributeValue("source")));
+			channelTargets.push_back(ColladaWithoutHash(reader->getAttributeValue("target")));
 		} else if (!strcmp(name, "pre_infinity") || !strcmp(name, "post_infinity")) {
 			skipElement(reader, true);
 		} else if (!strcmp(name, "technique_common") || !strcmp(name, "technique") || !strcmp(name, "extra")) {

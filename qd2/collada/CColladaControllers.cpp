@@ -21,10 +21,6 @@ bool IsPassThroughTag(const char* name) {
 	return !strcmp(name, "technique_common") || !strcmp(name, "technique") || !strcmp(name, "extra");
 }
 
-core::stringc WithoutHash(const core::stringc& s) {
-	return (!s.empty() && s[0] == '#') ? s.subString(1, s.size() - 1) : s;
-}
-
 // Exchanges rows and columns 1 and 2: a matrix of a Z_UP document in the
 // loader's Y_UP axes.
 core::matrix4 SwapYZ(const core::matrix4& m) {
@@ -199,7 +195,7 @@ void CColladaFileLoader::readController(ColladaReader* reader) {
 // ---- skin ----
 
 void CColladaFileLoader::readSkinController(ColladaReader* reader, const core::stringc& controllerId) {
-	const core::stringc sourceId = WithoutHash(reader->getAttributeValueSafe("source"));
+	const core::stringc sourceId = ColladaWithoutHash(reader->getAttributeValueSafe("source"));
 	scene::CSkinnedMeshCollada* mesh = ResultMesh->createSkinnedMesh();
 
 	core::array<SColladaSource> sources;
@@ -239,8 +235,8 @@ void CColladaFileLoader::readSkinController(ColladaReader* reader, const core::s
 			} else if (!strcmp(name, "joints")) {
 				if (reader->isEmptyElement()) continue;
 				readInputs(reader, "joints");
-				if (SColladaInput* in = findInput(ECIS_JOINT)) jointSource = WithoutHash(in->Source);
-				if (SColladaInput* in = findInput(ECIS_INV_BIND_MATRIX)) inverseBindSource = WithoutHash(in->Source);
+				if (SColladaInput* in = findInput(ECIS_JOINT)) jointSource = ColladaWithoutHash(in->Source.c_str());
+				if (SColladaInput* in = findInput(ECIS_INV_BIND_MATRIX)) inverseBindSource = ColladaWithoutHash(in->Source.c_str());
 			} else if (!strcmp(name, "vertex_weights")) {
 				if (reader->isEmptyElement()) continue;
 				// At most two inputs are read; the run ends early at the first
@@ -263,7 +259,7 @@ void CColladaFileLoader::readSkinController(ColladaReader* reader, const core::s
 						skipElement(reader, false);
 					break;
 				}
-				if (SColladaInput* in = findInput(ECIS_WEIGHT)) weightSource = WithoutHash(in->Source);
+				if (SColladaInput* in = findInput(ECIS_WEIGHT)) weightSource = ColladaWithoutHash(in->Source.c_str());
 			} else if (!strcmp(name, "vcount")) {
 				vcountNext = !reader->isEmptyElement();
 			} else if (!strcmp(name, "v")) {
@@ -410,8 +406,8 @@ void CColladaFileLoader::readMorphController(ColladaReader* reader, const core::
 			} else if (!strcmp(name, "targets")) {
 				if (reader->isEmptyElement()) continue;
 				readInputs(reader, "targets");
-				if (SColladaInput* in = findInput(ECIS_MORPH_TARGET)) targetSource = WithoutHash(in->Source);
-				if (SColladaInput* in = findInput(ECIS_MORPH_WEIGHT)) weightSource = WithoutHash(in->Source);
+				if (SColladaInput* in = findInput(ECIS_MORPH_TARGET)) targetSource = ColladaWithoutHash(in->Source.c_str());
+				if (SColladaInput* in = findInput(ECIS_MORPH_WEIGHT)) weightSource = ColladaWithoutHash(in->Source.c_str());
 			} else if (IsPassThroughTag(name)) {
 			} else {
 				ColladaLog(kWrongTag, name, ELL_WARNING);

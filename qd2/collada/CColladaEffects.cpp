@@ -93,7 +93,7 @@ void CColladaFileLoader::readMaterial(ColladaReader* reader) {
 		readInputs(reader, "material");
 		if (SColladaInput* input = findInput(ECIS_TEXTURE)) {
 			core::stringc source = input->Source;
-			stripUriHash(source);
+			source = ColladaWithoutHash(source.c_str());
 			for (u32 i = 0; i < Textures.size(); ++i)
 				if (Textures[i].Id == source) {
 					Materials.getLast().Mat.setTexture(0, Textures[i].Texture);
@@ -106,7 +106,7 @@ void CColladaFileLoader::readMaterial(ColladaReader* reader) {
 		if (ColladaIsEnd(reader, "material")) return;
 		if (ColladaIsElement(reader, "instance_effect")) {
 			core::stringc url = reader->getAttributeValueSafe("url");
-			stripUriHash(url);
+			url = ColladaWithoutHash(url.c_str());
 			Materials.getLast().InstanceEffectId = url;
 		}
 	}
@@ -261,7 +261,7 @@ void CColladaFileLoader::readNewParam(ColladaReader* reader) {
 video::ITexture* CColladaFileLoader::loadTextureForImage(core::stringc reference) {
 	video::IVideoDriver* driver = SceneManager->getVideoDriver();
 	for (u32 step = 0; step < COLLADA_MAX_PARAMETER_STEPS; ++step) {
-		stripUriHash(reference);
+		reference = ColladaWithoutHash(reference.c_str());
 		const SColladaImage* image = 0;
 		for (u32 i = 0; i < Images.size(); ++i)
 			if (Images[i].Id == reference) {
@@ -333,7 +333,7 @@ void CColladaFileLoader::readBindMaterial(ColladaReader* reader, const core::str
 		const core::stringc symbol = reader->getAttributeValueSafe("symbol");
 		if (symbol.empty()) continue;
 		core::stringc target = reader->getAttributeValueSafe("target");
-		stripUriHash(target);
+		target = ColladaWithoutHash(target.c_str());
 		if (target.empty()) continue;
 		SColladaMaterial* material = findMaterial(target);
 		if (!material) continue;

@@ -279,7 +279,7 @@ void CColladaFileLoader::readScene(ColladaReader* reader) {
 		} else if (!strcmp(name, "instance_visual_scene")) {
 			const core::stringc sceneName = readIdAttribute(reader);
 			core::stringc url = reader->getAttributeValueSafe("url");
-			stripUriHash(url);
+			url = ColladaWithoutHash(url.c_str());
 			for (u32 i = 0; i < Prefabs.size(); ++i) {
 				if (url.empty() || Prefabs[i]->getId() == url) {
 					ResultMesh->addScene(sceneName, Prefabs[i]);
@@ -330,10 +330,6 @@ core::stringc CColladaFileLoader::readSidAttribute(ColladaReader* reader) {
 	core::stringc sid = reader->getAttributeValueSafe("sid");
 	if (sid.empty()) sid = reader->getAttributeValueSafe("name");
 	return sid;
-}
-
-void CColladaFileLoader::stripUriHash(core::stringc& s) {
-	if (!s.empty() && s[0] == '#') s.erase(0);
 }
 
 void CColladaFileLoader::readFloats(ColladaReader* reader, f32* out, u32 n) {

@@ -28,8 +28,12 @@
 
 typedef irr::io::IXMLReaderUTF8 ColladaReader;
 
-// Deepest nesting of nodes, effects and instances the loader follows.
-const irr::u32 COLLADA_MAX_NESTING = 64;
+// Deepest nesting of nodes, effects and instances the loader follows: a
+// guard against runaway documents, far deeper than real ones (which reach
+// past 64).  Nodes are read with an explicit stack; the effect reader
+// recurses once a level, a few hundred bytes each, well inside a thread's
+// stack at this depth.
+const irr::u32 COLLADA_MAX_NESTING = 4096;
 // Most parameter steps from an effect's texture reference to its image.
 const irr::u32 COLLADA_MAX_PARAMETER_STEPS = 16;
 // Most weights one skin adds to its mesh.
@@ -222,7 +226,6 @@ private:
 	// shared readers
 	static irr::core::stringc readIdAttribute(ColladaReader* reader);
 	static irr::core::stringc readSidAttribute(ColladaReader* reader);
-	static void stripUriHash(irr::core::stringc& s);
 	void readFloats(ColladaReader* reader, irr::f32* out, irr::u32 n);
 	void readInt(ColladaReader* reader, irr::s32& out);
 	irr::video::SColorf readColor(ColladaReader* reader);

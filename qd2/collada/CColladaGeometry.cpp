@@ -42,12 +42,6 @@ bool EndsWith(const core::stringc& s, const char* tail) {
 	return s.size() >= n && !strcmp(s.c_str() + s.size() - n, tail);
 }
 
-core::stringc SourceId(const SColladaInput& in) {
-	core::stringc id = in.Source;
-	if (!id.empty() && id[0] == '#') id.erase(0);
-	return id;
-}
-
 // The colour inputs of one primitive element: when one of them is a blend
 // set it alone stays; otherwise sets named like occlusion ("oc", "ol") drop
 // out one by one until one set is left.  Gives up after ten rounds.
@@ -57,7 +51,7 @@ void ApplyColorSetRule(core::array<SColladaInput>& inputs, const core::stringc& 
 		for (u32 i = 0; i < inputs.size(); ++i) {
 			if (inputs[i].Semantic != ECIS_COLOR || !inputs[i].Data) continue;
 			colors.push_back(&inputs[i]);
-			const core::stringc id = SourceId(inputs[i]);
+			const core::stringc id = ColladaWithoutHash(inputs[i].Source.c_str());
 			if (id.find("blend") >= 0 || id.find("BLEND") >= 0) blends.push_back(&inputs[i]);
 		}
 		if (blends.size() == 1) {
@@ -67,7 +61,7 @@ void ApplyColorSetRule(core::array<SColladaInput>& inputs, const core::stringc& 
 		}
 		if (colors.size() < 2) return;
 		for (u32 i = 0; i < colors.size(); ++i) {
-			const core::stringc id = SourceId(*colors[i]);
+			const core::stringc id = ColladaWithoutHash(colors[i]->Source.c_str());
 			if (EndsWith(id, "oc") || EndsWith(id, "OC") || EndsWith(id, "ol") || EndsWith(id, "OL")) {
 				colors[i]->Semantic = ECIS_UNKNOWN;
 				break;
@@ -78,7 +72,7 @@ void ApplyColorSetRule(core::array<SColladaInput>& inputs, const core::stringc& 
 	printf("geometryId = %s\n", geometryId.c_str());
 	printf("Error ColorSet\n");
 	for (u32 i = 0; i < inputs.size(); ++i)
-		if (inputs[i].Semantic == ECIS_COLOR) printf("color %s\n", SourceId(inputs[i]).c_str());
+		if (inputs[i].Semantic == ECIS_COLOR) printf("color %s\n", ColladaWithoutHash(inputs[i].Source.c_str()).c_str());
 }
 
 void SetTCoords2(video::S3DVertex&, const core::vector2df&) {}
@@ -385,7 +379,7 @@ void CColladaFileLoader::readPrimitives(ColladaReader* reader, const core::strin
 					readInput(reader);
 					SColladaInput& input = Inputs.getLast();
 					core::stringc id = input.Semantic == ECIS_VERTEX ? vertexPositionSource : input.Source;
-					stripUriHash(id);
+					id = ColladaWithoutHash(id.c_str());
 					SColladaSource* source = 0;
 					for (u32 i = 0; i < sources.size() && !source; ++i)
 						if (sources[i].Id == id) source = &sources[i];

@@ -76,84 +76,121 @@ core::aabbox3df CColladaFileLoader::readBoundingBox(ColladaReader* reader) {
 	return box;
 }
 
+namespace {
+
+// One open <node> element of readNode.
+struct SNodeFrame {
+	scene::ISceneNode* Parent;
+	CScenePrefab* Prefab;
+	core::stringc Name;
+	core::matrix4 Transform;
+	core::array<SColladaTransform> Elements;
+	scene::ISceneNode* Node;
+};
+
+}  // namespace
+
 void CColladaFileLoader::readNode(ColladaReader* reader, scene::ISceneNode* parent, CScenePrefab* p, u32 depth) {
-	if (reader->isEmptyElement()) return;
-	if (depth >= COLLADA_MAX_NESTING) {
-		ColladaLog("COLLADA loader warning: node nesting too deep, skipped", readIdAttribute(reader).c_str(),
-		           ELL_WARNING);
-		skipElement(reader, false);
-		return;
-	}
-	const core::stringc name = readIdAttribute(reader);
-	core::matrix4 transform;
-	core::array<SColladaTransform> elements;
-	scene::ISceneNode* node = 0;
+	// Nested nodes wait on an explicit stack, not in recursive calls, so a
+	// document nested as deep as the nesting bound cannot exhaust the call
+	// stack.
+	std::vector<SNodeFrame> open;
+	// Enters the <node> the reader stands on; false for an empty one and for
+	// one too deep (skipped).
+	const auto enter = [&](scene::ISceneNode* parentNode, CScenePrefab* parentPrefab) {
+		if (reader->isEmptyElement()) return false;
+		if (depth + open.size() >= COLLADA_MAX_NESTING) {
+			ColladaLog("COLLADA loader warning: node nesting too deep, skipped", readIdAttribute(reader).c_str(),
+			           ELL_WARNING);
+			skipElement(reader, false);
+			return false;
+		}
+		SNodeFrame f;
+		f.Parent = parentNode;
+		f.Name = readIdAttribute(reader);
+		f.Node = 0;
+		f.Prefab = 0;
+		if (parentPrefab) {
+			f.Prefab = new CScenePrefab(f.Name, readSidAttribute(reader), parentPrefab);
+			parentPrefab->Children.push_back(f.Prefab);
+			Prefabs.push_back(f.Prefab);
+		}
+		open.push_back(std::move(f));
+		return true;
+	};
+	// Leaves the innermost node: its transform goes to its prefab, or to the
+	// scene node built for it.
+	const auto leave = [&]() {
+		SNodeFrame& f = open.back();
+		if (f.Prefab) {
+			f.Prefab->Transformation = f.Transform;
+			f.Prefab->Transforms = f.Elements;
+		} else if (f.Node && f.Node != SceneManager->getRootSceneNode()) {
+			core::vector3df position, rotation, scale;
+			ColladaDecompose(f.Transform, position, rotation, scale);
+			f.Node->setPosition(position);
+			f.Node->setRotation(rotation);
+			f.Node->setScale(scale);
+			f.Node->updateAbsolutePosition();
+			f.Node->setName(f.Name);
+		}
+		open.pop_back();
+	};
 
-	CScenePrefab* prefab = 0;
-	if (p) {
-		prefab = new CScenePrefab(name, readSidAttribute(reader), p);
-		p->Children.push_back(prefab);
-		Prefabs.push_back(prefab);
-	}
-
-	while (reader->read()) {
-		if (ColladaIsEnd(reader, "node")) break;
+	if (!enter(parent, p)) return;
+	while (!open.empty() && reader->read()) {
+		if (ColladaIsEnd(reader, "node")) {
+			leave();
+			continue;
+		}
 		if (reader->getNodeType() != io::EXN_ELEMENT) continue;
+		SNodeFrame& f = open.back();
 		const char* tag = reader->getNodeName();
 		core::matrix4 m;
 		if (!strcmp(tag, "asset")) {
 			readAsset(reader);
-		} else if (readTransform(reader, &elements, m)) {
-			transform = transform * m;
+		} else if (readTransform(reader, &f.Elements, m)) {
+			f.Transform = f.Transform * m;
 		} else if (!strcmp(tag, "boundingbox")) {
 			readBoundingBox(reader);
 		} else if (IsInstanceTag(tag)) {
 			scene::ISceneNode* made = 0;
-			readInstance(reader, parent, &made, prefab);
+			readInstance(reader, f.Parent, &made, f.Prefab);
 			// Children of a node built here move under the instance's node.
 			// A parent taken over as the node stays where it is.
-			if (node && made && node != parent && node != made) {
-				const core::list<scene::ISceneNode*> children = node->getChildren();
+			if (f.Node && made && f.Node != f.Parent && f.Node != made) {
+				const core::list<scene::ISceneNode*> children = f.Node->getChildren();
 				for (core::list<scene::ISceneNode*>::ConstIterator it = children.begin(); it != children.end(); ++it)
 					(*it)->setParent(made);
-				node->remove();
-				node = made;
+				f.Node->remove();
+				f.Node = made;
 			}
 		} else if (!strcmp(tag, "node")) {
-			if (CreateInstances && !node) {
-				node = SceneManager->addDummyTransformationSceneNode(parent, -1);
-				static_cast<scene::IDummyTransformationSceneNode*>(node)->getRelativeTransformationMatrix() =
-				    transform;
-				readNode(reader, node, prefab, depth + 1);
+			if (CreateInstances && !f.Node) {
+				f.Node = SceneManager->addDummyTransformationSceneNode(f.Parent, -1);
+				static_cast<scene::IDummyTransformationSceneNode*>(f.Node)->getRelativeTransformationMatrix() =
+				    f.Transform;
 			} else {
-				node = parent;
-				readNode(reader, parent, prefab, depth + 1);
+				f.Node = f.Parent;
 			}
+			// `f` may move when the child is entered.
+			scene::ISceneNode* childParent = f.Node;
+			CScenePrefab* childPrefab = f.Prefab;
+			enter(childParent, childPrefab);
 		} else if (!strcmp(tag, "extra")) {
 			skipElement(reader, false);
 		} else {
 			skipElement(reader, true);
 		}
 	}
-
-	if (prefab) {
-		prefab->Transformation = transform;
-		prefab->Transforms = elements;
-	} else if (node && node != SceneManager->getRootSceneNode()) {
-		core::vector3df position, rotation, scale;
-		ColladaDecompose(transform, position, rotation, scale);
-		node->setPosition(position);
-		node->setRotation(rotation);
-		node->setScale(scale);
-		node->updateAbsolutePosition();
-		node->setName(name);
-	}
+	// A document that ends inside its nodes: they end there.
+	while (!open.empty()) leave();
 }
 
 void CColladaFileLoader::readInstance(ColladaReader* reader, scene::ISceneNode* parent, scene::ISceneNode** out,
                                       CScenePrefab* p) {
 	core::stringc url = reader->getAttributeValueSafe("url");
-	stripUriHash(url);
+	url = ColladaWithoutHash(url.c_str());
 	if (!reader->isEmptyElement()) {
 		bool recorded = false;
 		while (reader->read()) {
@@ -208,7 +245,7 @@ void CColladaFileLoader::readSkeleton(ColladaReader* reader, const core::stringc
 		recorded = true;
 	}
 	core::stringc root = ColladaTrim(text.c_str());
-	stripUriHash(root);
+	root = ColladaWithoutHash(root.c_str());
 	ControllerInstances.getLast().Skeletons.push_back(root);
 }
 

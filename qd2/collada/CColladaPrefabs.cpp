@@ -1,7 +1,10 @@
 #include "qd2/collada/CColladaPrefabs.h"
 #include "qd2/collada/ColladaLog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 using namespace irr;
 using core::matrix4;
@@ -10,27 +13,53 @@ using core::vector3df;
 void ColladaDecompose(const matrix4& m, vector3df& position, vector3df& rotation, vector3df& scale) {
 	position.set(m[3], m[7], m[11]);
 	rotation = m.getRotationDegrees();
-	const f32 e = 1e-6f;
-	if (core::iszero(m[1], e) && core::iszero(m[2], e) && core::iszero(m[4], e) && core::iszero(m[6], e) &&
-	    core::iszero(m[8], e) && core::iszero(m[9], e)) {
-		scale.set(m[0], m[5], m[10]);
-	} else {
-		scale.set(std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]),
-		          std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]),
-		          std::sqrt(m[2] * m[2] + m[6] * m[6] + m[10] * m[10]));
-	}
+	scale = ColladaMatrixScale(m);
 	scale.set(std::fabs(scale.X), std::fabs(scale.Y), std::fabs(scale.Z));
 }
 
 scene::ISceneNode* CScenePrefab::addInstance(scene::ISceneNode* parent, scene::ISceneManager* smgr) {
-	u32 budget = COLLADA_MAX_INSTANCE_NODES;
-	return build(parent, smgr, 0, budget);
+	if (!smgr) return 0;
+	// Each node is made when its parent is visited, so siblings keep their
+	// order; the children of the made nodes wait on an explicit stack, so a
+	// deep tree cannot exhaust the call stack.  The node budget bounds a tree
+	// whose instancing doubles.
+	struct SPending {
+		CScenePrefab* Prefab;
+		scene::ISceneNode* Node;
+		u32 Depth;
+	};
+	u32 budget = COLLADA_MAX_INSTANCE_NODES - 1;
+	scene::ISceneNode* top = buildNode(parent, smgr);
+	std::vector<SPending> stack;
+	if (top) stack.push_back({this, top, 0});
+	while (!stack.empty()) {
+		const SPending item = stack.back();
+		stack.pop_back();
+		const core::array<IColladaPrefab*>& children = item.Prefab->Children;
+		if (item.Depth + 1 >= COLLADA_MAX_INSTANCE_DEPTH) {
+			if (!children.empty())
+				ColladaLog("COLLADA loader warning: node nesting too deep, children skipped", item.Prefab->Id.c_str(),
+				           ELL_WARNING);
+			continue;
+		}
+		const size_t mark = stack.size();
+		for (u32 i = 0; i < children.size() && budget > 0; ++i) {
+			--budget;
+			if (!children[i]->isScene()) {
+				children[i]->addInstance(item.Node, smgr);
+				continue;
+			}
+			CScenePrefab* child = static_cast<CScenePrefab*>(children[i]);
+			if (scene::ISceneNode* node = child->buildNode(item.Node, smgr))
+				stack.push_back({child, node, item.Depth + 1});
+		}
+		// The first child's subtree is built first, as a recursion would.
+		std::reverse(stack.begin() + mark, stack.end());
+	}
+	return top;
 }
 
-scene::ISceneNode* CScenePrefab::build(scene::ISceneNode* parent, scene::ISceneManager* smgr, u32 depth,
-                                       u32& budget) {
-	if (!smgr || budget == 0) return 0;
-	--budget;
+scene::ISceneNode* CScenePrefab::buildNode(scene::ISceneNode* parent, scene::ISceneManager* smgr) {
 	scene::IDummyTransformationSceneNode* node = smgr->addDummyTransformationSceneNode(parent, -1);
 	if (!node) return 0;
 	node->setName(Id);
@@ -40,38 +69,26 @@ scene::ISceneNode* CScenePrefab::build(scene::ISceneNode* parent, scene::ISceneM
 	node->setPosition(position);
 	node->setRotation(rotation);
 	node->setScale(scale);
-	if (depth + 1 >= COLLADA_MAX_INSTANCE_DEPTH) {
-		if (!Children.empty())
-			ColladaLog("COLLADA loader warning: node nesting too deep, children skipped", Id.c_str(),
-			                 ELL_WARNING);
-		return node;
-	}
-	for (u32 i = 0; i < Children.size(); ++i) {
-		IColladaPrefab* child = Children[i];
-		if (child->isScene()) {
-			static_cast<CScenePrefab*>(child)->build(node, smgr, depth + 1, budget);
-		} else if (budget > 0) {
-			--budget;
-			child->addInstance(node, smgr);
-		}
-	}
 	return node;
 }
 
 IColladaPrefab* CScenePrefab::findChild(const core::stringc& name, bool scenesOnly) {
-	core::array<IColladaPrefab*> level(Children), next;
-	// Every level is one step deeper; the depth bound keeps a damaged tree finite.
-	for (u32 depth = 0; !level.empty() && depth < COLLADA_MAX_INSTANCE_DEPTH; ++depth) {
-		next.clear();
-		for (u32 i = 0; i < level.size(); ++i) {
-			IColladaPrefab* p = level[i];
-			if (p->getName() == name && (!scenesOnly || p->isScene())) return p;
-			if (p->isScene()) {
-				const core::array<IColladaPrefab*>& c = static_cast<CScenePrefab*>(p)->Children;
-				for (u32 k = 0; k < c.size(); ++k) next.push_back(c[k]);
-			}
-		}
+	// Breadth first; a prefab instanced on many paths is looked at once, so
+	// the walk is linear in the number of prefabs and links.
+	std::unordered_set<const IColladaPrefab*> seen{this};
+	std::vector<IColladaPrefab*> level, next;
+	const auto follow = [&](const core::array<IColladaPrefab*>& children) {
+		for (u32 i = 0; i < children.size(); ++i)
+			if (seen.insert(children[i]).second) next.push_back(children[i]);
+	};
+	follow(Children);
+	while (!next.empty()) {
 		level.swap(next);
+		next.clear();
+		for (IColladaPrefab* p : level) {
+			if (p->getName() == name && (!scenesOnly || p->isScene())) return p;
+			if (p->isScene()) follow(static_cast<CScenePrefab*>(p)->Children);
+		}
 	}
 	return 0;
 }

@@ -1,16 +1,18 @@
 // The prefab classes: a visual scene or node (CScenePrefab, with its combined
 // transformation and transform elements), and one prefab per light, camera,
 // geometry and controller.  Building a scene prefab's tree stops at a fixed
-// depth and node budget, so a document cannot make instancing run away.
+// depth and node budget, so a document cannot make instancing run away; the
+// build and the search below a prefab use no recursion.
 #ifndef QD2_COLLADA_CCOLLADAPREFABS_H
 #define QD2_COLLADA_CCOLLADAPREFABS_H
 
 #include "qd2/collada/IColladaPrefab.h"
 #include "qd2/collada/SColladaTransform.h"
 
-// Deepest prefab nesting that addInstance builds, and the most scene nodes
-// one addInstance of a scene prefab builds.
-const irr::u32 COLLADA_MAX_INSTANCE_DEPTH = 64;
+// Deepest prefab nesting that addInstance builds (a guard against runaway
+// documents, far beyond real ones), and the most scene nodes one addInstance
+// of a scene prefab builds.
+const irr::u32 COLLADA_MAX_INSTANCE_DEPTH = 4096;
 const irr::u32 COLLADA_MAX_INSTANCE_NODES = 200000;
 
 // Position, rotation and scale of a node from a matrix (element r*4+c).
@@ -38,8 +40,8 @@ public:
 	irr::core::array<SColladaTransform> Transforms;
 
 private:
-	irr::scene::ISceneNode* build(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* smgr,
-	                              irr::u32 depth, irr::u32& budget);
+	// This prefab's own node under `parent`, without its children.
+	irr::scene::ISceneNode* buildNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* smgr);
 };
 
 class CLightPrefab : public CPrefab {

@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cctype>
 
+irr::core::stringc ColladaWithoutHash(const char* text) {
+	if (!text) return irr::core::stringc();
+	return irr::core::stringc(text[0] == '#' ? text + 1 : text);
+}
+
 irr::core::stringc ColladaTrim(const char* text) {
 	if (!text) return irr::core::stringc();
 	const char* b = text;

@@ -33,6 +33,10 @@ irr::u32 ColladaForEachInt(const char* text, Fn fn);
 // the end are 0.
 void ColladaHexPixels(const char* text, irr::u32 length, irr::u32 count, irr::u32* out);
 
+// A reference to an element of the document ("#id") as the id it names;
+// other text as it is, null as "".
+irr::core::stringc ColladaWithoutHash(const char* text);
+
 // `text` without " \t\n\r" at both ends.
 irr::core::stringc ColladaTrim(const char* text);
 

@@ -1,6 +1,7 @@
 #include "qd2/collada/SColladaTransform.h"
 
 #include <cmath>
+#include <initializer_list>
 
 using irr::f32;
 using irr::core::matrix4;
@@ -130,4 +131,13 @@ void SColladaTransform::getMatrix(matrix4& out) {
 		break;
 	}
 	Matrix = out;
+}
+
+vector3df ColladaMatrixScale(const matrix4& m) {
+	for (int i : {1, 2, 4, 6, 8, 9})
+		if (std::fabs(m[i]) > 0.000001f)
+			return vector3df(std::sqrt(m[0] * m[0] + m[4] * m[4] + m[8] * m[8]),
+			                 std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]),
+			                 std::sqrt(m[2] * m[2] + m[6] * m[6] + m[10] * m[10]));
+	return vector3df(m[0], m[5], m[10]);
 }

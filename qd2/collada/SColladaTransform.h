@@ -38,4 +38,9 @@ struct SColladaTransform {
 // and getMatrix build it (element r*4+c, column vectors); not normalised.
 void ColladaQuaternionMatrix(irr::f32 x, irr::f32 y, irr::f32 z, irr::f32 w, irr::core::matrix4& out);
 
+// The scale of a matrix (element r*4+c): its diagonal when the rotation part
+// is diagonal (within 1e-6, so a mirroring keeps its sign), else the lengths
+// of its first three columns.
+irr::core::vector3df ColladaMatrixScale(const irr::core::matrix4& m);
+
 #endif

@@ -93,7 +93,9 @@ int AppMain(int argc, char** argv) {
   Achievement::SetWorkerHooks(Achievement::WorkerHooks{[] { _set_se_translator(WriteCrashDump); },
                                                       [] { return g_QuitFlag != 0; }, [] { ShowFatalError(); }});
   InstallInputServices();
-  if (!Steam::Initialize(s.debug == 1)) return 0;
+  // No data archive (or no platform): the reason is already shown; the
+  // status tells whoever started the program that it did not run.
+  if (!Steam::Initialize(s.debug == 1)) return 1;
 
   // Before the window exists, so that no window is ever without it.
   compat::win32::WatchDisplayConnection(&OnDisplayLost);
@@ -117,7 +119,9 @@ int AppMain(int argc, char** argv) {
   Steam::LogPrintf("Begin Game\n");
   game->Run();
   Steam::LogPrintf("End Game\n");
-  const bool scriptEnded = ScriptEndRequested();
+  // A script error ended the run, or the run never started (its main script
+  // could not be opened, compiled or run) and stayed black until closed.
+  const bool scriptFailed = ScriptEndRequested() || g_ScriptErrorMode;
 
   Steam::LogPrintf("Delete Game\n");
   delete game;
@@ -127,5 +131,5 @@ int AppMain(int argc, char** argv) {
 
   Steam::Finalize();
   Steam::LogPrintf("Finish Application.\n");
-  return scriptEnded ? 1 : 0;
+  return scriptFailed ? 1 : 0;
 }

@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include <irrRenderGlobals.h>
+
 #include "qd2/platform/hooks/SysHooks.h"
 #include "qd2/platform/memory/SysMemory.h"
 
@@ -11,8 +13,6 @@ using namespace irr;
 
 namespace
 {
-
-const u32 MaxPaletteJoints = 20;
 
 // Bytes left to read.
 u32 Left(const CBinarySerializer& s)
@@ -384,7 +384,7 @@ bool CheckSkinnedMesh(const scene::CSkinnedMesh& mesh)
 		for (u32 i = 0; i < b->Indices.size(); ++i)
 			if (b->Indices[i] >= vertices)
 				return Refuse("index beyond the vertices");
-		if (b->JointPalette.size() > MaxPaletteJoints)
+		if (b->JointPalette.size() > SKIN_PALETTE_MAX_JOINTS)
 			return Refuse("palette over 20 joints");
 		for (u32 p = 0; p < b->JointPalette.size(); ++p)
 			if (b->JointPalette[p] >= jointCount)

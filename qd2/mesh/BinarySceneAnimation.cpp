@@ -52,13 +52,6 @@ void SerializeSampler(CBinarySerializer& s, SColladaSampler& sampler) {
 	s.SerializeU32(sampler.Stride);
 }
 
-// Index of `target` within `base[0..size)`, or size when it is not there.
-template <class T>
-u32 IndexOf(const T* target, const T* base, u32 size) {
-	if (!target || !base || target < base || target >= base + size) return size;
-	return u32(target - base);
-}
-
 // Curves count: each curve is at least its index, offset and an empty sampler.
 const u32 kMinCurveBytes = 4 + 4 + 5 * 4 + 4;
 
@@ -68,11 +61,11 @@ bool SerializeMotion(CBinarySerializer& s, CColladaSceneNodeAnimatorMotion& m) {
 		const u32 size = m.Transforms.size();
 		u32 count = 0;
 		for (u32 i = 0; i < m.Curves.size(); ++i)
-			if (IndexOf(m.Curves[i].getTarget(), m.Transforms.const_pointer(), size) < size) ++count;
+			if (ColladaTargetIndex(m.Curves[i].getTarget(), m.Transforms.const_pointer(), size) < size) ++count;
 		s.SerializeU32(count);
 		for (u32 i = 0; i < m.Curves.size(); ++i) {
 			CColladaAttachAnimationMotionCurve& c = m.Curves[i];
-			u32 index = IndexOf(c.getTarget(), m.Transforms.const_pointer(), size);
+			u32 index = ColladaTargetIndex(c.getTarget(), m.Transforms.const_pointer(), size);
 			if (index >= size) {
 				SysDebugPrintf("skipping a motion curve without a transform of its animator\n");
 				continue;
@@ -112,12 +105,12 @@ bool SerializeMorph(CBinarySerializer& s, CColladaSceneNodeAnimatorMorph& m) {
 		const f32* base = size ? d.Weights.const_pointer() : 0;
 		u32 count = 0;
 		for (u32 i = 0; i < d.Curves.size(); ++i)
-			if (IndexOf<f32>(d.Curves[i].getTarget(), base, size) < size) ++count;
+			if (ColladaTargetIndex<f32>(d.Curves[i].getTarget(), base, size) < size) ++count;
 		s.SerializeU32(count);
 		for (u32 i = 0; i < d.Curves.size(); ++i) {
 			CColladaAttachAnimationMorphCurve& c = d.Curves[i];
 			// The position of the curve's first weight (0 for curves made with addCurve).
-			u32 index = IndexOf<f32>(c.getTarget(), base, size);
+			u32 index = ColladaTargetIndex<f32>(c.getTarget(), base, size);
 			if (index >= size) {
 				SysDebugPrintf("skipping a morph curve without a weight of its animator\n");
 				continue;
@@ -283,7 +276,7 @@ void MergeTransforms(CColladaSceneNodeAnimatorMotion& m) {
 		animated[i] = false;
 	}
 	for (u32 i = 0; i < m.Curves.size(); ++i) {
-		const u32 t = IndexOf(m.Curves[i].getTarget(), m.Transforms.const_pointer(), count);
+		const u32 t = ColladaTargetIndex(m.Curves[i].getTarget(), m.Transforms.const_pointer(), count);
 		if (t < count) animated[t] = true;
 	}
 	core::array<SColladaTransform> list;
@@ -321,7 +314,7 @@ void MergeTransforms(CColladaSceneNodeAnimatorMotion& m) {
 	}
 	core::array<u32> oldTarget;
 	for (u32 i = 0; i < m.Curves.size(); ++i)
-		oldTarget.push_back(IndexOf(m.Curves[i].getTarget(), m.Transforms.const_pointer(), count));
+		oldTarget.push_back(ColladaTargetIndex(m.Curves[i].getTarget(), m.Transforms.const_pointer(), count));
 	m.Transforms = list;
 	for (u32 i = 0; i < m.Curves.size(); ++i) {
 		CColladaAttachAnimationMotionCurve& c = m.Curves[i];

@@ -124,7 +124,7 @@ bool CScript::GetGlobal<CUnicodeString>(const char* name, CUnicodeString& out) {
   std::string utf8;
   if (!GetGlobalText(name, utf8)) return false;
   CUnicodeString text;
-  text.appendUTF8(utf8.c_str(), static_cast<std::uint32_t>(utf8.size()));
+  text.appendUTF8(utf8);
   out = text;
   return true;
 }

@@ -1,7 +1,9 @@
-// Reads a global that holds an engine object of a registered class: nil
-// gives null; any other value (a number, a table, an object of an unrelated
-// class) is a failed conversion reported through the script error path.
-// The Lua stack is left as it was.
+// Reads a global that holds an engine object of a registered class.
+// GetGlobalPointer: nil gives null; any other value (a number, a table, an
+// object of an unrelated class) is a failed conversion reported through the
+// script error path.  GlobalObject: the object, or null for anything else,
+// quietly (for callers that report a missing object their own way).  The Lua
+// stack is left as it was.
 #pragma once
 
 #include <luabind/luabind.hpp>
@@ -24,4 +26,12 @@ bool GetGlobalPointer(const char* name, T*& out, const char* expected) {
   }
   out = *p;
   return true;
+}
+
+template <class T>
+T* GlobalObject(lua_State* L, const char* name) {
+  luabind::object o = luabind::globals(L)[name];
+  if (luabind::type(o) != LUA_TUSERDATA) return nullptr;
+  boost::optional<T*> p = luabind::object_cast_nothrow<T*>(o);
+  return p ? *p : nullptr;
 }

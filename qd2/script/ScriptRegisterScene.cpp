@@ -12,10 +12,12 @@
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
+#include "PathConverter.h"
 #include "FlowFunctions.h"
 #include "MeshGenerators.h"
 #include "SceneNodeFunctions.h"
 #include "SceneSRT.h"
+#include "ScriptGlobalPointer.h"
 #include "ScriptListIterator.h"
 #include "ScriptRegister.h"
 #include "ScriptRegisterParts.h"
@@ -33,38 +35,13 @@ using irr::core::stringc;
 using irr::io::IFileSystem;
 using irr::scene::ISceneNode;
 
-// The engine object a published global (VIDEO, FS) holds, or null.
-template <class T>
-T* GlobalObject(lua_State* L, const char* name) {
-  luabind::object o = luabind::globals(L)[name];
-  if (luabind::type(o) != LUA_TUSERDATA) return nullptr;
-  boost::optional<T*> p = luabind::object_cast_nothrow<T*>(o);
-  return p ? *p : nullptr;
-}
-
 luabind::object NodeIterator(const ArrayOfNode& list, lua_State* L) {
   return ScriptListIterator(L, list.array, [](lua_State* S, ISceneNode* node) { luabind::object(S, node).push(S); });
 }
 
-// An engine string argument: a "path" object or a Lua string.  False for
-// anything else.
-bool EngineString(const luabind::object& o, std::string& out) {
-  if (luabind::type(o) == LUA_TSTRING) {
-    out = luabind::object_cast<std::string>(o);
-    return true;
-  }
-  boost::optional<stringc*> p = luabind::object_cast_nothrow<stringc*>(o);
-  if (!p || !*p) return false;
-  out.assign((*p)->c_str(), (*p)->size());
-  return true;
-}
-
-// The bytes of an engine string as a Lua string; nil for anything else.
-luabind::object GetString(const luabind::object& value, lua_State* L) {
-  std::string s;
-  if (!EngineString(value, s)) return luabind::object();
-  return luabind::object(L, s);
-}
+// The bytes of an engine string (a "path" object or a Lua string, taken by
+// PathConverter.h) as a Lua string.
+std::string GetString(const stringc& value) { return std::string(value.c_str(), value.size()); }
 
 irr::video::ITexture* GetTexture(const std::string& name, lua_State* L) {
   irr::video::IVideoDriver* driver = GlobalObject<irr::video::IVideoDriver>(L, "VIDEO");
@@ -104,10 +81,8 @@ SRT LerpPose(const SRT& a, const SRT& b, f32 t) { return lerp(a, b, t); }
 SRT GetNodeSRT(ISceneNode* node) { return getSRT(node); }
 
 // The animator of a node name, as the engine animator interface scripts know.
-irr::scene::ISceneNodeAnimator* AnimatorOfNode(IColladaSceneAnimation& a, const luabind::object& name) {
-  std::string s;
-  if (!EngineString(name, s)) return nullptr;
-  return a.getSceneNodeAnimatorFromNodeName(stringc(s.c_str(), static_cast<u32>(s.size())));
+irr::scene::ISceneNodeAnimator* AnimatorOfNode(IColladaSceneAnimation& a, const stringc& name) {
+  return a.getSceneNodeAnimatorFromNodeName(name);
 }
 stringc SceneNodeName(IColladaSceneAnimation& a, u32 index) { return a.getSceneNodeName(index); }
 

@@ -12,6 +12,7 @@
 
 #include "CSVG.h"
 #include "FlowFunctions.h"
+#include "ScriptGlobalPointer.h"
 #include "ScriptMessageEvents.h"
 #include "ScriptRegister.h"
 #include "ScriptRegisterParts.h"
@@ -63,13 +64,7 @@ void DataRemoveForScript(const std::string& name) { DataRemove(name); }
 
 // The SVG file is read through the file system scripts see as FS.
 void SvgLoad(CSVG& svg, const char* name, lua_State* L) {
-  luabind::object fs = luabind::globals(L)["FS"];
-  irr::io::IFileSystem* fileSystem = nullptr;
-  if (luabind::type(fs) == LUA_TUSERDATA) {
-    boost::optional<irr::io::IFileSystem*> p = luabind::object_cast_nothrow<irr::io::IFileSystem*>(fs);
-    if (p) fileSystem = *p;
-  }
-  if (name) svg.load(fileSystem, name);
+  if (name) svg.load(GlobalObject<irr::io::IFileSystem>(L, "FS"), name);
 }
 
 double NoiseGet1D(CPerlinNoise& n, double x, int octaves) { return n.get1D(static_cast<irr::f32>(x), octaves); }

@@ -23,6 +23,12 @@ class CUnicodeString {
   CUnicodeString& operator=(const CUnicodeString& other);
 
   void appendUTF8(const char* text, std::uint32_t limit = kNoLimit);
+  // The whole of `text`, its terminator included in the limit: a sequence cut
+  // short by the terminator then ends in U+FFFD and no later byte is lost
+  // (a limit of text.size() would make the decoder stop at that sequence).
+  void appendUTF8(const std::string& text) {
+    appendUTF8(text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
+  }
   void appendUTF16(const std::uint16_t* units, std::uint32_t limit = kNoLimit);
   void appendUTF32(const std::uint32_t* values, std::uint32_t limit = kNoLimit);
 

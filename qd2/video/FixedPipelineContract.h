@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SColor.h"
+#include "irrRenderGlobals.h"
 #include "irrTypes.h"
 
 namespace qd2video {
@@ -84,7 +85,7 @@ void ComputeTextureSlots(bool texture, bool renderTarget, const irr::f32* textur
 void ColorToFloats(irr::video::SColor colour, irr::f32 out[4]);
 
 // The joints a palette of `used` floats holds, at most 20.
-enum { kMaxPaletteJoints = 20 };
+enum { kMaxPaletteJoints = SKIN_PALETTE_MAX_JOINTS };
 irr::u32 PaletteJoints(irr::u32 usedFloats);
 
 // Direct3D 9 palette layout: each joint's 12 floats a[4i + j] become

@@ -24,7 +24,7 @@ void RemoveHome() {
 
 }  // namespace
 
-void SetUpProcessEnvironment() {
+void SetUpPrivateHome() {
   if (!g_home.empty()) return;
   std::string tmpl = (fs::temp_directory_path() / "qdtest-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
@@ -43,6 +43,10 @@ void SetUpProcessEnvironment() {
     fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
     setenv(x.name, p.c_str(), 1);
   }
+}
+
+void SetUpProcessEnvironment() {
+  SetUpPrivateHome();
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("ALSOFT_DRIVERS", "null", 1);

@@ -10,6 +10,10 @@ namespace qdtest {
 // Sets the variables above; called by the shared main() before any test.
 void SetUpProcessEnvironment();
 
+// Only HOME and the XDG folders, inside a private temporary folder removed at
+// exit (part of the above; the benchmarks' main() calls it alone).
+void SetUpPrivateHome();
+
 // The temporary HOME of this test process.
 const std::string& TempHome();
 

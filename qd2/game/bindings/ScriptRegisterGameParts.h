@@ -22,9 +22,6 @@ void ScriptRegisterLayer(lua_State* L);
 void ScriptRegisterGUI(lua_State* L);
 // "Movie".
 void ScriptRegisterMovie(lua_State* L);
-// "Node", "Camera", "LightNode" (what the scene's methods pass), unless
-// the state has them.
-void ScriptRegisterSceneNodes(lua_State* L);
 // "Scene" (with the classes its methods pass).
 void ScriptRegisterScene3D(lua_State* L);
 // "CameraData".

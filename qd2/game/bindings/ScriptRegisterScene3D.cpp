@@ -1,10 +1,8 @@
-// "Scene" and "CameraData", and the engine classes their methods pass
-// ("Node", "Camera", "LightNode") with the few members the game's scripts
-// use of them, each registered unless the state has it.  Nodes pass as
-// plain pointers; camera records are held by the script objects
-// "getCamera" hands out.  "registerNode" calls the Lua global of that name
+// "Scene" and "CameraData".  The engine classes their methods pass ("Node",
+// "Camera", "LightNode", "SceneManger") come from the scene interface,
+// registered before the game's classes.  Nodes pass as plain pointers;
+// camera records are held by the script objects "getCamera" hands out.  "registerNode" calls the Lua global of that name
 // per node through the protected call.
-#include <luabind/detail/class_registry.hpp>
 #include <luabind/luabind.hpp>
 
 #include "CScript.h"
@@ -16,14 +14,7 @@
 
 namespace {
 
-using irr::scene::ICameraSceneNode;
-using irr::scene::ILightSceneNode;
 using irr::scene::ISceneNode;
-
-template <class T>
-bool Registered(lua_State* L) {
-  return luabind::detail::class_registry::get_registry(L)->find_class(typeid(T)) != nullptr;
-}
 
 void CallRegisterNode(const std::string& name, ISceneNode* node) {
   lua_State* L = CScript::State();
@@ -38,10 +29,6 @@ void CallRegisterNode(const std::string& name, ISceneNode* node) {
   ScriptProtectedCall(L, 2, 0);
 }
 
-const char* NodeName(const ISceneNode& n) { return n.getName(); }
-void SetNodeName(ISceneNode& n, const char* name) { n.setName(name); }
-irr::core::vector3df NodePosition(const ISceneNode& n) { return n.getPosition(); }
-
 ArrayOfString Check(CScene& s, irr::f32 x, irr::f32 y) { return ArrayOfString{s.Check(x, y)}; }
 ArrayOfString Cameras(const CScene& s) { return ArrayOfString{s.GetCameras()}; }
 luabind::object GetCamera(lua_State* L, const CScene& s, const std::string& name) {
@@ -53,32 +40,8 @@ irr::scene::ISceneManager* SceneManager(const CScene& s) { return s.sceneManager
 
 }  // namespace
 
-void ScriptRegisterSceneNodes(lua_State* L) {
-  using namespace luabind;
-  if (!Registered<ISceneNode>(L))
-    module(L)[class_<ISceneNode>("Node")
-                  .def("getName", &NodeName)
-                  .def("setName", &SetNodeName)
-                  .def("getID", &ISceneNode::getID)
-                  .def("setID", &ISceneNode::setID)
-                  .def("getPosition", &NodePosition)
-                  .def("setPosition", &ISceneNode::setPosition)
-                  .def("setRotation", &ISceneNode::setRotation)
-                  .def("setVisible", &ISceneNode::setVisible)];
-  if (!Registered<ICameraSceneNode>(L))
-    module(L)[class_<ICameraSceneNode, ISceneNode>("Camera")
-                  .def("setTarget", &ICameraSceneNode::setTarget)
-                  .def("getTarget", &ICameraSceneNode::getTarget)
-                  .def("setFarValue", &ICameraSceneNode::setFarValue)
-                  .def("getFarValue", &ICameraSceneNode::getFarValue)
-                  .def("setNearValue", &ICameraSceneNode::setNearValue)];
-  if (!Registered<ILightSceneNode>(L)) module(L)[class_<ILightSceneNode, ISceneNode>("LightNode")];
-  if (!Registered<irr::scene::ISceneManager>(L)) module(L)[class_<irr::scene::ISceneManager>("SceneManager")];
-}
-
 void ScriptRegisterScene3D(lua_State* L) {
   using namespace luabind;
-  ScriptRegisterSceneNodes(L);
   CScene::SetNodeCallback(&CallRegisterNode);
   module(L)[class_<CScene, CDisplayObject, irr_ptr<CScene>>("Scene")
                 .def(constructor<>())

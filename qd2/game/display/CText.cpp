@@ -81,7 +81,7 @@ void CText::SetText(const std::string& text) {
   }
   source = text;
   CUnicodeString wide;
-  wide.appendUTF8(text.data(), static_cast<std::uint32_t>(text.size()));
+  wide.appendUTF8(text);
   wideText = wide.toWideString();
   SizeToText();
   dirty = 1;

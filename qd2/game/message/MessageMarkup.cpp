@@ -124,7 +124,7 @@ void CMessage::ParseMarkup(const std::string& text) {
     if (meshedCount > i) --meshedCount;
   }
   CUnicodeString wide;
-  wide.appendUTF8(text.data(), static_cast<std::uint32_t>(text.size()));
+  wide.appendUTF8(text);
   if (!japanese) {
     sizeIndex = 1;
     styleIndex = 0;

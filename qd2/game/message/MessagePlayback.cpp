@@ -357,7 +357,7 @@ void CMessage::SetLipSync(const CLipSyncData* data, const std::string& text) {
     // Timing from the text: even progress, done a little before the voice.
     std::int32_t n = 0;
     CUnicodeString wide;
-    wide.appendUTF8(text.data(), static_cast<std::uint32_t>(text.size()));
+    wide.appendUTF8(text);
     bool inTag = false;
     for (std::uint32_t i = 0; i < wide.size(); ++i) {
       const std::uint16_t c = wide.c_str()[i];

@@ -1,5 +1,7 @@
 // The script classes "Text" (with the free function "setKinsoku") and
-// "Message"; registered by ScriptRegisterGame after the display-object base.
+// "Message"; registered by ScriptRegisterGame after the display-object base,
+// whose placement ("setPos" with numbers or a vector2, "setSize") both
+// inherit: a method of the same name here would hide the base's overloads.
 #include <luabind/luabind.hpp>
 #include <luabind/out_value_policy.hpp>
 
@@ -26,11 +28,6 @@ void SetShadowColor(T& o, const irr::video::SColor& c) {
   o.shadow_color = c.color;
 }
 
-// Placement for scripts until the display-object base offers it to every
-// class: position and size on the layout canvas.
-void SetPosForScript(CDisplayObject& o, float x, float y) { o.SetPos(x, y); }
-void SetSizeForScript(CDisplayObject& o, float w, float h) { o.SetSize(w, h); }
-
 irr::core::dimension2df GetTextSize(const CMessage& m) { return m.textSize; }
 void SetTextSize(CMessage& m, const irr::core::dimension2df& s) { m.textSize = s; }
 
@@ -51,7 +48,6 @@ void ScriptRegisterMessageClasses(lua_State* L) {
   using namespace luabind;
   module(L)[class_<CText, CDisplayObject, irr_ptr<CDisplayObject>>("Text")
                 .def(constructor<>())
-                .def("setPos", &SetPosForScript)
                 .def("setText", &CText::SetText)
                 .def("getTextArea", &TextArea, pure_out_value(_2) + pure_out_value(_3))
                 .def("setScale", &CText::SetScale)
@@ -62,8 +58,6 @@ void ScriptRegisterMessageClasses(lua_State* L) {
                 .scope[def("setKinsoku", &SetKinsoku)],
             class_<CMessage, CDisplayObject, irr_ptr<CDisplayObject>>("Message")
                 .def(constructor<>())
-                .def("setPos", &SetPosForScript)
-                .def("setSize", &SetSizeForScript)
                 .def("setText", &CMessage::SetText)
                 .def("talk", &CMessage::Talk)
                 .def("clear", &CMessage::Clear)

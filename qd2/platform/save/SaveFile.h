@@ -4,9 +4,11 @@
 // "@error@" when the file is shorter than the checksum field or the checksum
 // differs.
 //
-// Writing never leaves a half-written save: the bytes go to a temporary file
-// in the same folder, which is renamed over the target once complete.  A
-// failed write leaves the old file and removes the temporary one.
+// Writing never leaves a half-written save: the bytes go through the shared
+// atomic writer (common/savefile/AtomicFile.h: a synced temporary file in
+// the same folder renamed over the target, the folder synced, temporaries of
+// dead writers removed).  A failed write leaves the old file and removes the
+// temporary one.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/savefile/AtomicFile.h"
 #include "game/game/flag.h"
 #include "game/save/save_cursor.h"
 #include "game/save/save_slots.h"
@@ -157,11 +158,10 @@ TEST_F(SlotTest, AFailedCommitIsUndoneAndTheOldFileStays) {
   Store(SaveSlots().records[4]);
   BeginSlotWrite(4);
   SetCurrentSlot(4);
-  // The write cannot make its temporary file (a folder of that name is in
-  // the way; a read-only folder would not stop every user).
-  ASSERT_TRUE(std::filesystem::create_directory(SlotPath(4) + ".tmp"));
+  // The write fails part-way (a full disk, say).
+  atomicfile::testing::FailWritesAfter(100);
   EXPECT_FALSE(CommitCurrent());
-  std::filesystem::remove(SlotPath(4) + ".tmp");
+  atomicfile::testing::FailWritesAfter(-1);
   UndoSlotWrite();
   EXPECT_EQ(std::memcmp(SaveSlots().records[4].image, oldRecord.data(), kSaveImageBytes), 0);
   EXPECT_TRUE(IsSlotUsed(4));

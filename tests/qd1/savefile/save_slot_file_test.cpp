@@ -38,6 +38,14 @@ class SaveSlotFileTest : public ::testing::Test {
   }
   void TearDown() override { SaveFolderClear(); }
 
+  // Names of the save folder's temporary files, space separated.
+  std::string Temporaries() const {
+    std::string names;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().find(".tmp") != std::string::npos) names += " " + e.path().filename().string();
+    return names;
+  }
+
   qdtest::ScopedEnv env_;
   std::string docs_, dir_;
 };
@@ -53,7 +61,7 @@ TEST_F(SaveSlotFileTest, SlotImagesRoundTripWithTheirTime) {
   const std::time_t before = std::time(nullptr);
   ASSERT_TRUE(SaveSlotFileWrite(0, kSlotUnits, image.data(), 29));
   ASSERT_EQ(fs::file_size(dir_ + "ZAVE_SaveData30.dat"), 22016u);
-  EXPECT_FALSE(fs::exists(dir_ + "ZAVE_SaveData30.dat.tmp"));
+  EXPECT_EQ(Temporaries(), "");
 
   std::vector<uint8_t> back(kSlotBytes, 0xEE);
   uint64_t time = 0;
@@ -131,18 +139,30 @@ TEST_F(SaveSlotFileTest, FailedWritesKeepThePreviousSave) {
   sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_FALSE(wrote);
 
-  // 2. The file cannot be created at all.
-  fs::create_directory(dir_ + "ZAVE_SaveData01.dat.tmp");
+  // 2. The file cannot be created at all (its folder is gone for a moment).
+  const std::string away = docs_ + "/away";
+  fs::rename(dir_, away);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(SaveSlotFileWrite(0, kSlotUnits, fresh.data(), 0));
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "Can not open \"" + dir_ + "ZAVE_SaveData01.dat.tmp\n");
-  fs::remove(dir_ + "ZAVE_SaveData01.dat.tmp");
+  fs::rename(away, dir_);
+  EXPECT_EQ(printed, "Can not open \"" + dir_ + "ZAVE_SaveData01.dat\n");
 
   std::vector<uint8_t> back(kSlotBytes);
   ASSERT_TRUE(SaveSlotFileRead(0, kSlotUnits, back.data(), 0, nullptr));
   EXPECT_EQ(back, old);
-  EXPECT_FALSE(fs::exists(dir_ + "ZAVE_SaveData01.dat.tmp")) << "no temporary file left";
+  EXPECT_EQ(Temporaries(), "") << "no temporary file left";
+}
+
+TEST_F(SaveSlotFileTest, TemporariesOfACrashedWriteGoWithTheNextWrite) {
+  // What a write cut short by a crash leaves beside each file.
+  for (const char* name : {"ZAVE_SaveData02.dat.tmp-x1Y2z3", "ZAVE_SystemSaveData.dat.tmp-000000"})
+    qdtest::WriteFile(dir_ + name, "");
+  const auto image = Pattern(kSlotBytes, 6);
+  ASSERT_TRUE(SaveSlotFileWrite(0, kSlotUnits, image.data(), 1));
+  EXPECT_EQ(Temporaries(), " ZAVE_SystemSaveData.dat.tmp-000000") << "only the written file's";
+  ASSERT_TRUE(SaveSlotWrite("ZAVE_SystemSaveData.dat", image.data(), 44));
+  EXPECT_EQ(Temporaries(), "");
 }
 
 TEST_F(SaveSlotFileTest, DeleteRemovesTheFileAndAcceptsAMissingOne) {

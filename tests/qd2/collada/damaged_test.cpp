@@ -132,9 +132,10 @@ TEST_F(ColladaTest, MoreVerticesThan16BitIndicesReachYieldNoBuffer) {
 }
 
 TEST_F(ColladaTest, InstanceCyclesAndDeepNestingAreCut) {
+	const u32 levels = COLLADA_MAX_NESTING + 36;
 	std::string deep;
-	for (int i = 0; i < 100; ++i) deep += "<node id=\"d" + std::to_string(i) + "\"><translate>0 0 1</translate>";
-	for (int i = 0; i < 100; ++i) deep += "</node>";
+	for (u32 i = 0; i < levels; ++i) deep += "<node id=\"d" + std::to_string(i) + "\"><translate>0 0 1</translate>";
+	for (u32 i = 0; i < levels; ++i) deep += "</node>";
 	ASSERT_NE(Load(Doc("<library_nodes><node id=\"a\"><node id=\"b\"><instance_node url=\"#a\"/>"
 	                   "<instance_node url=\"#b\"/></node></node></library_nodes>"
 	                   "<library_visual_scenes><visual_scene id=\"vs\"><node id=\"top\"><instance_node url=\"#a\"/>"
@@ -145,9 +146,11 @@ TEST_F(ColladaTest, InstanceCyclesAndDeepNestingAreCut) {
 	EXPECT_TRUE(log.Contains("COLLADA loader warning: node instances itself, skipped: a"));
 	EXPECT_TRUE(log.Contains("COLLADA loader warning: node instances itself, skipped: b"));
 	EXPECT_TRUE(log.Contains("COLLADA loader warning: node instances itself, skipped: top"));
-	EXPECT_TRUE(log.Contains("COLLADA loader warning: node nesting too deep, skipped: d64"));
-	EXPECT_EQ(ScenePrefab("d64"), nullptr);
-	ASSERT_NE(ScenePrefab("d63"), nullptr);
+	const std::string cut = "d" + std::to_string(COLLADA_MAX_NESTING);
+	const std::string kept = "d" + std::to_string(COLLADA_MAX_NESTING - 1);
+	EXPECT_TRUE(log.Contains("COLLADA loader warning: node nesting too deep, skipped: " + cut));
+	EXPECT_EQ(ScenePrefab(cut.c_str()), nullptr);
+	ASSERT_NE(ScenePrefab(kept.c_str()), nullptr);
 	irr::scene::ISceneNode* root = last->createSceneInstance(smgr, 0);
 	ASSERT_NE(root, nullptr);
 	EXPECT_NE(smgr->getSceneNodeFromName("b", root), nullptr);
@@ -156,7 +159,7 @@ TEST_F(ColladaTest, InstanceCyclesAndDeepNestingAreCut) {
 
 TEST_F(ColladaTest, DeepEffectNestingIsCut) {
 	std::string open, close;
-	for (int i = 0; i < 100; ++i) {
+	for (u32 i = 0; i < COLLADA_MAX_NESTING + 36; ++i) {
 		open += "<extra>";
 		close += "</extra>";
 	}

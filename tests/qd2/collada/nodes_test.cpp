@@ -1,6 +1,10 @@
 // Nodes, transform elements, instances, lights and cameras.
 #include "collada_fixture.h"
 
+#include <vector>
+
+#include "tools/mesh/collada_stress.h"
+
 namespace colladatest {
 namespace {
 
@@ -132,6 +136,50 @@ TEST_F(ColladaTest, FindChildBySid) {
 	EXPECT_NE(vs->findChild("hand", false), Prefab("hand"));
 	EXPECT_EQ(vs->findChild("nobody", false), nullptr);
 	EXPECT_EQ(ScenePrefab("hand_node")->Children.size(), 1u);
+}
+
+// Scene nodes of `type` in the tree under `root`, counted without recursion.
+u32 CountNodes(irr::scene::ISceneNode* root, irr::scene::ESCENE_NODE_TYPE type) {
+	u32 count = 0;
+	std::vector<irr::scene::ISceneNode*> stack{root};
+	while (!stack.empty()) {
+		irr::scene::ISceneNode* n = stack.back();
+		stack.pop_back();
+		if (n->getType() == type) ++count;
+		for (irr::scene::ISceneNode* child : n->getChildren()) stack.push_back(child);
+	}
+	return count;
+}
+
+TEST_F(ColladaTest, DeepNodeTreesKeepEveryMesh) {
+	for (u32 levels : {65u, 1000u}) {
+		ASSERT_NE(Load(qdmesh::ColladaNestedNodes(levels)), nullptr) << levels;
+		const std::string deepest = "d" + std::to_string(levels - 1);
+		ASSERT_NE(ScenePrefab(deepest.c_str()), nullptr) << levels;
+		irr::scene::ISceneNode* root = last->createSceneInstance(smgr, 0);
+		ASSERT_NE(root, nullptr);
+		EXPECT_EQ(CountNodes(root, irr::scene::ESNT_MESH), levels);
+		EXPECT_NE(smgr->getSceneNodeFromName(deepest.c_str(), root), nullptr) << levels;
+		root->drop();
+		EXPECT_FALSE(log.Contains("too deep")) << levels;
+	}
+}
+
+TEST_F(ColladaTest, NodesInstancedOnManyPathsAreSearchedOnce) {
+	// 2^48 paths lead to n48 through 49 nodes.
+	ASSERT_NE(Load(qdmesh::ColladaInstanceChain(48, 2, true)), nullptr);
+	CScenePrefab* vs = ScenePrefab("scene");
+	ASSERT_NE(vs, nullptr);
+	EXPECT_EQ(vs->findChild("n48", true), Prefab("n48"));
+	EXPECT_EQ(vs->findChild("missing", true), nullptr);
+	// An instance builds every path: 2^10 triangles below ten doublings,
+	// under the instance's root, the scene, "root" and 2^11 - 1 node copies.
+	ASSERT_NE(Load(qdmesh::ColladaInstanceChain(10, 2, false)), nullptr);
+	irr::scene::ISceneNode* root = last->createSceneInstance(smgr, 0);
+	ASSERT_NE(root, nullptr);
+	EXPECT_EQ(CountNodes(root, irr::scene::ESNT_MESH), 1024u);
+	EXPECT_EQ(CountNodes(root, irr::scene::ESNT_DUMMY_TRANSFORMATION), 3u + 2047u);
+	root->drop();
 }
 
 TEST_F(ColladaTest, CameraParametersAgainstTheDefaults) {

@@ -79,6 +79,8 @@ TEST_F(Bindings, ManifestOfNamesAndWhatScriptsCanMake) {
 
 struct Members {
   const char* make;  // an expression for an object of the class
+  // Names that must be methods; an entry with arguments ("setPos(1, 2)") is
+  // called, so each overload listed must take its arguments.
   std::vector<const char*> methods;
   std::vector<const char*> properties;
 };
@@ -92,35 +94,48 @@ TEST_F(Bindings, ClassesCarryTheirMethodsAndProperties) {
   // read on a child (parent).
   const Members classes[] = {
       {"P",
-       {"Add", "setDepth", "setPos", "getPos", "setSize", "getSize", "hide", "show", "remove", "_addTo", "setColor",
+       {"Add", "setDepth", "setPos(1, 2)", "setPos(vector2(1, 2))", "getPos", "setSize(3, 4)", "getSize", "hide",
+        "show", "remove", "_addTo(L1)", "_addTo(0)", "setColor",
         "detachRenderTarget", "setTransform", "setScaleTransform", "setTexture", "setTimer", "serialize",
         "deserialize"},
        {"color", "visible", "update_on_hide", "focus", "name", "alpha", "align", "self", "depth", "onUpdate",
         "has_alpha", "alpha_tex", "post_render", "self_render", "clear_render", "thread_id", "mask", "add",
         "src_alpha", "main_only", "ext_only", "stereo", "no_stereo", "pause", "fullscreen_capture", "dot_by_dot",
         "mode3D", "adjust", "adjust_scale", "adjust_size"}},
-      {"G", {"capture", "release", "setPos", "serialize"}, {"click", "handleEvent", "pad", "rep", "parent", "alpha"}},
+      {"G", {"capture", "release", "setPos(1, 2)", "setPos(vector2(1, 2))", "serialize"}, {"click", "handleEvent", "pad", "rep", "parent", "alpha"}},
       {"INPUT", {"trigger", "start", "press", "rep", "release"}, {"touch", "home", "stick"}},
       {"GAME",
        {"start", "start2", "exit", "save", "load", "reboot", "setFPS", "getFPS", "format", "mount", "unmount"},
        {"touch", "touch2", "need_save", "in_proc", "in_menu", "disable_input", "mount_f", "first_f",
         "need_savef_f"}},
       {"Debug()", {"getValue", "setValue"}, {}},
-      {"Capture()", {"capture", "setPos", "hide"}, {"alpha", "visible"}},
-      {"Rect()", {"capture", "release", "setSize"}, {"handleEvent", "pad"}},
+      {"Capture()", {"capture", "setPos(1, 2)", "setPos(vector2(1, 2))", "hide"}, {"alpha", "visible"}},
+      {"Rect()", {"capture", "release", "setSize(3, 4)", "setPos(1, 2)", "setPos(vector2(1, 2))"}, {"handleEvent", "pad"}},
       {"Sprite()", {"load", "setRect", "setTexture", "capture", "_addTo"}, {"rep", "click"}},
       {"Sprite9()",
        {"load", "load2", "load3", "setMeshSize", "setVertice", "createTexture", "setTexture", "setTextureExt",
         "getTexture", "getTextureExt", "clear_", "release"},
        {"mono", "subtract", "handleEvent"}},
-      {"Text()", {"setText", "getTextArea", "setScale", "setFont", "getFont", "setPos"}, {"shadow_color", "depth"}},
-      {"Message()", {"setText", "talk", "clear", "setLipSync", "setFont", "setScale", "show"},
+      {"Text()",
+       {"setText", "getTextArea", "setScale", "setFont", "getFont", "setPos(1, 2)", "setPos(vector2(1, 2))",
+        "setSize(3, 4)"},
+       {"shadow_color", "depth"}},
+      {"Message()",
+       {"setText", "talk", "clear", "setLipSync", "setFont", "setScale", "show", "setPos(1, 2)",
+        "setPos(vector2(1, 2))", "setSize(3, 4)"},
        {"textSize", "maxLines", "enableTextSync", "shadow_color", "name"}},
       {"System()", {"getFPS", "getDeltaTime"}, {}},
   };
   for (const Members& c : classes) {
     ASSERT_EQ(Do(std::string("OBJ = ") + c.make), "") << c.make;
-    for (const char* m : c.methods) EXPECT_EQ(Eval((std::string("type(OBJ.") + m + ")").c_str()), "function") << c.make << " " << m;
+    for (const char* m : c.methods) {
+      const std::string method(m);
+      const std::string check = method.find('(') == std::string::npos
+                                    ? "type(OBJ." + method + ")"
+                                    : "select(2, pcall(function() OBJ:" + method + " end)) or 'called'";
+      EXPECT_EQ(Eval(check.c_str()), method.find('(') == std::string::npos ? "function" : "called")
+          << c.make << " " << m;
+    }
     for (const char* p : c.properties) EXPECT_NE(Eval((std::string("OBJ.") + p).c_str()), "nil") << c.make << " " << p;
   }
   EXPECT_EQ(Eval("type(P.renderTexture0)"), "nil") << "no render target until one is set";
@@ -171,6 +186,14 @@ TEST_F(Bindings, OverloadsResolveByArgumentTypes) {
   EXPECT_EQ(Eval("B.parent"), "root") << "_addTo with an id found in the game's trees";
   ASSERT_EQ(Do("B:_addTo(987654)"), "");
   EXPECT_EQ(Eval("B.parent"), "root") << "an unknown id changes nothing";
+  // Both placements on the classes that add methods of their own.
+  for (const char* make : {"GUI()", "Text()", "Message()"}) {
+    ASSERT_EQ(Do(std::string("O = ") + make +
+                 "; O:setPos(3, 4); P1 = O:getPos(); O:setPos(vector2(5, 6)); P2 = O:getPos()"),
+              "")
+        << make;
+    EXPECT_EQ(Eval("P1.x .. ',' .. P1.y .. ' ' .. P2.x .. ',' .. P2.y"), "3,4 5,6") << make;
+  }
 }
 
 TEST_F(Bindings, OnUpdateStoresTruthyValuesOnly) {

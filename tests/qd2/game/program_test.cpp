@@ -170,12 +170,26 @@ TEST(Qd2Program, Direct3DChoiceFallsBackToOpenGLWithOneLogLine) {
 }
 
 TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
-  // A broken main script: black frames until the program is asked to quit.
-  const Child broken = Start(GameFolder("broken", "this is not lua"), {"render=1"});
-  ASSERT_TRUE(WaitForText(broken, "error = ")) << broken.Output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(broken.pid, SIGINT);
-  EXPECT_EQ(Wait(broken), 0) << broken.Output();
+  // A main script that does not compile, or none in script.zip: black frames
+  // until the program is asked to quit, then a non-zero exit.
+  const std::string noMain = qdtest::MakeTempDir("no_main");
+  fs::copy_file(QD2_DATA, noMain + "/qd2_data_en_us.bin");
+  qdtest::WriteFile(noMain + "/script.zip", qdtest::MakeStoredZip({{"script/other.lua", "x = 1"}}));
+  const struct {
+    std::string folder;
+    const char* error;
+  } starts[] = {
+      {GameFolder("broken", "this is not lua"), "error = script/main.lua:1: '=' expected near 'is'\n"},
+      {noMain, "error = cannot open script/main.lua\n"},
+  };
+  for (const auto& start : starts) {
+    const Child broken = Start(start.folder, {"render=1"});
+    ASSERT_TRUE(WaitForText(broken, "error = ")) << broken.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(broken.pid, SIGINT);
+    EXPECT_EQ(Wait(broken), 1) << broken.Output();
+    EXPECT_NE(broken.Output().find(start.error), std::string::npos) << broken.Output();
+  }
 
   // An error in a frame: printed, then a non-zero exit.
   const Child failing =
@@ -189,7 +203,8 @@ TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
 
 TEST(Qd2Program, MissingDataArchiveIsReported) {
   const Child c = Start(GameFolder("nodata", "function main_thread() end", false), {"render=1"});
-  EXPECT_EQ(Wait(c), 0);
+  EXPECT_EQ(Wait(c), 1);
+  EXPECT_NE(c.Output().find("file read error!  ./qd2_data_en_us.bin"), std::string::npos) << c.Output();
   EXPECT_NE(c.Output().find("Data file open error."), std::string::npos) << c.Output();
 }
 

@@ -26,6 +26,7 @@ const MarkupCase kMarkup[] = {
     {"JapaneseNormalSizeTagChangesNothing", true, "<F:B>a<F:N>b", "a2 b2 E"},
     {"JapaneseStyleTagsChangeNothing", true, "<S:B>a", "a1 E"},
     {"JapaneseKeyWait", true, "あ<K>い", "U+12354" "1 K U+12356" "1 E"},
+    {"CutSequenceKeepsTheGlyphAfterIt", false, "x\xE3y", "x1 U+65533" "1 y1 E"},
 };
 
 void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.name; }

@@ -302,6 +302,16 @@ TEST_F(Playback, NullVoiceCountsAsSilent) {
   EXPECT_EQ(m->resumePoint, CMessage::RP_KEY_PLAYER);
 }
 
+TEST_F(Playback, TextTimingCountsEveryCharacterOfACutSequence) {
+  Japanese(false);
+  CMessage* m = MakeTalking(4000, "");
+  g_MessageVoice = nullptr;
+  // x, U+FFFD for the cut sequence, y.
+  m->SetLipSync(nullptr, "x\xE3y");
+  ASSERT_EQ(m->syncSegments.size(), 2u);
+  EXPECT_FLOAT_EQ(m->syncSegments[1].position, 3.0f);
+}
+
 TEST_F(Playback, LipSyncRecordsGiveRunStartsAndBoundedPauses) {
   Run("ENABLE_TEXT_SYNC = true");
   CMessage* m = MakeTalking(4000, "SELF.LENGTH_WAIT = 100");

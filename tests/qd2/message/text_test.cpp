@@ -44,6 +44,14 @@ TEST_F(Text, SizesToTheScaledTextOnlyWhenItChanges) {
   EXPECT_EQ(t->GetFont(), fonts[2]);
 }
 
+TEST_F(Text, CutSequenceKeepsTheCharactersAfterIt) {
+  CText* t = MakeText();
+  t->SetText("x\xE3y");
+  EXPECT_EQ(t->wideText, u"x\uFFFDy");
+  t->SetText("ab\xC3");
+  EXPECT_EQ(t->wideText, u"ab\uFFFD");
+}
+
 TEST_F(Text, FontFromSelfBeforeTheNormalFont) {
   Run("TEXT_SELF = {font = FONT.BIG}");
   CText* t = MakeText();

@@ -252,6 +252,18 @@ TEST_F(SaveTest, FailedWriteLeavesThePreviousSaveAndNoTemporaryFile) {
   }
 }
 
+TEST_F(SaveTest, TheNextWriteRemovesWhatACrashedWriteLeft) {
+  // A write cut short by a crash leaves an empty temporary beside the save.
+  qdtest::WriteFile(root_ + "game_SystemSaveData.dat.tmp-k3Jq9Z", "");
+  qdtest::WriteFile(root_ + "other.dat.tmp-k3Jq9Z", "");
+  SetSaveBlocked();
+  CSaveLoad job;
+  ASSERT_TRUE(job.write("savedata0:game_SystemSaveData.dat", "options"));
+  Finish(job);
+  EXPECT_EQ(job.read("savedata0:game_SystemSaveData.dat"), "options");
+  EXPECT_EQ(FolderNames(root_), (std::set<std::string>{"game_SystemSaveData.dat", "other.dat.tmp-k3Jq9Z"}));
+}
+
 TEST_F(SaveTest, WriteOnARunningJobWaitsForItsThread) {
   const std::string big(8 << 20, 'b');
   CSaveLoad job;

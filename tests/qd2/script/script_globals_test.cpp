@@ -82,6 +82,10 @@ TEST_F(ScriptGlobals, ReadsAcceptTheirTypesAndLeaveTheStack) {
   CUnicodeString wide("old");
   EXPECT_TRUE(CScript::GetGlobal("JA", wide));
   EXPECT_EQ(wide.toWideString(), u"\u65E5\u672C ok");
+  // A sequence cut short by the next character is one U+FFFD; what follows stays.
+  Run("CUT = 'x\227y'");
+  EXPECT_TRUE(CScript::GetGlobal("CUT", wide));
+  EXPECT_EQ(wide.toWideString(), u"x\uFFFDy");
   EXPECT_TRUE(CScript::GetGlobal("MISSING", wide));
   EXPECT_TRUE(wide.empty());
   // Voices: the object itself, null for nil.

@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/savefile/AtomicFile.h"
 #include "framework/savefile/file.h"
+#include "framework/system/log.h"
 #include "framework/system/save_folder.h"
 
 namespace {
+
+// What a new file opened for writing gets (0644 less the umask).
+const mode_t kSaveMode = atomicfile::NewFileMode(0644);
 
 bool PathExists(const std::string& path) {
   struct stat st;
@@ -34,18 +39,12 @@ bool ReadWhole(const std::string& path, void* buffer, uint32_t size, uint64_t* w
   return ok;
 }
 
-// Writes `size` bytes into a temporary file beside `path` and renames it
-// over `path` once all of it is on the disk.
+// Replaces the file at `path` with `size` bytes through the shared atomic
+// writer; a file that cannot be made gets the "Can not open" line.
 bool WriteWhole(const std::string& path, const void* buffer, uint32_t size) {
-  const std::string temp = path + ".tmp";
-  CFile file;
-  if (file.Open(temp, CFile::kModeWrite) != 0) return false;
-  uint32_t put = 0;
-  bool ok = file.Write(buffer, size, &put) && put == size && file.Sync();
-  ok = file.Close() && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  const atomicfile::WriteResult r = atomicfile::ReplaceFile(path, buffer, size, kSaveMode);
+  if (r == atomicfile::WriteResult::kCannotCreate) LogPrint("Can not open \"%s\n", path.c_str());
+  return r == atomicfile::WriteResult::kWritten;
 }
 
 uint32_t UnitBytes(int firstUnit, int lastUnit) {

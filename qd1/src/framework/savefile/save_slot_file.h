@@ -2,8 +2,10 @@
 // numbered from 1) and named files such as the system save, all in the save
 // folder.  These calls move bytes; the layouts belong to the save data.
 //
-// Writes go to a temporary file that replaces the old one only once it is
-// complete, so a failed write leaves the previous save as it was.  Reads
+// Writes go through the shared atomic writer (common/savefile/AtomicFile.h):
+// a synced temporary file replaces the old one only once it is complete, so
+// a failed write leaves the previous save as it was, and a temporary left by
+// a crash is removed by the next write of that file.  Reads
 // need the whole requested length: a missing or short file reads as zeros
 // and answers false.
 #pragma once

@@ -15,6 +15,10 @@ extern const irr::f32* g_WorldMatrixPointer;
 //! the slot's skinning matrix), or 0 for a buffer that is not GPU-skinned.
 extern const irr::core::array<irr::f32>* g_SkinPalette;
 
+//! Most slots of one buffer's joint palette: what the fixed-pipeline
+//! shaders' constants hold.
+const irr::u32 SKIN_PALETTE_MAX_JOINTS = 20;
+
 //! Shader mode the next state application expects (0 none, 2 the 2D
 //! renderer, 3 the fixed-pipeline shader) and the one whose states the
 //! driver applied last.
