@@ -9,6 +9,7 @@
 #include "framework/input/pad.h"
 #include "framework/movie/movie.h"
 #include "framework/system/log.h"
+#include "game/bg/bg.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/modules.h"
@@ -680,6 +681,7 @@ std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
   } else {
     LayerFadeIn(10, 15);
     PaletteChannels(10, 1);
+    if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
     InterpreterIdle(false);
     if (g_ClearRoomCharacters) g_ClearRoomCharacters();
     if (g_links.roomFullView) g_links.roomFullView();

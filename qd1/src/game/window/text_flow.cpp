@@ -44,6 +44,7 @@ ITextFlow& TextFlow() {
 }
 
 void SetTextFlow(ITextFlow* flow) { g_Flow = flow; }
+bool TextFlowInstalled() { return g_Flow != nullptr; }
 
 bool TextAdvancePressed() { return (PadState.triggered & 0x201) != 0 || TextFlow().KeyCodePressed(); }
 bool TextAdvanceHeld() { return (PadState.held & 0x201) != 0 || TextFlow().KeyCodeHeld(); }

@@ -58,6 +58,8 @@ class ITextFlow {
 // The process-wide flow (a default one when none was set).
 ITextFlow& TextFlow();
 void SetTextFlow(ITextFlow* flow);
+// Whether a flow was set (the program's start-up sets the game's).
+bool TextFlowInstalled();
 
 // Advance input: pad bits 0x201 or a key code, pressed this frame / held.
 bool TextAdvancePressed();
