@@ -696,7 +696,12 @@ std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
 void CGame::ResetToTitle() {
   SetNoise(0, 0, 1);
   LayerFadeOut(10, 30);
-  if (Meta()) Meta()->run[kRunAbort] = 0;
+  if (Meta()) {
+    Meta()->run[kRunAbort] = 0;
+    // The title flow is the place entry of "~START" (a game may have left
+    // it for a room's script).
+    Meta()->SetPlace("~START");
+  }
   if (g_ClearRoomCharacters) g_ClearRoomCharacters();
   if (g_links.closeTalkWindow) g_links.closeTalkWindow();
   if (g_links.hideNovelView) g_links.hideNovelView();
