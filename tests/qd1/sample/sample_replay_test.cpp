@@ -13,6 +13,7 @@
 
 #include "game/game/flag.h"
 #include "game/game/item.h"
+#include "game/novel/debug.h"
 #include "game/novel/question.h"
 #include "game/save/save_image.h"
 #include "game/save/system_options.h"
@@ -188,6 +189,16 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   // The choice memory remembers the answer taken at the scene's choice
   // (line mark 13): its first row, "Look around", and not the second.
   EXPECT_EQ(GameChoiceWorld().TakenMask(13), 1u);
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// Quitting to the title from a game (the save, then "Yes") brings the title
+// back and a new game starts; the read modes auto and skip read on without
+// a key.
+TEST_F(SampleReplayTest, QuitsToTheTitleThenReadsOnByItself) {
+  const std::string home = qdtest::MakeTempDir("sample_quit");
+  ASSERT_NO_FATAL_FAILURE(Play("quit_and_read.pad", home));
+  EXPECT_EQ(g_ReadMode, 2) << "skip reached the staff roll, not auto";
   EXPECT_EQ(game_->Finish(), 0);
 }
 

@@ -516,8 +516,12 @@ void InstallModules() {
     restore.showRoomView = [](int set) {
       if (IRoomSet* room = set == 0 ? g_pRoomSet1 : g_pRoomSet2) room->ShowRoom();
     };
+    // The view reset of a restored room set: its level state back to the
+    // full view (the first set by its kind, the second whatever its kind),
+    // which the view refresh below then puts on the screen.
     restore.resetRoomView = [](int set) {
-      if (IRoomSet* room = set == 0 ? g_pRoomSet1 : g_pRoomSet2) room->ResetColor();
+      if (set == 0 && g_pRoomSet1) g_pRoomSet1->SetFull();
+      if (set == 1 && g_pRoomSet2) g_pRoomSet2->SetFullAny();
     };
     // The view refresh puts the set's level on the screen again; unless
     // `always`, not while the place data holds room redraws.
