@@ -1,8 +1,9 @@
 // The sample game played as a player would, from pad scripts beside this
 // file: from the logo through the title, the options, a new game, the
 // opening scene and its choice, the escape room and the ending back to the
-// title; a second run continues the saved game.  The scripts' parser is
-// checked first, so a broken script fails with its line.
+// title; a second run continues the saved game.  Another run quits to the
+// title from a game and reads on by itself (auto, then skip).  The scripts'
+// parser is checked first, so a broken script fails with its line.
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -103,6 +103,7 @@ struct GameTextFlow final : ITextFlow {
   bool SkipPermitted() override { return !g_pDebug || g_pDebug->CanSkipLine(); }
   bool PacingQuery() override { return g_pDebug ? g_pDebug->TakeClickAdvance() : ITextFlow::PacingQuery(); }
   bool NotFastForwarding() override { return g_pDebug ? g_pDebug->MayWait() : ITextFlow::NotFastForwarding(); }
+  bool TimedAdvance() override { return TextTimedAdvanceByte() != 0; }
 };
 
 }  // namespace
