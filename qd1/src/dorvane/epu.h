@@ -79,6 +79,8 @@ MessageRecordView ReadMessageRecord(const uint8_t* record);
 class EPU final : public IEPU {
  public:
   explicit EPU(const EpuLinks& links);
+  // The links it was made with (the start-up checks them).
+  const EpuLinks& Links() const { return links_; }
   ~EPU() override;
   EPU(const EPU&) = delete;
   EPU& operator=(const EPU&) = delete;

@@ -436,12 +436,23 @@ struct EPU::Machine {
 
   void Return() {
     const EpuValue* r4 = e.FrameSlot(4);
-    if (!r4) return;
+    if (!r4) {
+      // Nothing left to return to: an abort ended a jump out of "~START"
+      // (the jump dropped the run's frame) at the first command of the
+      // script it went to.  The run ends, and the game is reset for the
+      // title as at the run's own end.
+      if (d().regs.stackIndex == kStackEmpty && Aborting()) {
+        d().runState = kRunIdle;
+        ResetIfAborted();
+      }
+      return;
+    }
     const int32_t r = r4->type == kValueNumber ? r4->number : 0;
     e.DropFrame();
     if (e.faulted_) return;
     if (d().regs.stackIndex == kStackEmpty) {
       d().runState = kRunIdle;
+      if (Aborting()) ResetIfAborted();
       return;
     }
     EpuValue m;

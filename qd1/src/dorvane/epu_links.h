@@ -1,7 +1,10 @@
 // The interpreter's view of the modules it calls.  Each interface holds only
 // the calls the interpreter makes; the game plugs its modules in through
 // EpuLinks, and a link left null behaves as a module with nothing to say
-// (flags read 0 and accept writes, nothing is busy, output goes nowhere).
+// (flags read 0 and accept writes, nothing is busy, output goes nowhere), so
+// the interpreter runs alone in tests.  The program needs every link: its
+// start-up installs them all and stops naming any it left empty
+// (game/game/required_links.h).
 #pragma once
 
 #include <cstdint>

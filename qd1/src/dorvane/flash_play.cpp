@@ -104,7 +104,6 @@ bool CFlash::Play(GlobalStringId scene, std::int32_t parameter, FrameFunction ho
     }
   } else if (g_pSpriteManager[0]) {
     g_pSpriteManager[0]->Clear();
-    pictures_.clear();
   }
   if (g_pCarryItem) g_pCarryItem->SetEnabled(0);
   if (!calculator && g_pRoomChara) g_pRoomChara->ClearAll();
@@ -164,9 +163,8 @@ bool CFlash::Play(GlobalStringId scene, std::int32_t parameter, FrameFunction ho
   } else {
     if (g_pRender) g_pRender->ClearLayerMode(9);
     if (g_pSpriteManager[0]) g_pSpriteManager[0]->Clear();
-    pictures_.clear();
     for (FlashDefinition* d = sceneRoot_ ? sceneRoot_->definitions.get() : nullptr; d && d->id != kFlashListEnd; ++d)
-      d->sprite.set(nullptr);
+      d->sprite.set({});
   }
   if (g_pRuredGame && g_pRuredGame->IsEscapeActive(0) && g_pCarryItem) g_pCarryItem->SetEnabled(1);
   return loaded;

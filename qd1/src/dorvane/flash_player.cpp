@@ -65,7 +65,6 @@ CFlash::CFlash() {
 
 CFlash::~CFlash() {
   if (g_pSpriteManager[0]) g_pSpriteManager[0]->Clear();
-  pictures_.clear();
   keyWarp_.Release();
   for (GlyphSlot& g : glyphs_) g.icon.sprite.Release();
   sceneFile_.Release();

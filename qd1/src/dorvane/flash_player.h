@@ -95,7 +95,7 @@ class CFlash final : public IFlash {
   void Walk(FlashPlacement* list, FlashInstance* r, int pass);
   void Compose(FlashItem* t, const FlashPlacement& p, FlashInstance* r);
   void BuildDrawList();
-  SpriteEntry* CreatePicture(const char* path);
+  SpriteHandle CreatePicture(const char* path);
   void SetUpGlyph(const FlashDefinition* d);
   void RunHandler(FlashInstance* instance, const FlashHandler& handler);
   void RunLabel(FlashInstance* instance, const char* label);
@@ -145,7 +145,6 @@ class CFlash final : public IFlash {
   std::int32_t li_ = 0, lj_ = 0;
   std::int32_t itemCounter_ = 0;
   std::array<GlyphSlot, kFlashGlyphSlots> glyphs_;
-  std::map<std::string, SpriteEntry*> pictures_;  // by sprite name
   FlashKeyWarp keyWarp_;
   std::vector<FlashWarpEntry> warp_;  // the played scene's warp entries
   std::string playedText_;            // the played scene's name

@@ -10,8 +10,7 @@
 
 #include "dorvane/epu_data.h"
 #include "framework/file/sir_ptr.h"
-
-struct SpriteEntry;
+#include "game/anime/sprite_manager.h"
 
 constexpr std::int32_t kFlashListEnd = -255;
 constexpr std::int32_t kFlashScriptId = -3;
@@ -41,6 +40,20 @@ struct FlashPoints {
   std::int32_t xy[1];  // count pairs (x, y)
 };
 
+// An 8-byte slot the player fills with a sprite manager handle (stored 0).
+class FlashSpriteSlot {
+ public:
+  SpriteHandle get() const {
+    SpriteHandle h;
+    std::memcpy(&h.id, raw_, sizeof h.id);
+    return h;
+  }
+  void set(SpriteHandle h) { std::memcpy(raw_, &h.id, sizeof h.id); }
+
+ private:
+  std::uint32_t raw_[2];
+};
+
 struct FlashDefinition {
   std::int32_t id;
   std::int32_t kind;
@@ -48,7 +61,7 @@ struct FlashDefinition {
   std::int32_t originX, originY;
   SirPtr<const char> path;
   SirPtr<const char> name;
-  FlashSlot<SpriteEntry> sprite;
+  FlashSpriteSlot sprite;
   std::int32_t built;
 };
 static_assert(sizeof(FlashDefinition) == 52, "definition record");
@@ -115,7 +128,7 @@ struct FlashInstance;
 // The transform of one drawn picture; also the first part of an instance.
 struct FlashItem {
   const FlashDefinition* definition = nullptr;
-  SpriteEntry* sprite = nullptr;
+  SpriteHandle sprite;
   FlashInstance* parent = nullptr;
   std::int32_t screenX = 0, screenY = 0;
   std::int32_t anchorX = 0, anchorY = 0;

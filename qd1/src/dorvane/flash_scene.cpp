@@ -170,7 +170,7 @@ FlashCheck CheckFlashScene(void* root, const void* begin, const void* end) {
       c.Fail("definition text outside the block", reinterpret_cast<std::uintptr_t>(&defs[i]));
       return out;
     }
-    defs[i].sprite.set(nullptr);
+    defs[i].sprite.set({});
     c.Reads(&defs[i], offsetof(FlashDefinition, sprite));
     c.Fills(&defs[i].sprite, sizeof defs[i] - offsetof(FlashDefinition, sprite));
   }

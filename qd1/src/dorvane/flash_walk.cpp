@@ -173,10 +173,10 @@ void CFlash::Compose(FlashItem* t, const FlashPlacement& p, FlashInstance* r) {
   t->rotation = Wrap(std::int64_t{t->localRotation} + r->rotation);
   t->alpha = Wrap(std::int64_t{t->localAlpha} * r->localAlpha / 100);
   t->parent = r;
-  t->sprite = nullptr;
+  t->sprite = {};
   FlashDefinition* d = p.definition.get();
   if (d && !d->sprite.get()) {
-    SpriteEntry* entry = nullptr;
+    SpriteHandle entry;
     if (d->kind == kFlashKindClip) {
       const FlashName* name = FlashNameById(*sceneRoot_, p.id);
       const FlashDefinition* named = name ? FlashDefinitionByIndex(*sceneRoot_, name->definition) : nullptr;
@@ -187,27 +187,21 @@ void CFlash::Compose(FlashItem* t, const FlashPlacement& p, FlashInstance* r) {
     }
     d->sprite.set(entry);
   }
-  t->sprite = d ? d->sprite.get() : nullptr;
+  t->sprite = d ? d->sprite.get() : SpriteHandle{};
   t->definition = d;
   if (d && d->path && std::strcmp(SceneText(), "A42_helm") == 0 &&
       std::strcmp(d->path.get(), "./resource/bg2_compass") == 0)
     t->screenX = Wrap(std::int64_t{t->screenX} + 4);
 }
 
-SpriteEntry* CFlash::CreatePicture(const char* path) {
-  if (!path || std::strcmp(FlashShortName(path), "mask") == 0) return nullptr;
+SpriteHandle CFlash::CreatePicture(const char* path) {
+  if (!path || std::strcmp(FlashShortName(path), "mask") == 0) return {};
   if (std::strncmp(path, "./", 2) == 0) path += 2;
   const char* place = g_pMeta ? GlobalStringIds::Str(static_cast<CMeta*>(g_pMeta)->place) : "";
   char name[512];
   const int n = std::snprintf(name, sizeof name, "%s/%s/%s", *place ? place + 1 : place, SceneText(), path);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof name) return nullptr;
-  // The manager replaces an entry of the same name: definitions sharing a
-  // picture share its entry instead of freeing each other's.
-  auto found = pictures_.find(name);
-  if (found != pictures_.end()) return found->second;
-  SpriteEntry* entry = g_pSpriteManager[0] ? g_pSpriteManager[0]->Create(name) : nullptr;
-  if (entry) pictures_[name] = entry;
-  return entry;
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof name) return {};
+  return g_pSpriteManager[0] ? g_pSpriteManager[0]->Create(name) : SpriteHandle{};
 }
 
 void CFlash::SetUpGlyph(const FlashDefinition* d) {

@@ -51,7 +51,7 @@ class SpriteScreenTest : public ::testing::Test {
     for (ISpriteManager*& m : g_pSpriteManager) ISpriteManager::Destroy(m);
     qdtest::ClosePictureScreen();
   }
-  void ShowOnBlack(SpriteEntry* e, std::int32_t x, std::int32_t y, std::int32_t alpha, std::int32_t rotation = 0,
+  void ShowOnBlack(SpriteHandle e, std::int32_t x, std::int32_t y, std::int32_t alpha, std::int32_t rotation = 0,
                    float cx = 0.0f, float cy = 0.0f) {
     OpenGLBeginFrame();
     SetUp2D();
@@ -63,11 +63,11 @@ class SpriteScreenTest : public ::testing::Test {
 
 TEST_F(SpriteScreenTest, CreateNeedsTheDefinitionAndShowDrawsAtItsPlace) {
   ISpriteManager& m = *g_pSpriteManager[0];
-  EXPECT_EQ(m.Create("sprite/none"), nullptr);
-  SpriteEntry* e = m.Create("sprite/star");
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->x, 100);
-  EXPECT_EQ(e->y, 50);
+  EXPECT_FALSE(m.Create("sprite/none"));
+  SpriteHandle e = m.Create("sprite/star");
+  ASSERT_NE(m.Find(e), nullptr);
+  EXPECT_EQ(m.Find(e)->x, 100);
+  EXPECT_EQ(m.Find(e)->y, 50);
   ShowOnBlack(e, 10, 20, 255);
   EXPECT_EQ(ReadPixel(115, 75), kRed);
   EXPECT_EQ(ReadPixel(105, 65), kBlack) << "definition place plus position";
@@ -77,27 +77,51 @@ TEST_F(SpriteScreenTest, CreateNeedsTheDefinitionAndShowDrawsAtItsPlace) {
   ShowOnBlack(e, 10, 20, 0);
   EXPECT_EQ(ReadPixel(115, 75), kBlack) << "alpha 0 draws nothing";
   // A 40 x 10 bar turned a quarter about its centre stands upright.
-  SpriteEntry* bar = m.Create("sprite/bar");
-  ASSERT_NE(bar, nullptr);
+  SpriteHandle bar = m.Create("sprite/bar");
+  ASSERT_NE(m.Find(bar), nullptr);
   ShowOnBlack(bar, 100, 100, 255, 90, 20.0f, 5.0f);
-  EXPECT_FLOAT_EQ(bar->sprite->rotation, 90.0f / 180.0f * 3.1415925f);
+  EXPECT_FLOAT_EQ(m.Find(bar)->sprite->rotation, 90.0f / 180.0f * 3.1415925f);
   EXPECT_EQ(ReadPixel(120, 90), kRed);
   EXPECT_EQ(ReadPixel(105, 105), kBlack);
   m.Delete(bar);
-  // A second Create of the name replaces the entry.
-  SpriteEntry* again = m.Create("sprite/star");
-  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(m.Find(bar), nullptr);
+  // A second Create of the name replaces the entry behind the same handle.
+  SpriteHandle again = m.Create("sprite/star");
+  EXPECT_EQ(again, e);
+  ASSERT_NE(m.Find(e), nullptr);
   EXPECT_EQ(static_cast<CSpriteManager&>(m).size(), 1u);
   m.Delete(again);
   EXPECT_EQ(static_cast<CSpriteManager&>(m).size(), 0u);
+  EXPECT_EQ(m.Find(e), nullptr);
+}
+
+// Handles kept past the entries' end (a screen change clears the managers
+// under the named animations and the timeline player) find nothing: they
+// draw and hit nothing, and a new entry of the name gets a new handle.
+TEST_F(SpriteScreenTest, HandlesOutlivingTheirEntriesFindNothing) {
+  ISpriteManager& m = *g_pSpriteManager[0];
+  const std::int32_t zero[2] = {0, 0}, inside[2] = {5, 5};
+  SpriteHandle e = m.Create("sprite/star");
+  ASSERT_TRUE(m.HitTest(e, zero, inside, false, 0));
+  EXPECT_EQ(g_pSpriteManager[1]->Find(e), nullptr) << "a handle belongs to its manager";
+  m.Clear();
+  EXPECT_EQ(m.Find(e), nullptr);
+  ShowOnBlack(e, 10, 20, 255);
+  EXPECT_EQ(ReadPixel(115, 75), kBlack);
+  EXPECT_FALSE(m.HitTest(e, zero, inside, false, 0));
+  EXPECT_EQ(m.ShapePoint(e, true).x, 0);
+  m.Delete(e);
+  SpriteHandle next = m.Create("sprite/star");
+  EXPECT_NE(next, e);
+  EXPECT_EQ(m.Find(e), nullptr);
 }
 
 TEST_F(SpriteScreenTest, HitTestMapsThePointAndTriesTheToleranceSecond) {
   ISpriteManager& m = *g_pSpriteManager[0];
-  SpriteEntry* e = m.Create("sprite/star");
-  SpriteEntry* plain = m.Create("sprite/dot");
-  ASSERT_NE(e, nullptr);
-  ASSERT_NE(plain, nullptr);
+  SpriteHandle e = m.Create("sprite/star");
+  SpriteHandle plain = m.Create("sprite/dot");
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(plain);
   struct Case {
     int x, y;
     bool mapping;
@@ -115,11 +139,31 @@ TEST_F(SpriteScreenTest, HitTestMapsThePointAndTriesTheToleranceSecond) {
   }
   const std::int32_t zero[2] = {0, 0}, inside[2] = {5, 5};
   EXPECT_FALSE(m.HitTest(plain, zero, inside, false, 0)) << "no hit areas";
-  EXPECT_FALSE(m.HitTest(nullptr, zero, inside, false, 0));
+  EXPECT_FALSE(m.HitTest(SpriteHandle{}, zero, inside, false, 0));
   const AreaPoint centre = m.ShapePoint(e, true);
   EXPECT_EQ(centre.x, 10);
   EXPECT_EQ(centre.y, 10);
   EXPECT_EQ(m.ShapePoint(plain, true).x, 0);
+}
+
+// A named animation over a cleared manager (a screen change) draws nothing
+// instead of drawing a freed sprite, and a new one draws again.
+TEST_F(SpriteScreenTest, NamedSpriteOverAClearedManagerDrawsNothing) {
+  ISpriteManager& m = *g_pSpriteManager[0];
+  g_pAnime = IAnime::Create();
+  const std::int32_t at[2] = {0, 0};
+  g_pAnime->Create(0, ":dot", at, 100);
+  g_pRender->Draw();
+  glFinish();
+  EXPECT_EQ(ReadPixel(5, 5), kRed);
+  m.Clear();
+  g_pRender->Draw();
+  glFinish();
+  EXPECT_EQ(ReadPixel(5, 5), kBlack);
+  g_pAnime->Create(0, ":dot", at, 100);
+  g_pRender->Draw();
+  glFinish();
+  EXPECT_EQ(ReadPixel(5, 5), kRed);
 }
 
 TEST_F(SpriteScreenTest, NamedSpriteMovesOnScreen) {
@@ -134,13 +178,13 @@ TEST_F(SpriteScreenTest, NamedSpriteMovesOnScreen) {
   glFinish();
   EXPECT_EQ(ReadPixel(405, 5), kRed);
   EXPECT_EQ(ReadPixel(5, 5), kBlack);
-  // A second name for the same sprite file takes it over; the first draws
-  // nothing instead of using a freed handle.
+  // A second name for the same sprite file shares its entry; deleting it
+  // leaves the first one's handle finding nothing.
   g_pAnime->Create(0, "#dot", at, 100);
-  EXPECT_EQ(static_cast<CAnime*>(g_pAnime)->Find(":dot")->sprite, nullptr);
-  EXPECT_NE(static_cast<CAnime*>(g_pAnime)->Find("#dot")->sprite, nullptr);
+  EXPECT_EQ(static_cast<CAnime*>(g_pAnime)->Find(":dot")->sprite, static_cast<CAnime*>(g_pAnime)->Find("#dot")->sprite);
   g_pRender->Draw();
   g_pAnime->Delete("#dot");
+  EXPECT_EQ(g_pSpriteManager[0]->Find(static_cast<CAnime*>(g_pAnime)->Find(":dot")->sprite), nullptr);
   g_pAnime->FadeOut(":dot", 2);
   g_pRender->Draw();
   g_pRender->Draw();

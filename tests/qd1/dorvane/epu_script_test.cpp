@@ -254,6 +254,28 @@ TEST_F(EpuScriptTest, AbortByteEndsBlocksOutsideStart) {
   EXPECT_EQ(fakes.director.resets, 2) << "the marker-2 reset and the \"~START\" reset";
 }
 
+// Quitting to the title in a story part of "~START" that then jumps into a
+// room's script: the jump drops the run's frame, so the room's first
+// command ends the run at the bottom of the stack; the game is still reset
+// for the title (before, the abort byte stayed set and the title flow
+// never ran again).
+TEST_F(EpuScriptTest, AnAbortThatJumpsOutOfStartStillResets) {
+  Mount({ScriptFile("~START", "label ~START.main\n  frame\n  call ?Test Jump\n  pop\n  ret\n"),
+         ScriptFile("~A", OutLabel("~A.START", "1.0"))});
+  Make();
+  Record();
+  onOther = [this](const EpuCall& c, const std::string&) {
+    fakes.place.abort = 1;
+    c.epu->RequestJump("~A", "START");
+  };
+  epu->LoadScriptByName("~START");
+  ASSERT_TRUE(epu->Run("~START.main", 0, 0, CountFrame));
+  EXPECT_TRUE(outs.empty());
+  EXPECT_EQ(fakes.director.resets, 1);
+  EXPECT_EQ(epu->Data().runState, kRunIdle);
+  EXPECT_EQ(epu->Data().regs.stackIndex, kStackEmpty);
+}
+
 TEST_F(EpuScriptTest, MessagesGoToSpeakersNovelAndChoices) {
   Mount({ScriptFile("~A",
                     "label ~A.main\n  frame\n"

@@ -37,7 +37,7 @@ TEST_F(FlashSceneTest, BuilderSceneIsTakenAndItsSlotsStartEmpty) {
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->path.get(), "./resource/icon");
   EXPECT_EQ(d->originX, 5);
-  EXPECT_EQ(d->sprite.get(), nullptr);
+  EXPECT_FALSE(d->sprite.get());
   EXPECT_EQ(FlashDefinitionByIndex(scene, FlashNameById(scene, 1)->definition), d);
   const FlashPlacement* children = FlashChildrenById(scene, 1);
   ASSERT_NE(children, nullptr);

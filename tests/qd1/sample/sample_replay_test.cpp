@@ -1,8 +1,9 @@
 // The sample game played as a player would, from pad scripts beside this
 // file: from the logo through the title, the options, a new game, the
 // opening scene and its choice, the escape room and the ending back to the
-// title; a second run continues the saved game.  The scripts' parser is
-// checked first, so a broken script fails with its line.
+// title; a second run continues the saved game.  Another run quits to the
+// title from a game and reads on by itself (auto, then skip).  The scripts'
+// parser is checked first, so a broken script fails with its line.
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "game/game/flag.h"
 #include "game/game/item.h"
+#include "game/novel/debug.h"
 #include "game/novel/question.h"
 #include "game/save/save_image.h"
 #include "game/save/system_options.h"
@@ -188,6 +190,16 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   // The choice memory remembers the answer taken at the scene's choice
   // (line mark 13): its first row, "Look around", and not the second.
   EXPECT_EQ(GameChoiceWorld().TakenMask(13), 1u);
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// Quitting to the title from a game (the save, then "Yes") brings the title
+// back and a new game starts; the read modes auto and skip read on without
+// a key.
+TEST_F(SampleReplayTest, QuitsToTheTitleThenReadsOnByItself) {
+  const std::string home = qdtest::MakeTempDir("sample_quit");
+  ASSERT_NO_FATAL_FAILURE(Play("quit_and_read.pad", home));
+  EXPECT_EQ(g_ReadMode, 2) << "skip reached the staff roll, not auto";
   EXPECT_EQ(game_->Finish(), 0);
 }
 

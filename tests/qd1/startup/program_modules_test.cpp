@@ -3,6 +3,8 @@
 // sample scripts' names all in the interned-string table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -11,10 +13,16 @@
 
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
+#include "dorvane/epu.h"
 #include "game/game/director.h"
 #include "game/game/global_string.h"
 #include "game/game/modules.h"
+#include "game/game/required_links.h"
 #include "game/game/room_set.h"
+#include "game/game/search.h"
+#include "game/game/state_links.h"
+#include "game/game_links.h"
+#include "game/save/save_slots.h"
 #include "game/render/palette.h"
 #include "qd1/render/render_fixture.h"
 #include "qd1/src/framework/archive/Archive.h"
@@ -82,6 +90,59 @@ TEST_F(ProgramModulesTest, NoSampleScriptNameInternsAsZero) {
   }
   ASSERT_GT(names.size(), 3u);
   for (const std::string& n : names) EXPECT_NE(g_pGlobalString->IdOf(n.c_str()), 0) << n;
+}
+
+// The program's own start-up installs every link its modules need from
+// each other; each one left out is named (so the next link a change
+// forgets fails here instead of leaving a flow dead in the game).
+TEST_F(ProgramModulesTest, TheStartUpLeavesNoRequiredLinkEmpty) {
+  ASSERT_TRUE(CreateModules());
+  ASSERT_TRUE(Module(kModuleGame).create());
+  EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{});
+  EXPECT_TRUE(CheckRequiredLinks());
+
+  const DirectorLinks director = GetDirectorLinks();
+  const RestoreSteps restore = GetRestoreSteps();
+  const SearchLinks search = GetSearchLinks();
+  const GameLinks game = GetGameLinks();
+  struct Case {
+    const char* name;
+    void (*leaveOut)();
+  } cases[] = {
+      {"DirectorLinks::sceneReset", [] { GetDirectorLinks().sceneReset = nullptr; }},
+      {"DirectorLinks::charactersShown", [] { GetDirectorLinks().charactersShown = nullptr; }},
+      {"RestoreSteps::refreshRoomView", [] { GetRestoreSteps().refreshRoomView = nullptr; }},
+      {"SearchLinks::normalReadMode", [] { GetSearchLinks().normalReadMode = nullptr; }},
+      {"GameLinks::script", [] { GetGameLinks().script = nullptr; }},
+  };
+  for (const Case& c : cases) {
+    c.leaveOut();
+    EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{c.name});
+    EXPECT_FALSE(CheckRequiredLinks()) << c.name;
+    GetDirectorLinks() = director;
+    GetRestoreSteps() = restore;
+    GetSearchLinks() = search;
+    GetGameLinks() = game;
+  }
+
+  // An interpreter made with the game-state links only lacks the director's
+  // reset (the way back to the title), the waits and the rest.
+  IEPU* program = g_pEPU;
+  g_pEPU = IEPU::Create(GameStateEpuLinks());
+  ASSERT_NE(g_pEPU, nullptr);
+  const std::vector<std::string> missing = MissingRequiredLinks();
+  TaggedHeapDestroy(g_pEPU, "EPU");
+  g_pEPU = program;
+  for (const char* name : {"EpuLinks::director", "EpuLinks::busy", "EpuLinks::text", "EpuLinks::frameHook"})
+    EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
+}
+
+// The start-up itself stops with a failure status and names the link.
+TEST_F(ProgramModulesTest, AStartWithALinkLeftOutStopsAndNamesIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GetDirectorLinks().roomViewReset = nullptr;
+  EXPECT_EXIT(drq_Entry(), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "Start-up failed: required link DirectorLinks::roomViewReset is not installed");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "framework/system/log.h"
 #include "game/anime/sprite_manager.h"
 #include "game/bg/interpolate_step.h"
 #include "game/game_links.h"
@@ -85,7 +84,7 @@ const AnimeEntry* CAnime::Find(const char* name) const {
 
 void CAnime::DeleteSprite(AnimeEntry& e) {
   if (ISpriteManager* m = ManagerOf(e.manager)) m->Delete(e.sprite);
-  e.sprite = nullptr;
+  e.sprite = {};
 }
 
 void CAnime::Create(std::int32_t manager, const char* name, const std::int32_t position[2], std::int32_t alpha) {
@@ -95,17 +94,7 @@ void CAnime::Create(std::int32_t manager, const char* name, const std::int32_t p
   AnimeEntry& e = *slot;
   const std::string file = std::string("sprite/") + (name[0] ? name + 1 : "");
   ISpriteManager* m = ManagerOf(manager);
-  // The manager replaces its entry of the same file name: another name that
-  // differs only in its first character would keep a freed handle.
-  for (auto& other : entries_) {
-    AnimeEntry& o = *other.second;
-    if (&o != &e && o.sprite && ManagerOf(o.manager) == m && !other.first.empty() &&
-        other.first.compare(1, std::string::npos, file, 7, std::string::npos) == 0) {
-      LogPrint("Sprite %s is now drawn for %s.\n", file.c_str(), name);
-      o.sprite = nullptr;
-    }
-  }
-  e.sprite = m ? m->Create(file.c_str()) : nullptr;
+  e.sprite = m ? m->Create(file.c_str()) : SpriteHandle{};
   e.manager = manager;
   e.x = position[0];
   e.y = position[1];

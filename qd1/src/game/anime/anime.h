@@ -12,10 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "game/anime/sprite_manager.h"
 #include "game/render/frame_modules.h"
 #include "game/render/node.h"
-
-struct SpriteEntry;
 
 struct AnimePoint {
   std::int32_t x = 0;  // 24.8 fixed point
@@ -26,7 +25,7 @@ struct AnimePoint {
 struct AnimeEntry {
   static constexpr int kMaxPoints = 32;
   std::uint8_t active = 1;
-  SpriteEntry* sprite = nullptr;
+  SpriteHandle sprite;  // empty once deleted; finds nothing once its manager freed it
   std::int32_t manager = 0;
   std::int32_t x = 0, y = 0;
   std::int32_t alpha = 100;

@@ -11,6 +11,7 @@ ISpriteManager* g_pSpriteManager[2] = {};
 namespace {
 // One unit in the last place below the float nearest to pi.
 constexpr float kPi = 3.1415925f;
+std::uint64_t g_lastHandle = 0;
 }  // namespace
 
 ISpriteManager* ISpriteManager::Create() { return TaggedHeapCreate<CSpriteManager>("CSpriteManager"); }
@@ -26,21 +27,26 @@ void CSpriteManager::Free(SpriteEntry* entry) {
 }
 
 void CSpriteManager::Clear() {
-  for (auto& e : entries_) Free(e.second);
+  for (auto& e : entries_) Free(e.second.entry);
   entries_.clear();
+  live_.clear();
 }
 
-SpriteEntry* CSpriteManager::Create(const char* name) {
-  if (!name || !g_pFileManager) return nullptr;
+const SpriteEntry* CSpriteManager::Find(SpriteHandle handle) const {
+  auto it = live_.find(handle.id);
+  return it == live_.end() ? nullptr : it->second;
+}
+
+SpriteHandle CSpriteManager::Create(const char* name) {
+  if (!name || !g_pFileManager) return {};
   char file[kPictureNameSize];
-  if (!g_pFileManager->Resolve(name, file, nullptr) || !FileExists(file)) return nullptr;
-  auto found = entries_.find(name);
-  if (found != entries_.end()) {
-    Free(found->second);
-    entries_.erase(found);
-  }
+  if (!g_pFileManager->Resolve(name, file, nullptr) || !FileExists(file)) return {};
+  Named& named = entries_[name];
+  Free(named.entry);
+  if (!named.handle) named.handle.id = ++g_lastHandle;
   auto* entry = new SpriteEntry;
-  entries_[name] = entry;
+  named.entry = entry;
+  live_[named.handle.id] = entry;
   if (const void* root = entry->definition.Load(file)) {
     const auto* block = static_cast<const std::uint8_t*>(entry->definition.Block());
     const auto* end = block + entry->definition.Capacity();
@@ -54,21 +60,23 @@ SpriteEntry* CSpriteManager::Create(const char* name) {
   }
   entry->sprite = TaggedHeapCreate<CSprite1>("CSprite1");
   if (entry->sprite) entry->sprite->Load(file, false, false);
-  return entry;
+  return named.handle;
 }
 
-void CSpriteManager::Delete(SpriteEntry* entry) {
+void CSpriteManager::Delete(SpriteHandle handle) {
+  if (!live_.erase(handle.id)) return;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->second == entry) {
-      Free(entry);
+    if (it->second.handle == handle) {
+      Free(it->second.entry);
       entries_.erase(it);
       return;
     }
   }
 }
 
-void CSpriteManager::Show(SpriteEntry* entry, const std::int32_t position[2], std::int32_t alpha,
+void CSpriteManager::Show(SpriteHandle handle, const std::int32_t position[2], std::int32_t alpha,
                           std::int32_t rotation, std::int32_t, std::int32_t, bool screenMapping, float cx, float cy) {
+  const SpriteEntry* entry = Find(handle);
   if (alpha == 0 || !entry || !entry->sprite) return;
   CSprite1& s = *entry->sprite;
   s.x = static_cast<float>(entry->x + position[0]);
@@ -81,8 +89,9 @@ void CSpriteManager::Show(SpriteEntry* entry, const std::int32_t position[2], st
   s.DrawSelf();
 }
 
-bool CSpriteManager::HitTest(SpriteEntry* entry, const std::int32_t offset[2], const std::int32_t point[2],
+bool CSpriteManager::HitTest(SpriteHandle handle, const std::int32_t offset[2], const std::int32_t point[2],
                              bool screenMapping, std::int32_t tolerance) {
+  const SpriteEntry* entry = Find(handle);
   if (!entry || !entry->definition.Data() || !entry->hitAreas || point[0] == 0xFFFF) return false;
   std::int32_t x = point[0], y = point[1];
   if (screenMapping) {
@@ -93,7 +102,8 @@ bool CSpriteManager::HitTest(SpriteEntry* entry, const std::int32_t offset[2], c
   return HitTestAreas(entry->hitAreas, p, 0) || HitTestAreas(entry->hitAreas, p, tolerance);
 }
 
-AreaPoint CSpriteManager::ShapePoint(SpriteEntry* entry, bool polygon) {
+AreaPoint CSpriteManager::ShapePoint(SpriteHandle handle, bool polygon) {
+  const SpriteEntry* entry = Find(handle);
   if (!entry || !entry->definition.Data() || !entry->hitAreas) return AreaPoint{};
   return AreaCentre(entry->hitAreas, polygon);
 }

@@ -9,6 +9,7 @@
 #include "framework/input/pad.h"
 #include "framework/movie/movie.h"
 #include "framework/system/log.h"
+#include "game/bg/bg.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/modules.h"
@@ -680,6 +681,7 @@ std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
   } else {
     LayerFadeIn(10, 15);
     PaletteChannels(10, 1);
+    if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
     InterpreterIdle(false);
     if (g_ClearRoomCharacters) g_ClearRoomCharacters();
     if (g_links.roomFullView) g_links.roomFullView();
@@ -694,7 +696,12 @@ std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
 void CGame::ResetToTitle() {
   SetNoise(0, 0, 1);
   LayerFadeOut(10, 30);
-  if (Meta()) Meta()->run[kRunAbort] = 0;
+  if (Meta()) {
+    Meta()->run[kRunAbort] = 0;
+    // The title flow is the place entry of "~START" (a game may have left
+    // it for a room's script).
+    Meta()->SetPlace("~START");
+  }
   if (g_ClearRoomCharacters) g_ClearRoomCharacters();
   if (g_links.closeTalkWindow) g_links.closeTalkWindow();
   if (g_links.hideNovelView) g_links.hideNovelView();

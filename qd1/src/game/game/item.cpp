@@ -8,6 +8,7 @@
 #include "framework/file/file_reader.h"
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
+#include "game/guide/iguide.h"
 #include "game/window/kanji.h"
 #include "game/game/director.h"
 #include "game/game/flag.h"
@@ -539,6 +540,11 @@ void CCarryItem::CycleHeldItem() {
     g_pSound->PlaySETagged(":SE_SYS_CLICK", &params);
   };
   auto frame = [] { WaitFrame(g_GameFrameHook, 14); };
+  // The bar is drawn again before each frame of the cycle.
+  auto barFrame = [&frame] {
+    if (g_pGuide) g_pGuide->ShowRoomBar();
+    frame();
+  };
   click();
   IText* box = IText::Create();
   IKanji* font = FontByName("kanji");
@@ -553,9 +559,9 @@ void CCarryItem::CycleHeldItem() {
       slot = ((held.slot < 0 ? -1 : held.slot) + k) % kCarrySlots;
       if (slots[slot].item >= 0) break;
     }
-    frame();
+    barFrame();
     if (g_pTotalItem) g_pTotalItem->LoadItemSprite(slots[slot].item, icons_[slot]);
-    frame();
+    barFrame();
     selected = CarrySlotRef{static_cast<std::int16_t>(slot), {}, slots[slot].item};
     ConfirmSelection();
     if (box) {
@@ -568,7 +574,7 @@ void CCarryItem::CycleHeldItem() {
     if (Count() > 1 || !heldBefore) {
       for (int j = 0; j < 10; ++j) {
         slideOffset = j < 9 ? (720 - 80 * j) / 9 : 0;
-        frame();
+        barFrame();
       }
     }
     bool next = false;
@@ -581,16 +587,15 @@ void CCarryItem::CycleHeldItem() {
         break;
       }
       if ((PadState.triggered & ~static_cast<std::uint32_t>(kPadUp | 0x8000)) || PadState.pressX != -1) break;
-      frame();
+      barFrame();
     }
     if (!next) break;
   }
   const std::uint32_t triggered = PadState.triggered;
   const std::int16_t pressX = PadState.pressX, pressY = PadState.pressY;
-  if (box) {
-    box->Reset(1);
-    IText::Destroy(box);
-  }
+  if (box) box->Reset(1);
+  if (g_pGuide) g_pGuide->ShowRoomBar();
+  if (box) IText::Destroy(box);
   PadState.triggered = triggered;
   PadState.pressX = pressX;
   PadState.pressY = pressY;

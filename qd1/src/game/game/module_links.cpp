@@ -2,15 +2,20 @@
 
 #include <cstring>
 
+#include "dorvane/epu.h"
 #include "dorvane/epu_links.h"
 #include "framework/movie/movie.h"
 #include "framework/movie/movie_host.h"
 #include "game/chara/room_chara.h"
 #include "game/game/data.h"
 #include "game/game/director.h"
+#include "game/anime/anime.h"
 #include "game/game/flag.h"
+#include "game/game/global_string.h"
 #include "game/game/meta.h"
 #include "game/game/modules.h"
+#include "game/game/room_set.h"
+#include "game/novel/debug.h"
 #include "game/render/render.h"
 #include "game/game_links.h"
 #include "game/novel/ending.h"
@@ -49,20 +54,56 @@ struct GameBusy final : IEpuBusy {
   bool Busy() override {
     if (g_pRender && g_pRender->IsBackgroundBusy()) return true;
     if (g_pRoomChara && g_pRoomChara->IsBusy()) return true;
+    for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2})
+      if (set && set->IsEffectRunning()) return true;
     if (g_pMovie && g_pMovie->IsPlaying()) {
       const char* name = g_pMovie->GetName();
       if (!name || std::strcmp(name, "noise") != 0) return true;
     }
     return g_pEnding && g_pEnding->IsBusy();
   }
-  bool TextBusy() override { return false; }
+  // The renderer's picture change and the characters' picture loads.
+  bool TextBusy() override {
+    return (g_pRender && g_pRender->IsBackgroundChanging()) || (g_pRoomChara && g_pRoomChara->IsLoading());
+  }
+  void ScriptLoaded() override {
+    if (g_pAnime) g_pAnime->Clear();
+  }
+  bool AutoMode() override { return g_pDebug && g_pDebug->IsAutoPlay(); }
 };
 
-// The director's part of the message box's flow: story test and menu
-// shortcuts (the wait defaults come from the flags and game values).
+// A script abort (the way back to the title) ends in the director's reset.
+struct GameDirector final : IEpuDirector {
+  void ResetAfterAbort() override {
+    if (g_pRuredGame) g_pRuredGame->ResetToTitle();
+  }
+};
+
+// The interpreter as the picture modules see it: its message counter is
+// the step and tick counter; it defers effects unless its waits are on.
+struct ScriptProgress final : IScriptProgress {
+  std::uint32_t MessageCounter() override { return g_pEPU ? g_pEPU->MessageCount() : 0; }
+  std::uint32_t Tick() override { return MessageCounter(); }
+  bool DefersEffects() override { return g_pEPU && !g_pEPU->ShouldWait(0xFFFFFFFFu); }
+  const char* CallingScript() override {
+    if (!g_pEPU) return "";
+    GlobalStringId id = 0;
+    g_pEPU->CurrentScript(&id);
+    return GlobalStringIds::Str(id);
+  }
+};
+
+// The message box's flow: the guide bar's read mode, the debug module's
+// skip and pacing answers, the director's story test and menu shortcuts
+// (the wait defaults come from the flags and game values).
 struct GameTextFlow final : ITextFlow {
   void MenuShortcuts() override { HandleMenuShortcuts(1); }
   bool IsStoryActive() override { return g_pRuredGame && g_pRuredGame->IsStoryActive(0); }
+  int MessageMode() override { return g_ReadMode; }
+  bool SkipPermitted() override { return !g_pDebug || g_pDebug->CanSkipLine(); }
+  bool PacingQuery() override { return g_pDebug ? g_pDebug->TakeClickAdvance() : ITextFlow::PacingQuery(); }
+  bool NotFastForwarding() override { return g_pDebug ? g_pDebug->MayWait() : ITextFlow::NotFastForwarding(); }
+  bool TimedAdvance() override { return TextTimedAdvanceByte() != 0; }
 };
 
 }  // namespace
@@ -72,11 +113,18 @@ IEpuBusy* GameBusyForInterpreter() {
   return &busy;
 }
 
+IEpuDirector* DirectorForInterpreter() {
+  static GameDirector director;
+  return &director;
+}
+
 void InstallModuleLinks() {
   static PlaceLinks place;
   static MovieHost movie;
   static GameTextFlow text;
+  static ScriptProgress script;
   GameLinks& links = GetGameLinks();
+  links.script = &script;
   links.place = &place;
   links.save = SaveCursorForModules();
   if (!movie.base) {

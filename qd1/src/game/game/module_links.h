@@ -8,6 +8,10 @@
 void InstallModuleLinks();
 
 // What the interpreter's idle waits wait for, from the modules that exist:
-// a background change or move, a movie other than "noise".
+// a background change or move, the characters, a room set's colour
+// transition, a movie other than "noise", a running ending.
 struct IEpuBusy;
 IEpuBusy* GameBusyForInterpreter();
+// The director's reset after an aborted script (back to the title).
+struct IEpuDirector;
+IEpuDirector* DirectorForInterpreter();

@@ -144,6 +144,11 @@ void drq_Entry() {
         std::_Exit(EXIT_FAILURE);
       }
       LogFile("Finish g_pRuredGame Create and Initialize\n");
+      if (g_steps.checkLinks && !g_steps.checkLinks()) {
+        ShutdownModules();
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+      }
       LogFile("Start  g_pRuredGame->Main()\n");
       if (g_steps.run) g_steps.run();
       LogFile("Finish g_pRuredGame->Main()\n");

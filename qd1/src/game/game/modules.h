@@ -104,7 +104,9 @@ struct StartUpSteps {
   void (*run)() = nullptr;             // what runs once everything exists
   void (*beforeTeardown)() = nullptr;  // the director releases its channel sprites
   void (*drawFrame)() = nullptr;       // the render object's Draw
-  void (*show)() = nullptr;            // what the placeholder run shows
+  // Once every module exists: false (after naming what is missing) stops
+  // the start-up with a non-zero exit.
+  bool (*checkLinks)() = nullptr;
 };
 // The steps of the creation that are not factories.
 void SetStartUpHooks(void (*initSprite)(), void (*initSpriteSub)(), void (*loadGlobalStrings)());

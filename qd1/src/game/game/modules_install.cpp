@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dorvane/epu.h"
+#include "framework/display/display_settings.h"
 #include "framework/fiber/frame_services.h"
 #include "framework/input/pad.h"
 #include "framework/movie/movie.h"
@@ -26,6 +27,7 @@
 #include "game/game/meta.h"
 #include "game/game/module_links.h"
 #include "game/game/modules.h"
+#include "game/game/required_links.h"
 #include "game/chara/room_chara.h"
 #include "game/chara/talk_window.h"
 #include "game/chara/total_chara.h"
@@ -56,10 +58,12 @@
 #include "game/screen/quit_screen.h"
 #include "game/screen/save_screen.h"
 #include "game/screen/screen_builtins.h"
+#include "game/screen/sprite_part.h"
 #include "game/screen/start_screen.h"
 #include "game/sound/sound.h"
 #include "game/text/text_pool.h"
 #include "game/window/kanji.h"
+#include "game/window/text_layout.h"
 #include "game/window/text_rules.h"
 #include "ruz/tagged_heap.h"
 
@@ -93,7 +97,16 @@ const Font kFonts[7] = {
     {"ipagui-mona", 36, "kanji_menu2", true},
 };
 
+// The "hint" launch option: pad glyphs on the screens' button icons (2: the
+// PlayStation set) and in the message text's button codes.
+void InstallPadGlyphs() {
+  const DisplaySettings& d = g_DisplaySettings;
+  GetPartDefaults().hint = d.hintGamepad ? (d.hintPS4 ? 2 : 1) : 0;
+  SetButtonGlyphHints([] { return g_DisplaySettings.hintGamepad; }, [] { return g_DisplaySettings.hintPS4; });
+}
+
 void Initialise() {
+  InstallPadGlyphs();
   if (g_pRender) g_pRender->Init();
   for (int i = 0; i < 2; ++i)
     if (g_pSpriteManager[i]) g_pSpriteManager[i]->SetScreenIndex(i);
@@ -112,36 +125,11 @@ void Initialise() {
   InitSlotTable();
 }
 
-// Until the director exists: the system save, the first place's entry, a
-// checkpoint written and read back, then frames.
-void RunPlaceholder() {
-  LogFile("\tSystem save %s\n", SystemSaveLoad() ? "read" : "missing: defaults");
-  if (g_pMeta) g_pMeta->RunPlaceEntry(&DrawFrame);
-  if (g_pFlag) {
-    g_pFlag->Set("$START_SEEN", g_pFlag->Get("$START_SEEN", 0));
-    StoreCurrent();
-    const std::uint32_t crc = SaveImageCrc(SaveImage());
-    LogPrint("Checkpoint stored: place \"%s\", %u global flags, CRC %08X\n",
-             GlobalStringIds::Str(static_cast<CMeta*>(g_pMeta)->place),
-             static_cast<unsigned>(static_cast<CFlag*>(g_pFlag)->Data().global.count), crc);
-    // The sample keeps it in the last slot and reads it back.
-    const int previous = SetCurrentSlot(kSaveSlots - 1);
-    BeginSlotWrite(kSaveSlots - 1);
-    const bool written = CommitCurrent();
-    if (!written) UndoSlotWrite();
-    const bool read = written && ReadCurrentSlot();
-    LogPrint("Slot %d: %s, %s\n", kSaveSlots, written ? "written" : "not written", read ? "read back valid" : "not read");
-    SetCurrentSlot(previous);
-  }
-  if (GetStartUpSteps().show) GetStartUpSteps().show();
-  for (;;) DrawFrame(0);
-}
-
-// The director's endless loop; a program that set a show step (the sample,
-// until its title screens exist) keeps the placeholder run.
+// The director's endless loop (no director: frames, for a table a test
+// trimmed).
 void RunGame() {
-  if (g_pRuredGame && !GetStartUpSteps().show) g_pRuredGame->Main();
-  else RunPlaceholder();
+  if (g_pRuredGame) g_pRuredGame->Main();
+  for (;;) DrawFrame(0);
 }
 
 IMovieFrame* MovieFrameStep() {
@@ -165,6 +153,7 @@ IEPU* MakeInterpreter() {
   EpuLinks links = GameStateEpuLinks();
   links.frameHook = &DrawFrame;
   links.busy = GameBusyForInterpreter();
+  links.director = DirectorForInterpreter();
   links.builtins = MemberDispatcher();
   links.timeline = FlashTimelineLink();
   links.text = NovelTextForInterpreter(&DrawFrame);
@@ -211,6 +200,12 @@ void InstallGuideLinks() {
   links.roomFullView = [] {
     if (g_pRoomSet1) g_pRoomSet1->SetFull();
     if (g_pRoomSet2) g_pRoomSet2->SetFullAny();
+  };
+  // The view reset: both rooms' levels back to black (they come up again
+  // with the next raise or full view).
+  links.roomViewReset = [] {
+    for (IRoomSet* set : {g_pRoomSet2, g_pRoomSet1})
+      if (set) set->ResetColor();
   };
   links.guideSaveRoomTimers = [] {
     if (g_pGuide) g_pGuide->SaveRoomTimers();
@@ -444,6 +439,19 @@ void InstallModules() {
   GetDirectorLinks().closeTalkWindow = [] {
     if (g_pRoomChara) g_pRoomChara->HideWindows(false, true);
   };
+  // The menu shortcuts put the talk window away around the save or quit
+  // screen: shown is its visibility, held whether it shows a text.
+  GetDirectorLinks().charactersShown = [] { return g_pRoomChara && g_pRoomChara->IsWindowVisible(); };
+  GetDirectorLinks().charactersHeld = [] { return g_pRoomChara && g_pRoomChara->IsWindowShown(); };
+  GetDirectorLinks().setCharactersShown = [](bool shown) {
+    if (g_pRoomChara) g_pRoomChara->SetWindowVisible(shown ? 1 : 0);
+  };
+  GetDirectorLinks().hideNovelView = [] {
+    if (g_pNovelView) g_pNovelView->ShowWindow(0);
+  };
+  GetDirectorLinks().sceneReset = [] {
+    if (g_pScene) g_pScene->Clear();
+  };
   Module(kModuleRoomSet1) = RoomSetModule<0>();
   Module(kModuleRoomSet2) = RoomSetModule<1>();
   SavedObjects()[kSavedRoomSet1].save = [] { return g_pRoomSet1 && (g_pRoomSet1->Save(), true); };
@@ -508,6 +516,24 @@ void InstallModules() {
     restore.showRoomView = [](int set) {
       if (IRoomSet* room = set == 0 ? g_pRoomSet1 : g_pRoomSet2) room->ShowRoom();
     };
+    // The view reset of a restored room set: its level state back to the
+    // full view (the first set by its kind, the second whatever its kind),
+    // which the view refresh below then puts on the screen.
+    restore.resetRoomView = [](int set) {
+      if (set == 0 && g_pRoomSet1) g_pRoomSet1->SetFull();
+      if (set == 1 && g_pRoomSet2) g_pRoomSet2->SetFullAny();
+    };
+    // The view refresh puts the set's level on the screen again; unless
+    // `always`, not while the place data holds room redraws.
+    restore.refreshRoomView = [](int set, bool always) {
+      IRoomSet* room = set == 0 ? g_pRoomSet1 : g_pRoomSet2;
+      if (!room) return;
+      if (!always && g_pMeta && static_cast<CMeta*>(g_pMeta)->search[3]) return;
+      static_cast<CRoomSet*>(room)->RefreshLevel();
+    };
+    restore.rebuildItems = [] {
+      if (g_pTotalItem) g_pTotalItem->Rebuild();
+    };
   }
   SavedObjects()[kSavedItemTable].save = [] { return g_pTotalItem && (g_pTotalItem->Save(), true); };
   SavedObjects()[kSavedItemTable].load = [] { return g_pTotalItem && (g_pTotalItem->Load(), true); };
@@ -548,6 +574,7 @@ void InstallModules() {
     if (g_pRuredGame) g_pRuredGame->ReleaseChannelSprites();
   };
   steps.drawFrame = &DrawWithRender;
+  steps.checkLinks = &CheckRequiredLinks;
   SetStartUpHooks([] { if (g_pSprite) g_pSprite->Init(); }, [] { if (g_pSpriteSub) g_pSpriteSub->Init(); },
                   [] { if (g_pGlobalString) g_pGlobalString->Load("etc/global.ini"); });
   InstallSavedObjects();

@@ -9,6 +9,7 @@
 #include "framework/fiber/frame_wait.h"
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
+#include "game/anime/anime.h"
 #include "game/anime/sprite_manager.h"
 #include "game/bg/bg.h"
 #include "game/game/director.h"
@@ -384,6 +385,7 @@ std::int32_t CSearch::Leave() {
   if (links.closeNovelText) links.closeNovelText();
   g_pRoomSet1->SetFull();
   if (g_pRoomSet2) g_pRoomSet2->SetFullAny();
+  if (g_pAnime) g_pAnime->Clear();
   for (ISpriteManager* m : g_pSpriteManager)
     if (m) m->Clear();
   if (g_pRuredGame) g_pRuredGame->RestorePlayMode();

@@ -45,7 +45,7 @@ struct SearchLinks {
   void (*clearNovelPage)() = nullptr;
   void (*charactersClearAll)() = nullptr;
   void (*charactersOut)() = nullptr;  // OutAll (0) and the windows hidden
-  bool (*debugMode)() = nullptr;
+  bool (*debugMode)() = nullptr;  // optional: null is a release game (no debug menu)
   bool (*autoPlay)() = nullptr;
   void (*normalReadMode)() = nullptr;  // the guide bar's read mode back to normal (no auto, no skip)
 };

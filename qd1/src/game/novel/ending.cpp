@@ -7,6 +7,7 @@
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
 #include "game/game/flag.h"
+#include "game/game/room_set.h"
 #include "game/novel/novel_view.h"
 #include "game/render/palette.h"
 #include "game/render/render.h"
@@ -80,6 +81,8 @@ CEnding::CEnding() {
 CEnding::~CEnding() {
   DeleteBox();
   if (g_pPalette) g_pPalette->SetColourMain(225, 0);
+  if (g_pRoomSet1) g_pRoomSet1->SetFull();
+  if (g_pRoomSet2) g_pRoomSet2->SetFullAny();
 }
 
 void CEnding::Start(const char* label) {

@@ -1,5 +1,7 @@
 #include "game/novel/novel_view.h"
 
+#include "game/window/text_flow.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "game/save/save_slots.h"
 #include "game/text/text_pool.h"
 #include "game/window/kanji.h"
+#include "game/window/text_flow.h"
 #include "game/window/text_rules.h"
 #include "ruz/tagged_heap.h"
 
@@ -127,6 +130,7 @@ void CNovelView::RebuildPage() {
 }
 
 void CNovelView::PrintText(const char* text, FrameFunction hook) {
+  TextTimedAdvanceByte() = 1;
   CopySjisBounded(compose_, sizeof compose_, text);
   printing = 1;
   TakeFont();
@@ -139,6 +143,7 @@ void CNovelView::PrintText(const char* text, FrameFunction hook) {
     }
   }
   printing = 0;
+  TextTimedAdvanceByte() = 0;
 }
 
 void CNovelView::AddPageMessage(SymbolId message) {

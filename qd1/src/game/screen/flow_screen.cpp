@@ -12,6 +12,9 @@
 #include "game/game/module_pointers.h"
 #include "game/game/room_set.h"
 #include "game/game/scene.h"
+#include "game/guide/iguide.h"
+#include "game/novel/debug.h"
+#include "game/novel/question.h"
 #include "game/render/palette.h"
 #include "game/render/render.h"
 #include "game/save/save_slots.h"
@@ -324,6 +327,7 @@ void CFlowScreen::ChooseRow(FrameFunction hook) {
   views_[view_.cursor]->rowMarker.Load("bg/sprite/left_p.dat", true, false);
   LayerFadeOut(10, 15);
   if (g_pRuredGame) g_pRuredGame->SetScriptByteA(1);
+  g_ReadMode = 0;
   if (!scene) {
     g_FlowChartBytes[0] = 1;
     ApplyFlowSettings(tables_, node.name);
@@ -340,6 +344,7 @@ void CFlowScreen::ChooseRow(FrameFunction hook) {
 
 void CFlowScreen::Replay(FrameFunction hook, const FlowDescription&, const FlowScene& scene) {
   DirectorLinks& links = GetDirectorLinks();
+  if (g_pGuide) g_pGuide->CloseMenu();
   if (g_pSound) {
     g_pSound->StopBGM(0);
     g_pSound->StopStream(0);
@@ -371,6 +376,7 @@ void CFlowScreen::Replay(FrameFunction hook, const FlowDescription&, const FlowS
   }
   ClearBothSpriteManagers();
   if (links.charactersHideWindows) links.charactersHideWindows(0, 1);
+  if (g_pQuestion) g_pQuestion->HideMenu();
   if (PlayMode() == 0 && links.charactersMode) links.charactersMode(true);
   if (g_pRoomSet1) g_pRoomSet1->RaiseLevel();
   if (g_pRoomSet2) g_pRoomSet2->RaiseLevelAny();

@@ -119,6 +119,7 @@ void COptionScreen::PointerOnValues(SystemOptions& o) {
 }
 
 std::int32_t COptionScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   if (g_pEPU) {
     g_pEPU->WaitIdle(hook);
     g_pEPU->EnableWaits();
@@ -182,7 +183,6 @@ std::int32_t COptionScreen::Main(FrameFunction hook, std::int32_t, std::int32_t,
     }
     if (g_pSound) g_pSound->SetStreamVolume(&full);
     MuteSilentLevels(o);
-    Draw();
     WaitFrame(hook, 0);
   }
   Sound("SE_SYS_CANCEL");

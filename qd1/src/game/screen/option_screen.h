@@ -10,6 +10,7 @@
 #pragma once
 
 #include "game/game/director.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/message_window.h"
 #include "game/screen/option_rules.h"
 #include "game/screen/sprite_part.h"
@@ -50,4 +51,5 @@ class COptionScreen final : public IGameScreen {
   std::uint8_t active_ = 0;
   std::int32_t cursor_ = 0;
   std::uint8_t drag_ = 0;
+  ScreenDrawStep drawStep_{kScreenOptions, this};
 };

@@ -128,9 +128,11 @@ std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t
   ScreenSound("SE_SYS_CANCEL");
   LayerFadeOut(10, 15);
   if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
+  ClearBothSpriteManagers();
   WaitFrame(hook, 14);
   if (g_pEPU) g_pEPU->WaitIdle(hook);
   active_ = 0;
+  RaiseRoomLevels(10);
   RememberedPreviewEnding() = endings_[selection_];
   return 0;
 }

@@ -56,6 +56,7 @@ void CStartScreen::PlayOpening(FrameFunction hook) {
 }
 
 std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
+  drawStep_.Open();
   if (g_pEPU) {
     g_pEPU->WaitIdle(hook);
     g_pEPU->EnableWaits();
@@ -105,10 +106,7 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
           if (answer == 0) chosen = kStartQuit;
         }
       }
-      if (chosen < 0 && !attract) {
-        Draw();
-        WaitFrame(hook, 0);
-      }
+      if (chosen < 0 && !attract) WaitFrame(hook, 0);
     }
     if (attract) {
       ++attractCycles_;

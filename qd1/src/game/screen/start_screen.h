@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/game/director.h"
+#include "game/screen/screen_draw_step.h"
 #include "game/screen/message_window.h"
 #include "game/screen/sprite_part.h"
 #include "game/screen/start_rows.h"
@@ -40,4 +41,5 @@ class CStartScreen final : public IGameScreen {
   CSprite1 background_;  // "title_bg" behind the menu
   std::uint8_t active_ = 0;
   std::int32_t attractCycles_ = 0;
+  ScreenDrawStep drawStep_{kScreenStart, this};
 };

@@ -44,6 +44,12 @@ ITextFlow& TextFlow() {
 }
 
 void SetTextFlow(ITextFlow* flow) { g_Flow = flow; }
+bool TextFlowInstalled() { return g_Flow != nullptr; }
+
+uint8_t& TextTimedAdvanceByte() {
+  static uint8_t timed = 0;
+  return timed;
+}
 
 bool TextAdvancePressed() { return (PadState.triggered & 0x201) != 0 || TextFlow().KeyCodePressed(); }
 bool TextAdvanceHeld() { return (PadState.held & 0x201) != 0 || TextFlow().KeyCodeHeld(); }

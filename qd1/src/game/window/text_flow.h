@@ -58,6 +58,11 @@ class ITextFlow {
 // The process-wide flow (a default one when none was set).
 ITextFlow& TextFlow();
 void SetTextFlow(ITextFlow* flow);
+// Whether a flow was set (the program's start-up sets the game's).
+bool TextFlowInstalled();
+// The timed-advance byte the novel view sets while it prints a text (the
+// game's flow answers TimedAdvance from it).
+uint8_t& TextTimedAdvanceByte();
 
 // Advance input: pad bits 0x201 or a key code, pressed this frame / held.
 bool TextAdvancePressed();
