@@ -1,7 +1,9 @@
 # Sanitizers for the whole build (QD_SANITIZE):
 #   OFF     none (fuzz replays still use the address and undefined-behaviour
 #           sanitizers on their own)
-#   ON      address and undefined behaviour, with leak checking at exit
+#   ON      address and undefined behaviour, with leak checking at exit; the
+#           first report of undefined behaviour ends the program, so it fails
+#           the test that ran into it
 #   thread  the thread sanitizer; the fuzz replays are left out of this build
 #
 # qd_dependency_suppressions holds the suppressions for dependencies
@@ -18,7 +20,7 @@ if(QD_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
   link_libraries(qd_dependency_suppressions)
 elseif(QD_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   link_libraries(qd_dependency_suppressions)
 endif()

@@ -1,8 +1,8 @@
 // Input: one byte choosing the reader, then the data.
-//   0: a slot image (cut or zero-padded to its size) whose CRC is fixed up so
-//      the block checks run; a valid one is restored into the flags, place
-//      data, scene, room sets, item table, carried items and search and
-//      stored again.
+//   0: a slot image (cut or zero-padded to its size, at an odd address) whose
+//      CRC is fixed up so the block checks run; a valid one is restored into
+//      the flags, place data, scene, room sets, item table, carried items and
+//      search and stored again in its place.
 //   1: a system save.
 #include <cstdint>
 #include <cstdlib>
@@ -33,11 +33,14 @@ struct NoSymbols final : IFlagSymbols, ISceneSymbols {
 
 void SlotImage(const std::uint8_t* data, std::size_t size) {
   static NoSymbols symbols;
-  std::vector<std::uint8_t> image(kSaveImageBytes, 0);
-  std::memcpy(image.data(), data, size < image.size() ? size : image.size());
-  std::uint32_t crc = SaveImageCrc(image.data());
-  std::memcpy(&image[8], &crc, 4);
-  if (CheckSlotImage(image.data()) != SlotImageCheck::kValid) return;
+  // The image starts one byte into its buffer, as a slot record's does: the
+  // readers take any byte address.
+  std::vector<std::uint8_t> buffer(kSaveImageBytes + 1, 0);
+  std::uint8_t* const image = buffer.data() + 1;
+  std::memcpy(image, data, size < kSaveImageBytes ? size : kSaveImageBytes);
+  std::uint32_t crc = SaveImageCrc(image);
+  std::memcpy(image + 8, &crc, 4);
+  if (CheckSlotImage(image) != SlotImageCheck::kValid) return;
   g_pFlag = IFlag::Create(&symbols);
   g_pMeta = IMeta::Create();
   g_pScene = IScene::Create(&symbols);
@@ -71,7 +74,7 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
   o[kSavedCarriedItems].load = [] { return g_pCarryItem->Load(), true; };
   o[kSavedSearch].save = [] { return g_pSearch->Save(), true; };
   o[kSavedSearch].load = [] { return g_pSearch->Load(), true; };
-  Restore(SaveSlots().records[0], image.data());
+  Restore(SaveSlots().records[0], image);
   g_pFlag->Get("$A", 0);
   g_pFlag->PopFrame();
   g_pFlag->Set("$_x", 1);
@@ -81,9 +84,8 @@ void SlotImage(const std::uint8_t* data, std::size_t size) {
     set->Update();
     if (set->GetLevel() < 0 || set->GetLevel() > 32) std::abort();
   }
-  Store(SaveSlots().records[1], SaveImage());
-  if (CheckSlotImage(SaveImage()) == SlotImageCheck::kCorrupt &&
-      SaveImageCrc(SaveImage()) == reinterpret_cast<SaveImageHeader*>(SaveImage())->crc) {
+  Store(SaveSlots().records[1], image);
+  if (CheckSlotImage(image) == SlotImageCheck::kCorrupt && SaveImageCrc(image) == ReadSaveHeader(image).crc) {
     std::abort();  // a restored state must store as a valid one
   }
   // What the restored blocks answer stays inside their tables.

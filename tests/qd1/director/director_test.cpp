@@ -339,6 +339,40 @@ TEST_F(DirectorTest, ARestartInsideAScreenDestroysItOnce) {
   EXPECT_EQ(CurrentScreen(), nullptr);
 }
 
+// The quit question asked inside an escape room's replay: a screen opened
+// from inside another's Main.  Ending the inner one leaves the outer on show,
+// and each is destroyed once, also when the teardown destroys the screens on
+// show while both run.
+TEST_F(DirectorTest, AScreenOpenedInsideAnotherLeavesItOnShowAndEachIsDestroyedOnce) {
+  static CGame* game;
+  static bool tearDownInside;
+  static std::vector<IGameScreen*> seen;  // outer, then inner, then after the inner
+  game = game_;
+  g_duringScreen = [] {
+    seen.push_back(CurrentScreen());
+    if (g_calls.size() == 2 && tearDownInside) DestroyScreenOnShow();
+    if (g_calls.size() != 1) return;
+    game->ShowScreen(kTypeQuit, 0);
+    seen.push_back(CurrentScreen());
+  };
+  for (bool teardown : {false, true}) {
+    SCOPED_TRACE(teardown ? "torn down inside" : "ended in turn");
+    tearDownInside = teardown;
+    seen.clear();
+    g_calls.clear();
+    g_destroyed = 0;
+    g_results = {{kTypeLogo, {7}}, {kTypeQuit, {1}}};
+    EXPECT_EQ(game_->ShowScreen(kTypeLogo, 0), 7);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{kTypeLogo, 0}, {kTypeQuit, 0}}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(seen[2], teardown ? nullptr : seen[0]) << "the outer screen is on show again";
+    EXPECT_EQ(g_destroyed, 2);
+    EXPECT_EQ(CurrentScreen(), nullptr);
+  }
+  g_duringScreen = nullptr;
+}
+
 TEST_F(DirectorTest, ChannelFlipBlocksThirtyTwoFramesShowingEachPictureTwice) {
   std::vector<int>& shown = g_shown;
   shown.clear();

@@ -294,7 +294,10 @@ TEST_F(SampleScreensTest, TheEscapeScreenReplaysTheRoomAndComesBackOnItsRow) {
   game_->Tap(kPadUp);
   game_->Idle(4);
   game_->Tap(kPadA);
-  ASSERT_TRUE(game_->RunUntil([] { return EscapeScreen() != nullptr; }, 900, "the escape screen again"));
+  // The replay's own screen is on show again while the replay winds down;
+  // the list comes back on a new one once the replay has ended.
+  ASSERT_TRUE(game_->RunUntil([] { return EscapeScreen() != nullptr && g_pFlag->Get("$MEMORY_CALL", 0) == 0; }, 900,
+                              "the escape screen again"));
   EXPECT_EQ(EscapeScreen()->Cursor(), 0);
   EXPECT_EQ(EscapeScreen()->PageStart(), 0);
   EXPECT_EQ(g_pFlag->Get("$MEMORY_CALL", 0), 0);

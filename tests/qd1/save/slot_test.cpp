@@ -122,9 +122,9 @@ TEST_F(SlotTest, ScanHeadersStopsAtTheLowestValidSlot) {
   SetFileTime(5, 1000);
   InitSlotTable();
   ASSERT_EQ(GetCurrentSlot(), 5);
-  ASSERT_EQ(reinterpret_cast<const SaveImageHeader*>(SaveImage())->counter, 9);
+  ASSERT_EQ(ReadSaveHeader(SaveImage()).counter, 9);
   EXPECT_TRUE(ScanHeaders());
-  EXPECT_EQ(reinterpret_cast<const SaveImageHeader*>(SaveImage())->counter, 1) << "slot 0 ends the scan";
+  EXPECT_EQ(ReadSaveHeader(SaveImage()).counter, 1) << "slot 0 ends the scan";
   EXPECT_EQ(GetCurrentSlot(), 5) << "the scan leaves the current slot";
 }
 

@@ -11,11 +11,11 @@ namespace qdtest {
 
 inline void AddSlotWithProgress(int slot, const std::vector<const char*>& flags) {
   SaveSlots().exists[slot] = 1;
-  SaveImageHeader& h = *reinterpret_cast<SaveImageHeader*>(SaveSlots().records[slot].image);
-  std::memset(&h, 0, sizeof h);
+  SaveImageHeader h{};
   for (const char* f : flags)
     for (int i = 0; i < kProgressFlags; ++i)
       if (std::strcmp(kProgressFlagNames[i], f) == 0) h.progress[i] = 1;
+  WriteSaveHeader(SaveSlots().records[slot].image, h);
 }
 
 }  // namespace qdtest

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "dorvane/epu.h"
 #include "framework/input/pad.h"
@@ -28,8 +29,14 @@ IClick* g_pClick = nullptr;
 namespace {
 
 ScreenFactory g_screens[kScreenTypeCount];
-IGameScreen* g_current = nullptr;
-std::int32_t g_currentType = 0;
+// The screens on show, outermost first: a screen can open another inside its
+// Main (the quit question inside an escape room's replay), and each is
+// destroyed once, by its RunScreen or by the teardown.
+struct ShownScreen {
+  IGameScreen* screen;
+  std::int32_t type;
+};
+std::vector<ShownScreen> g_shown;
 DirectorLinks g_links;
 
 CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
@@ -151,13 +158,14 @@ ScreenFactory& ScreenFactoryFor(std::int32_t type) {
   return g_screens[type];
 }
 
-IGameScreen* CurrentScreen() { return g_current; }
+IGameScreen* CurrentScreen() { return g_shown.empty() ? nullptr : g_shown.back().screen; }
 
 void DestroyScreenOnShow() {
-  IGameScreen* screen = g_current;
-  if (!screen) return;
-  g_current = nullptr;
-  if (g_screens[g_currentType].destroy) g_screens[g_currentType].destroy(screen);
+  while (!g_shown.empty()) {
+    const ShownScreen s = g_shown.back();
+    g_shown.pop_back();
+    if (g_screens[s.type].destroy) g_screens[s.type].destroy(s.screen);
+  }
 }
 
 DirectorLinks& GetDirectorLinks() { return g_links; }
@@ -523,18 +531,20 @@ std::int32_t CGame::RunScreen(std::int32_t type, std::int32_t a, std::int32_t b,
     std::fflush(nullptr);
     std::_Exit(EXIT_FAILURE);
   }
-  g_current = screen;
-  g_currentType = type;
-  // A restart thrown from inside the screen still destroys it, once.
+  g_shown.push_back(ShownScreen{screen, type});
+  // A restart thrown from inside the screen still destroys it, once; so does
+  // the end of a screen opened inside it, which leaves this one on show.
+  // After the teardown's DestroyScreenOnShow there is nothing left to do.
   struct Owner {
     const ScreenFactory& f;
-    IGameScreen*& screen;
+    std::size_t depth;
     ~Owner() {
-      IGameScreen* s = screen;
-      screen = nullptr;
+      if (g_shown.size() <= depth) return;
+      IGameScreen* s = g_shown[depth].screen;
+      g_shown.resize(depth);
       if (f.destroy) f.destroy(s);
     }
-  } owner{f, g_current};
+  } owner{f, g_shown.size() - 1};
   return screen->Main(g_GameFrameHook, a, b, c);
 }
 

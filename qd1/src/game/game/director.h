@@ -71,10 +71,11 @@ struct ScreenFactory {
   void (*destroy)(IGameScreen* screen) = nullptr;
 };
 ScreenFactory& ScreenFactoryFor(std::int32_t type);  // type 0..16
-// The screen on show (null outside a screen's Main).
+// The screen on show, the innermost one when a screen opened another (null
+// outside a screen's Main).
 IGameScreen* CurrentScreen();
-// Destroys the screen on show: the teardown's step when the program ends
-// inside a screen (the game fiber is dropped without unwinding).
+// Destroys the screens on show, innermost first: the teardown's step when the
+// program ends inside a screen (the game fiber is dropped without unwinding).
 void DestroyScreenOnShow();
 
 // The director's links to modules not built yet; null entries are skipped

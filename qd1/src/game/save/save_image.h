@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/save/save_cursor.h"
 
@@ -32,6 +33,16 @@ static_assert(offsetof(SaveImageHeader, tag) == 16 && offsetof(SaveImageHeader, 
 static_assert(offsetof(SaveImageHeader, text2) == 84 && offsetof(SaveImageHeader, progress) == 148,
               "save header layout");
 constexpr std::uint32_t kSaveHeaderBytes = sizeof(SaveImageHeader);
+
+// An image is a byte buffer with no alignment of its own (a slot record's
+// image starts at an odd offset), so its header is copied out and back in,
+// never read through a cast.
+inline SaveImageHeader ReadSaveHeader(const std::uint8_t* image) {
+  SaveImageHeader h;
+  std::memcpy(&h, image, sizeof h);
+  return h;
+}
+inline void WriteSaveHeader(std::uint8_t* image, const SaveImageHeader& h) { std::memcpy(image, &h, sizeof h); }
 // The CRC covers the image from here on.
 constexpr std::uint32_t kSaveCrcStart = 16;
 

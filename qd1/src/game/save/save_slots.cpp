@@ -36,8 +36,6 @@ int g_pendingSlot = -1;
 // write until a Store succeeds again.
 bool g_storeIncomplete = false;
 
-SaveImageHeader& Header(std::uint8_t* image) { return *reinterpret_cast<SaveImageHeader*>(image); }
-
 CMeta* Meta() { return static_cast<CMeta*>(g_pMeta); }
 
 void SetProgressFlags(const SaveImageHeader& h) {
@@ -49,8 +47,7 @@ void SetProgressFlags(const SaveImageHeader& h) {
 
 // Step 7 of a successful read.
 void AcceptRead(const std::uint8_t* image) {
-  SaveImageHeader h;
-  std::memcpy(&h, image, sizeof h);
+  const SaveImageHeader h = ReadSaveHeader(image);
   if (CMeta* m = Meta()) {
     CopyHeaderText(m->lastHeader1, h.text1);
     CopyHeaderText(m->lastHeader2, h.text2);
@@ -64,8 +61,7 @@ using ImageCheck = SlotImageCheck;
 }  // namespace
 
 SlotImageCheck CheckSlotImage(const std::uint8_t* image) {
-  SaveImageHeader h;
-  std::memcpy(&h, image, sizeof h);
+  const SaveImageHeader h = ReadSaveHeader(image);
   if (std::memcmp(h.magic, kSaveMagic, sizeof h.magic) != 0 || h.tag != kEnglishTag) return ImageCheck::kEmpty;
   if (h.crc != SaveImageCrc(image) || !SaveBlocksValid(image)) return ImageCheck::kCorrupt;
   return ImageCheck::kValid;
@@ -236,7 +232,7 @@ void Store(SaveSlotRecord& record, std::uint8_t* buffer) {
   if (g_pFlag) g_pFlag->Set("$SECOND_SAVEDATA", 0);
 
   std::memset(buffer, 0, kSaveImageBytes);
-  SaveImageHeader& h = Header(buffer);
+  SaveImageHeader h{};
   std::memcpy(h.magic, kSaveMagic, sizeof h.magic);
   h.tag = kEnglishTag;
   if (CMeta* m = Meta()) {
@@ -245,13 +241,17 @@ void Store(SaveSlotRecord& record, std::uint8_t* buffer) {
   }
   for (int i = 0; i < kProgressFlags; ++i) h.progress[i] = FlagSet(kProgressFlagNames[i]) ? 1 : 0;
   h.counter = record.counter + 1;
+  WriteSaveHeader(buffer, h);
 
   CMeta* m = Meta();
   std::uint8_t saved = m ? m->run[kRunSaved] : 0;
   if (m) m->run[kRunSaved] = 1;
   g_storeIncomplete = !SaveObjects(buffer);
   // The image never reads as a saved game either.
-  if (g_storeIncomplete) std::memset(h.magic, 0, sizeof h.magic);
+  if (g_storeIncomplete) {
+    std::memset(h.magic, 0, sizeof h.magic);
+    WriteSaveHeader(buffer, h);
+  }
   if (m) m->run[kRunSaved] = saved;
   if (g_pFlag) g_pFlag->Set("$SECOND_SAVEDATA", second);
 }
@@ -260,8 +260,7 @@ void StoreCurrent(std::uint8_t* buffer) { Store(g_table.records[g_table.current]
 
 void Restore(SaveSlotRecord& record, std::uint8_t* buffer) {
   if (!buffer) buffer = g_image;
-  SaveImageHeader h;
-  std::memcpy(&h, buffer, sizeof h);
+  const SaveImageHeader h = ReadSaveHeader(buffer);
   record.counter = h.counter;
   if (CMeta* m = Meta()) {
     CopyHeaderText(m->lastHeader1, h.text1);
@@ -275,20 +274,22 @@ void Restore(SaveSlotRecord& record, std::uint8_t* buffer) {
 }
 
 bool Commit(SaveSlotRecord& record) {
-  SaveImageHeader& h = Header(record.image);
   if (g_storeIncomplete) {
     LogPrint("Save failed: the game could not be stored whole; %s is left as it was\n",
              SaveSlotFileName(record.fileNumber).c_str());
     return false;
   }
+  SaveImageHeader h = ReadSaveHeader(record.image);
   CMeta* m = Meta();
   if (!h.text1[0] && !h.text2[0] && m) {
     CopyHeaderText(h.text1, m->header1);
     CopyHeaderText(h.text2, m->header2);
+    WriteSaveHeader(record.image, h);  // the texts are inside the checksum
   }
   h.crc = SaveImageCrc(record.image);
   record.counter += 1;
   h.counter = record.counter;
+  WriteSaveHeader(record.image, h);
   if (m) m->run[kRunSaved] = 1;
   bool ok = SaveSlotFileWrite(0, kSaveUnits, record.image, record.fileNumber);
   if (ok) {
@@ -309,7 +310,7 @@ bool EraseCurrent() {
   if (!SaveSlotDelete(g_table.records[slot].fileNumber)) return false;
   g_table.exists[slot] = 0;
   SaveSlotRecord& r = g_table.records[slot];
-  std::memcpy(Header(r.image).magic, kSaveErasedMagic, sizeof kSaveErasedMagic);
+  std::memcpy(r.image + offsetof(SaveImageHeader, magic), kSaveErasedMagic, sizeof kSaveErasedMagic);
   r.counter = 0;
   if (g_pFlag) g_pFlag->ClearAll();
   if (CMeta* m = Meta()) {
@@ -375,15 +376,15 @@ int FindSlot(int slot, int mode) {
 SaveSlotRecord& GetSlotRecord(int slot) { return g_table.records[slot]; }
 
 void GetSlotHeaderText1(int slot, char out[kHeaderTextBytes]) {
-  std::memcpy(out, Header(g_table.records[slot].image).text1, kHeaderTextBytes);
+  std::memcpy(out, ReadSaveHeader(g_table.records[slot].image).text1, kHeaderTextBytes);
 }
 
 void GetSlotHeaderText2(int slot, char out[kHeaderTextBytes]) {
-  std::memcpy(out, Header(g_table.records[slot].image).text2, kHeaderTextBytes);
+  std::memcpy(out, ReadSaveHeader(g_table.records[slot].image).text2, kHeaderTextBytes);
 }
 
 void GetSlotEndings(int slot, std::uint8_t out[kEndingFlags]) {
-  std::memcpy(out, Header(g_table.records[slot].image).progress, kEndingFlags);
+  std::memcpy(out, ReadSaveHeader(g_table.records[slot].image).progress, kEndingFlags);
 }
 
 std::uint8_t AnySlotHasProgress(const char* flagName) {
@@ -393,7 +394,7 @@ std::uint8_t AnySlotHasProgress(const char* flagName) {
   if (index < 0) return 0;
   for (int i = 0; i < kSaveSlots; ++i) {
     if (!g_table.exists[i]) continue;
-    std::uint8_t b = Header(g_table.records[i].image).progress[index];
+    std::uint8_t b = ReadSaveHeader(g_table.records[i].image).progress[index];
     if (b) return b;
   }
   return 0;
@@ -422,10 +423,11 @@ void DamageCurrentSlot(int kind) {
   for (int i = 0; i < repeats; ++i) {
     if (kind == 7 && (std::rand() & 1)) continue;
     std::memset(r.image, 0, 128);
-    SaveImageHeader& h = Header(r.image);
+    SaveImageHeader h = ReadSaveHeader(r.image);
     std::memcpy(h.magic, kSaveMagic, sizeof h.magic);
     h.tag = 0;
     h.crc = 0x1234;
+    WriteSaveHeader(r.image, h);
     SaveSlotFileWrite(0, kSaveUnits, r.image, r.fileNumber);
   }
 }
