@@ -173,6 +173,35 @@ TEST_F(Bindings, OverloadsResolveByArgumentTypes) {
   EXPECT_EQ(Eval("B.parent"), "root") << "an unknown id changes nothing";
 }
 
+TEST_F(Bindings, ValuesABindingCannotUseRaiseALuaErrorAtThatCall) {
+  StartRun();
+  const struct {
+    const char* setup;
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"T = Text(); T.self = { font = 5 }", "T:setText('x')", "self.font is not a font"},
+      {"FONT = { NORMAL = 'no font' }; T = Text()", "T:setText('x')", "FONT.NORMAL is not a font"},
+      {"FONT = 5", "M = Message()", "global 'FONT' is not a table"},
+      {"FONT = { BOLD = {} }", "M = Message()", "FONT.BOLD is not a font"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_EQ(Do(std::string("FONT = nil; ") + c.setup), "");
+    // The script can catch it; the code after the call does not run.
+    ASSERT_EQ(Do(std::string("REACHED = nil; OK, ERR = pcall(function() ") + c.call + " REACHED = true end)"), "");
+    EXPECT_EQ(Eval("OK"), "false");
+    EXPECT_NE(Eval("ERR").find(c.message), std::string::npos) << Eval("ERR");
+    EXPECT_EQ(Eval("REACHED"), "nil");
+    // Uncaught, it ends the chunk there.
+    ASSERT_EQ(Do(std::string("FONT = nil; ") + c.setup), "");
+    EXPECT_NE(Do(std::string("REACHED = nil; ") + c.call + "; REACHED = true").find(c.message), std::string::npos);
+    EXPECT_EQ(Eval("REACHED"), "nil");
+    EXPECT_EQ(scriptEnds, 0);
+    EXPECT_FALSE(g_ScriptErrorMode);
+  }
+}
+
 TEST_F(Bindings, OnUpdateStoresTruthyValuesOnly) {
   StartRun();
   struct {
