@@ -29,8 +29,14 @@ struct Name {
   const char* kind;  // "function", "made" (scripts construct it), "class" (scripts cannot)
 };
 
+// The globals a message reads when it is made (its fonts and layout).
+const char* const kMessageGlobals =
+    "FONT = {} ENABLE_TEXT_SYNC = false TEXT_END_TIME_DIFF = 0 MESSAGE_LINE_SPACING = 0 TAB_WIDTH = 0 "
+    "LANG_JAPANESE = 1 LANG_ENGLISH_US = 2";
+
 TEST_F(Bindings, ManifestOfNamesAndWhatScriptsCanMake) {
   StartRun();
+  ASSERT_EQ(Do(kMessageGlobals), "");
   const Name names[] = {
       {"loadFont", "function"},
       {"keepTexture", "function"},
@@ -85,6 +91,7 @@ struct Members {
 
 TEST_F(Bindings, ClassesCarryTheirMethodsAndProperties) {
   StartRun();
+  ASSERT_EQ(Do(kMessageGlobals), "");
   ASSERT_EQ(Do("P = Layer(); P.self = {}; L1 = Layer(); L1:Add(P) ; P.onUpdate = function() end\n"
                "G = GUI(); G.self = {}; P:Add(G)"),
             "");
