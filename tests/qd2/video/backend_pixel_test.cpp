@@ -1,0 +1,406 @@
+// One list of scenes drawn for real by every back end: OpenGL, OpenGL ES 2
+// and Direct3D 9 (its draws on the headless stand-in drawn again with the
+// GLSL the build translated from its own .fx files, fed from the registers
+// the stand-in recorded).  Each scene reads a few of the fixed pipeline's
+// uniforms or one material renderer, and names the colours it must give at
+// a few points; Direct3D 9's picture must also match OpenGL's.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CD3D9Driver.h"
+#include "CD3D9Shaders.h"
+#include "CVideoEx.h"
+#include "D3DXAccess.h"
+#include "SMeshBuffer.h"
+#include "d3d9/standin.h"
+#include "d3dx9/standin.h"
+#include "irrRenderGlobals.h"
+#include "irrlicht.h"
+#include "support/video/d3d9_replay.h"
+#include "support/video/gl_readback.h"
+#include "support/video/log_capture.h"
+#include "support/video/scene_builders.h"
+
+using irr::core::dimension2du;
+using irr::video::SColor;
+using irr::video::SColorf;
+using irr::video::SMaterial;
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+enum Backend { kOpenGL, kOpenGLES2, kDirect3D9 };
+const char* const kBackendNames[] = {"OpenGL", "OpenGLES2", "Direct3D9"};
+
+// The engine's matrices keep the translation in elements 3, 7 and 11.
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// What a scene draws with: the driver, and textures and quads it owns.
+struct Frame {
+  irr::video::IVideoDriver* driver;
+  bool libraryOrder = false;  // Direct3D 9 takes world matrices transposed, as mesh nodes publish them
+  std::vector<irr::scene::SMeshBuffer*> buffers;
+  float world[16];
+  ~Frame() {
+    for (auto* b : buffers) b->drop();
+  }
+  irr::video::ITexture* texture(const char* name, dimension2du size, std::vector<SColor> pixels) {
+    return qdtest::AddPixelTexture(driver, name, size, pixels);
+  }
+  irr::scene::SMeshBuffer* quad(float x0, float y0, float x1, float y1, SColor colour = SColor(255, 255, 255, 255)) {
+    irr::scene::SMeshBuffer* mb = qdtest::NewQuad(x0, y0, x1, y1);
+    for (irr::u32 i = 0; i < mb->Vertices.size(); ++i) mb->Vertices[i].Color = colour;
+    buffers.push_back(mb);
+    return mb;
+  }
+  // A 3D frame; positions are clip space unless a scene sets a view.
+  void begin3D(SColor clear) {
+    driver->beginScene(true, true, clear);
+    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+    driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
+    driver->beginPass3D();
+  }
+  static SMaterial plain(irr::s32 type = 0) {
+    SMaterial m;
+    m.MaterialType = (irr::video::E_MATERIAL_TYPE)type;
+    m.Lighting = false;
+    m.BackfaceCulling = false;
+    return m;
+  }
+  // Draws a quad under the world matrix `world`.
+  void draw(const SMaterial& m, irr::scene::SMeshBuffer* mb, const float* matrix = kIdentity) {
+    driver->setMaterial(m);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) world[r * 4 + c] = libraryOrder ? matrix[c * 4 + r] : matrix[r * 4 + c];
+    g_WorldMatrixPointer = world;
+    driver->drawMeshBuffer(mb);
+  }
+};
+
+struct Probe {
+  int x, y;
+  SColor colour;
+};
+
+struct Scene {
+  const char* name;
+  std::function<void(Frame&)> draw;
+  std::vector<Probe> probes;
+  // Where Direct3D 9 gives other colours by design (then its picture is
+  // not compared with OpenGL's).
+  std::vector<Probe> direct3D9Probes = {};
+  // Where OpenGL ES 2 gives other colours by design.
+  std::vector<Probe> openGLES2Probes = {};
+};
+
+const SColor kRed(255, 255, 0, 0), kGreen(255, 0, 255, 0), kBlue(255, 0, 0, 255), kGrey(255, 40, 40, 40),
+    kWhite(255, 255, 255, 255);
+
+// An 8 by 8 texture of four quarters: red, green on top; blue, white below.
+irr::video::ITexture* Quadrants(Frame& f) {
+  std::vector<SColor> pixels;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) pixels.push_back(y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite));
+  return f.texture("quadrants", dimension2du(8, 8), pixels);
+}
+
+// A 3D frame on grey and a material with the quarters texture, clamped.
+SMaterial QuadrantsFrame(Frame& f) {
+  irr::video::ITexture* t = Quadrants(f);
+  f.begin3D(kGrey);
+  SMaterial m = Frame::plain();
+  m.TextureLayer[0].Texture = t;
+  m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+  return m;
+}
+
+// Half-transparent orange texel over a blue clear: each renderer of the
+// table blends it its own way.
+void RendererQuad(Frame& f, irr::s32 type, irr::f32 param = 0.f) {
+  irr::video::ITexture* t = f.texture("half", dimension2du(1, 1), {SColor(128, 255, 128, 0)});
+  f.begin3D(SColor(255, 0, 0, 200));
+  SMaterial m = Frame::plain(type);
+  m.TextureLayer[0].Texture = t;
+  m.MaterialTypeParam = param;
+  f.draw(m, f.quad(-1, 1, 0, -1, SColor(128, 255, 255, 255)));
+}
+
+// A red quad wound clockwise as seen on the left, a green one wound the
+// other way on the right, under front- or back-face culling.
+void CullingQuads(Frame& f, bool front) {
+  f.begin3D(kGrey);
+  SMaterial m = Frame::plain();
+  m.FrontfaceCulling = front;
+  m.BackfaceCulling = !front;
+  f.draw(m, f.quad(-1, 1, 0, -1, kRed));
+  f.draw(m, f.quad(0, -1, 1, 1, kGreen));
+}
+
+// A 2D quad over the left half in the given sprite mode.
+void Sprite(Frame& f, SColor clear, SColorf colour, int blendMode, bool reverseSubtract) {
+  qd2video::VideoEx().g_SpriteBlendMode = blendMode;
+  qd2video::VideoEx().g_SpriteReverseSubtract = reverseSubtract;
+  f.driver->beginScene(true, true, clear);
+  f.driver->beginPass2D(0);
+  // Wound counter-clockwise as seen, which the 2D material's culling keeps
+  // on every back end.
+  f.driver->draw2DMeshBuffer(nullptr, f.quad(0, kH, kW / 2, 0), {0, 0}, 0, colour, false,
+                             irr::core::IdentityMatrix);
+}
+
+const std::vector<Scene>& Scenes() {
+  static const std::vector<Scene> scenes = {
+      // World, view and projection: scaled by 0.5 and moved right by 0.75
+      // by the world, back left by 0.25 by the view, y halved by the
+      // projection: the quad covers clip x 0..1, y -0.25..0.25.
+      {"TexturedMeshUnderWorldViewProjection",
+       [](Frame& f) {
+         SMaterial m = QuadrantsFrame(f);
+         irr::core::matrix4 view, projection;
+         view[3] = -0.25f;
+         projection[5] = 0.5f;
+         f.driver->setTransform(irr::video::ETS_VIEW, view);
+         f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
+         f.driver->beginPass3D();
+         static const float world[16] = {0.5f, 0, 0, 0.75f, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+         f.draw(m, f.quad(-1, 1, 1, -1), world);
+       },
+       {{40, 21, kRed}, {56, 21, kGreen}, {40, 26, kBlue}, {16, 24, kGrey}, {48, 10, kGrey}, {48, 38, kGrey}}},
+      // Scrolling by the material's texture offset: half a texture in u
+      // brings the right column to the left (the rest clamps to it).
+      {"TextureOffsetScrolls",
+       [](Frame& f) {
+         SMaterial m = QuadrantsFrame(f);
+         m.TextureOffset.X = 0.5f;
+         f.draw(m, f.quad(-1, 1, 1, -1));
+       },
+       {{16, 12, kGreen}, {48, 12, kGreen}, {16, 36, kWhite}, {48, 36, kWhite}}},
+      // The texture matrix of layer 0 (a half-texture shift in v) brings the
+      // lower row to the top (the rest clamps to it).
+      {"TextureMatrixMovesCoordinates",
+       [](Frame& f) {
+         SMaterial m = QuadrantsFrame(f);
+         irr::core::matrix4 shift;
+         shift.setTextureTranslate(0.f, 0.5f);
+         m.setTextureMatrix(0, shift);
+         f.draw(m, f.quad(-1, 1, 1, -1));
+       },
+       {{16, 12, kBlue}, {48, 12, kWhite}, {16, 36, kBlue}, {48, 36, kWhite}}},
+      // Lighting: diffuse 0.4 lifted by the scene's diffuse light 0.5 (x1.5),
+      // emission 0.1, ambient material 1 times the ambient light 0.2.
+      {"LightingReadsSceneDiffuseAndAmbient",
+       [](Frame& f) {
+         f.begin3D(kGrey);
+         const float diffuse[4] = {0.5f, 0.5f, 0.5f, 1.f};
+         std::copy(diffuse, diffuse + 4, qd2video::VideoEx().g_SceneDiffuse);
+         f.driver->setAmbientLight(SColorf(0.2f, 0.f, 0.4f, 1.f));
+         f.driver->beginPass3D();
+         SMaterial m = Frame::plain();
+         m.Lighting = true;
+         m.DiffuseColor = SColor(255, 102, 102, 0);
+         m.EmissiveColor = SColor(255, 25, 0, 0);
+         m.AmbientColor = SColor(255, 255, 255, 255);
+         f.draw(m, f.quad(-1, 1, 1, -1));
+       },
+       {{32, 24, SColor(255, 229, 153, 102)}},
+       {},
+       // ES 2 uploads no emission and no ambient material colour.
+       {{32, 24, SColor(255, 153, 153, 0)}}},
+      // Culling: the red quad is wound clockwise as seen, the green one
+      // counter-clockwise.  OpenGL takes clockwise as the front
+      // (glFrontFace(GL_CW)); Direct3D 9 culls counter-clockwise for the
+      // front and clockwise for the back.
+      {"FrontFaceCulling", [](Frame& f) { CullingQuads(f, true); }, {{16, 24, kGrey}, {48, 24, kGreen}},
+       {{16, 24, kRed}, {48, 24, kGrey}}},
+      {"BackFaceCulling", [](Frame& f) { CullingQuads(f, false); }, {{16, 24, kRed}, {48, 24, kGrey}},
+       {{16, 24, kGrey}, {48, 24, kGreen}}},
+      // Two joints: joint 0 moves right by 0.8, joint 1 stays; weights 1
+      // and 0 put the quad at clip x 0.6..1.0.
+      {"SkinningPaletteMovesTheQuad",
+       [](Frame& f) {
+         f.begin3D(SColor(255, 0, 0, 0));
+         f.driver->setMaterial(Frame::plain());
+         static qdtest::SkinnedQuad skinned(0.8f, 1.f);
+         g_WorldMatrixPointer = kIdentity;
+         skinned.draw(f.driver);
+       },
+       {{58, 24, SColor(255, 255, 255, 255)}, {48, 24, SColor(255, 0, 0, 0)}, {32, 24, SColor(255, 0, 0, 0)}}},
+      // The renderer table over one half-transparent orange texel (alpha
+      // 128) under vertex alpha 128 (together a quarter) on blue (0, 0, 200).
+      {"RendererSolidBlendsBelowFullAlpha", [](Frame& f) { RendererQuad(f, 0); },
+       {{16, 24, SColor(255, 64, 32, 150)}, {48, 24, SColor(255, 0, 0, 200)}}},
+      {"RendererTransparentAddColour", [](Frame& f) { RendererQuad(f, 12); }, {{16, 24, SColor(255, 255, 128, 200)}}},
+      {"RendererTransparentAlphaChannel", [](Frame& f) { RendererQuad(f, 13); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererTransparentAlphaChannelAdd", [](Frame& f) { RendererQuad(f, 14); },
+       {{16, 24, SColor(255, 64, 32, 200)}}},
+      // A quarter is below the reference of a half: nothing drawn.
+      {"RendererTransparentAlphaChannelRef", [](Frame& f) { RendererQuad(f, 15); }, {{16, 24, SColor(255, 0, 0, 200)}}},
+      // (ONE, INVSRCALPHA): the colour whole, the background by three quarters.
+      {"RendererTransparentVertexAlpha", [](Frame& f) { RendererQuad(f, 16); },
+       {{16, 24, SColor(255, 255, 128, 150)}}},
+      // The 2D renderer's blends.
+      {"Sprite2DHalfAlpha", [](Frame& f) { Sprite(f, SColor(255, 0, 0, 0), SColorf(1, 1, 1, 0.5f), 0, false); },
+       {{8, 20, SColor(255, 128, 128, 128)}, {56, 20, SColor(255, 0, 0, 0)}}},
+      {"Sprite2DAdditive", [](Frame& f) { Sprite(f, SColor(255, 0, 0, 100), SColorf(0.8f, 0, 0, 1), 1, false); },
+       {{8, 20, SColor(255, 204, 0, 100)}}},
+      {"Sprite2DReverseSubtract",
+       [](Frame& f) { Sprite(f, SColor(255, 200, 200, 200), SColorf(0.8f, 0.4f, 0, 0.5f), 0, true); },
+       {{8, 20, SColor(255, 98, 149, 200)}}},
+      // The 2D alpha test drops alpha below 2/255 even when blending adds.
+      {"Sprite2DAlphaTestDropsNearZeroAlpha",
+       [](Frame& f) { Sprite(f, SColor(255, 0, 0, 100), SColorf(1, 1, 1, 1.f / 255.f), 1, false); },
+       {{8, 20, SColor(255, 0, 0, 100)}}},
+  };
+  return scenes;
+}
+
+std::string ProbeFailures(const qdtest::Picture& p, const Scene& s, const char* backend) {
+  std::string out;
+  for (const Probe& probe : s.probes) {
+    const SColor got(p.at(probe.x, probe.y));
+    const int d = std::max({std::abs((int)got.getRed() - (int)probe.colour.getRed()),
+                            std::abs((int)got.getGreen() - (int)probe.colour.getGreen()),
+                            std::abs((int)got.getBlue() - (int)probe.colour.getBlue())});
+    if (d > 4)
+      out += std::string(backend) + ": (" + std::to_string(probe.x) + ", " + std::to_string(probe.y) + ") is " +
+             qdtest::ColourText(got.color) + ", expected " + qdtest::ColourText(probe.colour.color) + "\n";
+  }
+  if (!out.empty()) out += "picture in " + qdtest::DumpPng(p, std::string(s.name) + "_" + backend) + "\n";
+  return out;
+}
+
+class BackendPixels : public ::testing::TestWithParam<std::tuple<int, int>> {
+ protected:
+  void TearDown() override {
+    qd2video::VideoEx().reset();
+    g_SkinPalette = nullptr;
+    g_WorldMatrixPointer = nullptr;
+    if (gl) gl->drop();
+    if (d3d) d3d->drop();
+    d3d9standin::Configure(false);
+  }
+  irr::IrrlichtDevice* open(irr::video::E_DRIVER_TYPE type) {
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(chdir(QD2_DEMO_DIR), 0);
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = type;
+    p.WindowSize = dimension2du(kW, kH);
+    p.ZBufferBits = 24;
+    p.EventReceiver = &log;
+    irr::IrrlichtDevice* device = irr::createDeviceEx(p);
+    EXPECT_EQ(chdir(cwd), 0);
+    return device;
+  }
+  // Draws the scene on a GL-based driver and reads the back buffer.
+  qdtest::Picture drawGL(irr::video::E_DRIVER_TYPE type, const Scene& s) {
+    gl = open(type);
+    if (!gl) return {};
+    Frame f{gl->getVideoDriver()};
+    s.draw(f);
+    return qdtest::ReadGLPixels(0, 0, kW, kH);
+  }
+
+  qdtest::LogCapture log;
+  irr::IrrlichtDevice* gl = nullptr;
+  irr::IrrlichtDevice* d3d = nullptr;
+};
+
+TEST_P(BackendPixels, SceneGivesItsColours) {
+  const Scene& s = Scenes()[std::get<0>(GetParam())];
+  const int backend = std::get<1>(GetParam());
+  if (backend != kDirect3D9) {
+    const qdtest::Picture p =
+        drawGL(backend == kOpenGL ? irr::video::EDT_OPENGL : irr::video::EDT_OGLES2, s);
+    ASSERT_NE(gl, nullptr) << log.all();
+    Scene own = s;
+    if (backend == kOpenGLES2 && !s.openGLES2Probes.empty()) own.probes = s.openGLES2Probes;
+    EXPECT_EQ(ProbeFailures(p, own, kBackendNames[backend]), "");
+    return;
+  }
+  // Direct3D 9 on the stand-in.
+  d3d9standin::Adapter adapter;
+  adapter.windowWidth = kW;
+  adapter.windowHeight = kH;
+  d3d9standin::Configure(true, adapter);
+  d3dx9standin::InstallLibrary();
+  qd2video::ResetD3DXAccess();
+  d3d = open(irr::video::EDT_DIRECT3D9);
+  ASSERT_NE(d3d, nullptr) << log.all();
+  auto* driver = static_cast<irr::video::CD3D9Driver*>(d3d->getVideoDriver());
+  // The shader objects that tell the draws of each program apart.
+  std::vector<qdtest::D3D9ReplayProgram> programs(2);
+  irr::video::CD3D9HLSLMaterialRenderer* shaders[2] = {driver->getFixedPipelineShader(), driver->getRenderer2D()};
+  const char* files[2] = {"CD3D9FixedPipeline.fx", "CD3D9Renderer2D.fx"};
+  for (int i = 0; i < 2; ++i) {
+    shaders[i]->bindShaders();
+    programs[i].vertexShader = d3d9standin::GetStats().vertexShader;
+    programs[i].vertexTable = shaders[i]->getVertexConstants();
+    programs[i].pixelTable = shaders[i]->getPixelConstants();
+    programs[i].fxPath = std::string(QD2_DEMO_DIR) + "/shaders/" + files[i];
+    programs[i].glslDir = QD2_GLSL_DIR;
+  }
+  {
+    Frame f{driver, true};
+    s.draw(f);
+    driver->endScene();
+  }
+  const std::vector<d3d9standin::IndexedDraw> draws = d3d9standin::GetStats().indexedDraws;
+  ASSERT_FALSE(draws.empty());
+  // OpenGL's picture of the same scene, then the replay on its context.
+  qd2video::VideoEx().reset();
+  g_SkinPalette = nullptr;
+  const qdtest::Picture reference = drawGL(irr::video::EDT_OPENGL, s);
+  ASSERT_NE(gl, nullptr) << log.all();
+  std::string error;
+  const qdtest::Picture p = qdtest::ReplayD3D9Draws(draws, programs, &error);
+  ASSERT_EQ(error, "");
+  if (!s.direct3D9Probes.empty()) {
+    Scene own = s;
+    own.probes = s.direct3D9Probes;
+    EXPECT_EQ(ProbeFailures(p, own, "Direct3D9"), "");
+    return;
+  }
+  EXPECT_EQ(ProbeFailures(p, s, "Direct3D9"), "");
+  // The two pictures agree within a pixel: Direct3D 9 samples pixels (and
+  // so textures) at whole coordinates, OpenGL half a pixel in, so each of
+  // Direct3D 9's channels lies within OpenGL's around the same pixel.
+  int differing = 0;
+  // (The outermost ring has no neighbours beyond the picture: probes hold it.)
+  for (int y = 1; y + 1 < kH; ++y)
+    for (int x = 1; x + 1 < kW; ++x) {
+      bool inside = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        int low = 255, high = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int v = (reference.at(x + dx, y + dy) >> shift) & 0xFF;
+            low = std::min(low, v);
+            high = std::max(high, v);
+          }
+        const int v = (p.at(x, y) >> shift) & 0xFF;
+        inside = inside && v >= low - 6 && v <= high + 6;
+      }
+      differing += inside ? 0 : 1;
+    }
+  EXPECT_EQ(differing, 0) << "Direct3D 9 in " << qdtest::DumpPng(p, std::string(s.name) + "_d3d9")
+                                     << ", OpenGL in " << qdtest::DumpPng(reference, std::string(s.name) + "_gl");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, BackendPixels,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(Scenes().size())),
+                       ::testing::Values(kOpenGL, kOpenGLES2, kDirect3D9)),
+    [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+      return std::string(Scenes()[std::get<0>(info.param)].name) + "_" + kBackendNames[std::get<1>(info.param)];
+    });
+
+}  // namespace
