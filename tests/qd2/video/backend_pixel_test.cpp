@@ -174,6 +174,20 @@ const std::vector<Scene>& Scenes() {
          f.draw(m, f.quad(-1, 1, 1, -1), world);
        },
        {{40, 21, kRed}, {56, 21, kGreen}, {40, 26, kBlue}, {16, 24, kGrey}, {48, 10, kGrey}, {48, 38, kGrey}}},
+      // The driver's own world transform (as the library's nodes set it)
+      // reaches the fixed pipeline: the quad at clip x -0.5..0 moves right
+      // by 0.5.
+      {"DriverWorldTransformIsTheDraws",
+       [](Frame& f) {
+         f.begin3D(kGrey);
+         irr::core::matrix4 world;
+         world.setTranslation(irr::core::vector3df(0.5f, 0, 0));
+         g_WorldMatrixPointer = nullptr;
+         f.driver->setTransform(irr::video::ETS_WORLD, world);
+         f.driver->setMaterial(Frame::plain());
+         f.driver->drawMeshBuffer(f.quad(-0.5f, 0.5f, 0, -0.5f, kRed));
+       },
+       {{40, 24, kRed}, {24, 24, kGrey}}},
       // Scrolling by the material's texture offset: half a texture in u
       // brings the right column to the left (the rest clamps to it).
       {"TextureOffsetScrolls",

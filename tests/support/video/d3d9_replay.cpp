@@ -391,6 +391,8 @@ Picture ReplayD3D9Draws(const std::vector<d3d9standin::IndexedDraw>& draws,
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
   glBindVertexArray(vao);
+  // Direct3D 9 keeps depths from 0 to w and clips the rest.
+  glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
 
   std::map<IDirect3DVertexShader9*, Linked> linked;
   for (const d3d9standin::IndexedDraw& d : draws) {
@@ -426,6 +428,7 @@ Picture ReplayD3D9Draws(const std::vector<d3d9standin::IndexedDraw>& draws,
   }
   Picture picture = error->empty() ? ReadGLPixels(0, 0, w, h) : none;
   if (const GLenum e = glGetError()) *error += " GL error " + std::to_string(e);
+  glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
   for (auto& [shader, l] : linked) glDeleteProgram(l.program);
   glBindVertexArray(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
