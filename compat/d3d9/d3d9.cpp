@@ -362,6 +362,8 @@ UINT IndicesOf(D3DPRIMITIVETYPE type, UINT primitives) {
 
 // Draws kept per scene; older ones are only counted.
 constexpr size_t kMaxRecordedDraws = 4096;
+// Longest shader code kept (tokens).
+constexpr size_t kMaxShaderTokens = 1u << 16;
 
 class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
  public:
@@ -806,7 +808,21 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
   HRESULT CreateShader(const DWORD* code, DWORD kind, Shader** shader) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!code || !shader || (code[0] & 0xFFFF0000u) != kind) return D3DERR_INVALIDCALL;
-    *shader = new Handle<Shader>({code[0]});
+    // The code is kept whole (comment tokens skipped by their length) up to
+    // and with the end token, so a recorded draw names what it ran.
+    std::vector<DWORD> kept{code[0]};
+    for (size_t k = 1; kept.size() < kMaxShaderTokens; ++k) {
+      kept.push_back(code[k]);
+      if (code[k] == 0x0000FFFFu) break;
+      if ((code[k] & 0xFFFFu) == 0xFFFEu) {
+        const DWORD length = (code[k] >> 16) & 0x7FFFu;
+        if (kept.size() + length >= kMaxShaderTokens) return D3DERR_INVALIDCALL;
+        kept.insert(kept.end(), code + k + 1, code + k + 1 + length);
+        k += length;
+      }
+    }
+    if (kept.back() != 0x0000FFFFu) return D3DERR_INVALIDCALL;
+    *shader = new Handle<Shader>(std::move(kept));
     Log(std::string(kind == 0xFFFE0000u ? "CreateVertexShader" : "CreatePixelShader"));
     return D3D_OK;
   }
@@ -842,6 +858,8 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
       d->indices.push_back(indexFormat == D3DFMT_INDEX16 ? static_cast<const std::uint16_t*>(indices)[k]
                                                          : static_cast<const std::uint32_t*>(indices)[k]);
     d->vertexBytes.assign(vertexData, vertexData + static_cast<size_t>(d->vertices) * d->stride);
+    if (d->vertexShader) d->vertexCode = static_cast<Handle<IDirect3DVertexShader9>*>(d->vertexShader)->data();
+    if (d->pixelShader) d->pixelCode = static_cast<Handle<IDirect3DPixelShader9>*>(d->pixelShader)->data();
     if (const auto* decl = static_cast<Handle<IDirect3DVertexDeclaration9>*>(st.declaration)) {
       const std::vector<DWORD>& v = decl->data();
       for (size_t k = 1; k + 1 < v.size(); k += 2)

@@ -87,6 +87,10 @@ struct IndexedDraw {
   D3DVIEWPORT9 viewport{};
   ShaderRegisters vertexRegisters;
   ShaderRegisters pixelRegisters;
+  // The code the shaders were created from, up to and with the end token
+  // (empty without a shader).
+  std::vector<DWORD> vertexCode;
+  std::vector<DWORD> pixelCode;
 };
 
 // One DrawPrimitiveUP call with the state it drew with.

@@ -532,6 +532,14 @@ HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO*, ID3
   return D3D_OK;
 }
 
+std::string d3dx9standin::AssemblyText(const std::vector<DWORD>& code) {
+  if (code.size() < 4 || (code[1] & 0xFFFFu) != 0xFFFEu || code[2] != kAssemblyTextTag) return {};
+  const size_t words = (code[1] >> 16) & 0x7FFFu;
+  if (words < 1 || 2 + words > code.size()) return {};
+  const char* text = reinterpret_cast<const char*>(&code[3]);
+  return std::string(text, strnlen(text, (words - 1) * 4));
+}
+
 HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO*, ID3DXInclude*, DWORD,
                            ID3DXBuffer** shader, ID3DXBuffer** errors) {
   using namespace d3dx9standin;
@@ -559,7 +567,20 @@ HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO*, ID
     SetErrors(errors, "shader(line 1: expected a version such as vs.1.1 or ps.2.0)");
     return D3DXERR_INVALIDDATA;
   }
-  *shader = new CodeBuffer({version, 0x0000FFFFu});
+  // The code carries the program's text in a comment token tagged "TEXT",
+  // so what runs it can read what it is.
+  std::vector<DWORD> code{version, 0};
+  code.push_back(kAssemblyTextTag);
+  const size_t words = (text.size() + 4) / 4;  // with a terminating zero
+  if (words + 1 > 0x7FFFu) {
+    SetErrors(errors, "shader(line 1: the program is too long)");
+    return D3DXERR_INVALIDDATA;
+  }
+  code.resize(code.size() + words, 0);
+  std::memcpy(&code[3], text.data(), text.size());
+  code[1] = 0xFFFEu | (static_cast<DWORD>(words + 1) << 16);
+  code.push_back(0x0000FFFFu);
+  *shader = new CodeBuffer(std::move(code));
   return D3D_OK;
 }
 

@@ -130,6 +130,10 @@ void CD3D9NormalMapRenderer::OnSetMaterial(const SMaterial& material, const SMat
     return;
   }
   CD3D9ShaderMaterialRenderer::OnSetMaterial(material, lastMaterial, resetAllRenderstates, services);
+  // The base renderers bind the fixed-pipeline shader with their states;
+  // these programs draw, over the base's blending and texture stages.
+  Device->SetVertexShader(VertexShader);
+  Device->SetPixelShader(PixelShader);
 }
 
 bool CD3D9NormalMapRenderer::OnRender(IMaterialRendererServices* service, E_VERTEX_TYPE vtxtype) {

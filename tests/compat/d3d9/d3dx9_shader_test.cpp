@@ -270,3 +270,35 @@ TEST(D3DXLibrary, InstalledUnderItsDllName) {
 }
 
 }  // namespace
+
+// Assembled code carries its text, and a draw with the shader keeps the
+// code, so what drew can be read back (the text whole, even when its
+// length is a multiple of four and its terminating zero needs a word).
+TEST_F(D3DXCompile, AssembledTextTravelsWithTheDraw) {
+  for (const std::string text : {std::string("vs.1.1\nm4x4 oPos, v0, c0\n"), std::string("vs.1.1\nmov oD0, c1\n\n")}) {
+    SCOPED_TRACE(text);
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(text.data(), (UINT)text.size(), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    const DWORD* words = static_cast<const DWORD*>(code->GetBufferPointer());
+    const std::vector<DWORD> all(words, words + code->GetBufferSize() / 4);
+    EXPECT_EQ(d3dx9standin::AssemblyText(all), text);
+    ASSERT_EQ(device->CreateVertexShader(words, &shader), D3D_OK);
+    code->Release();
+    device->SetVertexShader(shader);
+    const float quad[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::uint16_t indices[3] = {0, 1, 2};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetFVF(D3DFVF_XYZ);
+    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, indices, D3DFMT_INDEX16, quad, 12);
+    device->EndScene();
+    const auto draws = d3d9standin::GetStats().indexedDraws;
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(d3dx9standin::AssemblyText(draws.back().vertexCode), text);
+    device->SetVertexShader(nullptr);
+    shader->Release();
+    shader = nullptr;
+  }
+  // Other code carries no text.
+  EXPECT_EQ(d3dx9standin::AssemblyText({0xFFFE0101u, 0x0000FFFFu}), "");
+  EXPECT_EQ(d3dx9standin::AssemblyText({0xFFFE0101u, 0x0002FFFEu, 0x54584554u}), "");
+}

@@ -24,6 +24,7 @@
 #include "d3dx9/standin.h"
 #include "irrRenderGlobals.h"
 #include "irrlicht.h"
+#include "support/video/d3d9_asm_glsl.h"
 #include "support/video/d3d9_replay.h"
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
@@ -156,6 +157,53 @@ void Sprite(Frame& f, SColor clear, SColorf colour, int blendMode, bool reverseS
                              irr::core::IdentityMatrix);
 }
 
+// A quad over the whole target of tangent-space vertices (tangent x,
+// binormal y, normal z; u across, v down) with an 8 by 1 texture whose
+// left and right halves are `left` and `right`, clamped; lights at
+// `lights` (position, colour); the eye at `eye`, set by the view and undone
+// by the projection, so positions stay clip space.
+void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor right,
+                 std::vector<std::pair<irr::core::vector3df, SColorf>> lights, irr::core::vector3df eye) {
+  std::vector<SColor> pixels;
+  for (int x = 0; x < 8; ++x) pixels.push_back(x < 4 ? left : right);
+  irr::video::ITexture* t = f.texture("tangent", dimension2du(8, 1), pixels);
+  f.begin3D(SColor(255, 0, 0, 0));
+  irr::core::matrix4 view, projection;
+  view.setTranslation(-eye);
+  projection.setTranslation(eye);
+  f.driver->setTransform(irr::video::ETS_VIEW, view);
+  f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
+  f.driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
+  f.driver->beginPass3D();
+  for (const auto& [position, colour] : lights) {
+    irr::video::SLight l;
+    l.Position = position;
+    l.DiffuseColor = colour;
+    l.Radius = 10.f;
+    f.driver->addDynamicLight(l);
+  }
+  irr::scene::SMeshBufferTangents* mb = new irr::scene::SMeshBufferTangents();
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  for (const auto& c : corners)
+    mb->Vertices.push_back(irr::video::S3DVertexTangents(c[0], c[1], 0, 0, 0, 1, kWhite, (c[0] + 1) / 2,
+                                                         (1 - c[1]) / 2, 1, 0, 0, 0, 1, 0));
+  for (irr::u16 i : {0, 1, 2, 0, 2, 3}) mb->Indices.push_back(i);
+  SMaterial m = Frame::plain(type);
+  m.TextureLayer[0].Texture = t;
+  m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+  m.MaterialTypeParam = param;
+  f.driver->setMaterial(m);
+  g_WorldMatrixPointer = kIdentity;
+  // Direct3D 9's renderers see the vertex type of the draw before (the
+  // declaration is chosen after them): a first triangle of no area selects
+  // tangent vertices.
+  const irr::u16 nothing[3] = {0, 0, 0};
+  f.driver->drawVertexPrimitiveList(mb->Vertices.const_pointer(), 4, nothing, 1, irr::video::EVT_TANGENTS,
+                                    irr::scene::EPT_TRIANGLES, irr::video::EIT_16BIT);
+  f.driver->drawMeshBuffer(mb);
+  mb->drop();
+}
+
 const std::vector<Scene>& Scenes() {
   static const std::vector<Scene> scenes = {
       // World, view and projection: scaled by 0.5 and moved right by 0.75
@@ -260,6 +308,36 @@ const std::vector<Scene>& Scenes() {
       // (ONE, INVSRCALPHA): the colour whole, the background by three quarters.
       {"RendererTransparentVertexAlpha", [](Frame& f) { RendererQuad(f, 16); },
        {{16, 24, SColor(255, 255, 128, 150)}}},
+      // The normal-map renderer (over add-colour on black): a flat normal
+      // map (128, 128, 255), so (0, 0, 1) once expanded from 0..1; a red
+      // light straight above the centre, a green one at (0, -2, 1).  At the
+      // centre the red light falls square (the texel's red, 128, whole) and
+      // the green one at cos = 1 / sqrt(5) (128 x 0.447); half way up the
+      // red one at 1 / 1.118, the green one at 1 / 2.693; half way right
+      // the red one at 1 / 1.118, the green one at 0.99 / 2.291.  OpenGL
+      // has no such renderer and draws the type as solid.
+      {"NormalMapLightsInTangentSpace",
+       [](Frame& f) {
+         const SColor n(255, 128, 128, 255);
+         TangentQuad(f, 19, 0.f, n, n, {{{0, 0, 1}, SColorf(1, 0, 0)}, {{0, -2, 1}, SColorf(0, 1, 0)}}, {0, 0, 0});
+       },
+       {{32, 24, SColor(255, 128, 128, 255)}, {32, 12, SColor(255, 128, 128, 255)}},
+       {{32, 24, SColor(255, 128, 57, 0)}, {32, 12, SColor(255, 114, 47, 0)}, {48, 24, SColor(255, 114, 55, 0)}}},
+      // The parallax renderer (over add-colour on black): the left half of the map is flat and dark
+      // (128, 128, 128: a normal of almost nothing), the right half the
+      // flat (128, 128, 255), height 1 everywhere, scale 0.5; the eye far to
+      // the right (4, 0, 1) moves every lookup about half the map to the
+      // right (by 0.5 x the eye vector's x), so the left half shows the lit
+      // right half: a white light straight above the centre at cos 0.896
+      // at x -0.5, 1 at the centre.  OpenGL draws the type as solid.
+      {"ParallaxShiftsTowardsTheEye",
+       [](Frame& f) {
+         TangentQuad(f, 22, 0.5f, SColor(255, 128, 128, 128), SColor(255, 128, 128, 255),
+                     {{{0, 0, 1}, SColorf(1, 1, 1)}}, {4, 0, 1});
+       },
+       {{16, 24, SColor(255, 128, 128, 128)}, {48, 24, SColor(255, 128, 128, 255)}},
+       {{16, 24, SColor(255, 115, 115, 228)}, {32, 24, SColor(255, 128, 128, 255)},
+        {48, 24, SColor(255, 114, 114, 228)}}},
       // The 2D renderer's blends.
       {"Sprite2DHalfAlpha", [](Frame& f) { Sprite(f, SColor(255, 0, 0, 0), SColorf(1, 1, 1, 0.5f), 0, false); },
        {{8, 20, SColor(255, 128, 128, 128)}, {56, 20, SColor(255, 0, 0, 0)}}},
@@ -416,5 +494,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
       return std::string(Scenes()[std::get<0>(info.param)].name) + "_" + kBackendNames[std::get<1>(info.param)];
     });
+
+// The assembly the replay runs is translated only as far as it is known:
+// anything else is refused with its line, never drawn some other way.
+TEST(D3D9AssemblyTranslation, RefusesWhatItDoesNotKnow) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"ps.1.4\nmov r0, v0\n", "assembly line 1 (ps.1.4): unknown version"},
+      {"vs.1.1\ndcl_position v0\nsge r0, v0, c0\n", "assembly line 3 (sge r0, v0, c0): unknown instruction"},
+      {"vs.1.1\ndcl_position v0\nmov oPos, c[a0.x]\n", "unknown operand \"c[a0.x]\""},
+      {"ps.2.0\ndcl t0.xy\nmov_x2 r0, t0\n", "unknown instruction \"mov_x2\""},
+      {"ps.2.0\ndcl t0\nmov r0, t0_bx2\n", "unknown operand"},
+      {"vs.1.1\nmov oPos, v0\n", "undeclared input"},
+      {"ps.2.0\ndcl t0\ntexld r0, t0, s0\n", "an undeclared sampler"},
+      {"vs.1.1\ndcl_position v0\nmov oC0, v0\n", "an output of the other stage"},
+      {"vs.1.1\ndcl_position v0\nmov r0.yx, v0\n", "a write mask out of order"},
+      {"vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c254\n", "the matrix runs past the constants"},
+      {"vs.1.1\ndcl_position v0\nmov oPos, v0, v0\n", "wrong number of operands"},
+  };
+  for (const auto& c : cases) {
+    qdtest::D3D9AssemblyStage stage;
+    std::string error;
+    EXPECT_FALSE(qdtest::TranslateD3D9Assembly(c.text, &stage, &error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+  }
+  // What the driver's programs use translates.
+  qdtest::D3D9AssemblyStage stage;
+  std::string error;
+  EXPECT_TRUE(qdtest::TranslateD3D9Assembly(
+      "vs.1.1\ndcl_position v0\ndcl_texcoord0 v3\nm4x4 oPos, v0, c0\nm4x3 r0, v0, c4\nadd r1, c8, -r0\n"
+      "dp3 r2.x, v3, r1\nmov oT0.xy, v3\n",
+      &stage, &error))
+      << error;
+  EXPECT_EQ(stage.inputs, (std::vector<std::pair<int, int>>{{0, 0}, {5, 0}}));
+}
 
 }  // namespace

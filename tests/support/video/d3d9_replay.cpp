@@ -1,5 +1,8 @@
 #include "d3d9_replay.h"
 
+#include "d3d9_asm_glsl.h"
+#include "d3dx9/standin.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -84,7 +87,51 @@ struct Linked {
   GLuint program = 0;
   // Vertex input location -> (usage, usage index).
   std::vector<std::pair<int, int>> inputs;
+  bool assembly = false;   // translated from assembly text: registers fed whole
+  std::vector<int> samplers;  // (assembly) the sampler registers it reads
 };
+
+bool LinkStages(const std::string& vs, const std::string& fs, Linked* out, std::string* error) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, error), f = Compile(GL_FRAGMENT_SHADER, fs, error);
+  out->program = glCreateProgram();
+  glAttachShader(out->program, v);
+  glAttachShader(out->program, f);
+  glLinkProgram(out->program);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(out->program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    glGetProgramInfoLog(out->program, sizeof log, nullptr, log);
+    *error += std::string("link: ") + log;
+  }
+  return ok && error->empty();
+}
+
+// A draw of the driver's assembly programs: both texts come with the code.
+bool LinkAssembly(const d3d9standin::IndexedDraw& d, Linked* out, std::string* error) {
+  const std::string vsText = d3dx9standin::AssemblyText(d.vertexCode);
+  const std::string psText = d3dx9standin::AssemblyText(d.pixelCode);
+  if (vsText.empty() || psText.empty()) {
+    *error = "a draw with a vertex shader of no program";
+    return false;
+  }
+  D3D9AssemblyStage vs, ps;
+  if (!TranslateD3D9Assembly(vsText, &vs, error) || !TranslateD3D9Assembly(psText, &ps, error)) return false;
+  if (!vs.vertex || ps.vertex) {
+    *error = "the draw's programs are not a vertex and a pixel program";
+    return false;
+  }
+  out->assembly = true;
+  out->inputs = vs.inputs;
+  out->samplers = ps.samplers;
+  if (!LinkStages(vs.glsl, ps.glsl, out, error)) {
+    *error += "\n" + vs.glsl + "\n" + ps.glsl;
+    return false;
+  }
+  return true;
+}
 
 bool Link(const D3D9ReplayProgram& p, Linked* out, std::string* error) {
   const std::string hlsl = ReadText(p.fxPath);
@@ -116,21 +163,7 @@ bool Link(const D3D9ReplayProgram& p, Linked* out, std::string* error) {
     if (!UsageOf(semantic, &usage, &index)) usage = -1;
     out->inputs.emplace_back(usage, index);
   }
-  GLuint v = Compile(GL_VERTEX_SHADER, vs, error), f = Compile(GL_FRAGMENT_SHADER, fs, error);
-  out->program = glCreateProgram();
-  glAttachShader(out->program, v);
-  glAttachShader(out->program, f);
-  glLinkProgram(out->program);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(out->program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[4096] = {};
-    glGetProgramInfoLog(out->program, sizeof log, nullptr, log);
-    *error += std::string("link: ") + log;
-  }
-  return ok && error->empty();
+  return LinkStages(vs, fs, out, error);
 }
 
 // The constant of a GLSL member path ("dmp_TexEnv[1].combineRgb") in a
@@ -270,6 +303,8 @@ void ApplyStates(const d3d9standin::IndexedDraw& d) {
   glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
 }
 
+void BindStage(const d3d9standin::IndexedDraw& d, UINT stage, std::vector<GLuint>* made);
+
 void BindTextures(GLuint program, const d3d9standin::IndexedDraw& d, ID3DXConstantTable* table,
                   std::vector<GLuint>* made) {
   GLint count = 0;
@@ -284,40 +319,45 @@ void BindTextures(GLuint program, const d3d9standin::IndexedDraw& d, ID3DXConsta
     D3DXCONSTANT_DESC desc;
     UINT n = 1;
     if (!h || table->GetConstantDesc(h, &desc, &n) < 0 || desc.RegisterIndex >= 8) continue;
-    const UINT stage = desc.RegisterIndex;
-    d3d9standin::TextureDesc t;
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    made->push_back(id);
-    glActiveTexture(GL_TEXTURE0 + stage);
-    glBindTexture(GL_TEXTURE_2D, id);
-    if (d.textures[stage] && d3d9standin::DescribeTexture(d.textures[stage], &t) &&
-        (t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_X8R8G8B8)) {
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, t.pitch / 4);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, t.bytes.data());
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      if (t.format == D3DFMT_X8R8G8B8) {
-        const GLint one[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, one);
-      }
-    }
-    const d3d9standin::Stats st = d3d9standin::GetStats();
-    auto sampler = [&](DWORD type, DWORD missing) {
-      auto it = st.samplerStates.find({stage, type});
-      return it == st.samplerStates.end() ? missing : it->second;
-    };
-    const GLint mag = sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT) == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
-    const GLint min = sampler(D3DSAMP_MINFILTER, D3DTEXF_POINT) == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
-    auto wrap = [](DWORD a) {
-      return a == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : a == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT : GL_REPEAT;
-    };
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(sampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP)));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(sampler(D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP)));
-    glUniform1i(glGetUniformLocation(program, name), static_cast<GLint>(stage));
+    BindStage(d, desc.RegisterIndex, made);
+    glUniform1i(glGetUniformLocation(program, name), static_cast<GLint>(desc.RegisterIndex));
   }
   glActiveTexture(GL_TEXTURE0);
+}
+
+// Stage `stage`'s texture of the draw on texture unit `stage`, with its
+// filters and wrap modes.
+void BindStage(const d3d9standin::IndexedDraw& d, UINT stage, std::vector<GLuint>* made) {
+  d3d9standin::TextureDesc t;
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  made->push_back(id);
+  glActiveTexture(GL_TEXTURE0 + stage);
+  glBindTexture(GL_TEXTURE_2D, id);
+  if (d.textures[stage] && d3d9standin::DescribeTexture(d.textures[stage], &t) &&
+      (t.format == D3DFMT_A8R8G8B8 || t.format == D3DFMT_X8R8G8B8)) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, t.pitch / 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, t.bytes.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (t.format == D3DFMT_X8R8G8B8) {
+      const GLint one[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, one);
+    }
+  }
+  const d3d9standin::Stats st = d3d9standin::GetStats();
+  auto sampler = [&](DWORD type, DWORD missing) {
+    auto it = st.samplerStates.find({stage, type});
+    return it == st.samplerStates.end() ? missing : it->second;
+  };
+  const GLint mag = sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT) == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
+  const GLint min = sampler(D3DSAMP_MINFILTER, D3DTEXF_POINT) == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
+  auto wrap = [](DWORD a) {
+    return a == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : a == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT : GL_REPEAT;
+  };
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(sampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP)));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(sampler(D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP)));
 }
 
 void BindVertices(const Linked& l, const d3d9standin::IndexedDraw& d) {
@@ -399,17 +439,26 @@ Picture ReplayD3D9Draws(const std::vector<d3d9standin::IndexedDraw>& draws,
     const D3D9ReplayProgram* p = nullptr;
     for (const auto& candidate : programs)
       if (candidate.vertexShader == d.vertexShader) p = &candidate;
-    if (!p) {
-      *error = "a draw with a vertex shader of no program";
+    if (!linked.count(d.vertexShader) &&
+        !(p ? Link(*p, &linked[d.vertexShader], error) : LinkAssembly(d, &linked[d.vertexShader], error)))
       break;
-    }
-    if (!linked.count(d.vertexShader) && !Link(*p, &linked[d.vertexShader], error)) break;
     const Linked& l = linked[d.vertexShader];
     glUseProgram(l.program);
-    FeedBlock(l.program, "_GlobalVS", 0, p->vertexTable, d.vertexRegisters, buffers[0]);
-    FeedBlock(l.program, "_GlobalPS", 1, p->pixelTable, d.pixelRegisters, buffers[1]);
     std::vector<GLuint> textures;
-    BindTextures(l.program, d, p->pixelTable, &textures);
+    if (l.assembly) {
+      // The register files are the programs' interface.
+      glUniform4fv(glGetUniformLocation(l.program, "vc"), 256, d.vertexRegisters.f[0].data());
+      glUniform4fv(glGetUniformLocation(l.program, "pc"), 32, d.pixelRegisters.f[0].data());
+      for (int stage : l.samplers) {
+        BindStage(d, static_cast<UINT>(stage), &textures);
+        glUniform1i(glGetUniformLocation(l.program, ("s" + std::to_string(stage)).c_str()), stage);
+      }
+      glActiveTexture(GL_TEXTURE0);
+    } else {
+      FeedBlock(l.program, "_GlobalVS", 0, p->vertexTable, d.vertexRegisters, buffers[0]);
+      FeedBlock(l.program, "_GlobalPS", 1, p->pixelTable, d.pixelRegisters, buffers[1]);
+      BindTextures(l.program, d, p->pixelTable, &textures);
+    }
     ApplyStates(d);
     // Direct3D 9 puts pixel centres on whole coordinates, GL half a pixel
     // in; a sample on a left or top edge is inside on Direct3D 9, so the

@@ -7,6 +7,9 @@
 // vertices by their declaration, its textures by sampler register, its
 // blend, cull and depth states and its viewport with Direct3D 9's pixel
 // centres.  The target starts as the stand-in's target memory (its clear).
+// Draws of the driver's assembly programs (whose code carries their text)
+// run the programs translated to GLSL by d3d9_asm_glsl.h, with the register
+// files fed whole.
 #pragma once
 
 #include <string>
@@ -30,8 +33,8 @@ struct D3D9ReplayProgram {
 };
 
 // Replays `draws` into a frame buffer the size of their target and reads it
-// back (row 0 at the top).  Draws whose vertex shader has no program are an
-// error; so is a program that does not compile or link (`error` says which).
+// back (row 0 at the top).  Draws whose vertex shader has no program and
+// carries no assembly text are an error; so is a program that does not compile or link (`error` says which).
 Picture ReplayD3D9Draws(const std::vector<d3d9standin::IndexedDraw>& draws,
                         const std::vector<D3D9ReplayProgram>& programs, std::string* error);
 
