@@ -29,6 +29,7 @@
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
 #include "support/video/scene_builders.h"
+#include "tools/mesh/skinned_ribbon.h"
 
 using irr::core::dimension2du;
 using irr::video::SColor;
@@ -48,6 +49,7 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 struct Frame {
   irr::video::IVideoDriver* driver;
   bool libraryOrder = false;  // Direct3D 9 takes world matrices transposed, as mesh nodes publish them
+  irr::scene::ISceneManager* smgr = nullptr;
   std::vector<irr::scene::SMeshBuffer*> buffers;
   float world[16];
   ~Frame() {
@@ -76,8 +78,8 @@ struct Frame {
     m.BackfaceCulling = false;
     return m;
   }
-  // Draws a quad under the world matrix `world`.
-  void draw(const SMaterial& m, irr::scene::SMeshBuffer* mb, const float* matrix = kIdentity) {
+  // Draws a mesh buffer under the world matrix `matrix`.
+  void draw(const SMaterial& m, irr::scene::IMeshBuffer* mb, const float* matrix = kIdentity) {
     driver->setMaterial(m);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) world[r * 4 + c] = libraryOrder ? matrix[c * 4 + r] : matrix[r * 4 + c];
@@ -100,6 +102,8 @@ struct Scene {
   std::vector<Probe> direct3D9Probes = {};
   // Where OpenGL ES 2 gives other colours by design.
   std::vector<Probe> openGLES2Probes = {};
+  // Another way to the same picture, drawn on the same back end.
+  std::function<void(Frame&)> reference = nullptr;
 };
 
 const SColor kRed(255, 255, 0, 0), kGreen(255, 0, 255, 0), kBlue(255, 0, 0, 255), kGrey(255, 40, 40, 40),
@@ -202,6 +206,51 @@ void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor ri
                                     irr::scene::EPT_TRIANGLES, irr::video::EIT_16BIT);
   f.driver->drawMeshBuffer(mb);
   mb->drop();
+}
+
+// A ribbon of 30 joints (several sub-buffers with palettes of their own
+// when skinned on the GPU), bent by `bend` degrees a joint, with colours
+// changing along it and across it, drawn skinned by its animated-mesh node
+// (`gpu`) or skinned on the processor and drawn static under the joints'
+// parent transformation.
+void Ribbon(Frame& f, bool gpu, float bend) {
+  const irr::u32 joints = 30, rows = 4;
+  irr::scene::CSkinnedMesh* m = new irr::scene::CSkinnedMesh();
+  qdmesh::BuildRibbon(m, joints, rows);
+  qdmesh::ColourRibbon(m, 100, 30);
+  m->finalize();
+  irr::scene::ISceneNode* holder = f.smgr->addEmptySceneNode();
+  holder->setScale(irr::core::vector3df(1.f / 16));
+  holder->setPosition(irr::core::vector3df(-0.7f, -0.3f, 0));
+  std::vector<irr::scene::ISceneNode*> chain;
+  for (irr::u32 i = 0; i < joints; ++i) chain.push_back(f.smgr->addEmptySceneNode(i ? chain.back() : holder));
+  irr::scene::IAnimatedMeshSceneNode* node = nullptr;
+  if (gpu) {
+    m->setHardwareSkinning(true);
+    node = f.smgr->addAnimatedMeshSceneNode(m);
+    node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
+    node->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
+    for (irr::scene::ISceneNode* joint : chain) node->getHardwareSkinningData()->JointNodes.push_back(joint);
+  }
+  qdmesh::PoseRibbon(bend, chain, m);
+  f.smgr->getRootSceneNode()->OnAnimate(0);
+  f.begin3D(SColor(255, 0, 0, 0));
+  if (gpu) {
+    m->skinMesh(node);
+    node->render();
+  } else {
+    m->getMesh(2);  // a new frame: the joints' local matrices
+    m->skinMesh();
+    // A material other than the node's: Direct3D 9 applies a material's
+    // states (culling among them) only when the material changes, after
+    // the pass start has set culling of its own.
+    SMaterial plain = Frame::plain();
+    plain.Shininess = 1.f;
+    f.draw(plain, m->LocalBuffers[0], holder->getAbsoluteTransformation().pointer());
+  }
+  if (node) node->remove();
+  holder->remove();
+  m->drop();
 }
 
 const std::vector<Scene>& Scenes() {
@@ -338,6 +387,13 @@ const std::vector<Scene>& Scenes() {
        {{16, 24, SColor(255, 128, 128, 128)}, {48, 24, SColor(255, 128, 128, 255)}},
        {{16, 24, SColor(255, 115, 115, 228)}, {32, 24, SColor(255, 128, 128, 255)},
         {48, 24, SColor(255, 114, 114, 228)}}},
+      // GPU skinning with several palettes gives the processor's picture.
+      {"GpuSkinnedRibbonStraight", [](Frame& f) { Ribbon(f, true, 0.f); }, {}, {}, {},
+       [](Frame& f) { Ribbon(f, false, 0.f); }},
+      {"GpuSkinnedRibbonBent", [](Frame& f) { Ribbon(f, true, 6.f); }, {}, {}, {},
+       [](Frame& f) { Ribbon(f, false, 6.f); }},
+      {"GpuSkinnedRibbonBentBack", [](Frame& f) { Ribbon(f, true, -8.f); }, {}, {}, {},
+       [](Frame& f) { Ribbon(f, false, -8.f); }},
       // The 2D renderer's blends.
       {"Sprite2DHalfAlpha", [](Frame& f) { Sprite(f, SColor(255, 0, 0, 0), SColorf(1, 1, 1, 0.5f), 0, false); },
        {{8, 20, SColor(255, 128, 128, 128)}, {56, 20, SColor(255, 0, 0, 0)}}},
@@ -369,6 +425,38 @@ std::string ProbeFailures(const qdtest::Picture& p, const Scene& s, const char* 
   return out;
 }
 
+// Pixels of `p` outside the colours of `reference` around the same pixel
+// (within 6 a channel): the back ends sample pixels (and so textures) half a
+// pixel apart, so each channel lies within the other's neighbourhood.
+// The outermost ring has no neighbours beyond the picture: probes hold it.
+int Differing(const qdtest::Picture& p, const qdtest::Picture& reference) {
+  int differing = 0;
+  for (int y = 1; y + 1 < kH; ++y)
+    for (int x = 1; x + 1 < kW; ++x) {
+      bool inside = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        int low = 255, high = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int v = (reference.at(x + dx, y + dy) >> shift) & 0xFF;
+            low = std::min(low, v);
+            high = std::max(high, v);
+          }
+        const int v = (p.at(x, y) >> shift) & 0xFF;
+        inside = inside && v >= low - 6 && v <= high + 6;
+      }
+      differing += inside ? 0 : 1;
+    }
+  return differing;
+}
+
+// The picture covers something besides its clear colour (the corner's).
+bool DrawsSomething(const qdtest::Picture& p) {
+  int covered = 0;
+  for (irr::u32 c : p.argb) covered += c != p.at(0, 0);
+  return covered > kW * kH / 50;
+}
+
 class BackendPixels : public ::testing::TestWithParam<std::tuple<int, int>> {
  protected:
   void TearDown() override {
@@ -393,12 +481,28 @@ class BackendPixels : public ::testing::TestWithParam<std::tuple<int, int>> {
     return device;
   }
   // Draws the scene on a GL-based driver and reads the back buffer.
-  qdtest::Picture drawGL(irr::video::E_DRIVER_TYPE type, const Scene& s) {
+  // With `reference`, the scene's reference drawing too.
+  qdtest::Picture drawGL(irr::video::E_DRIVER_TYPE type, const Scene& s, qdtest::Picture* reference = nullptr) {
     gl = open(type);
     if (!gl) return {};
     Frame f{gl->getVideoDriver()};
+    f.smgr = gl->getSceneManager();
     s.draw(f);
-    return qdtest::ReadGLPixels(0, 0, kW, kH);
+    const qdtest::Picture p = qdtest::ReadGLPixels(0, 0, kW, kH);
+    if (reference && s.reference) {
+      s.reference(f);
+      *reference = qdtest::ReadGLPixels(0, 0, kW, kH);
+    }
+    return p;
+  }
+  // A scene with a reference gives the reference's picture.
+  void expectReference(const Scene& s, const qdtest::Picture& p, const qdtest::Picture& reference,
+                       const char* backend) {
+    if (!s.reference) return;
+    EXPECT_TRUE(DrawsSomething(reference)) << qdtest::DumpPng(reference, std::string(s.name) + "_reference");
+    EXPECT_EQ(Differing(p, reference), 0)
+        << backend << " in " << qdtest::DumpPng(p, std::string(s.name) + "_" + backend) << ", its reference in "
+        << qdtest::DumpPng(reference, std::string(s.name) + "_" + backend + "_reference");
   }
 
   qdtest::LogCapture log;
@@ -410,12 +514,14 @@ TEST_P(BackendPixels, SceneGivesItsColours) {
   const Scene& s = Scenes()[std::get<0>(GetParam())];
   const int backend = std::get<1>(GetParam());
   if (backend != kDirect3D9) {
+    qdtest::Picture reference;
     const qdtest::Picture p =
-        drawGL(backend == kOpenGL ? irr::video::EDT_OPENGL : irr::video::EDT_OGLES2, s);
+        drawGL(backend == kOpenGL ? irr::video::EDT_OPENGL : irr::video::EDT_OGLES2, s, &reference);
     ASSERT_NE(gl, nullptr) << log.all();
     Scene own = s;
     if (backend == kOpenGLES2 && !s.openGLES2Probes.empty()) own.probes = s.openGLES2Probes;
     EXPECT_EQ(ProbeFailures(p, own, kBackendNames[backend]), "");
+    expectReference(s, p, reference, kBackendNames[backend]);
     return;
   }
   // Direct3D 9 on the stand-in.
@@ -440,12 +546,19 @@ TEST_P(BackendPixels, SceneGivesItsColours) {
     programs[i].fxPath = std::string(QD2_DEMO_DIR) + "/shaders/" + files[i];
     programs[i].glslDir = QD2_GLSL_DIR;
   }
+  std::vector<d3d9standin::IndexedDraw> draws, referenceDraws;
   {
     Frame f{driver, true};
+    f.smgr = d3d->getSceneManager();
     s.draw(f);
     driver->endScene();
+    draws = d3d9standin::GetStats().indexedDraws;
+    if (s.reference) {
+      s.reference(f);
+      driver->endScene();
+      referenceDraws = d3d9standin::GetStats().indexedDraws;
+    }
   }
-  const std::vector<d3d9standin::IndexedDraw> draws = d3d9standin::GetStats().indexedDraws;
   ASSERT_FALSE(draws.empty());
   // OpenGL's picture of the same scene, then the replay on its context.
   qd2video::VideoEx().reset();
@@ -455,6 +568,16 @@ TEST_P(BackendPixels, SceneGivesItsColours) {
   std::string error;
   const qdtest::Picture p = qdtest::ReplayD3D9Draws(draws, programs, &error);
   ASSERT_EQ(error, "");
+  if (s.reference) {
+    const qdtest::Picture own = qdtest::ReplayD3D9Draws(referenceDraws, programs, &error);
+    ASSERT_EQ(error, "");
+    expectReference(s, p, own, "Direct3D9");
+    // Not OpenGL's picture: geometry thinner than a few pixels meets pixel
+    // centres half a pixel apart on the two, and both of Direct3D 9's
+    // pictures (processor skinning too) differ from OpenGL's at the same
+    // edge pixels.
+    return;
+  }
   if (!s.direct3D9Probes.empty()) {
     Scene own = s;
     own.probes = s.direct3D9Probes;
@@ -462,29 +585,9 @@ TEST_P(BackendPixels, SceneGivesItsColours) {
     return;
   }
   EXPECT_EQ(ProbeFailures(p, s, "Direct3D9"), "");
-  // The two pictures agree within a pixel: Direct3D 9 samples pixels (and
-  // so textures) at whole coordinates, OpenGL half a pixel in, so each of
-  // Direct3D 9's channels lies within OpenGL's around the same pixel.
-  int differing = 0;
-  // (The outermost ring has no neighbours beyond the picture: probes hold it.)
-  for (int y = 1; y + 1 < kH; ++y)
-    for (int x = 1; x + 1 < kW; ++x) {
-      bool inside = true;
-      for (int shift = 0; shift < 24; shift += 8) {
-        int low = 255, high = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int v = (reference.at(x + dx, y + dy) >> shift) & 0xFF;
-            low = std::min(low, v);
-            high = std::max(high, v);
-          }
-        const int v = (p.at(x, y) >> shift) & 0xFF;
-        inside = inside && v >= low - 6 && v <= high + 6;
-      }
-      differing += inside ? 0 : 1;
-    }
-  EXPECT_EQ(differing, 0) << "Direct3D 9 in " << qdtest::DumpPng(p, std::string(s.name) + "_d3d9")
-                                     << ", OpenGL in " << qdtest::DumpPng(reference, std::string(s.name) + "_gl");
+  // The two pictures agree within a pixel (see Differing).
+  EXPECT_EQ(Differing(p, reference), 0) << "Direct3D 9 in " << qdtest::DumpPng(p, std::string(s.name) + "_d3d9")
+                                        << ", OpenGL in " << qdtest::DumpPng(reference, std::string(s.name) + "_gl");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -532,3 +635,4 @@ TEST(D3D9AssemblyTranslation, RefusesWhatItDoesNotKnow) {
 }
 
 }  // namespace
+

@@ -530,12 +530,7 @@ TEST_F(GLDraw, GpuSkinnedRibbonMatchesProcessorSkinningInPixels) {
   irr::scene::CSkinnedMesh* gpu = new irr::scene::CSkinnedMesh();
   for (irr::scene::CSkinnedMesh* m : {cpu, gpu}) {
     qdmesh::BuildRibbon(m, joints, rows);
-    // Colours changing along the ribbon and across it, so a vertex moved to
-    // another place or blended with the wrong joint shows in the colours.
-    auto& v = m->LocalBuffers[0]->Vertices_Standard;
-    for (irr::u32 i = 0; i < v.size(); ++i)
-      v[i].Color = SColor(255, 30 + irr::u32(v[i].Pos.X) * 7, 40 + irr::u32(v[i].Pos.Y) * 70,
-                          230 - irr::u32(v[i].Pos.X) * 6);
+    qdmesh::ColourRibbon(m, 40, 70);
     m->finalize();
   }
   gpu->setHardwareSkinning(true);
