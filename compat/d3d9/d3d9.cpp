@@ -350,8 +350,20 @@ UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
   }
 }
 
+// Indices a draw reads (lists and strips of lines and triangles, points).
+UINT IndicesOf(D3DPRIMITIVETYPE type, UINT primitives) {
+  switch (type) {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    default: return VerticesOf(type, primitives);
+  }
+}
+
 // Draws kept per scene; older ones are only counted.
 constexpr size_t kMaxRecordedDraws = 4096;
+// Longest shader code kept (tokens).
+constexpr size_t kMaxShaderTokens = 1u << 16;
 
 class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
  public:
@@ -507,6 +519,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (stage >= 8) return D3DERR_INVALIDCALL;
     if (stage == 0) g_control.stats.texture0 = texture;
+    textures_[stage] = texture;
     Log("SetTexture " + Num(stage) + (texture ? " texture" : " null"));
     return D3D_OK;
   }
@@ -755,8 +768,10 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     if (!vertexShader_ && !pixelShader_ && type == D3DPT_TRIANGLELIST && st.declaration)
       Rasterise(indices, indexFormat, vertices, primitives, static_cast<const std::uint8_t*>(vertexData), stride);
     if (st.indexedDraws.size() < kMaxRecordedDraws) {
-      st.indexedDraws.push_back(IndexedDraw{type, primitives, vertices, stride, st.declaration, vertexShader_,
-                                            pixelShader_, st.texture0, targets_[0]});
+      IndexedDraw d{type, primitives, vertices, stride, st.declaration, vertexShader_, pixelShader_, st.texture0,
+                    targets_[0]};
+      Record(&d, indices, indexFormat, static_cast<const std::uint8_t*>(vertexData));
+      st.indexedDraws.push_back(std::move(d));
     }
     return D3D_OK;
   }
@@ -793,7 +808,21 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
   HRESULT CreateShader(const DWORD* code, DWORD kind, Shader** shader) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!code || !shader || (code[0] & 0xFFFF0000u) != kind) return D3DERR_INVALIDCALL;
-    *shader = new Handle<Shader>({code[0]});
+    // The code is kept whole (comment tokens skipped by their length) up to
+    // and with the end token, so a recorded draw names what it ran.
+    std::vector<DWORD> kept{code[0]};
+    for (size_t k = 1; kept.size() < kMaxShaderTokens; ++k) {
+      kept.push_back(code[k]);
+      if (code[k] == 0x0000FFFFu) break;
+      if ((code[k] & 0xFFFFu) == 0xFFFEu) {
+        const DWORD length = (code[k] >> 16) & 0x7FFFu;
+        if (kept.size() + length >= kMaxShaderTokens) return D3DERR_INVALIDCALL;
+        kept.insert(kept.end(), code + k + 1, code + k + 1 + length);
+        k += length;
+      }
+    }
+    if (kept.back() != 0x0000FFFFu) return D3DERR_INVALIDCALL;
+    *shader = new Handle<Shader>(std::move(kept));
     Log(std::string(kind == 0xFFFE0000u ? "CreateVertexShader" : "CreatePixelShader"));
     return D3D_OK;
   }
@@ -819,6 +848,29 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     for (UINT k = 0; k < n; ++k) r.b[start + k] = data[k];
     Log(std::string(what) + " " + Num(start) + " " + Num(n));
     return D3D_OK;
+  }
+  // Copies what a draw needs to be drawn again: the vertices, the indices,
+  // the declaration's elements and the state.
+  void Record(IndexedDraw* d, const void* indices, D3DFORMAT indexFormat, const std::uint8_t* vertexData) {
+    const Stats& st = g_control.stats;
+    const UINT count = IndicesOf(d->type, d->primitives);
+    for (UINT k = 0; k < count; ++k)
+      d->indices.push_back(indexFormat == D3DFMT_INDEX16 ? static_cast<const std::uint16_t*>(indices)[k]
+                                                         : static_cast<const std::uint32_t*>(indices)[k]);
+    d->vertexBytes.assign(vertexData, vertexData + static_cast<size_t>(d->vertices) * d->stride);
+    if (d->vertexShader) d->vertexCode = static_cast<Handle<IDirect3DVertexShader9>*>(d->vertexShader)->data();
+    if (d->pixelShader) d->pixelCode = static_cast<Handle<IDirect3DPixelShader9>*>(d->pixelShader)->data();
+    if (const auto* decl = static_cast<Handle<IDirect3DVertexDeclaration9>*>(st.declaration)) {
+      const std::vector<DWORD>& v = decl->data();
+      for (size_t k = 1; k + 1 < v.size(); k += 2)
+        d->elements.push_back(DeclarationElement{std::uint8_t(v[k] >> 8), std::uint8_t(v[k] & 0xFF), std::uint8_t(v[k + 1] >> 16),
+                                                 std::uint16_t(v[k + 1] & 0xFFFF)});
+    }
+    std::copy(std::begin(textures_), std::end(textures_), d->textures.begin());
+    d->renderStates = st.renderStates;
+    d->viewport = viewport_;
+    d->vertexRegisters = st.vertexRegisters;
+    d->pixelRegisters = st.pixelRegisters;
   }
   // The fixed-function pipeline, drawn into render target 0: positions by
   // world, view and projection (row vectors), the vertex colour modulated by
@@ -1034,6 +1086,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
   IDirect3DVertexShader9* vertexShader_ = nullptr;
   IDirect3DPixelShader9* pixelShader_ = nullptr;
   D3DVIEWPORT9 viewport_{};
+  IDirect3DBaseTexture9* textures_[8] = {};
   bool inScene_ = false;
 };
 

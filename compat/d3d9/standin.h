@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -49,7 +50,25 @@ struct Adapter {
   UINT windowHeight = 600;
 };
 
-// One DrawIndexedPrimitiveUP call with the state it drew with.
+// Constant registers of one shader stage.
+struct ShaderRegisters {
+  std::vector<std::array<float, 4>> f = std::vector<std::array<float, 4>>(256, std::array<float, 4>{});
+  std::vector<std::array<int, 4>> i = std::vector<std::array<int, 4>>(16, std::array<int, 4>{});
+  std::vector<BOOL> b = std::vector<BOOL>(16, FALSE);
+};
+
+// One element of a vertex declaration.
+struct DeclarationElement {
+  std::uint8_t usage = 0;
+  std::uint8_t usageIndex = 0;
+  std::uint8_t type = 0;
+  std::uint16_t offset = 0;
+};
+
+// One DrawIndexedPrimitiveUP call with the state it drew with: enough to
+// draw it again elsewhere (the vertices, the indices, the declaration, the
+// textures of every stage, the render states, the viewport and both
+// register files as they were at the call).
 struct IndexedDraw {
   D3DPRIMITIVETYPE type;
   UINT primitives;
@@ -60,13 +79,18 @@ struct IndexedDraw {
   IDirect3DPixelShader9* pixelShader;
   IDirect3DBaseTexture9* texture;  // at stage 0
   IDirect3DSurface9* target;       // render target 0
-};
-
-// Constant registers of one shader stage.
-struct ShaderRegisters {
-  std::vector<std::array<float, 4>> f = std::vector<std::array<float, 4>>(256, std::array<float, 4>{});
-  std::vector<std::array<int, 4>> i = std::vector<std::array<int, 4>>(16, std::array<int, 4>{});
-  std::vector<BOOL> b = std::vector<BOOL>(16, FALSE);
+  std::vector<std::uint8_t> vertexBytes;
+  std::vector<std::uint32_t> indices;
+  std::vector<DeclarationElement> elements;
+  std::array<IDirect3DBaseTexture9*, 8> textures{};
+  std::map<DWORD, DWORD> renderStates;
+  D3DVIEWPORT9 viewport{};
+  ShaderRegisters vertexRegisters;
+  ShaderRegisters pixelRegisters;
+  // The code the shaders were created from, up to and with the end token
+  // (empty without a shader).
+  std::vector<DWORD> vertexCode;
+  std::vector<DWORD> pixelCode;
 };
 
 // One DrawPrimitiveUP call with the state it drew with.

@@ -349,9 +349,23 @@ class ConstantTable final : public ID3DXConstantTable {
   }
   // Packs the values into the constant's registers: one register per
   // element (a column or a row of a matrix); bool registers take one value
-  // each.  Values beyond the constant's registers are dropped.
-  HRESULT write(IDirect3DDevice9* device, const ScannedConstant& c, const std::vector<double>& v) {
-    if (c.registerCount == 0 || v.empty()) return D3D_OK;
+  // each.  Values beyond the constant's registers are dropped.  A matrix's
+  // values are read row after row whatever its packing, as D3DX reads an
+  // array given for a matrix: a column-major matrix (the default) is
+  // transposed into its registers, one column each.
+  HRESULT write(IDirect3DDevice9* device, const ScannedConstant& c, const std::vector<double>& given) {
+    if (c.registerCount == 0 || given.empty()) return D3D_OK;
+    std::vector<double> columns;
+    if (c.cls == ConstantClass::MatrixColumns && c.set == RegisterSet::Float4) {
+      const size_t size = static_cast<size_t>(c.rows) * c.columns;
+      for (size_t m = 0; m * size < given.size(); ++m)
+        for (unsigned col = 0; col < c.columns; ++col)
+          for (unsigned row = 0; row < c.rows; ++row) {
+            const size_t k = m * size + static_cast<size_t>(row) * c.columns + col;
+            columns.push_back(k < given.size() ? given[k] : 0.0);
+          }
+    }
+    const std::vector<double>& v = columns.empty() ? given : columns;
     if (c.set == RegisterSet::Bool) {
       std::vector<BOOL> b;
       for (size_t k = 0; k < v.size() && k < c.registerCount; ++k) b.push_back(v[k] != 0.0);
@@ -399,6 +413,77 @@ DWORD VersionToken(const std::string& profile) {
   return (kind == "vs" ? 0xFFFE0000u : 0xFFFF0000u) | (DWORD(major - '0') << 8) | DWORD(minor - '0');
 }
 
+// The body of function `name` in `text` (between its braces), or empty.
+std::string FunctionBody(const std::string& text, const std::string& name) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const bool startsWord = at == 0 || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
+    size_t k = at + name.size();
+    while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
+    if (!startsWord || k >= text.size() || text[k] != '(') continue;
+    int depth = 0;
+    for (; k < text.size(); ++k) {  // the parameter list
+      if (text[k] == '(') ++depth;
+      if (text[k] == ')' && --depth == 0) break;
+    }
+    size_t open = k + 1;
+    while (open < text.size() && text[open] != '{' && text[open] != ';') ++open;
+    if (open >= text.size() || text[open] != '{') continue;  // a call or a declaration
+    depth = 0;
+    for (size_t e = open; e < text.size(); ++e) {
+      if (text[e] == '{') ++depth;
+      if (text[e] == '}' && --depth == 0) return text.substr(open, e - open + 1);
+    }
+  }
+  return "";
+}
+
+// The names an entry point reads: every identifier of its body and of the
+// bodies of the functions it calls, at any depth.
+std::vector<std::string> NamesUsedBy(const std::string& text, const std::string& entry,
+                                     const std::vector<std::string>& functions) {
+  std::vector<std::string> names, pending{entry}, visited;
+  while (!pending.empty()) {
+    const std::string f = pending.back();
+    pending.pop_back();
+    if (std::find(visited.begin(), visited.end(), f) != visited.end()) continue;
+    visited.push_back(f);
+    const std::string body = FunctionBody(text, f);
+    for (size_t i = 0; i < body.size();) {
+      if (!(std::isalpha(static_cast<unsigned char>(body[i])) || body[i] == '_')) {
+        ++i;
+        continue;
+      }
+      size_t e = i;
+      while (e < body.size() && (std::isalnum(static_cast<unsigned char>(body[e])) || body[e] == '_')) ++e;
+      const std::string id = body.substr(i, e - i);
+      i = e;
+      if (std::find(functions.begin(), functions.end(), id) != functions.end()) pending.push_back(id);
+      names.push_back(id);
+    }
+  }
+  return names;
+}
+
+// Keeps the constants the entry point reads (and their members), as a
+// compiler lists in a stage's table only what the stage uses; registers
+// stay where the scan put them.
+std::vector<ScannedConstant> ConstantsUsedBy(const std::string& text, const std::string& entry,
+                                             const std::vector<std::string>& functions,
+                                             const std::vector<ScannedConstant>& constants) {
+  const std::vector<std::string> names = NamesUsedBy(text, entry, functions);
+  std::vector<int> newIndex(constants.size(), -1);
+  std::vector<ScannedConstant> kept;
+  for (size_t i = 0; i < constants.size(); ++i) {
+    int root = static_cast<int>(i);
+    while (constants[root].parent >= 0) root = constants[root].parent;
+    if (std::find(names.begin(), names.end(), constants[root].path) == names.end()) continue;
+    newIndex[i] = static_cast<int>(kept.size());
+    kept.push_back(constants[i]);
+    if (kept.back().parent >= 0) kept.back().parent = newIndex[kept.back().parent];
+  }
+  return kept;
+}
+
 }  // namespace
 
 int ConstantTablesAlive() { return g_tablesAlive; }
@@ -439,8 +524,20 @@ HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO*, ID3
     return D3DXERR_INVALIDDATA;
   }
   *shader = new CodeBuffer({version, 0x0000FFFFu});
-  if (constants) *constants = new ConstantTable(std::move(scan.constants), (version >> 16) == 0xFFFE, version);
+  if (constants) {
+    std::vector<ScannedConstant> used =
+        ConstantsUsedBy(std::string(source, length), entryPoint, scan.functions, scan.constants);
+    *constants = new ConstantTable(std::move(used), (version >> 16) == 0xFFFE, version);
+  }
   return D3D_OK;
+}
+
+std::string d3dx9standin::AssemblyText(const std::vector<DWORD>& code) {
+  if (code.size() < 4 || (code[1] & 0xFFFFu) != 0xFFFEu || code[2] != kAssemblyTextTag) return {};
+  const size_t words = (code[1] >> 16) & 0x7FFFu;
+  if (words < 1 || 2 + words > code.size()) return {};
+  const char* text = reinterpret_cast<const char*>(&code[3]);
+  return std::string(text, strnlen(text, (words - 1) * 4));
 }
 
 HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO*, ID3DXInclude*, DWORD,
@@ -470,7 +567,20 @@ HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO*, ID
     SetErrors(errors, "shader(line 1: expected a version such as vs.1.1 or ps.2.0)");
     return D3DXERR_INVALIDDATA;
   }
-  *shader = new CodeBuffer({version, 0x0000FFFFu});
+  // The code carries the program's text in a comment token tagged "TEXT",
+  // so what runs it can read what it is.
+  std::vector<DWORD> code{version, 0};
+  code.push_back(kAssemblyTextTag);
+  const size_t words = (text.size() + 4) / 4;  // with a terminating zero
+  if (words + 1 > 0x7FFFu) {
+    SetErrors(errors, "shader(line 1: the program is too long)");
+    return D3DXERR_INVALIDDATA;
+  }
+  code.resize(code.size() + words, 0);
+  std::memcpy(&code[3], text.data(), text.size());
+  code[1] = 0xFFFEu | (static_cast<DWORD>(words + 1) << 16);
+  code.push_back(0x0000FFFFu);
+  *shader = new CodeBuffer(std::move(code));
   return D3D_OK;
 }
 

@@ -38,4 +38,11 @@ void RemoveLibrary();
 // Live constant tables and buffers.
 int ConstantTablesAlive();
 
+// D3DXAssembleShader's code is the version token, one comment token tagged
+// with this FourCC ("TEXT") holding the program's text with a terminating
+// zero, and the end token.
+constexpr DWORD kAssemblyTextTag = 0x54584554u;
+// The text such code carries; empty for other code.
+std::string AssemblyText(const std::vector<DWORD>& code);
+
 }  // namespace d3dx9standin

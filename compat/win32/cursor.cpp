@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "win32/window.h"
 
@@ -14,10 +15,44 @@ struct HCURSOR__ {
   SDL_Cursor* sdl;
 };
 
+struct HICON__ {
+  int resource;
+  int width;
+  int height;
+  std::vector<uint32_t> argb;
+};
+
 namespace {
 
 std::mutex g_lock;
 std::map<int, compat::win32::CursorPicture> g_resources;
+std::map<int, compat::win32::IconPicture> g_icons;
+int g_liveIcons = 0;
+
+uint32_t IconColour(char c) {
+  switch (c) {
+    case ' ': return 0;
+    case '#': return 0xFF000000u;
+    case '.': return 0xFFFFFFFFu;
+    case 'r': return 0xFFD02020u;
+    case 'g': return 0xFF20A040u;
+    case 'b': return 0xFF2040D0u;
+    case 'y': return 0xFFF0D020u;
+    case 'o': return 0xFFF08020u;
+    case 'p': return 0xFF8030B0u;
+    case 'c': return 0xFF30C0D0u;
+    default: return 0xFF808080u;
+  }
+}
+
+// An icon's pixels from its text picture.
+HICON MakeIcon(const compat::win32::IconPicture& p) {
+  HICON icon = new HICON__{p.id, 0, p.rowCount, {}};
+  icon->width = p.rowCount > 0 ? static_cast<int>(std::strlen(p.rows[0])) : 0;
+  for (int y = 0; y < p.rowCount; ++y)
+    for (int x = 0; x < icon->width; ++x) icon->argb.push_back(p.rows[y][x] ? IconColour(p.rows[y][x]) : 0u);
+  return icon;
+}
 HCURSOR g_shown = nullptr;
 int g_setCalls = 0;
 int g_live = 0;
@@ -51,6 +86,12 @@ void* LoadImageA(HINSTANCE, const char* name, UINT type, int, int, UINT) {
   compat::win32::CursorPicture picture;
   {
     std::lock_guard<std::mutex> hold(g_lock);
+    if (type == IMAGE_ICON) {
+      auto icon = g_icons.find(id);
+      if (icon == g_icons.end()) return nullptr;
+      ++g_liveIcons;
+      return MakeIcon(icon->second);
+    }
     auto it = g_resources.find(id);
     if (type != IMAGE_CURSOR || it == g_resources.end()) return nullptr;
     picture = it->second;
@@ -154,5 +195,36 @@ void ClearCursorPos() {
   g_injected.reset();
 }
 }  // namespace testing
+
+}  // namespace compat::win32
+
+BOOL DestroyIcon(HICON icon) {
+  if (!icon) return FALSE;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    --g_liveIcons;
+  }
+  delete icon;
+  return TRUE;
+}
+
+namespace compat::win32 {
+
+void RegisterIconResource(const IconPicture& picture) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_icons[picture.id] = picture;
+}
+
+const uint32_t* IconPixels(HICON icon, int* width, int* height) {
+  if (!icon) return nullptr;
+  if (width) *width = icon->width;
+  if (height) *height = icon->height;
+  return icon->argb.data();
+}
+
+int LiveIcons() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_liveIcons;
+}
 
 }  // namespace compat::win32

@@ -12,6 +12,8 @@
 
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
+struct HICON__;
+using HICON = HICON__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 
@@ -20,6 +22,7 @@ struct POINT {
   LONG y;
 };
 
+constexpr UINT IMAGE_ICON = 1;
 constexpr UINT IMAGE_CURSOR = 2;
 constexpr UINT LR_DEFAULTSIZE = 0x40;
 inline const char* MAKEINTRESOURCEA(int id) {
@@ -28,9 +31,11 @@ inline const char* MAKEINTRESOURCEA(int id) {
 
 // This program's module.
 HINSTANCE GetModuleHandleA(const char* name);
-// A cursor from a registered resource (an integer id made by
-// MAKEINTRESOURCEA); null for an unknown id or another image type.
+// A cursor (IMAGE_CURSOR) or an icon (IMAGE_ICON) from a registered
+// resource of that kind (an integer id made by MAKEINTRESOURCEA); null for
+// an unknown id.
 void* LoadImageA(HINSTANCE module, const char* name, UINT type, int width, int height, UINT flags);
+BOOL DestroyIcon(HICON icon);
 // Shows `cursor` (null hides the pointer); answers the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL DestroyCursor(HCURSOR cursor);
@@ -51,6 +56,20 @@ struct CursorPicture {
   int hotY;
 };
 void RegisterCursorResource(const CursorPicture& picture);
+
+// An icon resource: rows of equal length, one character a pixel: ' '
+// transparent, '#' black, '.' white, 'r' red, 'g' green, 'b' blue, 'y'
+// yellow, 'o' orange, 'p' purple, 'c' cyan, anything else grey.
+struct IconPicture {
+  int id;
+  const char* const* rows;
+  int rowCount;
+};
+void RegisterIconResource(const IconPicture& picture);
+// An icon's pixels (ARGB, rows from the top) and size; null for null.
+const uint32_t* IconPixels(HICON icon, int* width, int* height);
+// Icons loaded and not yet destroyed.
+int LiveIcons();
 
 // The cursor SetCursor showed last (null: hidden) and how often it was set.
 HCURSOR ShownCursor();

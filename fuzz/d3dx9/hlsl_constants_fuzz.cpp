@@ -80,9 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (used[static_cast<int>(c.set)][r]++) abort();
   }
 
-  // The same text through the compiler, then every constant written.
+  // The same text through the compiler with an entry point that names every
+  // constant and calls every function (so the table keeps them all and the
+  // search for what an entry reads walks every body), then every constant
+  // written.
   std::string withEntry(text, size);
-  withEntry += "\nvoid fuzz_entry() {}\n";
+  withEntry += "\nvoid fuzz_entry() {";
+  for (const auto& c : scan.constants)
+    if (c.parent < 0) withEntry += " " + c.path + ";";
+  for (const std::string& f : scan.functions) withEntry += " " + f + "();";
+  withEntry += " }\n";
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* errors = nullptr;
   ID3DXConstantTable* table = nullptr;

@@ -11,6 +11,7 @@
 #include "d3d9/d3d9.h"
 #include "qd2/collada/CColladaFileLoader.h"
 #include "steam/Log.h"
+#include "win32/cursor.h"
 
 irr::IrrlichtDevice* g_Device = nullptr;
 irr::video::IVideoDriver* g_VideoDriver = nullptr;
@@ -25,6 +26,24 @@ namespace {
 GraphicsDeviceFactory& DeviceFactory() {
   static GraphicsDeviceFactory factory;
   return factory;
+}
+
+// The program's icon, resource 103: a yellow moon over a green moor.
+constexpr int kWindowIconResource = 103;
+const char* const kWindowIconRows[] = {
+    "                ", "          yy    ", "         yyyy   ", "        yyy     ", "        yy      ",
+    "        yyy     ", "         yyyy   ", "          yy    ", "                ", "  ggg           ",
+    " ggggggg    ggg ", "gggggggggggggggg", "gggggggggggggggg", "gggggggggggggggg", "gggggggggggggggg",
+    "gggggggggggggggg"};
+
+// Loaded once: the window class keeps its icon for the whole run.
+HICON WindowIcon() {
+  static const HICON icon = [] {
+    compat::win32::RegisterIconResource({kWindowIconResource, kWindowIconRows, 16});
+    return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kWindowIconResource),
+                                         IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  }();
+  return icon;
 }
 
 FontFactory& FontMaker() {
@@ -61,6 +80,7 @@ irr::SIrrlichtCreationParameters MakeCreationParameters(const LaunchSettings& s)
   p.LoggingLevel = irr::ELL_ERROR;
   p.Reserved = 1;
   p.WindowCaption = "Vexmoor: Calderine";
+  p.WindowIcon = WindowIcon();
   p.WindowCaptionJapanese = nullptr;
   p.AnisotropicLevel = s.filtering > 0 ? 8 : 0;
   p.BorderlessWindow = s.window == 2;

@@ -1,11 +1,16 @@
 // Normal-map and parallax-map materials: per-pixel lighting by up to two
-// point lights with a tangent-space normal map in texture layer 0's alpha
-// free channels.  Constant registers the vertex program reads:
+// point lights with a tangent-space normal map in texture layer 0 (the
+// normal stored as 0..1 in red, green and blue, expanded to -1..1 by the
+// pixel programs; the parallax height in alpha).  Constant registers:
 //   c0..c3  world, view and projection combined (rows),
 //   c4..c7  world (rows),
 //   c8, c9  light positions (x, y, z, 1 / radius squared),
-//   c10, c11 light colours,
-//   c12     eye position (parallax only), c13 height scale (parallax only).
+//   c10, c11 light colours (pixel program),
+//   c12     eye position (parallax only), c13 height scale (parallax only,
+//           pixel program).
+// The vertex program hands the pixel program the texture coordinate (t0),
+// both light vectors in tangent space (t1, t2) and, for parallax, the eye
+// vector in tangent space (t3).
 #include <cstring>
 
 #include "CD3D9Driver.h"
@@ -17,28 +22,42 @@ namespace video {
 
 namespace {
 
-const char kNormalMapVertexProgram[] =
-    "vs.1.1\n"
-    "dcl_position v0\n"
-    "dcl_normal v1\n"
-    "dcl_color v2\n"
-    "dcl_texcoord0 v3\n"
-    "dcl_tangent v4\n"
-    "dcl_binormal v5\n"
-    "m4x4 oPos, v0, c0\n"
-    "m4x3 r0, v0, c4\n"
-    "add r1, c8, -r0\n"
+// Position, texture coordinate, colour and both light vectors in tangent
+// space; the programs below end it.
+#define QD_NORMAL_MAP_VERTEX_BODY \
+  "vs.1.1\n"                      \
+  "dcl_position v0\n"             \
+  "dcl_normal v1\n"               \
+  "dcl_color v2\n"                \
+  "dcl_texcoord0 v3\n"            \
+  "dcl_tangent v4\n"              \
+  "dcl_binormal v5\n"             \
+  "m4x4 oPos, v0, c0\n"           \
+  "m4x3 r0, v0, c4\n"             \
+  "add r1, c8, -r0\n"             \
+  "dp3 r2.x, v4, r1\n"            \
+  "dp3 r2.y, v5, r1\n"            \
+  "dp3 r2.z, v1, r1\n"            \
+  "mov oT1, r2\n"                 \
+  "add r1, c9, -r0\n"             \
+  "dp3 r2.x, v4, r1\n"            \
+  "dp3 r2.y, v5, r1\n"            \
+  "dp3 r2.z, v1, r1\n"            \
+  "mov oT2, r2\n"                 \
+  "mov oT0.xy, v3\n"              \
+  "mov oD0, v2\n"
+
+const char kNormalMapVertexProgram[] = QD_NORMAL_MAP_VERTEX_BODY;
+
+// The same and the eye vector in tangent space.
+const char kParallaxVertexProgram[] = QD_NORMAL_MAP_VERTEX_BODY
+    "add r1, c12, -r0\n"
     "dp3 r2.x, v4, r1\n"
     "dp3 r2.y, v5, r1\n"
     "dp3 r2.z, v1, r1\n"
-    "mov oT1, r2\n"
-    "add r1, c9, -r0\n"
-    "dp3 r2.x, v4, r1\n"
-    "dp3 r2.y, v5, r1\n"
-    "dp3 r2.z, v1, r1\n"
-    "mov oT2, r2\n"
-    "mov oT0.xy, v3\n"
-    "mov oD0, v2\n";
+    "mov oT3, r2\n";
+
+#undef QD_NORMAL_MAP_VERTEX_BODY
 
 const char kNormalMapPixelProgram[] =
     "ps.2.0\n"
@@ -46,11 +65,13 @@ const char kNormalMapPixelProgram[] =
     "dcl t1.xyz\n"
     "dcl t2.xyz\n"
     "dcl_2d s0\n"
+    "def c15, 2.0, -1.0, 0.0, 0.0\n"
     "texld r0, t0, s0\n"
+    "mad r7.xyz, r0, c15.x, c15.y\n"
     "nrm r1, t1\n"
     "nrm r2, t2\n"
-    "dp3_sat r3, r0, r1\n"
-    "dp3_sat r4, r0, r2\n"
+    "dp3_sat r3, r7, r1\n"
+    "dp3_sat r4, r7, r2\n"
     "mul r3, r3, c10\n"
     "mad r3, r4, c11, r3\n"
     "mul r0, r0, r3\n"
@@ -63,14 +84,17 @@ const char kParallaxPixelProgram[] =
     "dcl t2.xyz\n"
     "dcl t3.xyz\n"
     "dcl_2d s0\n"
+    "def c15, 2.0, -1.0, 0.0, 0.0\n"
     "texld r0, t0, s0\n"
     "nrm r5, t3\n"
-    "mad r6.xy, r5, c13.x, t0\n"
+    "mul r8.x, r0.w, c13.x\n"
+    "mad r6.xy, r5, r8.x, t0\n"
     "texld r0, r6, s0\n"
+    "mad r7.xyz, r0, c15.x, c15.y\n"
     "nrm r1, t1\n"
     "nrm r2, t2\n"
-    "dp3_sat r3, r0, r1\n"
-    "dp3_sat r4, r0, r2\n"
+    "dp3_sat r3, r7, r1\n"
+    "dp3_sat r4, r7, r2\n"
     "mul r3, r3, c10\n"
     "mad r3, r4, c11, r3\n"
     "mul r0, r0, r3\n"
@@ -92,7 +116,7 @@ CD3D9NormalMapRenderer::CD3D9NormalMapRenderer(IDirect3DDevice9* device, CD3D9Dr
   // its base.  Either way the renderer takes its material type, so the
   // numbering of later types holds.
   if (driver->queryFeature(EVDF_PIXEL_SHADER_2_0) && driver->queryFeature(EVDF_VERTEX_SHADER_1_1)) {
-    if (createVertexShader(kNormalMapVertexProgram))
+    if (createVertexShader(parallax ? kParallaxVertexProgram : kNormalMapVertexProgram))
       createPixelShader(parallax ? kParallaxPixelProgram : kNormalMapPixelProgram);
   }
   outMaterialType = driver->addMaterialRenderer(this);
@@ -106,6 +130,10 @@ void CD3D9NormalMapRenderer::OnSetMaterial(const SMaterial& material, const SMat
     return;
   }
   CD3D9ShaderMaterialRenderer::OnSetMaterial(material, lastMaterial, resetAllRenderstates, services);
+  // The base renderers bind the fixed-pipeline shader with their states;
+  // these programs draw, over the base's blending and texture stages.
+  Device->SetVertexShader(VertexShader);
+  Device->SetPixelShader(PixelShader);
 }
 
 bool CD3D9NormalMapRenderer::OnRender(IMaterialRendererServices* service, E_VERTEX_TYPE vtxtype) {

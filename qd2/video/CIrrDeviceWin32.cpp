@@ -278,6 +278,8 @@ void CIrrDeviceWin32::createWindow() {
                                     CreationParams.DriverType == video::EDT_OGLES2);
   CreationParams.WindowId = HWnd;
   if (!HWnd) return;
+  // The class icon; without one the window keeps the window system's own.
+  if (CreationParams.WindowIcon) Platform->setIcon(HWnd, static_cast<HICON>(CreationParams.WindowIcon));
   Platform->showWindow(HWnd, qd2video::ShowCommand::Normal);
   Platform->moveWindow(HWnd, x, y, width, height);
   Resized = true;

@@ -27,7 +27,12 @@ struct RecordingOff {
   ~RecordingOff() { g_sysCommandRecording = saved; }
 };
 
-GLint WrapMode(u8 clamp) {
+// OpenGL ES 2 has neither GL_CLAMP nor border clamping: the three clamping
+// modes clamp to the edge there and every other mode repeats.
+GLint WrapMode(u8 clamp, bool es) {
+  if (es) return (clamp == ETC_CLAMP || clamp == ETC_CLAMP_TO_EDGE || clamp == ETC_CLAMP_TO_BORDER)
+                     ? GL_CLAMP_TO_EDGE
+                     : GL_REPEAT;
   switch (clamp) {
     case ETC_CLAMP: return GL_CLAMP;
     case ETC_CLAMP_TO_EDGE: return GL_CLAMP_TO_EDGE;
@@ -180,8 +185,8 @@ void COpenGLDriver::setBasicRenderStates(const SMaterial& material, const SMater
   for (u32 i = 0; i < units; ++i) {
     if (!CurrentTexture[i]) continue;
     if (MultiTextureExtension) extGlActiveTexture(GL_TEXTURE0_ARB + i);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(layer.TextureWrapU));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(layer.TextureWrapV));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(layer.TextureWrapU, isGLES2()));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(layer.TextureWrapV, isGLES2()));
     if (FeatureAvailable[IRR_EXT_texture_lod_bias] && !isGLES2()) {
       f32 bias = 0.f;
       if (layer.LODBias) bias = core::clamp(layer.LODBias * 0.125f, -MaxTextureLODBias, MaxTextureLODBias);

@@ -36,6 +36,7 @@ class SdlWindowPlatform : public IWindowPlatform {
   RECT getClientRect(HWND window) override;
   RECT getWindowRect(HWND window) override;
   void setCaption(HWND window, const std::string& caption) override;
+  void setIcon(HWND window, HICON icon) override;
   void setForeground(HWND window) override;
   bool isForeground(HWND window) override;
   void setCursorVisible(bool visible) override;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/cursor.h"
 #include "win32/locale.h"
 #include "win32/types.h"
 #include "win32/window.h"
@@ -99,6 +100,9 @@ class IWindowPlatform {
   virtual RECT getClientRect(HWND window) = 0;
   virtual RECT getWindowRect(HWND window) = 0;
   virtual void setCaption(HWND window, const std::string& caption) = 0;
+  // The window's icon (the class icon); where the window system shows none
+  // it is ignored.
+  virtual void setIcon(HWND window, HICON icon) = 0;
   virtual void setForeground(HWND window) = 0;
   virtual bool isForeground(HWND window) = 0;
 

@@ -69,6 +69,16 @@ inline void BuildRibbon(CSkinnedMesh* mesh, irr::u32 joints, irr::u32 rows = 2) 
   }
 }
 
+// Colours changing along the ribbon (red up by 7 and blue down by 6 a
+// joint) and across it (green from `greenBase` by `greenStep` a row), so a
+// vertex moved to another place or blended with the wrong joint shows.
+inline void ColourRibbon(CSkinnedMesh* mesh, irr::u32 greenBase, irr::u32 greenStep) {
+  auto& v = mesh->LocalBuffers[0]->Vertices_Standard;
+  for (irr::u32 i = 0; i < v.size(); ++i)
+    v[i].Color = irr::video::SColor(255, 30 + irr::u32(v[i].Pos.X) * 7, greenBase + irr::u32(v[i].Pos.Y) * greenStep,
+                                    230 - irr::u32(v[i].Pos.X) * 6);
+}
+
 // Poses a ribbon at `bend` degrees: joint i turns by (0.3 bend, 0, bend + i % 3)
 // and sits 1 along x from its parent, the same on the scene nodes driving a
 // GPU-skinned node (nodes[i] drives joint i) and on the local matrices of a

@@ -1,12 +1,15 @@
 // Fixed-pipeline shaders of the Direct3D 9 back end ("VS_pass1", "PS_pass1"),
 // the same model as COGL2FixedPipeline.vsh/.fsh.
 //
-// The driver writes view ("uMvpMatrix" holds the view alone) and projection
-// transposed, and the world matrix as the engine stores it, so every matrix
-// multiplies a row vector from the left: mul(v, M).  With "uSkinMesh" set the
-// joint palette replaces the world matrix: each joint is three registers in
-// the driver's order (columns of the 3x4 joint matrix); joints BLENDINDICES.x
-// and .y blend with BLENDWEIGHT.x and 1 - BLENDWEIGHT.x.
+// The driver writes view ("uMvpMatrix" holds the view alone), projection
+// and world in the library's element order (translation in elements 12, 13
+// and 14), so they multiply a row vector from the left: mul(v, M).  Texture
+// matrices arrive in the engine's own order (translation in elements 2 and
+// 6 of a 2D transform) and multiply a column vector: mul(M, t).  With "uSkinMesh" set the
+// joint palette replaces the world matrix: each joint is three registers
+// holding the four columns of its 3x4 matrix one after the other (x, y, z of
+// column 0, then column 1 ...), as the driver packs them; joints
+// BLENDINDICES.x and .y blend with BLENDWEIGHT.x and 1 - BLENDWEIGHT.x.
 // "uVertexColor": x 1 uses the vertex colour, 0 white; y names the combine:
 // 2 the colour alone, 4 the colour modulating texture 0.
 
@@ -94,10 +97,16 @@ struct VertexOut {
   float2 tex0 : TEXCOORD0;
   float2 tex1 : TEXCOORD1;
   float combine : TEXCOORD2;
+  float depth : TEXCOORD3;
 };
 
+// Joint j (its first register) applied to v: the joint's 12 numbers fill
+// its three registers in order, three for each column of the 3x4 matrix.
 float3 joint(int j, float4 v) {
-  return float3(dot(uMatrixPalette[j], v), dot(uMatrixPalette[j + 1], v), dot(uMatrixPalette[j + 2], v));
+  float4 a = uMatrixPalette[j];
+  float4 b = uMatrixPalette[j + 1];
+  float4 c = uMatrixPalette[j + 2];
+  return a.xyz * v.x + float3(a.w, b.xy) * v.y + float3(b.zw, c.x) * v.z + c.yzw * v.w;
 }
 
 VertexOut VS_pass1(VertexIn input) {
@@ -126,20 +135,51 @@ VertexOut VS_pass1(VertexIn input) {
     colour.rgb = min(uMaterialDiffuse.rgb * (1.0 + uLightDiffuse.rgb) + uMaterialEmission.rgb +
                      uMaterialAmbient.rgb * uAmbientColor.rgb, 1.0);
   }
+  // Inputs of the classic light model that no pass writes yet.
+  if (uRenderMode || uUseLight) {
+    float3 l = normalize(uLightPosition.xyz - world.xyz + uLightDirection.xyz);
+    float d = max(dot(n, l), 0.0) + uAlpha + uEyePos.w + uLightExponent + uLightCutoff + uMaterialShininess;
+    colour.rgb += uLightAmbient.rgb + uLightSpecular.rgb * uMaterialSpecular.rgb * d + uLightAttenuation.rgb +
+                  (float)uColorMaterial;
+  }
   o.colour = colour * vertexColour;
 
   float4 t = float4(input.tex0 + uTextureOffset, 1.0, 0.0);
-  if (uUseTexMatrix.x) t = mul(t, uTextureMatrix[0]);
+  if (uUseTexMatrix.x) t = mul(uTextureMatrix[0], t);
   o.tex0 = t.xy;
   o.tex1 = input.tex1;
   o.combine = uVertexColor.y;
+  o.depth = o.position.w;
   return o;
+}
+
+// The texture-combiner fields of the fragment block, summed: no pass
+// combines through them (the colour is combined in code above), so they
+// take part only under a test function no pass writes (a negative one).
+float4 CombinerInputs() {
+  float4 sum = float4(0.0, 0.0, 0.0, 0.0);
+  for (int i = 0; i < 4; ++i) {
+    sum.x += dmp_Texture[i].samplerType + dmp_TexEnv[i].combineRgb + dmp_TexEnv[i].combineAlpha +
+             dmp_TexEnv[i].scaleRgb + dmp_TexEnv[i].scaleAlpha;
+    sum.yzw += dmp_TexEnv[i].srcRgb + dmp_TexEnv[i].srcAlpha + dmp_TexEnv[i].operandRgb;
+    sum += dmp_TexEnv[i].constRgba;
+  }
+  return sum;
 }
 
 float4 PS_pass1(VertexOut input) : COLOR0 {
   float4 c = input.colour;
   if (input.combine > 3.0 && uUseTexture.x) c *= tex2D(uTextureUnit0, input.tex0);
   if (uUseTexture.y) c *= tex2D(uTextureUnit1, input.tex1);
+  if (dmp_FragOperation.alphaTestFunc < 0) c += CombinerInputs();
+  // Fog, the user clip plane and the plain alpha test: no pass writes them yet.
+  if (uFog > 0.5) {
+    float f = uFogType < 0.5 ? exp(-uFogDensity * input.depth)
+                             : saturate((uFogEnd - input.depth) / (uFogEnd - uFogStart));
+    c.rgb = lerp(uFogColor.rgb, c.rgb, f);
+  }
+  if (uClip > 0.5) clip(dot(uClipPlane, float4(input.tex0, 0.0, 1.0)));
+  if (uAlphaTest > 0.5) clip(c.a - uAlphaValue);
   if (dmp_FragOperation.enableAlphaTest) clip(c.a - dmp_FragOperation.alphaRefValue);
   return c;
 }

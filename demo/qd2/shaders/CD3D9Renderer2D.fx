@@ -61,8 +61,23 @@ VertexOut VS_pass1(VertexIn input) {
   return o;
 }
 
+// The texture-combiner fields of the fragment block, summed: the sprite
+// modes reach this program through "uRatio" instead, so they take part only
+// under a test function no draw writes (a negative one).
+float4 CombinerInputs() {
+  float4 sum = float4(0.0, 0.0, 0.0, 0.0);
+  for (int i = 0; i < 4; ++i) {
+    sum.x += dmp_Texture[i].samplerType + dmp_TexEnv[i].combineRgb + dmp_TexEnv[i].combineAlpha +
+             dmp_TexEnv[i].scaleRgb + dmp_TexEnv[i].scaleAlpha;
+    sum.yzw += dmp_TexEnv[i].srcRgb + dmp_TexEnv[i].srcAlpha + dmp_TexEnv[i].operandRgb;
+    sum += dmp_TexEnv[i].constRgba;
+  }
+  return sum;
+}
+
 float4 PS_pass1(VertexOut input) : COLOR0 {
   float4 c = input.colour;
+  if (dmp_FragOperation.alphaTestFunc < 0) c += CombinerInputs();
   if (uUseTexture) {
     float4 t = tex2D(uTextureUnit, input.tex);
     if (uRatio.w < 0.5) t.a = 1.0;

@@ -149,14 +149,22 @@ class D3DXCompile : public ::testing::Test {
 
 TEST_F(D3DXCompile, TableWritesLandInTheDeviceRegisters) {
   ID3DXConstantTable* t = nullptr;
+  // The table lists what the entry point reads, through the functions it
+  // calls too; "unread" is declared only, "r" is read by another entry.
   ASSERT_EQ(compile("float4 a; float4x4 m; struct S { float2 x; float y; }; S s; int4 n; bool b[3];\n"
-                    "float2 d = {5, 6};\nvoid VS_pass1() {}\n",
+                    "float2 d = {5, 6}; float4 unread; row_major float4x4 r;\n"
+                    "float4 Moved(float4 p) { return mul(p, m) + s.y; }\n"
+                    "float4 VS_pass1(float4 p : POSITION) : POSITION {\n"
+                    "  return Moved(p) + a + float4(s.x, d) + n + (b[1] ? 1 : 0);\n}\n"
+                    "float4 VS_other(float4 p : POSITION) : POSITION { return mul(p, r); }\n",
                     "VS_pass1", "vs_3_0", &t),
             D3D_OK);
   ASSERT_NE(t, nullptr);
   D3DXCONSTANTTABLE_DESC td;
   ASSERT_EQ(t->GetDesc(&td), D3D_OK);
   EXPECT_EQ(td.Constants, 6u);
+  EXPECT_EQ(t->GetConstantByName(nullptr, "unread"), nullptr);
+  EXPECT_EQ(t->GetConstantByName(nullptr, "r"), nullptr);
   const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   EXPECT_EQ(t->SetFloatArray(device, t->GetConstantByName(nullptr, "m"), m, 16), D3D_OK);
   const float y = 9.f;
@@ -170,8 +178,10 @@ TEST_F(D3DXCompile, TableWritesLandInTheDeviceRegisters) {
   EXPECT_EQ(t->SetBoolArray(device, t->GetConstantByName(nullptr, "b[1]"), b, 2), D3D_OK);
   EXPECT_EQ(t->SetDefaults(device), D3D_OK);
   const auto s = d3d9standin::GetStats();
-  EXPECT_EQ(s.vertexRegisters.f[1], (std::array<float, 4>{1, 2, 3, 4}));
-  EXPECT_EQ(s.vertexRegisters.f[4], (std::array<float, 4>{13, 14, 15, 16}));
+  // The array is read row after row; a column-major matrix keeps a column
+  // in each register.
+  EXPECT_EQ(s.vertexRegisters.f[1], (std::array<float, 4>{1, 5, 9, 13}));
+  EXPECT_EQ(s.vertexRegisters.f[4], (std::array<float, 4>{4, 8, 12, 16}));
   EXPECT_EQ(s.vertexRegisters.f[6][0], 9.f) << "s.x at c5, s.y at c6";
   EXPECT_EQ(s.vertexRegisters.i[0], (std::array<int, 4>{7, 8, 9, 10}));
   EXPECT_EQ(s.vertexRegisters.b[0], FALSE);
@@ -187,6 +197,20 @@ TEST_F(D3DXCompile, TableWritesLandInTheDeviceRegisters) {
   EXPECT_EQ(d.RegisterCount, 4u);
   EXPECT_EQ(d.Rows, 4u);
   EXPECT_EQ(t->GetConstantByName(nullptr, "missing"), nullptr);
+  t->Release();
+}
+
+// A row-major matrix keeps a row in each register: the array as given.
+TEST_F(D3DXCompile, RowMajorMatricesTakeARowARegister) {
+  ID3DXConstantTable* t = nullptr;
+  ASSERT_EQ(compile("row_major float4x4 r;\nfloat4 VS_pass1(float4 p : POSITION) : POSITION { return mul(p, r); }\n",
+                    "VS_pass1", "vs_3_0", &t),
+            D3D_OK);
+  const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  EXPECT_EQ(t->SetFloatArray(device, t->GetConstantByName(nullptr, "r"), m, 16), D3D_OK);
+  const auto s = d3d9standin::GetStats();
+  EXPECT_EQ(s.vertexRegisters.f[0], (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(s.vertexRegisters.f[3], (std::array<float, 4>{13, 14, 15, 16}));
   t->Release();
 }
 
@@ -246,3 +270,35 @@ TEST(D3DXLibrary, InstalledUnderItsDllName) {
 }
 
 }  // namespace
+
+// Assembled code carries its text, and a draw with the shader keeps the
+// code, so what drew can be read back (the text whole, even when its
+// length is a multiple of four and its terminating zero needs a word).
+TEST_F(D3DXCompile, AssembledTextTravelsWithTheDraw) {
+  for (const std::string text : {std::string("vs.1.1\nm4x4 oPos, v0, c0\n"), std::string("vs.1.1\nmov oD0, c1\n\n")}) {
+    SCOPED_TRACE(text);
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(text.data(), (UINT)text.size(), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    const DWORD* words = static_cast<const DWORD*>(code->GetBufferPointer());
+    const std::vector<DWORD> all(words, words + code->GetBufferSize() / 4);
+    EXPECT_EQ(d3dx9standin::AssemblyText(all), text);
+    ASSERT_EQ(device->CreateVertexShader(words, &shader), D3D_OK);
+    code->Release();
+    device->SetVertexShader(shader);
+    const float quad[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::uint16_t indices[3] = {0, 1, 2};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetFVF(D3DFVF_XYZ);
+    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, indices, D3DFMT_INDEX16, quad, 12);
+    device->EndScene();
+    const auto draws = d3d9standin::GetStats().indexedDraws;
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(d3dx9standin::AssemblyText(draws.back().vertexCode), text);
+    device->SetVertexShader(nullptr);
+    shader->Release();
+    shader = nullptr;
+  }
+  // Other code carries no text.
+  EXPECT_EQ(d3dx9standin::AssemblyText({0xFFFE0101u, 0x0000FFFFu}), "");
+  EXPECT_EQ(d3dx9standin::AssemblyText({0xFFFE0101u, 0x0002FFFEu, 0x54584554u}), "");
+}

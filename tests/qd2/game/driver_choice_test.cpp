@@ -6,6 +6,7 @@
 
 #include "CGraphics.h"
 #include "d3d9/standin.h"
+#include "win32/cursor.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ TEST(DriverChoice, RenderZeroFallsBackToOpenGLWithOneLine) {
     const irr::SIrrlichtCreationParameters p = MakeCreationParameters(s);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(p.DriverType, c.want) << c.standIn << " " << c.render;
+    int w = 0, h = 0;
+    EXPECT_NE(compat::win32::IconPixels(static_cast<HICON>(p.WindowIcon), &w, &h), nullptr) << "the icon resource";
+    EXPECT_EQ(w * h, 16 * 16);
     size_t lines = 0;
     for (size_t at = err.find(kNoDirect3D9Line); at != std::string::npos; at = err.find(kNoDirect3D9Line, at + 1))
       ++lines;

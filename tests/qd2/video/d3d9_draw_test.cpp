@@ -367,7 +367,9 @@ TEST_F(D3D9Draw, PaletteGoesInTransposedJointOrderForOneDraw) {
   g_WorldMatrixPointer = world;
   draw(SMaterial());
   EXPECT_EQ(d3d9standin::GetStats().vertexRegisters.b[skin], FALSE);
-  EXPECT_FLOAT_EQ(vsF(registerOf(fixed(), "uWorldMatrix") + 3)[0], 5.f);
+  // A matrix's registers are its columns: x's translation ends column 0.
+  EXPECT_FLOAT_EQ(vsF(registerOf(fixed(), "uWorldMatrix"))[3], 5.f);
+  EXPECT_FLOAT_EQ(vsF(registerOf(fixed(), "uWorldMatrix") + 1)[3], 6.f);
 }
 
 TEST_F(D3D9Draw, PaletteOfMoreThanTwentyJointsIsClamped) {
@@ -388,9 +390,10 @@ TEST_F(D3D9Draw, SetOrthoMatrixShiftsByHalfAPixel) {
   driver->beginPass2D(0.f);
   const int reg = registerOf(r2d(), "uOrthoMatrix");
   ASSERT_GE(reg, 0);
-  // Written transposed: elements 12 and 13 are row 3.
-  EXPECT_NEAR(vsF(reg + 3)[0], -1.f - 0.00125f, 1e-6f);
-  EXPECT_NEAR(vsF(reg + 3)[1], 1.f + 0.0016667f, 1e-6f);
+  // Written transposed: elements 12 and 13 are row 3, the ends of the
+  // first two column registers.
+  EXPECT_NEAR(vsF(reg)[3], -1.f - 0.00125f, 1e-6f);
+  EXPECT_NEAR(vsF(reg + 1)[3], 1.f + 0.0016667f, 1e-6f);
   EXPECT_FLOAT_EQ(vsF(reg)[0], 2.f / 800.f);
 }
 
@@ -401,9 +404,9 @@ TEST_F(D3D9Draw, TextureStateWithoutTextureIgnoresTextureColour) {
   const int ratio = registerOf(r2d(), "uRatio", true);
   ASSERT_TRUE(use >= 0 && useColour >= 0 && ratio >= 0);
   const auto s = d3d9standin::GetStats();
-  EXPECT_EQ(s.vertexRegisters.b[use], FALSE);
-  EXPECT_EQ(s.vertexRegisters.b[useColour], FALSE);
-  EXPECT_EQ(vsF(ratio), (std::array<float, 4>{0, 1, 0, 1}));
+  EXPECT_EQ(s.pixelRegisters.b[use], FALSE);
+  EXPECT_EQ(s.pixelRegisters.b[useColour], FALSE);
+  EXPECT_EQ(psF(ratio), (std::array<float, 4>{0, 1, 0, 1}));
 }
 
 TEST_F(D3D9Draw, TypedSettersFindSamplersAndListVariables) {

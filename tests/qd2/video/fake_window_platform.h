@@ -19,6 +19,7 @@ class FakeWindowPlatform : public qd2video::IWindowPlatform {
     DWORD style = 0;
     int x = 0, y = 0, width = 0, height = 0;
     bool shown = false;
+    HICON icon = nullptr;
   };
 
   qd2video::DisplayMode desktop{1920, 1080, 32, 60};
@@ -86,6 +87,7 @@ class FakeWindowPlatform : public qd2video::IWindowPlatform {
     return RECT{w.x, w.y, w.x + w.width, w.y + w.height};
   }
   void setCaption(HWND window, const std::string& caption) override { windows[window].caption = caption; }
+  void setIcon(HWND window, HICON icon) override { windows[window].icon = icon; }
   void setForeground(HWND) override {}
   bool isForeground(HWND) override { return true; }
   void setCursorVisible(bool) override {}

@@ -508,25 +508,9 @@ TEST_F(GLDraw, SkinnedQuadMovesWithItsTwoJointPalette) {
   begin3D();
   driver->setMaterial(plain());
   // Joint 0 moves right by 0.8, joint 1 stays: weight 0.5 moves by 0.4.
-  irr::core::array<irr::f32> palette;
-  for (float f : {1.f, 0.f, 0.f, 0.8f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f,  //
-                  1.f, 0.f, 0.f, 0.f,  0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f})
-    palette.push_back(f);
-  irr::video::S3DVertexSkinning v[4];
-  const float xy[4][2] = {{-0.2f, -0.2f}, {0.2f, -0.2f}, {0.2f, 0.2f}, {-0.2f, 0.2f}};
-  for (int i = 0; i < 4; ++i) {
-    v[i].Pos.set(xy[i][0], xy[i][1], 0);
-    v[i].Color = SColor(255, 255, 255, 255);
-    v[i].JointIndex[0] = 0;
-    v[i].JointIndex[1] = 1;
-    v[i].JointWeight[0] = 0.5f;
-    v[i].JointWeight[1] = 0.5f;
-  }
-  const irr::u16 indices[6] = {0, 1, 2, 0, 2, 3};
+  qdtest::SkinnedQuad skinned(0.8f, 0.5f);
   g_WorldMatrixPointer = kIdentity;
-  g_SkinPalette = &palette;
-  driver->drawVertexPrimitiveList(v, 4, indices, 2, irr::video::EVT_SKINNING, irr::scene::EPT_TRIANGLES,
-                                  irr::video::EIT_16BIT);
+  skinned.draw(driver);
   // Clip x 0.2..0.6 is pixels 38..51.
   EXPECT_COLOUR(pixel(45, 24), 255, 255, 255);
   EXPECT_COLOUR(pixel(32, 24), 0, 0, 0);
@@ -546,12 +530,7 @@ TEST_F(GLDraw, GpuSkinnedRibbonMatchesProcessorSkinningInPixels) {
   irr::scene::CSkinnedMesh* gpu = new irr::scene::CSkinnedMesh();
   for (irr::scene::CSkinnedMesh* m : {cpu, gpu}) {
     qdmesh::BuildRibbon(m, joints, rows);
-    // Colours changing along the ribbon and across it, so a vertex moved to
-    // another place or blended with the wrong joint shows in the colours.
-    auto& v = m->LocalBuffers[0]->Vertices_Standard;
-    for (irr::u32 i = 0; i < v.size(); ++i)
-      v[i].Color = SColor(255, 30 + irr::u32(v[i].Pos.X) * 7, 40 + irr::u32(v[i].Pos.Y) * 70,
-                          230 - irr::u32(v[i].Pos.X) * 6);
+    qdmesh::ColourRibbon(m, 40, 70);
     m->finalize();
   }
   gpu->setHardwareSkinning(true);

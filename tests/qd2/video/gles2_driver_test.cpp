@@ -606,6 +606,41 @@ TEST_F(ES2, PassMaterialAndDrawUniformsFollowTheESContract) {
   EXPECT_FLOAT_EQ(UniformF(p, "dmp_FragOperation.alphaRefValue"), 0.5f);
 }
 
+// ES has no GL_CLAMP and no border: the three clamping modes clamp to the
+// edge (texture coordinates past 1 take the last column), without a GL
+// error; the others repeat (past 1 starts over at the first column).
+TEST_F(ES2, WrapModesClampToTheEdgeOrRepeat) {
+  const struct {
+    irr::u8 mode;
+    SColor pastTheEnd;
+  } cases[] = {{irr::video::ETC_CLAMP, SColor(255, 0, 255, 0)},
+               {irr::video::ETC_CLAMP_TO_EDGE, SColor(255, 0, 255, 0)},
+               {irr::video::ETC_CLAMP_TO_BORDER, SColor(255, 0, 255, 0)},
+               {irr::video::ETC_REPEAT, SColor(255, 255, 0, 0)},
+               {irr::video::ETC_MIRROR, SColor(255, 255, 0, 0)}};
+  open(irr::video::EDT_OGLES2);
+  const SColor r(255, 255, 0, 0), g(255, 0, 255, 0);
+  irr::video::ITexture* t = texture("halves", dimension2du(8, 1), {r, r, r, r, g, g, g, g});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    begin3D();
+    SMaterial m = plain();
+    m.TextureLayer[0].Texture = t;
+    m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = c.mode;
+    m.TextureOffset.X = 0.5f;  // u from 0.5 to 1.5 across the screen
+    driver->setMaterial(m);
+    g_WorldMatrixPointer = kIdentity;
+    driver->drawMeshBuffer(quad(-1, 1, 1, -1));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const qdtest::Picture p = picture();
+    EXPECT_EQ(SColor(p.at(16, 24)).color, g.color);
+    EXPECT_EQ(SColor(p.at(56, 24)).color, c.pastTheEnd.color);
+    driver->endScene();
+  }
+}
+
 TEST_F(ES2, HighLevelMaterialsRegisterThemselvesAndAssemblyOnesAreRefused) {
   open(irr::video::EDT_OGLES2);
   const irr::u32 before = driver->getMaterialRendererCount();

@@ -152,6 +152,32 @@ TEST(WindowSize, CaptionedWindowsAreClampedToTheScreenBorderlessOnesAreNot) {
   }
 }
 
+// The creation record's icon becomes the window's; without one the window
+// gets none from the device.
+TEST(WindowIcon, TheRecordsIconIsTheWindows) {
+  const char* const rows[] = {"r.", ".b"};
+  compat::win32::RegisterIconResource({9103, rows, 2});
+  HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(9103), IMAGE_ICON, 0, 0,
+                                             LR_DEFAULTSIZE));
+  ASSERT_NE(icon, nullptr);
+  int w = 0, h = 0;
+  const uint32_t* pixels = compat::win32::IconPixels(icon, &w, &h);
+  ASSERT_EQ(w, 2);
+  ASSERT_EQ(h, 2);
+  EXPECT_EQ(pixels[0], 0xFFD02020u);
+  EXPECT_EQ(pixels[3], 0xFF2040D0u);
+  for (HICON given : {icon, static_cast<HICON>(nullptr)}) {
+    DeviceRig rig;
+    irr::SIrrlichtCreationParameters p = rig.params(false, false, {960, 544});
+    p.WindowIcon = given;
+    rig.open(p);
+    EXPECT_EQ(rig.platform.only().icon, given);
+  }
+  EXPECT_EQ(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(9103), IMAGE_CURSOR, 0, 0, 0), nullptr)
+      << "an icon is no cursor";
+  EXPECT_TRUE(DestroyIcon(icon));
+}
+
 TEST(WindowSize, ASmallCaptionedWindowIsCentred) {
   DeviceRig rig;
   rig.open(rig.params(false, false, {960, 544}));

@@ -1,0 +1,638 @@
+// One list of scenes drawn for real by every back end: OpenGL, OpenGL ES 2
+// and Direct3D 9 (its draws on the headless stand-in drawn again with the
+// GLSL the build translated from its own .fx files, fed from the registers
+// the stand-in recorded).  Each scene reads a few of the fixed pipeline's
+// uniforms or one material renderer, and names the colours it must give at
+// a few points; Direct3D 9's picture must also match OpenGL's.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CD3D9Driver.h"
+#include "CD3D9Shaders.h"
+#include "CVideoEx.h"
+#include "D3DXAccess.h"
+#include "SMeshBuffer.h"
+#include "d3d9/standin.h"
+#include "d3dx9/standin.h"
+#include "irrRenderGlobals.h"
+#include "irrlicht.h"
+#include "support/video/d3d9_asm_glsl.h"
+#include "support/video/d3d9_replay.h"
+#include "support/video/gl_readback.h"
+#include "support/video/log_capture.h"
+#include "support/video/scene_builders.h"
+#include "tools/mesh/skinned_ribbon.h"
+
+using irr::core::dimension2du;
+using irr::video::SColor;
+using irr::video::SColorf;
+using irr::video::SMaterial;
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+enum Backend { kOpenGL, kOpenGLES2, kDirect3D9 };
+const char* const kBackendNames[] = {"OpenGL", "OpenGLES2", "Direct3D9"};
+
+// The engine's matrices keep the translation in elements 3, 7 and 11.
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// What a scene draws with: the driver, and textures and quads it owns.
+struct Frame {
+  irr::video::IVideoDriver* driver;
+  bool libraryOrder = false;  // Direct3D 9 takes world matrices transposed, as mesh nodes publish them
+  irr::scene::ISceneManager* smgr = nullptr;
+  std::vector<irr::scene::SMeshBuffer*> buffers;
+  float world[16];
+  ~Frame() {
+    for (auto* b : buffers) b->drop();
+  }
+  irr::video::ITexture* texture(const char* name, dimension2du size, std::vector<SColor> pixels) {
+    return qdtest::AddPixelTexture(driver, name, size, pixels);
+  }
+  irr::scene::SMeshBuffer* quad(float x0, float y0, float x1, float y1, SColor colour = SColor(255, 255, 255, 255)) {
+    irr::scene::SMeshBuffer* mb = qdtest::NewQuad(x0, y0, x1, y1);
+    for (irr::u32 i = 0; i < mb->Vertices.size(); ++i) mb->Vertices[i].Color = colour;
+    buffers.push_back(mb);
+    return mb;
+  }
+  // A 3D frame; positions are clip space unless a scene sets a view.
+  void begin3D(SColor clear) {
+    driver->beginScene(true, true, clear);
+    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+    driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
+    driver->beginPass3D();
+  }
+  static SMaterial plain(irr::s32 type = 0) {
+    SMaterial m;
+    m.MaterialType = (irr::video::E_MATERIAL_TYPE)type;
+    m.Lighting = false;
+    m.BackfaceCulling = false;
+    return m;
+  }
+  // Draws a mesh buffer under the world matrix `matrix`.
+  void draw(const SMaterial& m, irr::scene::IMeshBuffer* mb, const float* matrix = kIdentity) {
+    driver->setMaterial(m);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) world[r * 4 + c] = libraryOrder ? matrix[c * 4 + r] : matrix[r * 4 + c];
+    g_WorldMatrixPointer = world;
+    driver->drawMeshBuffer(mb);
+  }
+};
+
+struct Probe {
+  int x, y;
+  SColor colour;
+};
+
+struct Scene {
+  const char* name;
+  std::function<void(Frame&)> draw;
+  std::vector<Probe> probes;
+  // Where Direct3D 9 gives other colours by design (then its picture is
+  // not compared with OpenGL's).
+  std::vector<Probe> direct3D9Probes = {};
+  // Where OpenGL ES 2 gives other colours by design.
+  std::vector<Probe> openGLES2Probes = {};
+  // Another way to the same picture, drawn on the same back end.
+  std::function<void(Frame&)> reference = nullptr;
+};
+
+const SColor kRed(255, 255, 0, 0), kGreen(255, 0, 255, 0), kBlue(255, 0, 0, 255), kGrey(255, 40, 40, 40),
+    kWhite(255, 255, 255, 255);
+
+// An 8 by 8 texture of four quarters: red, green on top; blue, white below.
+irr::video::ITexture* Quadrants(Frame& f) {
+  std::vector<SColor> pixels;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) pixels.push_back(y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite));
+  return f.texture("quadrants", dimension2du(8, 8), pixels);
+}
+
+// A 3D frame on grey and a material with the quarters texture, clamped.
+SMaterial QuadrantsFrame(Frame& f) {
+  irr::video::ITexture* t = Quadrants(f);
+  f.begin3D(kGrey);
+  SMaterial m = Frame::plain();
+  m.TextureLayer[0].Texture = t;
+  m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+  return m;
+}
+
+// Half-transparent orange texel over a blue clear: each renderer of the
+// table blends it its own way.
+void RendererQuad(Frame& f, irr::s32 type, irr::f32 param = 0.f) {
+  irr::video::ITexture* t = f.texture("half", dimension2du(1, 1), {SColor(128, 255, 128, 0)});
+  f.begin3D(SColor(255, 0, 0, 200));
+  SMaterial m = Frame::plain(type);
+  m.TextureLayer[0].Texture = t;
+  m.MaterialTypeParam = param;
+  f.draw(m, f.quad(-1, 1, 0, -1, SColor(128, 255, 255, 255)));
+}
+
+// A red quad wound clockwise as seen on the left, a green one wound the
+// other way on the right, under front- or back-face culling.
+void CullingQuads(Frame& f, bool front) {
+  f.begin3D(kGrey);
+  SMaterial m = Frame::plain();
+  m.FrontfaceCulling = front;
+  m.BackfaceCulling = !front;
+  f.draw(m, f.quad(-1, 1, 0, -1, kRed));
+  f.draw(m, f.quad(0, -1, 1, 1, kGreen));
+}
+
+// A 2D quad over the left half in the given sprite mode.
+void Sprite(Frame& f, SColor clear, SColorf colour, int blendMode, bool reverseSubtract) {
+  qd2video::VideoEx().g_SpriteBlendMode = blendMode;
+  qd2video::VideoEx().g_SpriteReverseSubtract = reverseSubtract;
+  f.driver->beginScene(true, true, clear);
+  f.driver->beginPass2D(0);
+  // Wound counter-clockwise as seen, which the 2D material's culling keeps
+  // on every back end.
+  f.driver->draw2DMeshBuffer(nullptr, f.quad(0, kH, kW / 2, 0), {0, 0}, 0, colour, false,
+                             irr::core::IdentityMatrix);
+}
+
+// A quad over the whole target of tangent-space vertices (tangent x,
+// binormal y, normal z; u across, v down) with an 8 by 1 texture whose
+// left and right halves are `left` and `right`, clamped; lights at
+// `lights` (position, colour); the eye at `eye`, set by the view and undone
+// by the projection, so positions stay clip space.
+void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor right,
+                 std::vector<std::pair<irr::core::vector3df, SColorf>> lights, irr::core::vector3df eye) {
+  std::vector<SColor> pixels;
+  for (int x = 0; x < 8; ++x) pixels.push_back(x < 4 ? left : right);
+  irr::video::ITexture* t = f.texture("tangent", dimension2du(8, 1), pixels);
+  f.begin3D(SColor(255, 0, 0, 0));
+  irr::core::matrix4 view, projection;
+  view.setTranslation(-eye);
+  projection.setTranslation(eye);
+  f.driver->setTransform(irr::video::ETS_VIEW, view);
+  f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
+  f.driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
+  f.driver->beginPass3D();
+  for (const auto& [position, colour] : lights) {
+    irr::video::SLight l;
+    l.Position = position;
+    l.DiffuseColor = colour;
+    l.Radius = 10.f;
+    f.driver->addDynamicLight(l);
+  }
+  irr::scene::SMeshBufferTangents* mb = new irr::scene::SMeshBufferTangents();
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  for (const auto& c : corners)
+    mb->Vertices.push_back(irr::video::S3DVertexTangents(c[0], c[1], 0, 0, 0, 1, kWhite, (c[0] + 1) / 2,
+                                                         (1 - c[1]) / 2, 1, 0, 0, 0, 1, 0));
+  for (irr::u16 i : {0, 1, 2, 0, 2, 3}) mb->Indices.push_back(i);
+  SMaterial m = Frame::plain(type);
+  m.TextureLayer[0].Texture = t;
+  m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+  m.MaterialTypeParam = param;
+  f.driver->setMaterial(m);
+  g_WorldMatrixPointer = kIdentity;
+  // Direct3D 9's renderers see the vertex type of the draw before (the
+  // declaration is chosen after them): a first triangle of no area selects
+  // tangent vertices.
+  const irr::u16 nothing[3] = {0, 0, 0};
+  f.driver->drawVertexPrimitiveList(mb->Vertices.const_pointer(), 4, nothing, 1, irr::video::EVT_TANGENTS,
+                                    irr::scene::EPT_TRIANGLES, irr::video::EIT_16BIT);
+  f.driver->drawMeshBuffer(mb);
+  mb->drop();
+}
+
+// A ribbon of 30 joints (several sub-buffers with palettes of their own
+// when skinned on the GPU), bent by `bend` degrees a joint, with colours
+// changing along it and across it, drawn skinned by its animated-mesh node
+// (`gpu`) or skinned on the processor and drawn static under the joints'
+// parent transformation.
+void Ribbon(Frame& f, bool gpu, float bend) {
+  const irr::u32 joints = 30, rows = 4;
+  irr::scene::CSkinnedMesh* m = new irr::scene::CSkinnedMesh();
+  qdmesh::BuildRibbon(m, joints, rows);
+  qdmesh::ColourRibbon(m, 100, 30);
+  m->finalize();
+  irr::scene::ISceneNode* holder = f.smgr->addEmptySceneNode();
+  holder->setScale(irr::core::vector3df(1.f / 16));
+  holder->setPosition(irr::core::vector3df(-0.7f, -0.3f, 0));
+  std::vector<irr::scene::ISceneNode*> chain;
+  for (irr::u32 i = 0; i < joints; ++i) chain.push_back(f.smgr->addEmptySceneNode(i ? chain.back() : holder));
+  irr::scene::IAnimatedMeshSceneNode* node = nullptr;
+  if (gpu) {
+    m->setHardwareSkinning(true);
+    node = f.smgr->addAnimatedMeshSceneNode(m);
+    node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
+    node->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
+    for (irr::scene::ISceneNode* joint : chain) node->getHardwareSkinningData()->JointNodes.push_back(joint);
+  }
+  qdmesh::PoseRibbon(bend, chain, m);
+  f.smgr->getRootSceneNode()->OnAnimate(0);
+  f.begin3D(SColor(255, 0, 0, 0));
+  if (gpu) {
+    m->skinMesh(node);
+    node->render();
+  } else {
+    m->getMesh(2);  // a new frame: the joints' local matrices
+    m->skinMesh();
+    // A material other than the node's: Direct3D 9 applies a material's
+    // states (culling among them) only when the material changes, after
+    // the pass start has set culling of its own.
+    SMaterial plain = Frame::plain();
+    plain.Shininess = 1.f;
+    f.draw(plain, m->LocalBuffers[0], holder->getAbsoluteTransformation().pointer());
+  }
+  if (node) node->remove();
+  holder->remove();
+  m->drop();
+}
+
+const std::vector<Scene>& Scenes() {
+  static const std::vector<Scene> scenes = {
+      // World, view and projection: scaled by 0.5 and moved right by 0.75
+      // by the world, back left by 0.25 by the view, y halved by the
+      // projection: the quad covers clip x 0..1, y -0.25..0.25.
+      {"TexturedMeshUnderWorldViewProjection",
+       [](Frame& f) {
+         SMaterial m = QuadrantsFrame(f);
+         irr::core::matrix4 view, projection;
+         view[3] = -0.25f;
+         projection[5] = 0.5f;
+         f.driver->setTransform(irr::video::ETS_VIEW, view);
+         f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
+         f.driver->beginPass3D();
+         static const float world[16] = {0.5f, 0, 0, 0.75f, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+         f.draw(m, f.quad(-1, 1, 1, -1), world);
+       },
+       {{40, 21, kRed}, {56, 21, kGreen}, {40, 26, kBlue}, {16, 24, kGrey}, {48, 10, kGrey}, {48, 38, kGrey}}},
+      // The driver's own world transform (as the library's nodes set it)
+      // reaches the fixed pipeline: the quad at clip x -0.5..0 moves right
+      // by 0.5.
+      {"DriverWorldTransformIsTheDraws",
+       [](Frame& f) {
+         f.begin3D(kGrey);
+         irr::core::matrix4 world;
+         world.setTranslation(irr::core::vector3df(0.5f, 0, 0));
+         g_WorldMatrixPointer = nullptr;
+         f.driver->setTransform(irr::video::ETS_WORLD, world);
+         f.driver->setMaterial(Frame::plain());
+         f.driver->drawMeshBuffer(f.quad(-0.5f, 0.5f, 0, -0.5f, kRed));
+       },
+       {{40, 24, kRed}, {24, 24, kGrey}}},
+      // Scrolling by the material's texture offset: half a texture in u
+      // brings the right column to the left (the rest clamps to it).
+      {"TextureOffsetScrolls",
+       [](Frame& f) {
+         SMaterial m = QuadrantsFrame(f);
+         m.TextureOffset.X = 0.5f;
+         f.draw(m, f.quad(-1, 1, 1, -1));
+       },
+       {{16, 12, kGreen}, {48, 12, kGreen}, {16, 36, kWhite}, {48, 36, kWhite}}},
+      // The texture matrix of layer 0 (a half-texture shift in v) brings the
+      // lower row to the top (the rest clamps to it).
+      {"TextureMatrixMovesCoordinates",
+       [](Frame& f) {
+         SMaterial m = QuadrantsFrame(f);
+         irr::core::matrix4 shift;
+         shift.setTextureTranslate(0.f, 0.5f);
+         m.setTextureMatrix(0, shift);
+         f.draw(m, f.quad(-1, 1, 1, -1));
+       },
+       {{16, 12, kBlue}, {48, 12, kWhite}, {16, 36, kBlue}, {48, 36, kWhite}}},
+      // Lighting: diffuse 0.4 lifted by the scene's diffuse light 0.5 (x1.5),
+      // emission 0.1, ambient material 1 times the ambient light 0.2.
+      {"LightingReadsSceneDiffuseAndAmbient",
+       [](Frame& f) {
+         f.begin3D(kGrey);
+         const float diffuse[4] = {0.5f, 0.5f, 0.5f, 1.f};
+         std::copy(diffuse, diffuse + 4, qd2video::VideoEx().g_SceneDiffuse);
+         f.driver->setAmbientLight(SColorf(0.2f, 0.f, 0.4f, 1.f));
+         f.driver->beginPass3D();
+         SMaterial m = Frame::plain();
+         m.Lighting = true;
+         m.DiffuseColor = SColor(255, 102, 102, 0);
+         m.EmissiveColor = SColor(255, 25, 0, 0);
+         m.AmbientColor = SColor(255, 255, 255, 255);
+         f.draw(m, f.quad(-1, 1, 1, -1));
+       },
+       {{32, 24, SColor(255, 229, 153, 102)}},
+       {},
+       // ES 2 uploads no emission and no ambient material colour.
+       {{32, 24, SColor(255, 153, 153, 0)}}},
+      // Culling: the red quad is wound clockwise as seen, the green one
+      // counter-clockwise.  OpenGL takes clockwise as the front
+      // (glFrontFace(GL_CW)); Direct3D 9 culls counter-clockwise for the
+      // front and clockwise for the back.
+      {"FrontFaceCulling", [](Frame& f) { CullingQuads(f, true); }, {{16, 24, kGrey}, {48, 24, kGreen}},
+       {{16, 24, kRed}, {48, 24, kGrey}}},
+      {"BackFaceCulling", [](Frame& f) { CullingQuads(f, false); }, {{16, 24, kRed}, {48, 24, kGrey}},
+       {{16, 24, kGrey}, {48, 24, kGreen}}},
+      // Two joints: joint 0 moves right by 0.8, joint 1 stays; weights 1
+      // and 0 put the quad at clip x 0.6..1.0.
+      {"SkinningPaletteMovesTheQuad",
+       [](Frame& f) {
+         f.begin3D(SColor(255, 0, 0, 0));
+         f.driver->setMaterial(Frame::plain());
+         static qdtest::SkinnedQuad skinned(0.8f, 1.f);
+         g_WorldMatrixPointer = kIdentity;
+         skinned.draw(f.driver);
+       },
+       {{58, 24, SColor(255, 255, 255, 255)}, {48, 24, SColor(255, 0, 0, 0)}, {32, 24, SColor(255, 0, 0, 0)}}},
+      // The renderer table over one half-transparent orange texel (alpha
+      // 128) under vertex alpha 128 (together a quarter) on blue (0, 0, 200).
+      {"RendererSolidBlendsBelowFullAlpha", [](Frame& f) { RendererQuad(f, 0); },
+       {{16, 24, SColor(255, 64, 32, 150)}, {48, 24, SColor(255, 0, 0, 200)}}},
+      {"RendererTransparentAddColour", [](Frame& f) { RendererQuad(f, 12); }, {{16, 24, SColor(255, 255, 128, 200)}}},
+      {"RendererTransparentAlphaChannel", [](Frame& f) { RendererQuad(f, 13); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererTransparentAlphaChannelAdd", [](Frame& f) { RendererQuad(f, 14); },
+       {{16, 24, SColor(255, 64, 32, 200)}}},
+      // A quarter is below the reference of a half: nothing drawn.
+      {"RendererTransparentAlphaChannelRef", [](Frame& f) { RendererQuad(f, 15); }, {{16, 24, SColor(255, 0, 0, 200)}}},
+      // (ONE, INVSRCALPHA): the colour whole, the background by three quarters.
+      {"RendererTransparentVertexAlpha", [](Frame& f) { RendererQuad(f, 16); },
+       {{16, 24, SColor(255, 255, 128, 150)}}},
+      // The normal-map renderer (over add-colour on black): a flat normal
+      // map (128, 128, 255), so (0, 0, 1) once expanded from 0..1; a red
+      // light straight above the centre, a green one at (0, -2, 1).  At the
+      // centre the red light falls square (the texel's red, 128, whole) and
+      // the green one at cos = 1 / sqrt(5) (128 x 0.447); half way up the
+      // red one at 1 / 1.118, the green one at 1 / 2.693; half way right
+      // the red one at 1 / 1.118, the green one at 0.99 / 2.291.  OpenGL
+      // has no such renderer and draws the type as solid.
+      {"NormalMapLightsInTangentSpace",
+       [](Frame& f) {
+         const SColor n(255, 128, 128, 255);
+         TangentQuad(f, 19, 0.f, n, n, {{{0, 0, 1}, SColorf(1, 0, 0)}, {{0, -2, 1}, SColorf(0, 1, 0)}}, {0, 0, 0});
+       },
+       {{32, 24, SColor(255, 128, 128, 255)}, {32, 12, SColor(255, 128, 128, 255)}},
+       {{32, 24, SColor(255, 128, 57, 0)}, {32, 12, SColor(255, 114, 47, 0)}, {48, 24, SColor(255, 114, 55, 0)}}},
+      // The parallax renderer (over add-colour on black): the left half of the map is flat and dark
+      // (128, 128, 128: a normal of almost nothing), the right half the
+      // flat (128, 128, 255), height 1 everywhere, scale 0.5; the eye far to
+      // the right (4, 0, 1) moves every lookup about half the map to the
+      // right (by 0.5 x the eye vector's x), so the left half shows the lit
+      // right half: a white light straight above the centre at cos 0.896
+      // at x -0.5, 1 at the centre.  OpenGL draws the type as solid.
+      {"ParallaxShiftsTowardsTheEye",
+       [](Frame& f) {
+         TangentQuad(f, 22, 0.5f, SColor(255, 128, 128, 128), SColor(255, 128, 128, 255),
+                     {{{0, 0, 1}, SColorf(1, 1, 1)}}, {4, 0, 1});
+       },
+       {{16, 24, SColor(255, 128, 128, 128)}, {48, 24, SColor(255, 128, 128, 255)}},
+       {{16, 24, SColor(255, 115, 115, 228)}, {32, 24, SColor(255, 128, 128, 255)},
+        {48, 24, SColor(255, 114, 114, 228)}}},
+      // GPU skinning with several palettes gives the processor's picture.
+      {"GpuSkinnedRibbonStraight", [](Frame& f) { Ribbon(f, true, 0.f); }, {}, {}, {},
+       [](Frame& f) { Ribbon(f, false, 0.f); }},
+      {"GpuSkinnedRibbonBent", [](Frame& f) { Ribbon(f, true, 6.f); }, {}, {}, {},
+       [](Frame& f) { Ribbon(f, false, 6.f); }},
+      {"GpuSkinnedRibbonBentBack", [](Frame& f) { Ribbon(f, true, -8.f); }, {}, {}, {},
+       [](Frame& f) { Ribbon(f, false, -8.f); }},
+      // The 2D renderer's blends.
+      {"Sprite2DHalfAlpha", [](Frame& f) { Sprite(f, SColor(255, 0, 0, 0), SColorf(1, 1, 1, 0.5f), 0, false); },
+       {{8, 20, SColor(255, 128, 128, 128)}, {56, 20, SColor(255, 0, 0, 0)}}},
+      {"Sprite2DAdditive", [](Frame& f) { Sprite(f, SColor(255, 0, 0, 100), SColorf(0.8f, 0, 0, 1), 1, false); },
+       {{8, 20, SColor(255, 204, 0, 100)}}},
+      {"Sprite2DReverseSubtract",
+       [](Frame& f) { Sprite(f, SColor(255, 200, 200, 200), SColorf(0.8f, 0.4f, 0, 0.5f), 0, true); },
+       {{8, 20, SColor(255, 98, 149, 200)}}},
+      // The 2D alpha test drops alpha below 2/255 even when blending adds.
+      {"Sprite2DAlphaTestDropsNearZeroAlpha",
+       [](Frame& f) { Sprite(f, SColor(255, 0, 0, 100), SColorf(1, 1, 1, 1.f / 255.f), 1, false); },
+       {{8, 20, SColor(255, 0, 0, 100)}}},
+  };
+  return scenes;
+}
+
+std::string ProbeFailures(const qdtest::Picture& p, const Scene& s, const char* backend) {
+  std::string out;
+  for (const Probe& probe : s.probes) {
+    const SColor got(p.at(probe.x, probe.y));
+    const int d = std::max({std::abs((int)got.getRed() - (int)probe.colour.getRed()),
+                            std::abs((int)got.getGreen() - (int)probe.colour.getGreen()),
+                            std::abs((int)got.getBlue() - (int)probe.colour.getBlue())});
+    if (d > 4)
+      out += std::string(backend) + ": (" + std::to_string(probe.x) + ", " + std::to_string(probe.y) + ") is " +
+             qdtest::ColourText(got.color) + ", expected " + qdtest::ColourText(probe.colour.color) + "\n";
+  }
+  if (!out.empty()) out += "picture in " + qdtest::DumpPng(p, std::string(s.name) + "_" + backend) + "\n";
+  return out;
+}
+
+// Pixels of `p` outside the colours of `reference` around the same pixel
+// (within 6 a channel): the back ends sample pixels (and so textures) half a
+// pixel apart, so each channel lies within the other's neighbourhood.
+// The outermost ring has no neighbours beyond the picture: probes hold it.
+int Differing(const qdtest::Picture& p, const qdtest::Picture& reference) {
+  int differing = 0;
+  for (int y = 1; y + 1 < kH; ++y)
+    for (int x = 1; x + 1 < kW; ++x) {
+      bool inside = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        int low = 255, high = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int v = (reference.at(x + dx, y + dy) >> shift) & 0xFF;
+            low = std::min(low, v);
+            high = std::max(high, v);
+          }
+        const int v = (p.at(x, y) >> shift) & 0xFF;
+        inside = inside && v >= low - 6 && v <= high + 6;
+      }
+      differing += inside ? 0 : 1;
+    }
+  return differing;
+}
+
+// The picture covers something besides its clear colour (the corner's).
+bool DrawsSomething(const qdtest::Picture& p) {
+  int covered = 0;
+  for (irr::u32 c : p.argb) covered += c != p.at(0, 0);
+  return covered > kW * kH / 50;
+}
+
+class BackendPixels : public ::testing::TestWithParam<std::tuple<int, int>> {
+ protected:
+  void TearDown() override {
+    qd2video::VideoEx().reset();
+    g_SkinPalette = nullptr;
+    g_WorldMatrixPointer = nullptr;
+    if (gl) gl->drop();
+    if (d3d) d3d->drop();
+    d3d9standin::Configure(false);
+  }
+  irr::IrrlichtDevice* open(irr::video::E_DRIVER_TYPE type) {
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(chdir(QD2_DEMO_DIR), 0);
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = type;
+    p.WindowSize = dimension2du(kW, kH);
+    p.ZBufferBits = 24;
+    p.EventReceiver = &log;
+    irr::IrrlichtDevice* device = irr::createDeviceEx(p);
+    EXPECT_EQ(chdir(cwd), 0);
+    return device;
+  }
+  // Draws the scene on a GL-based driver and reads the back buffer.
+  // With `reference`, the scene's reference drawing too.
+  qdtest::Picture drawGL(irr::video::E_DRIVER_TYPE type, const Scene& s, qdtest::Picture* reference = nullptr) {
+    gl = open(type);
+    if (!gl) return {};
+    Frame f{gl->getVideoDriver()};
+    f.smgr = gl->getSceneManager();
+    s.draw(f);
+    const qdtest::Picture p = qdtest::ReadGLPixels(0, 0, kW, kH);
+    if (reference && s.reference) {
+      s.reference(f);
+      *reference = qdtest::ReadGLPixels(0, 0, kW, kH);
+    }
+    return p;
+  }
+  // A scene with a reference gives the reference's picture.
+  void expectReference(const Scene& s, const qdtest::Picture& p, const qdtest::Picture& reference,
+                       const char* backend) {
+    if (!s.reference) return;
+    EXPECT_TRUE(DrawsSomething(reference)) << qdtest::DumpPng(reference, std::string(s.name) + "_reference");
+    EXPECT_EQ(Differing(p, reference), 0)
+        << backend << " in " << qdtest::DumpPng(p, std::string(s.name) + "_" + backend) << ", its reference in "
+        << qdtest::DumpPng(reference, std::string(s.name) + "_" + backend + "_reference");
+  }
+
+  qdtest::LogCapture log;
+  irr::IrrlichtDevice* gl = nullptr;
+  irr::IrrlichtDevice* d3d = nullptr;
+};
+
+TEST_P(BackendPixels, SceneGivesItsColours) {
+  const Scene& s = Scenes()[std::get<0>(GetParam())];
+  const int backend = std::get<1>(GetParam());
+  if (backend != kDirect3D9) {
+    qdtest::Picture reference;
+    const qdtest::Picture p =
+        drawGL(backend == kOpenGL ? irr::video::EDT_OPENGL : irr::video::EDT_OGLES2, s, &reference);
+    ASSERT_NE(gl, nullptr) << log.all();
+    Scene own = s;
+    if (backend == kOpenGLES2 && !s.openGLES2Probes.empty()) own.probes = s.openGLES2Probes;
+    EXPECT_EQ(ProbeFailures(p, own, kBackendNames[backend]), "");
+    expectReference(s, p, reference, kBackendNames[backend]);
+    return;
+  }
+  // Direct3D 9 on the stand-in.
+  d3d9standin::Adapter adapter;
+  adapter.windowWidth = kW;
+  adapter.windowHeight = kH;
+  d3d9standin::Configure(true, adapter);
+  d3dx9standin::InstallLibrary();
+  qd2video::ResetD3DXAccess();
+  d3d = open(irr::video::EDT_DIRECT3D9);
+  ASSERT_NE(d3d, nullptr) << log.all();
+  auto* driver = static_cast<irr::video::CD3D9Driver*>(d3d->getVideoDriver());
+  // The shader objects that tell the draws of each program apart.
+  std::vector<qdtest::D3D9ReplayProgram> programs(2);
+  irr::video::CD3D9HLSLMaterialRenderer* shaders[2] = {driver->getFixedPipelineShader(), driver->getRenderer2D()};
+  const char* files[2] = {"CD3D9FixedPipeline.fx", "CD3D9Renderer2D.fx"};
+  for (int i = 0; i < 2; ++i) {
+    shaders[i]->bindShaders();
+    programs[i].vertexShader = d3d9standin::GetStats().vertexShader;
+    programs[i].vertexTable = shaders[i]->getVertexConstants();
+    programs[i].pixelTable = shaders[i]->getPixelConstants();
+    programs[i].fxPath = std::string(QD2_DEMO_DIR) + "/shaders/" + files[i];
+    programs[i].glslDir = QD2_GLSL_DIR;
+  }
+  std::vector<d3d9standin::IndexedDraw> draws, referenceDraws;
+  {
+    Frame f{driver, true};
+    f.smgr = d3d->getSceneManager();
+    s.draw(f);
+    driver->endScene();
+    draws = d3d9standin::GetStats().indexedDraws;
+    if (s.reference) {
+      s.reference(f);
+      driver->endScene();
+      referenceDraws = d3d9standin::GetStats().indexedDraws;
+    }
+  }
+  ASSERT_FALSE(draws.empty());
+  // OpenGL's picture of the same scene, then the replay on its context.
+  qd2video::VideoEx().reset();
+  g_SkinPalette = nullptr;
+  const qdtest::Picture reference = drawGL(irr::video::EDT_OPENGL, s);
+  ASSERT_NE(gl, nullptr) << log.all();
+  std::string error;
+  const qdtest::Picture p = qdtest::ReplayD3D9Draws(draws, programs, &error);
+  ASSERT_EQ(error, "");
+  if (s.reference) {
+    const qdtest::Picture own = qdtest::ReplayD3D9Draws(referenceDraws, programs, &error);
+    ASSERT_EQ(error, "");
+    expectReference(s, p, own, "Direct3D9");
+    // Not OpenGL's picture: geometry thinner than a few pixels meets pixel
+    // centres half a pixel apart on the two, and both of Direct3D 9's
+    // pictures (processor skinning too) differ from OpenGL's at the same
+    // edge pixels.
+    return;
+  }
+  if (!s.direct3D9Probes.empty()) {
+    Scene own = s;
+    own.probes = s.direct3D9Probes;
+    EXPECT_EQ(ProbeFailures(p, own, "Direct3D9"), "");
+    return;
+  }
+  EXPECT_EQ(ProbeFailures(p, s, "Direct3D9"), "");
+  // The two pictures agree within a pixel (see Differing).
+  EXPECT_EQ(Differing(p, reference), 0) << "Direct3D 9 in " << qdtest::DumpPng(p, std::string(s.name) + "_d3d9")
+                                        << ", OpenGL in " << qdtest::DumpPng(reference, std::string(s.name) + "_gl");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, BackendPixels,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(Scenes().size())),
+                       ::testing::Values(kOpenGL, kOpenGLES2, kDirect3D9)),
+    [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+      return std::string(Scenes()[std::get<0>(info.param)].name) + "_" + kBackendNames[std::get<1>(info.param)];
+    });
+
+// The assembly the replay runs is translated only as far as it is known:
+// anything else is refused with its line, never drawn some other way.
+TEST(D3D9AssemblyTranslation, RefusesWhatItDoesNotKnow) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"ps.1.4\nmov r0, v0\n", "assembly line 1 (ps.1.4): unknown version"},
+      {"vs.1.1\ndcl_position v0\nsge r0, v0, c0\n", "assembly line 3 (sge r0, v0, c0): unknown instruction"},
+      {"vs.1.1\ndcl_position v0\nmov oPos, c[a0.x]\n", "unknown operand \"c[a0.x]\""},
+      {"ps.2.0\ndcl t0.xy\nmov_x2 r0, t0\n", "unknown instruction \"mov_x2\""},
+      {"ps.2.0\ndcl t0\nmov r0, t0_bx2\n", "unknown operand"},
+      {"vs.1.1\nmov oPos, v0\n", "undeclared input"},
+      {"ps.2.0\ndcl t0\ntexld r0, t0, s0\n", "an undeclared sampler"},
+      {"vs.1.1\ndcl_position v0\nmov oC0, v0\n", "an output of the other stage"},
+      {"vs.1.1\ndcl_position v0\nmov r0.yx, v0\n", "a write mask out of order"},
+      {"vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c254\n", "the matrix runs past the constants"},
+      {"vs.1.1\ndcl_position v0\nmov oPos, v0, v0\n", "wrong number of operands"},
+  };
+  for (const auto& c : cases) {
+    qdtest::D3D9AssemblyStage stage;
+    std::string error;
+    EXPECT_FALSE(qdtest::TranslateD3D9Assembly(c.text, &stage, &error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+  }
+  // What the driver's programs use translates.
+  qdtest::D3D9AssemblyStage stage;
+  std::string error;
+  EXPECT_TRUE(qdtest::TranslateD3D9Assembly(
+      "vs.1.1\ndcl_position v0\ndcl_texcoord0 v3\nm4x4 oPos, v0, c0\nm4x3 r0, v0, c4\nadd r1, c8, -r0\n"
+      "dp3 r2.x, v3, r1\nmov oT0.xy, v3\n",
+      &stage, &error))
+      << error;
+  EXPECT_EQ(stage.inputs, (std::vector<std::pair<int, int>>{{0, 0}, {5, 0}}));
+}
+
+}  // namespace
+
