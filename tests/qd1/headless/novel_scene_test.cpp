@@ -140,6 +140,42 @@ TEST_F(NovelSceneTest, TheFlowKeyOpensTheChartDuringAKeyWaitAndBLeavesIt) {
   ASSERT_NO_FATAL_FAILURE(ReadToLine(4));
 }
 
+// A keyboard key that is no pad button (a key code) ends a line's key wait,
+// so the next line is printed and waits in turn.
+TEST_F(NovelSceneTest, AKeyThatIsNoPadButtonEndsTheKeyWait) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  for (int line : {3, 4}) {
+    ASSERT_NO_FATAL_FAILURE(WaitForLine(line));
+    game_->TapKey(SDL_SCANCODE_K);
+    RunScript();
+  }
+  ASSERT_NO_FATAL_FAILURE(WaitForLine(5));
+}
+
+// The menu requests of the keyboard and the mouse open the backlog from a
+// key wait, once: closed, it stays closed on the same line.
+TEST_F(NovelSceneTest, PageUpAndTheWheelOpenTheBacklogFromAKeyWait) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(4));
+  const struct { const char* name; SDL_Scancode key; int wheel; } openers[] = {
+      {"Page Up", SDL_SCANCODE_PAGEUP, 0}, {"the wheel up", SDL_SCANCODE_UNKNOWN, 1}};
+  for (const auto& o : openers) {
+    SCOPED_TRACE(o.name);
+    if (o.key != SDL_SCANCODE_UNKNOWN) game_->TapKey(o.key);
+    else game_->Wheel(o.wheel);
+    ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView != nullptr; }, 30, "the backlog"));
+    game_->RunFrames(10);
+    game_->Tap(kPadB);
+    ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView == nullptr; }, 40, "the backlog closed"));
+    game_->RunFrames(60);
+    EXPECT_EQ(g_pHistoryView, nullptr) << "opened again";
+    EXPECT_TRUE(NovelKeyWait());
+    EXPECT_EQ(NovelLastLine(), 4);
+  }
+}
+
 TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ThroughSlotList();

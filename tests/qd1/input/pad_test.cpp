@@ -70,11 +70,20 @@ class PadTest : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
-  static void Key(SDL_Scancode code, bool down) {
+  static void Key(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE, bool autoRepeat = false) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = autoRepeat ? 1 : 0;
     e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    Push(e);
+  }
+  static void Wheel(int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     Push(e);
   }
   static void MouseButton(Uint8 button, bool down, int x, int y) {
@@ -174,6 +183,103 @@ TEST_F(PadTest, KeyboardMapping) {
     Step();
     EXPECT_EQ(PadState.held, 0u);
   }
+}
+
+// Keys outside the pad's tables are key codes: pressed in the one consume
+// after they went down, held while down.  Pad buttons, number keys, the
+// keyboard stick, modifiers and the request keys are not; a desktop
+// shortcut (Alt or the system key) presses none but the key is held.
+TEST_F(PadTest, KeyCodesFillThePressedAndHeldSlots) {
+  EXPECT_EQ(PadState.keyPressed, kPadNoKey);
+  EXPECT_EQ(PadState.keyHeld, kPadNoKey);
+  const struct { SDL_Scancode key; Uint16 mod; bool pressed, held; } keys[] = {
+      {SDL_SCANCODE_K, KMOD_NONE, true, true},       {SDL_SCANCODE_F5, KMOD_NONE, true, true},
+      {SDL_SCANCODE_BACKSPACE, KMOD_NONE, true, true}, {SDL_SCANCODE_K, KMOD_LSHIFT, true, true},
+      {SDL_SCANCODE_K, KMOD_LALT, false, true},      {SDL_SCANCODE_F4, KMOD_RGUI, false, true},
+      {SDL_SCANCODE_RETURN, KMOD_NONE, false, false}, {SDL_SCANCODE_UP, KMOD_NONE, false, false},
+      {SDL_SCANCODE_1, KMOD_NONE, false, false},     {SDL_SCANCODE_V, KMOD_NONE, false, false},
+      {SDL_SCANCODE_W, KMOD_NONE, false, false},     {SDL_SCANCODE_LSHIFT, KMOD_NONE, false, false},
+      {SDL_SCANCODE_RALT, KMOD_NONE, false, false},  {SDL_SCANCODE_PAGEUP, KMOD_NONE, false, false},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(std::string(SDL_GetScancodeName(k.key)) + " mod " + std::to_string(k.mod));
+    const uint16_t code = static_cast<uint16_t>(k.key);
+    Key(k.key, true, k.mod);
+    Step();
+    EXPECT_EQ(PadState.keyPressed, k.pressed ? code : kPadNoKey);
+    EXPECT_EQ(PadState.keyHeld, k.held ? code : kPadNoKey);
+    // Held on, with the system's auto-repeat: no new press.
+    Key(k.key, true, k.mod, true);
+    Step();
+    EXPECT_EQ(PadState.keyPressed, kPadNoKey);
+    EXPECT_EQ(PadState.keyHeld, k.held ? code : kPadNoKey);
+    Key(k.key, false, k.mod);
+    Step();
+    EXPECT_EQ(PadState.keyHeld, kPadNoKey);
+  }
+}
+
+// A tap between two consumes still reaches the game, once; of two keys in
+// one frame the first counts; ClearCurrent drops the frame's keys and a lost
+// focus the held ones.
+TEST_F(PadTest, KeyCodePressesAccumulateUntilConsumed) {
+  Key(SDL_SCANCODE_K, true);
+  Key(SDL_SCANCODE_K, false);
+  pad_->Update();
+  EXPECT_EQ(PadState.keyPressed, kPadNoKey) << "not before the consume";
+  pad_->Update();
+  pad_->Consume();
+  EXPECT_EQ(PadState.keyPressed, SDL_SCANCODE_K);
+  EXPECT_EQ(PadState.keyHeld, kPadNoKey);
+  Step();
+  EXPECT_EQ(PadState.keyPressed, kPadNoKey);
+
+  Key(SDL_SCANCODE_J, true);
+  Key(SDL_SCANCODE_L, true);
+  Step();
+  EXPECT_EQ(PadState.keyPressed, SDL_SCANCODE_J);
+  EXPECT_NE(PadState.keyHeld, kPadNoKey);
+  pad_->ClearCurrent();
+  EXPECT_EQ(PadState.keyPressed, kPadNoKey);
+  EXPECT_EQ(PadState.keyHeld, kPadNoKey);
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(lost);
+  Step();
+  EXPECT_EQ(PadState.keyHeld, kPadNoKey);
+}
+
+// The wheel marks the consumed frame's extra events; Page Up and the menu
+// keys count up the pending requests until someone serves them.
+TEST_F(PadTest, WheelEventsAndPendingRequests) {
+  const struct { int y; uint32_t events; } turns[] = {{1, kPadEventWheelUp}, {-1, kPadEventWheelDown}, {0, 0u}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.y);
+    if (t.y) Wheel(t.y);
+    Step();
+    EXPECT_EQ(PadState.events, t.events);
+    Step();
+    EXPECT_EQ(PadState.events, 0u) << "one frame only";
+  }
+
+  EXPECT_EQ(PadState.pendingRequests, 0);
+  for (SDL_Scancode key : {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_APPLICATION, SDL_SCANCODE_MENU}) {
+    Key(key, true);
+    Key(key, true, KMOD_NONE, true);  // auto-repeat asks nothing more
+    Key(key, false);
+  }
+  Step();
+  EXPECT_EQ(PadState.pendingRequests, 3);
+  EXPECT_EQ(PadState.keyPressed, kPadNoKey);
+  Step();
+  EXPECT_EQ(PadState.pendingRequests, 3) << "kept until served";
+  PadState.pendingRequests = 0;
+  Key(SDL_SCANCODE_PAGEUP, true);
+  Step();
+  EXPECT_EQ(PadState.pendingRequests, 1);
+  pad_->Init();
+  EXPECT_EQ(PadState.pendingRequests, 0);
 }
 
 TEST_F(PadTest, ShortReleaseOfBRAndL) {

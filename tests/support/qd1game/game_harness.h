@@ -88,6 +88,8 @@ struct PadFrame {
   std::uint32_t buttons = 0;  // PadState bits (kPadA ...) held this frame
   int x = -1, y = -1;         // pointer in window pixels; -1: not moved
   bool left = false;          // left mouse button held this frame
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;  // keyboard key held this frame
+  int wheel = 0;                            // mouse wheel notches (up > 0)
 };
 
 class GameHarness {
@@ -220,6 +222,20 @@ class GameHarness {
     Queue(PadFrame{0, x, y, false});
     Queue(PadFrame{0, x, y, true});
     Queue(PadFrame{0, x, y, false});
+  }
+  // A keyboard key held for `frames` frames, then released for one frame.
+  void TapKey(SDL_Scancode key, int frames = 1) {
+    PadFrame f;
+    f.key = key;
+    for (int i = 0; i < frames; ++i) Queue(f);
+    Idle(1);
+  }
+  // The mouse wheel turned by `notches` (up > 0), then one idle frame.
+  void Wheel(int notches) {
+    PadFrame f;
+    f.wheel = notches;
+    Queue(f);
+    Idle(1);
   }
   bool ScriptDone() const { return script_.empty(); }
 
@@ -358,6 +374,25 @@ class GameHarness {
       e.motion.state = mouseDown_ ? SDL_BUTTON_LMASK : 0;
       SDL_PushEvent(&e);
     }
+    if (f.key != key_) {
+      for (const SDL_Scancode k : {key_, f.key}) {
+        if (k == SDL_SCANCODE_UNKNOWN) continue;
+        SDL_Event e{};
+        e.type = k == f.key ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = k == f.key ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = k;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(k);
+        SDL_PushEvent(&e);
+      }
+      key_ = f.key;
+    }
+    if (f.wheel != 0) {
+      SDL_Event e{};
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.y = f.wheel;
+      e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      SDL_PushEvent(&e);
+    }
     if (f.left != mouseDown_) {
       mouseDown_ = f.left;
       SDL_Event e{};
@@ -397,6 +432,7 @@ class GameHarness {
   long long frames_ = 0;
   int mouseX_ = -1, mouseY_ = -1;
   bool mouseDown_ = false;
+  SDL_Scancode key_ = SDL_SCANCODE_UNKNOWN;
   bool captureNext_ = false;
   FramePicture captured_;
   bool running_ = false;

@@ -47,6 +47,9 @@ class CPad final : public IPad {
   uint32_t NumberKeyWord() const;
   Sticks ReadSticks(uint32_t* sdlHeld, uint32_t* joyHeld, uint32_t* steamHeld, Sticks* keyboard) const;
   static bool KeyDown(const uint8_t* keys, SDL_Scancode code);
+  // Whether a key counts as a key code, and one held now (kPadNoKey: none).
+  static bool IsKeyCode(SDL_Scancode code);
+  uint16_t HeldKeyCode() const;
 
   Words accumulated_{};
   Words current_{};
@@ -76,4 +79,7 @@ class CPad final : public IPad {
   bool leftDown_ = false, rightDown_ = false;
   uint8_t keys_[SDL_NUM_SCANCODES] = {};
   bool pointerPressed_ = false;
+  // Key code and extra events since the last consume.
+  uint16_t keyPressed_ = kPadNoKey;
+  uint32_t events_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "framework/input/pad.h"
 
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 #include "framework/display/device.h"
@@ -86,6 +87,31 @@ constexpr KeyBit kNumberKeys[] = {
     {SDL_SCANCODE_4, kNumKey4}, {SDL_SCANCODE_KP_4, kNumKey4}, {SDL_SCANCODE_V, kNumKeyV},
 };
 
+// Keys that are neither pad buttons nor key codes: the keyboard stick, the
+// modifiers and locks, and the keys that ask for the menu.
+constexpr SDL_Scancode kStickKeys[] = {SDL_SCANCODE_W, SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D};
+constexpr SDL_Scancode kModifierKeys[] = {
+    SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT,   SDL_SCANCODE_LALT,         SDL_SCANCODE_RALT,
+    SDL_SCANCODE_LGUI,   SDL_SCANCODE_RGUI,     SDL_SCANCODE_CAPSLOCK,     SDL_SCANCODE_NUMLOCKCLEAR,
+    SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_MODE,
+};
+constexpr SDL_Scancode kRequestKeys[] = {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_APPLICATION, SDL_SCANCODE_MENU};
+
+template <size_t N>
+bool Listed(const SDL_Scancode (&list)[N], SDL_Scancode code) {
+  for (SDL_Scancode entry : list) {
+    if (entry == code) return true;
+  }
+  return false;
+}
+template <size_t N>
+bool Listed(const KeyBit (&list)[N], SDL_Scancode code) {
+  for (const KeyBit& entry : list) {
+    if (entry.code == code) return true;
+  }
+  return false;
+}
+
 bool RoomTest() { return g_context.roomTest && g_context.roomTest(0); }
 bool StoryTest() { return g_context.storyTest && g_context.storyTest(0); }
 bool TimelineActive() { return g_context.timelineActive && g_context.timelineActive(); }
@@ -167,12 +193,19 @@ void CPad::Init() {
   PadState.pressX = PadState.pressY = -1;
   PadState.wasPressed = 0;
   pointerPressed_ = false;
+  PadState.keyPressed = PadState.keyHeld = kPadNoKey;
+  PadState.events = 0;
+  PadState.pendingRequests = 0;
+  keyPressed_ = kPadNoKey;
+  events_ = 0;
 }
 
 void CPad::ClearCurrent() {
   PadState.held = PadState.triggered = PadState.repeat = PadState.released = 0;
   PadState.numberHeld = PadState.numberTriggered = 0;
   accumulated_.numberRepeat = 0;
+  PadState.keyPressed = PadState.keyHeld = kPadNoKey;
+  PadState.events = 0;
 }
 
 void CPad::SuppressRepeat() {
@@ -222,13 +255,24 @@ void CPad::OnEvent(const SDL_Event& e) {
       PadState.wheelX = e.wheel.x * sign;
       PadState.wheelY = e.wheel.y * sign;
       PadState.wheelTick = TickCount();
+      if (PadState.wheelY > 0) events_ |= kPadEventWheelUp;
+      if (PadState.wheelY < 0) events_ |= kPadEventWheelDown;
       break;
     }
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      if (e.key.keysym.scancode > SDL_SCANCODE_UNKNOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES)
-        keys_[e.key.keysym.scancode] = e.type == SDL_KEYDOWN ? 1 : 0;
+    case SDL_KEYUP: {
+      const SDL_Scancode code = e.key.keysym.scancode;
+      if (code <= SDL_SCANCODE_UNKNOWN || code >= SDL_NUM_SCANCODES) break;
+      const bool down = e.type == SDL_KEYDOWN;
+      keys_[code] = down ? 1 : 0;
+      if (!down || e.key.repeat) break;
+      if (Listed(kRequestKeys, code)) {
+        ++PadState.pendingRequests;
+      } else if (IsKeyCode(code) && !(e.key.keysym.mod & (KMOD_ALT | KMOD_GUI)) && keyPressed_ == kPadNoKey) {
+        keyPressed_ = static_cast<uint16_t>(code);
+      }
       break;
+    }
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE) {
         inside_ = e.window.event == SDL_WINDOWEVENT_ENTER ? 1 : 0;
@@ -328,6 +372,19 @@ uint32_t CPad::KeyboardWord() const {
   if (StoryTest() && !TimelineActive()) word &= ~kPadUp;
   if (RoomTest() && !TimelineActive()) word &= ~kPadR;
   return word;
+}
+
+bool CPad::IsKeyCode(SDL_Scancode code) {
+  return code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && !Listed(kKeys, code) &&
+         !Listed(kNumberKeys, code) && !Listed(kStickKeys, code) && !Listed(kModifierKeys, code) &&
+         !Listed(kRequestKeys, code);
+}
+
+uint16_t CPad::HeldKeyCode() const {
+  for (int code = SDL_SCANCODE_UNKNOWN + 1; code < SDL_NUM_SCANCODES; ++code) {
+    if (keys_[code] && IsKeyCode(static_cast<SDL_Scancode>(code))) return static_cast<uint16_t>(code);
+  }
+  return kPadNoKey;
 }
 
 uint32_t CPad::NumberKeyWord() const {
@@ -555,6 +612,12 @@ uint32_t CPad::Consume() {
   PadState.numberTriggered = accumulated_.numberTriggered;
   PadState.numberRepeat = accumulated_.numberRepeat;
   accumulated_ = {};
+  const bool overlay = IsOverlayActive();
+  PadState.keyPressed = overlay ? kPadNoKey : keyPressed_;
+  PadState.keyHeld = overlay ? kPadNoKey : HeldKeyCode();
+  PadState.events = events_;
+  keyPressed_ = kPadNoKey;
+  events_ = 0;
 
   PadState.wasPressed = pointerPressed_ ? 1 : 0;
   int x = -1, y = -1;

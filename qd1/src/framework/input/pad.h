@@ -37,6 +37,12 @@ enum : uint32_t {
 // Number-key bits: keys 1 to 4 (or the keypad's) and V.
 enum : uint32_t { kNumKey1 = 0x1, kNumKey2 = 0x2, kNumKey3 = 0x4, kNumKey4 = 0x8, kNumKeyV = 0x10 };
 
+// Extra event bits: the mouse wheel turned down / up during the frame.
+enum : uint32_t { kPadEventWheelDown = 0x4, kPadEventWheelUp = 0x8 };
+
+// The key slots' value while no key code is pressed or held.
+constexpr uint16_t kPadNoKey = 0xFFFF;
+
 // The consumed input the game reads.
 struct PadStateRecord {
   uint32_t held, triggered, repeat, released;
@@ -50,6 +56,16 @@ struct PadStateRecord {
   uint32_t wheelTick;
   // -1 .. 1, y positive downwards.
   float leftX, leftY, rightX, rightY;
+  // Key codes: keys that are none of the pad's buttons, number keys, stick
+  // keys, modifiers or request keys (SDL scan codes).  Pressed: the first
+  // one that went down since the last consume (not with Alt or the system
+  // key, which belong to the desktop's shortcuts); held: one that is down.
+  uint16_t keyPressed = kPadNoKey, keyHeld = kPadNoKey;
+  // Extra events of the consumed frame (kPadEvent* bits).
+  uint32_t events = 0;
+  // Menu requests (Page Up, the menu key) that nobody has served yet; the
+  // one who serves them sets the count back to 0.
+  int32_t pendingRequests = 0;
 };
 extern PadStateRecord PadState;
 

@@ -698,7 +698,7 @@ std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
   }
   if (type == kTypeItem && kind > 0 && g_links.roomViewReset) g_links.roomViewReset();
   if (g_pPad) g_pPad->ClearCurrent();
-  std::memset(&PadState, 0, sizeof PadState);
+  PadState = PadStateRecord{};
   PadState.pointerX = PadState.pointerY = -1;
   return result;
 }

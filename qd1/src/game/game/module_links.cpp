@@ -4,6 +4,7 @@
 
 #include "dorvane/epu.h"
 #include "dorvane/epu_links.h"
+#include "framework/input/pad.h"
 #include "framework/movie/movie.h"
 #include "framework/movie/movie_host.h"
 #include "game/chara/room_chara.h"
@@ -104,6 +105,10 @@ struct GameTextFlow final : ITextFlow {
   bool PacingQuery() override { return g_pDebug ? g_pDebug->TakeClickAdvance() : ITextFlow::PacingQuery(); }
   bool NotFastForwarding() override { return g_pDebug ? g_pDebug->MayWait() : ITextFlow::NotFastForwarding(); }
   bool TimedAdvance() override { return TextTimedAdvanceByte() != 0; }
+  bool KeyCodePressed() override { return PadState.keyPressed != kPadNoKey; }
+  bool KeyCodeHeld() override { return PadState.keyHeld != kPadNoKey; }
+  bool MenuEventPressed() override { return (PadState.events & kPadEventWheelUp) != 0; }
+  int& PendingRequests() override { return PadState.pendingRequests; }
 };
 
 }  // namespace

@@ -794,6 +794,8 @@ bool CText::KeyWaitStep() {
         snap1_ = s_;
         if (s_.hook) s_.hook->MenuRequest();
         s_ = snap1_;
+        // Served: a request must not open the menu again when it closes.
+        flow.PendingRequests() = 0;
       }
       if (flow.KeyCodePressed()) break;
       if (!KeyWaitContinues()) break;
