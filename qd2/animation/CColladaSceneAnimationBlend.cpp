@@ -46,9 +46,12 @@ void CColladaSceneAnimationBlend::addAnimation(IColladaSceneAnimation* animation
 			NodeNames.push_back(name);
 		}
 	}
-	if (AttachedRoot) moveBlenders(false);
 	rebuildBlenders();
-	if (AttachedRoot) moveBlenders(true);
+	if (AttachedRoot) {
+		scene::ISceneNode* root = AttachedRoot;
+		detachSceneNode();
+		attachSceneNode(root);
+	}
 }
 
 void CColladaSceneAnimationBlend::removeAnimation(IColladaSceneAnimation* animation) {
@@ -56,7 +59,8 @@ void CColladaSceneAnimationBlend::removeAnimation(IColladaSceneAnimation* animat
 	for (u32 i = 0; i < Animations.size() && index < 0; ++i)
 		if (Animations[i] == animation) index = s32(i);
 	if (index < 0) return;
-	if (AttachedRoot) moveBlenders(false);
+	scene::ISceneNode* root = AttachedRoot;
+	detachSceneNode();
 	if (animation) animation->grab();
 	if (Animations[index]) Animations[index]->drop();
 	Animations.erase(index);
@@ -77,18 +81,19 @@ void CColladaSceneAnimationBlend::removeAnimation(IColladaSceneAnimation* animat
 		}
 	}
 	rebuildBlenders();
-	if (AttachedRoot) moveBlenders(true);
+	if (root) attachSceneNode(root);
 	if (animation) animation->drop();
 }
 
 void CColladaSceneAnimationBlend::clearAnimations() {
-	if (AttachedRoot) moveBlenders(false);
+	scene::ISceneNode* root = AttachedRoot;
+	detachSceneNode();
 	releaseBlenders();
 	for (u32 i = 0; i < Animations.size(); ++i)
 		if (Animations[i]) Animations[i]->drop();
 	Animations.clear();
 	AnimationWeights.clear();
-	if (AttachedRoot) moveBlenders(true);
+	if (root) attachSceneNode(root);
 }
 
 IColladaSceneAnimation* CColladaSceneAnimationBlend::getAnimation(u32 index) {
@@ -113,37 +118,24 @@ void CColladaSceneAnimationBlend::controlUpdate(u32 timeMs) {
 		if (Animations[i]) Animations[i]->controlUpdate(timeMs);
 }
 
-void CColladaSceneAnimationBlend::moveBlenders(bool add) {
-	for (BlenderMap::Iterator it = NodeBlenders.getIterator(); !it.atEnd(); it++) {
-		scene::ISceneNode* node = ColladaFindNode(AttachedRoot, it->getKey());
-		if (!node) continue;
-		if (add)
-			node->addAnimator(it->getValue());
-		else
-			node->removeAnimator(it->getValue());
-	}
-}
-
 void CColladaSceneAnimationBlend::attachSceneNode(scene::ISceneNode* root) {
 	detachSceneNode();
 	if (!root) return;
-	root->grab();
 	AttachedRoot = root;
-	moveBlenders(true);
+	for (BlenderMap::Iterator it = NodeBlenders.getIterator(); !it.atEnd(); it++)
+		if (scene::ISceneNode* node = ColladaFindNode(root, it->getKey())) node->addAnimator(it->getValue());
 }
 
 void CColladaSceneAnimationBlend::detachSceneNode() {
 	if (!AttachedRoot) return;
-	moveBlenders(false);
-	// The animators are off the nodes before the subtree may go.
-	AttachedRoot->drop();
+	for (BlenderMap::Iterator it = NodeBlenders.getIterator(); !it.atEnd(); it++)
+		if (scene::ISceneNode* node = ColladaFindNode(AttachedRoot, it->getKey())) node->removeAnimator(it->getValue());
 	AttachedRoot = 0;
 }
 
 IColladaSceneAnimation* CColladaSceneAnimationBlend::clone() {
 	CColladaSceneAnimationBlend* c = new CColladaSceneAnimationBlend(SceneManager);
 	c->AttachedRoot = AttachedRoot;
-	if (AttachedRoot) AttachedRoot->grab();
 	c->Animations = Animations;
 	for (u32 i = 0; i < Animations.size(); ++i)
 		if (Animations[i]) Animations[i]->grab();
