@@ -17,3 +17,33 @@ function(qd_add_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# qd_luabind_pch(<target>): the target's sources that include luabind compile
+# with a precompiled header of the engine's and luabind's headers (about
+# half of a registration unit's time and memory goes into reading them);
+# its other sources compile as before.  ccache is told that the header's
+# definitions and time macros do not matter, so such units stay cached.
+function(qd_luabind_pch target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(users 0)
+  foreach(s IN LISTS srcs)
+    get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${dir}")
+    set(hits "")
+    if(abs MATCHES "\\.(cpp|cc|cxx)$")
+      file(STRINGS "${abs}" hits REGEX "^#include <luabind/" LIMIT_COUNT 1)
+    endif()
+    if(hits)
+      math(EXPR users "${users} + 1")
+    else()
+      set_source_files_properties("${abs}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  if(users GREATER 0)
+    target_precompile_headers(${target} PRIVATE <irrlicht.h> <luabind/luabind.hpp>)
+    if(CCACHE_PROGRAM)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+    endif()
+  endif()
+endfunction()
