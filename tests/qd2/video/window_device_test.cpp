@@ -457,7 +457,9 @@ TEST(CreateDriver, TypesWithoutADriverLogWhyAndLeaveNoDriver) {
       {7, "Could not create OpenGL-ES2 driver."},
       {8, "OpenGL-2 driver was not compiled in."},
       {9, "Unable to create video driver of unknown type."},
-      {200, "Unable to create video driver of unknown type."},
+      // The highest value the type can hold: its named values end at 8, so
+      // anything past 15 would not be a value of the type at all.
+      {15, "Unable to create video driver of unknown type."},
   };
   for (const Case& c : cases) {
     DeviceRig rig;
