@@ -507,6 +507,76 @@ TEST_F(NodeSkinning, NodesOfAMeshWithoutMorphTargetsShareVerticesNotPalettes) {
   EXPECT_NE(a->getHardwareSkinningData()->Palettes[0][11], b->getHardwareSkinningData()->Palettes[0][11]);
 }
 
+// A scene node that reports its destruction.
+struct WatchedNode : public irr::scene::ISceneNode {
+  WatchedNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* mgr, bool* gone)
+      : ISceneNode(parent, mgr, -1), Gone(gone) {}
+  ~WatchedNode() override { *Gone = true; }
+  void render() override {}
+  const irr::core::aabbox3df& getBoundingBox() const override { return Box; }
+  irr::core::aabbox3df Box;
+  bool* Gone;
+};
+
+TEST_F(NodeSkinning, JointNodesLiveWhileTheSkinnedNodeNeedsThemWithoutACycle) {
+  AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  AddWeight(mesh, mesh->addJoint(0), 0, 0, 1.f);
+  AddWeight(mesh, mesh->addJoint(0), 0, 1, 1.f);
+  mesh->finalize();
+  mesh->setHardwareSkinning(true);
+  bool besideGone = false, aboveGone = false;
+  // Joint 0 follows a node beside the skinned one, joint 1 its parent.
+  WatchedNode* beside = new WatchedNode(smgr->getRootSceneNode(), smgr, &besideGone);
+  beside->drop();
+  WatchedNode* above = new WatchedNode(smgr->getRootSceneNode(), smgr, &aboveGone);
+  above->drop();
+  CountingNode* node = AddNode();
+  node->setParent(above);
+  SHMSpecial* s = node->getHardwareSkinningData();
+  s->JointNodes.push_back(beside);
+  s->JointNodes.push_back(above);
+  above->setPosition(vector3df(0, 3, 0));
+  above->updateAbsolutePosition();
+  mesh->skinMesh(node);
+  EXPECT_FLOAT_EQ(s->JointMatrices[1][7], 3.f);
+
+  // A script removes the bone beside: the skinned node keeps it.
+  beside->remove();
+  EXPECT_FALSE(besideGone);
+  mesh->skinMesh(node);
+  // Removing the parent takes the skinned node, and with it the bone beside.
+  above->remove();
+  EXPECT_TRUE(aboveGone) << "a parent bone is not held by its child";
+  EXPECT_TRUE(besideGone);
+}
+
+TEST_F(NodeSkinning, MorphedCopiesShownByTheMeshOutliveTheirNode) {
+  AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  AddWeight(mesh, mesh->addJoint(0), 0, 0, 1.f);
+  mesh->finalize();
+  mesh->setHardwareSkinning(true);
+  CSkinnedMesh::SMorphRecord r;
+  r.VertexNumbers.push_back(1);
+  r.Values.push_back(vector3df(0, 2, 0));
+  mesh->MorphRecords.push_back(irr::core::array<CSkinnedMesh::SMorphRecord>());
+  mesh->MorphRecords.getLast().push_back(r);
+
+  CountingNode* first = AddNode();
+  mesh->skinMesh(first);
+  SSkinMeshBuffer* copy = first->getHardwareSkinningData()->Buffers[0];
+  ASSERT_EQ(mesh->getMeshBuffer(0), copy);
+  copy->grab();
+  first->remove();  // the node and its skinning state go; the mesh still shows the copy
+  EXPECT_EQ(copy->getReferenceCount(), 2) << "the copy lives while the mesh shows it";
+  // A second node made from the same mesh reads its buffers on creation.
+  CountingNode* second = AddNode();
+  EXPECT_EQ(second->getMaterialCount(), 1u);
+  mesh->skinMesh(second);
+  EXPECT_NE(mesh->getMeshBuffer(0), copy);
+  EXPECT_EQ(copy->getReferenceCount(), 1) << "the mesh let go of the first node's state";
+  copy->drop();
+}
+
 // ---------------------------------------------------------------- transform count
 
 TEST(TransformChangeCount, GrowsOnlyWhenTheTransformationChanges) {
