@@ -533,8 +533,14 @@ TEST_F(NodeSkinning, JointNodesLiveWhileTheSkinnedNodeNeedsThemWithoutACycle) {
   CountingNode* node = AddNode();
   node->setParent(above);
   SHMSpecial* s = node->getHardwareSkinningData();
+  const irr::s32 nodeRefs = node->getReferenceCount();
+  const irr::s32 aboveRefs = above->getReferenceCount();
   s->JointNodes.push_back(beside);
   s->JointNodes.push_back(above);
+  // A damaged file can bind a joint to the skinned node itself.
+  s->JointNodes.push_back(node);
+  EXPECT_EQ(node->getReferenceCount(), nodeRefs) << "a node never holds itself";
+  EXPECT_EQ(above->getReferenceCount(), aboveRefs) << "nor its parent, even before it is drawn";
   above->setPosition(vector3df(0, 3, 0));
   above->updateAbsolutePosition();
   mesh->skinMesh(node);
@@ -550,7 +556,7 @@ TEST_F(NodeSkinning, JointNodesLiveWhileTheSkinnedNodeNeedsThemWithoutACycle) {
   EXPECT_TRUE(besideGone);
 }
 
-TEST_F(NodeSkinning, MorphedCopiesShownByTheMeshOutliveTheirNode) {
+TEST_F(NodeSkinning, MorphedCopiesShownByTheMeshGoWithTheirNode) {
   AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
   AddWeight(mesh, mesh->addJoint(0), 0, 0, 1.f);
   mesh->finalize();
@@ -560,21 +566,33 @@ TEST_F(NodeSkinning, MorphedCopiesShownByTheMeshOutliveTheirNode) {
   r.Values.push_back(vector3df(0, 2, 0));
   mesh->MorphRecords.push_back(irr::core::array<CSkinnedMesh::SMorphRecord>());
   mesh->MorphRecords.getLast().push_back(r);
+  SSkinMeshBuffer* shared = mesh->HardwareBuffers[0];
 
   CountingNode* first = AddNode();
   mesh->skinMesh(first);
   SSkinMeshBuffer* copy = first->getHardwareSkinningData()->Buffers[0];
+  ASSERT_NE(copy, shared);
   ASSERT_EQ(mesh->getMeshBuffer(0), copy);
+  EXPECT_FLOAT_EQ(copy->getVertex(1)->Pos.Y, 2.f);
   copy->grab();
-  first->remove();  // the node and its skinning state go; the mesh still shows the copy
-  EXPECT_EQ(copy->getReferenceCount(), 2) << "the copy lives while the mesh shows it";
+  // The node and its state go; the cached mesh shows its own chains again.
+  first->remove();
+  EXPECT_EQ(copy->getReferenceCount(), 1) << "the mesh does not keep a dead node's copies";
+  copy->drop();
+  EXPECT_EQ(mesh->getMeshBuffer(0), shared);
   // A second node made from the same mesh reads its buffers on creation.
   CountingNode* second = AddNode();
   EXPECT_EQ(second->getMaterialCount(), 1u);
   mesh->skinMesh(second);
-  EXPECT_NE(mesh->getMeshBuffer(0), copy);
-  EXPECT_EQ(copy->getReferenceCount(), 1) << "the mesh let go of the first node's state";
-  copy->drop();
+  EXPECT_EQ(mesh->getMeshBuffer(0), second->getHardwareSkinningData()->Buffers[0]);
+
+  // The mesh pointing at another node's copies cuts its link to the
+  // second's: the second going leaves the third's copies shown.
+  CountingNode* third = AddNode();
+  mesh->skinMesh(third);
+  SSkinMeshBuffer* thirdCopy = third->getHardwareSkinningData()->Buffers[0];
+  second->remove();
+  EXPECT_EQ(mesh->getMeshBuffer(0), thirdCopy);
 }
 
 // ---------------------------------------------------------------- transform count

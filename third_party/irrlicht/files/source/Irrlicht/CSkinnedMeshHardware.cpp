@@ -116,7 +116,7 @@ bool CSkinnedMesh::setHardwareSkinning(bool on)
 		// on the source buffers
 		HardwareSkinning = false;
 		SkinningBuffers = &LocalBuffers;
-		SkinningBuffersOwner.set(0);
+		SkinningBuffersOwner.set(0, 0, 0);
 		return false;
 	}
 
@@ -128,7 +128,7 @@ bool CSkinnedMesh::setHardwareSkinning(bool on)
 	if (!HardwareBuffers.empty())
 	{
 		SkinningBuffers = &HardwareBuffers;
-		SkinningBuffersOwner.set(0);
+		SkinningBuffersOwner.set(0, 0, 0);
 	}
 	checkForAnimation();
 	return true;
@@ -388,7 +388,7 @@ void CSkinnedMesh::buildMorphRecords(const core::array<core::array<u32> >& sourc
 void CSkinnedMesh::skinMeshHardware(ISceneNode* node)
 {
 	SkinningBuffers = &HardwareBuffers;
-	SkinningBuffersOwner.set(0);
+	SkinningBuffersOwner.set(0, 0, 0);
 	if (!node || node->getType() != ESNT_ANIMATED_MESH)
 		return;
 	SHMSpecial* s = static_cast<IAnimatedMeshSceneNode*>(node)->getHardwareSkinningData();
@@ -422,11 +422,10 @@ void CSkinnedMesh::skinMeshHardware(ISceneNode* node)
 				}
 			}
 		}
-		// The mesh holds the node's state while its buffers are the node's
-		// copies: a node made later from the same mesh reads them safely even
-		// when this node is gone.
+		// The mesh's buffers are the node's copies until the next node is
+		// skinned or this node dies; then its shared chains again.
 		SkinningBuffers = &s->Buffers;
-		SkinningBuffersOwner.set(s);
+		SkinningBuffersOwner.set(s, &SkinningBuffers, &HardwareBuffers);
 
 		const u32 targets = core::min_(MorphRecords.size(), s->MorphWeights.size());
 		while (s->AppliedMorphWeights.size() < s->MorphWeights.size())
