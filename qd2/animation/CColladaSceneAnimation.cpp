@@ -174,6 +174,7 @@ void CColladaSceneAnimation::attachSceneNode(scene::ISceneNode* root) {
 	if (!root) return;
 	ColladaNodeTable table(root);
 	Attached = true;
+	root->grab();
 	AttachedRoot = root;
 	moveAnimators(table, true);
 	for (core::map<core::stringc, core::array<f32> >::Iterator it = DefaultMorphWeights.getIterator(); !it.atEnd();
@@ -219,8 +220,12 @@ void CColladaSceneAnimation::attachSceneNode(scene::ISceneNode* root) {
 void CColladaSceneAnimation::detachSceneNode() {
 	Attached = false;
 	if (!AttachedRoot) return;
-	ColladaNodeTable table(AttachedRoot);
-	moveAnimators(table, false);
+	{
+		ColladaNodeTable table(AttachedRoot);
+		moveAnimators(table, false);
+	}
+	// The animators are off the nodes before the subtree may go.
+	AttachedRoot->drop();
 	AttachedRoot = 0;
 }
 
@@ -236,6 +241,7 @@ void CColladaSceneAnimation::animateSceneNodes() {
 IColladaSceneAnimation* CColladaSceneAnimation::clone() {
 	CColladaSceneAnimation* c = new CColladaSceneAnimation(SceneManager);
 	c->AttachedRoot = AttachedRoot;
+	if (AttachedRoot) AttachedRoot->grab();
 	c->NodeNames = NodeNames;
 	for (AnimatorMap::Iterator it = Animators.getIterator(); !it.atEnd(); it++) {
 		if (!it->getValue()) continue;

@@ -45,6 +45,8 @@ public:
 	typedef irr::core::map<irr::core::stringc, CColladaSceneNodeAnimator*> AnimatorMap;
 
 	irr::scene::ISceneManager* SceneManager;
+	// The attached subtree; one reference held, so that a script removing it
+	// leaves the later detach a live tree to walk.
 	irr::scene::ISceneNode* AttachedRoot;
 	irr::core::array<irr::core::stringc> NodeNames;
 	AnimatorMap Animators;

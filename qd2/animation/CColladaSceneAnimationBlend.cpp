@@ -46,12 +46,9 @@ void CColladaSceneAnimationBlend::addAnimation(IColladaSceneAnimation* animation
 			NodeNames.push_back(name);
 		}
 	}
+	if (AttachedRoot) moveBlenders(false);
 	rebuildBlenders();
-	if (AttachedRoot) {
-		scene::ISceneNode* root = AttachedRoot;
-		detachSceneNode();
-		attachSceneNode(root);
-	}
+	if (AttachedRoot) moveBlenders(true);
 }
 
 void CColladaSceneAnimationBlend::removeAnimation(IColladaSceneAnimation* animation) {
@@ -59,8 +56,7 @@ void CColladaSceneAnimationBlend::removeAnimation(IColladaSceneAnimation* animat
 	for (u32 i = 0; i < Animations.size() && index < 0; ++i)
 		if (Animations[i] == animation) index = s32(i);
 	if (index < 0) return;
-	scene::ISceneNode* root = AttachedRoot;
-	detachSceneNode();
+	if (AttachedRoot) moveBlenders(false);
 	if (animation) animation->grab();
 	if (Animations[index]) Animations[index]->drop();
 	Animations.erase(index);
@@ -81,19 +77,18 @@ void CColladaSceneAnimationBlend::removeAnimation(IColladaSceneAnimation* animat
 		}
 	}
 	rebuildBlenders();
-	if (root) attachSceneNode(root);
+	if (AttachedRoot) moveBlenders(true);
 	if (animation) animation->drop();
 }
 
 void CColladaSceneAnimationBlend::clearAnimations() {
-	scene::ISceneNode* root = AttachedRoot;
-	detachSceneNode();
+	if (AttachedRoot) moveBlenders(false);
 	releaseBlenders();
 	for (u32 i = 0; i < Animations.size(); ++i)
 		if (Animations[i]) Animations[i]->drop();
 	Animations.clear();
 	AnimationWeights.clear();
-	if (root) attachSceneNode(root);
+	if (AttachedRoot) moveBlenders(true);
 }
 
 IColladaSceneAnimation* CColladaSceneAnimationBlend::getAnimation(u32 index) {
@@ -118,24 +113,37 @@ void CColladaSceneAnimationBlend::controlUpdate(u32 timeMs) {
 		if (Animations[i]) Animations[i]->controlUpdate(timeMs);
 }
 
+void CColladaSceneAnimationBlend::moveBlenders(bool add) {
+	for (BlenderMap::Iterator it = NodeBlenders.getIterator(); !it.atEnd(); it++) {
+		scene::ISceneNode* node = ColladaFindNode(AttachedRoot, it->getKey());
+		if (!node) continue;
+		if (add)
+			node->addAnimator(it->getValue());
+		else
+			node->removeAnimator(it->getValue());
+	}
+}
+
 void CColladaSceneAnimationBlend::attachSceneNode(scene::ISceneNode* root) {
 	detachSceneNode();
 	if (!root) return;
+	root->grab();
 	AttachedRoot = root;
-	for (BlenderMap::Iterator it = NodeBlenders.getIterator(); !it.atEnd(); it++)
-		if (scene::ISceneNode* node = ColladaFindNode(root, it->getKey())) node->addAnimator(it->getValue());
+	moveBlenders(true);
 }
 
 void CColladaSceneAnimationBlend::detachSceneNode() {
 	if (!AttachedRoot) return;
-	for (BlenderMap::Iterator it = NodeBlenders.getIterator(); !it.atEnd(); it++)
-		if (scene::ISceneNode* node = ColladaFindNode(AttachedRoot, it->getKey())) node->removeAnimator(it->getValue());
+	moveBlenders(false);
+	// The animators are off the nodes before the subtree may go.
+	AttachedRoot->drop();
 	AttachedRoot = 0;
 }
 
 IColladaSceneAnimation* CColladaSceneAnimationBlend::clone() {
 	CColladaSceneAnimationBlend* c = new CColladaSceneAnimationBlend(SceneManager);
 	c->AttachedRoot = AttachedRoot;
+	if (AttachedRoot) AttachedRoot->grab();
 	c->Animations = Animations;
 	for (u32 i = 0; i < Animations.size(); ++i)
 		if (Animations[i]) Animations[i]->grab();

@@ -61,6 +61,8 @@ public:
 	typedef irr::core::map<irr::core::stringc, CColladaSceneNodeAnimatorMotionBlend*> BlenderMap;
 
 	irr::scene::ISceneManager* SceneManager;
+	// The subtree the blenders are attached to; one reference held, so that a
+	// script removing it leaves the later detach a live tree to walk.
 	irr::scene::ISceneNode* AttachedRoot;
 	CColladaSceneNodeAnimatorMotionBlend* Placeholder;
 	irr::core::array<IColladaSceneAnimation*> Animations;
@@ -71,4 +73,6 @@ public:
 private:
 	void rebuildBlenders();
 	void releaseBlenders();
+	// Adds the blenders to (or removes them from) their nodes under AttachedRoot.
+	void moveBlenders(bool add);
 };

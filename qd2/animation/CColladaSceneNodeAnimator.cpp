@@ -25,12 +25,12 @@ void SColladaTimeControl::copyTimeFrom(const SColladaTimeControl& o) {
 
 f32 SColladaTimeControl::getRelativeTime() const {
 	const f32 length = EndTime - StartTime;
-	if (!Loop) {
-		if (Time > length) return length;
-		if (Time < 0.f) return 0.f;
-		return Time;
-	}
+	const auto clamped = [&] { return Time > length ? length : Time < 0.f ? 0.f : Time; };
+	if (!Loop) return clamped();
 	if (!(length > 0.f)) return 0.f;
+	// A loop start at or after the end (or not a number) leaves no range to
+	// loop over: the record plays once, as without looping.
+	if (!(EndTime - LoopStartTime > 0.f)) return clamped();
 	f32 t = Time;
 	if (StartTime > t) {
 		// Whole ranges at once: a far-off time must not loop for ever.

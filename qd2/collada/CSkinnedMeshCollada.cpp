@@ -28,8 +28,10 @@ void CSkinnedMeshCollada::addJoints(core::array<IBoneSceneNode*>&, IAnimatedMesh
 	{
 		const core::stringc& name = AllJoints[i]->NodeName;
 		ISceneNode* found = 0;
-		// An unbound joint has no node: an empty name would find any unnamed one.
-		if (!name.empty())
+		// An unbound joint has no node: an empty name (or one that a damaged
+		// file starts with a zero byte) would find any unnamed one, the
+		// skinned node itself among them.
+		if (!name.empty() && name.c_str()[0] != 0)
 		{
 			found = smgr->getSceneNodeFromName(name.c_str(), instance);
 			if (!found)

@@ -5,6 +5,7 @@
 #include "CLzoReader.h"
 #include "EngineFiles.h"
 #include "IrrFile.h"
+#include "JobEngine.h"
 #include "Letterbox.h"
 #include "font/CGUITTFont.h"
 #include "d3d9/d3d9.h"
@@ -99,6 +100,8 @@ CGraphics::CGraphics(const LaunchSettings& settings) {
   g_SceneManager = Device->getSceneManager();
   g_FileSystem = Device->getFileSystem();
   g_Timer = Device->getTimer();
+  // The preload jobs load through the same driver and file system.
+  SetJobEngine(g_VideoDriver, g_FileSystem);
   // Scripts read through the same layer: Lua's io library, its chunk loader
   // and require's searcher find files in mounted archives (script.zip).
   SysInstallFileLayer(g_FileSystem);
@@ -115,6 +118,7 @@ CGraphics::~CGraphics() {
   KeptTextures.clear();
   if (Device) {
     if (SysGetFileSystem() == g_FileSystem) SysSetFileSystem(nullptr);
+    SetJobEngine(nullptr, nullptr);
     g_Device = nullptr;
     g_VideoDriver = nullptr;
     g_SceneManager = nullptr;

@@ -7,6 +7,24 @@
 
 CSceneNodeAnimator::~CSceneNodeAnimator() { Release(); }
 
+namespace {
+
+// self.animate(self) for the self at index 1, when self can have fields and
+// its "animate" is a function; nothing otherwise.
+int CallAnimate(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TTABLE) {
+    if (!lua_getmetatable(L, 1)) return 0;  // no fields to read
+    lua_pop(L, 1);
+  }
+  lua_getfield(L, 1, "animate");
+  if (lua_type(L, -1) != LUA_TFUNCTION) return 0;
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 0);
+  return 0;
+}
+
+}  // namespace
+
 bool CSceneNodeAnimator::PushSelf() const {
   if (ref_ == LUA_NOREF || ref_ == LUA_REFNIL) return false;
   if (CScript::State() != state_ || CScript::Generation() != generation_) return false;
@@ -45,12 +63,11 @@ void CSceneNodeAnimator::animateNode(irr::scene::ISceneNode*, irr::u32) {
   // After a script error nothing calls Lua (and nothing is pushed).
   if (g_ScriptErrorMode || !PushSelf()) return;
   lua_State* L = state_;
-  lua_getfield(L, -1, "animate");
-  if (lua_type(L, -1) != LUA_TFUNCTION) {
-    lua_pop(L, 2);
-    return;
-  }
-  lua_insert(L, -2);  // animate, self
+  // The field is read inside the protected call: a value without fields
+  // (a number, a boolean) is skipped there, and an __index that raises an
+  // error is a script error like one in "animate" itself.
+  lua_pushcfunction(L, CallAnimate);
+  lua_insert(L, -2);  // CallAnimate, self
   ScriptCall([L] {
     if (lua_pcall(L, 1, 0, 0) != 0) throw luabind::error(L);
   });

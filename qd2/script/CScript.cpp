@@ -70,7 +70,7 @@ CScript* CScript::Current() { return g_script; }
 unsigned CScript::Generation() { return g_generation; }
 
 void ScriptGlobalConversionFailed(const char* name, const char* expected) {
-  ScriptFail(std::string("global '") + name + "' is not " + expected);
+  ScriptConversionFailed(std::string("global '") + name + "' is not " + expected);
 }
 
 template <>

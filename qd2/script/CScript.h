@@ -3,8 +3,9 @@
 //
 // A read that the global's value does not satisfy (a missing number or
 // string, a table where a number is expected, an object of an unrelated
-// class) is a script error: ScriptFail names the global, the run ends in
-// order, and the read returns false with `out` unchanged.  The Lua stack is
+// class) is a script error naming the global (ScriptConversionFailed): a Lua
+// error at the binding that read it while a script runs, else the run ends in
+// order and the read returns false with `out` unchanged.  The Lua stack is
 // left as it was.
 #pragma once
 

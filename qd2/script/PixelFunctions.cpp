@@ -1,6 +1,7 @@
 #include "PixelFunctions.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "CMemory.h"
@@ -203,38 +204,47 @@ void DrawLine(irr::video::ITexture* texture, irr::s32 x0, irr::s32 y0, irr::s32 
               irr::video::SColor colour) {
   LockedTexture t(texture, "line");
   if (!t.pixels) return;
-  // Bresenham in 64 bits, both ends included.
-  std::int64_t x = x0, y = y0;
-  std::int64_t dx = std::int64_t{x1} - x0, dy = std::int64_t{y1} - y0;
-  const std::int64_t sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
-  dx = dx < 0 ? -dx : dx;
-  dy = dy < 0 ? -dy : dy;
-  // Points whose discs cannot reach the texture are skipped unpainted.
-  auto paint = [&](std::int64_t px, std::int64_t py) {
-    if (px + r < 0 || py + r < 0 || px - r >= t.width || py - r >= t.height) return;
-    Brush(t.pixels, t.pitch, t.b, t.width, t.height, static_cast<irr::s32>(px), static_cast<irr::s32>(py), r,
-          colour);
-  };
-  if (dy < dx) {
-    std::int64_t e = -dx;
-    for (std::int64_t k = 0; k <= dx; ++k) {
-      paint(x, y);
-      x += sx;
-      e += 2 * dy;
-      if (e >= 0) {
-        y += sy;
-        e -= 2 * dx;
+  // A radius of 0 or less paints nothing (see Brush): no walk at all.
+  if (r > 0 && t.width > 0 && t.height > 0) {
+    // Bresenham in 64 bits along the major axis a (x when dy < dx, else y),
+    // both ends included.  Only the steps whose discs can reach the texture
+    // along a are walked: the walk starts at the first of them with the
+    // state the full walk would have there, so a line from far outside costs
+    // no more than one across the texture.
+    const bool xMajor = std::abs(std::int64_t{y1} - y0) < std::abs(std::int64_t{x1} - x0);
+    const std::int64_t a0 = xMajor ? x0 : y0, b0 = xMajor ? y0 : x0;
+    const std::int64_t a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+    const std::int64_t sa = a1 > a0 ? 1 : -1, sb = b1 > b0 ? 1 : -1;
+    const std::int64_t da = std::abs(a1 - a0), db = std::abs(b1 - b0);
+    const std::int64_t extent = xMajor ? t.width : t.height;
+    const std::int64_t lo = -std::int64_t{r}, hi = extent - 1 + r;  // a where a disc can reach
+    const std::int64_t first = std::max<std::int64_t>(0, sa > 0 ? lo - a0 : a0 - hi);
+    const std::int64_t last = std::min<std::int64_t>(da, sa > 0 ? hi - a0 : a0 - lo);
+    if (first <= last) {
+      // After k steps b has moved m times, where m keeps the error term
+      // e = 2 db k - da - 2 da m in [-2 da, 0); 128 bits hold 2 db k.
+      std::int64_t a = a0 + sa * first, b = b0, e = -da;
+      if (first > 0) {
+        const __int128 v = static_cast<__int128>(2 * db) * first - da;
+        const __int128 d = 2 * static_cast<__int128>(da);
+        __int128 m = v / d;
+        if (v % d != 0 && v < 0) --m;  // floor
+        m += 1;
+        b = b0 + sb * static_cast<std::int64_t>(m);
+        e = static_cast<std::int64_t>(v - d * m);
       }
-    }
-  } else {
-    std::int64_t e = -dy;
-    for (std::int64_t k = 0; k <= dy; ++k) {
-      paint(x, y);
-      y += sy;
-      e += 2 * dx;
-      if (e >= 0) {
-        x += sx;
-        e -= 2 * dy;
+      for (std::int64_t k = first; k <= last; ++k) {
+        const std::int64_t px = xMajor ? a : b, py = xMajor ? b : a;
+        // Points whose discs cannot reach the texture are skipped unpainted.
+        if (!(px + r < 0 || py + r < 0 || px - r >= t.width || py - r >= t.height))
+          Brush(t.pixels, t.pitch, t.b, t.width, t.height, static_cast<irr::s32>(px), static_cast<irr::s32>(py), r,
+                colour);
+        a += sa;
+        e += 2 * db;
+        if (e >= 0) {
+          b += sb;
+          e -= 2 * da;
+        }
       }
     }
   }

@@ -3,6 +3,9 @@
 #include <luabind/luabind.hpp>
 
 #include <exception>
+#include <stdexcept>
+
+#include "CScript.h"
 
 #include "hooks/SysHooks.h"
 
@@ -134,4 +137,13 @@ bool ScriptCall(const std::function<void()>& body) {
     ScriptFail(e.what());
   }
   return false;
+}
+
+void ScriptConversionFailed(const std::string& message) {
+  lua_State* L = CScript::State();
+  lua_Debug running;
+  // A function at level 0 of the main state: a script is running (a
+  // coroutine's bindings run below the main state's resume call).
+  if (L && lua_getstack(L, 0, &running)) throw std::runtime_error(message);
+  ScriptFail(message);
 }

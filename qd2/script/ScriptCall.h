@@ -45,3 +45,10 @@ void ScriptFail(const std::string& message);
 void SetScriptEndAction(std::function<void()> action);
 bool ScriptEndRequested();
 void ClearScriptEndRequest();
+
+// A script value that a binding cannot use (a global or field of the wrong
+// type).  While a script runs, that is, inside a binding called from Lua, it
+// raises a Lua error at that call (thrown to the binding's entry, which turns
+// it into the error), so the chunk does not run on.  From the engine's own
+// calls outside Lua it is a script error (ScriptFail).
+void ScriptConversionFailed(const std::string& message);

@@ -507,6 +507,94 @@ TEST_F(NodeSkinning, NodesOfAMeshWithoutMorphTargetsShareVerticesNotPalettes) {
   EXPECT_NE(a->getHardwareSkinningData()->Palettes[0][11], b->getHardwareSkinningData()->Palettes[0][11]);
 }
 
+// A scene node that reports its destruction.
+struct WatchedNode : public irr::scene::ISceneNode {
+  WatchedNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* mgr, bool* gone)
+      : ISceneNode(parent, mgr, -1), Gone(gone) {}
+  ~WatchedNode() override { *Gone = true; }
+  void render() override {}
+  const irr::core::aabbox3df& getBoundingBox() const override { return Box; }
+  irr::core::aabbox3df Box;
+  bool* Gone;
+};
+
+TEST_F(NodeSkinning, JointNodesLiveWhileTheSkinnedNodeNeedsThemWithoutACycle) {
+  AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  AddWeight(mesh, mesh->addJoint(0), 0, 0, 1.f);
+  AddWeight(mesh, mesh->addJoint(0), 0, 1, 1.f);
+  mesh->finalize();
+  mesh->setHardwareSkinning(true);
+  bool besideGone = false, aboveGone = false;
+  // Joint 0 follows a node beside the skinned one, joint 1 its parent.
+  WatchedNode* beside = new WatchedNode(smgr->getRootSceneNode(), smgr, &besideGone);
+  beside->drop();
+  WatchedNode* above = new WatchedNode(smgr->getRootSceneNode(), smgr, &aboveGone);
+  above->drop();
+  CountingNode* node = AddNode();
+  node->setParent(above);
+  SHMSpecial* s = node->getHardwareSkinningData();
+  const irr::s32 nodeRefs = node->getReferenceCount();
+  const irr::s32 aboveRefs = above->getReferenceCount();
+  s->JointNodes.push_back(beside);
+  s->JointNodes.push_back(above);
+  // A damaged file can bind a joint to the skinned node itself.
+  s->JointNodes.push_back(node);
+  EXPECT_EQ(node->getReferenceCount(), nodeRefs) << "a node never holds itself";
+  EXPECT_EQ(above->getReferenceCount(), aboveRefs) << "nor its parent, even before it is drawn";
+  above->setPosition(vector3df(0, 3, 0));
+  above->updateAbsolutePosition();
+  mesh->skinMesh(node);
+  EXPECT_FLOAT_EQ(s->JointMatrices[1][7], 3.f);
+
+  // A script removes the bone beside: the skinned node keeps it.
+  beside->remove();
+  EXPECT_FALSE(besideGone);
+  mesh->skinMesh(node);
+  // Removing the parent takes the skinned node, and with it the bone beside.
+  above->remove();
+  EXPECT_TRUE(aboveGone) << "a parent bone is not held by its child";
+  EXPECT_TRUE(besideGone);
+}
+
+TEST_F(NodeSkinning, MorphedCopiesShownByTheMeshGoWithTheirNode) {
+  AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  AddWeight(mesh, mesh->addJoint(0), 0, 0, 1.f);
+  mesh->finalize();
+  mesh->setHardwareSkinning(true);
+  CSkinnedMesh::SMorphRecord r;
+  r.VertexNumbers.push_back(1);
+  r.Values.push_back(vector3df(0, 2, 0));
+  mesh->MorphRecords.push_back(irr::core::array<CSkinnedMesh::SMorphRecord>());
+  mesh->MorphRecords.getLast().push_back(r);
+  SSkinMeshBuffer* shared = mesh->HardwareBuffers[0];
+
+  CountingNode* first = AddNode();
+  mesh->skinMesh(first);
+  SSkinMeshBuffer* copy = first->getHardwareSkinningData()->Buffers[0];
+  ASSERT_NE(copy, shared);
+  ASSERT_EQ(mesh->getMeshBuffer(0), copy);
+  EXPECT_FLOAT_EQ(copy->getVertex(1)->Pos.Y, 2.f);
+  copy->grab();
+  // The node and its state go; the cached mesh shows its own chains again.
+  first->remove();
+  EXPECT_EQ(copy->getReferenceCount(), 1) << "the mesh does not keep a dead node's copies";
+  copy->drop();
+  EXPECT_EQ(mesh->getMeshBuffer(0), shared);
+  // A second node made from the same mesh reads its buffers on creation.
+  CountingNode* second = AddNode();
+  EXPECT_EQ(second->getMaterialCount(), 1u);
+  mesh->skinMesh(second);
+  EXPECT_EQ(mesh->getMeshBuffer(0), second->getHardwareSkinningData()->Buffers[0]);
+
+  // The mesh pointing at another node's copies cuts its link to the
+  // second's: the second going leaves the third's copies shown.
+  CountingNode* third = AddNode();
+  mesh->skinMesh(third);
+  SSkinMeshBuffer* thirdCopy = third->getHardwareSkinningData()->Buffers[0];
+  second->remove();
+  EXPECT_EQ(mesh->getMeshBuffer(0), thirdCopy);
+}
+
 // ---------------------------------------------------------------- transform count
 
 TEST(TransformChangeCount, GrowsOnlyWhenTheTransformationChanges) {

@@ -21,7 +21,7 @@ bool FontFrom(const luabind::object& value, const char* what, CGUITTFont*& out) 
   if (luabind::type(value) == LUA_TNIL) return true;
   boost::optional<CGUITTFont*> f = luabind::object_cast_nothrow<CGUITTFont*>(value);
   if (!f) {
-    ScriptFail(std::string(what) + " is not a font");
+    ScriptConversionFailed(std::string(what) + " is not a font");
     return false;
   }
   out = *f;

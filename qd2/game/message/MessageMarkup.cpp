@@ -20,7 +20,7 @@ bool ReadFontSlot(const luabind::object& table, const char* key, irr_ptr<CGUITTF
   if (luabind::type(value) == LUA_TNIL) return true;
   boost::optional<CGUITTFont*> font = luabind::object_cast_nothrow<CGUITTFont*>(value);
   if (!font) {
-    ScriptFail(std::string("FONT.") + key + " is not a font");
+    ScriptConversionFailed(std::string("FONT.") + key + " is not a font");
     return false;
   }
   slot = irr_ptr<CGUITTFont>::share(*font);

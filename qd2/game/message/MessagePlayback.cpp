@@ -82,7 +82,7 @@ bool CMessage::ReadTiming(STiming& t) {
     if (!ok) return;
     luabind::object v = self[key];
     if (luabind::type(v) != luaType) {
-      ScriptFail(std::string("self.") + key + " is not " + expected);
+      ScriptConversionFailed(std::string("self.") + key + " is not " + expected);
       ok = false;
       return;
     }
@@ -382,7 +382,7 @@ void CMessage::SetLipSync(const CLipSyncData* data, const std::string& text) {
     if (self.is_valid() && (luabind::type(self) == LUA_TTABLE || luabind::type(self) == LUA_TUSERDATA)) {
       luabind::object v = self["LENGTH_WAIT"];
       if (luabind::type(v) != LUA_TNUMBER) {
-        ScriptFail("self.LENGTH_WAIT is not a number");
+        ScriptConversionFailed("self.LENGTH_WAIT is not a number");
         return;
       }
       lw = ClampToInt<std::int32_t>(luabind::object_cast<double>(v));

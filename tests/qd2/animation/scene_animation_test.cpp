@@ -1,5 +1,6 @@
 // Time records, node animators and scene animations on null-device scenes.
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "qd2/animation/CColladaSceneAnimationBlend.h"
@@ -26,6 +27,11 @@ TEST(ColladaTimeControl, RelativeAndEffectiveTimes) {
 	    {"start above time", true, 2, 5, 2, 0, 3},
 	    {"empty looping range", true, 2, 2, 2, 7, 2},
 	    {"far negative time", true, 0, 1, 0, -1e7f, 0},
+	    // A loop start at or after the end leaves nothing to loop: played once.
+	    {"loop start at the end", true, 0, 2, 2, 5, 2},
+	    {"loop start after the end", true, 0, 2, 3, 5, 2},
+	    {"loop start not a number", true, 0, 2, NAN, 5, 2},
+	    {"loop start after the end, inside", true, 0, 2, 3, 1.5f, 1.5f},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.Name);
@@ -472,4 +478,38 @@ TEST_F(ColladaBlendTest, WeightsPlaceholderAndRemoval) {
 	first->drop();
 	second->drop();
 	third->drop();
+}
+
+// A script may remove the subtree an animation (or a blend of animations) is
+// attached to: the subtree stays whole until the animation lets go, and the
+// animators come off its nodes then.
+class AttachedSubtree : public animtest::SceneTest {};
+
+TEST_F(AttachedSubtree, RemovedByAScriptStaysUntilTheAnimationLetsGo) {
+	for (const bool blended : {false, true}) {
+		SCOPED_TRACE(blended ? "blend" : "animation");
+		scene::ISceneNode* top = smgr->addEmptySceneNode(root);
+		scene::IDummyTransformationSceneNode* bone = Dummy("bone", top);
+		bone->grab();  // watched after the scene lets go
+		CColladaSceneAnimation* anim = new CColladaSceneAnimation(smgr);
+		Register(anim, "bone", Moving(anim->TimeControl, 0, 1));
+		IColladaSceneAnimation* attached = anim;
+		if (blended) {
+			CColladaSceneAnimationBlend* blend = new CColladaSceneAnimationBlend(smgr);
+			blend->addAnimation(anim);
+			anim->drop();
+			attached = blend;
+		}
+		attached->attachSceneNode(top);
+		ASSERT_EQ(bone->getAnimators().size(), 1u);
+		IColladaSceneAnimation* copy = attached->clone();
+		top->remove();
+		EXPECT_EQ(bone->getParent(), top) << "the subtree is whole while attached";
+		copy->drop();
+		EXPECT_EQ(bone->getParent(), top) << "the clone let go of its own reference only";
+		attached->drop();
+		EXPECT_TRUE(bone->getAnimators().empty());
+		EXPECT_EQ(bone->getParent(), nullptr) << "the subtree went with the animation's reference";
+		bone->drop();
+	}
 }

@@ -38,6 +38,9 @@ TEST(SkinnedMeshCollada, JointsFollowSceneNodesFoundByName) {
   CSkinnedMeshCollada* mesh = new CSkinnedMeshCollada();
   const char* names[3] = {"hip", "missing", "head"};
   for (const char* n : names) mesh->addJoint(0)->NodeName = n;
+  // A damaged file's name that starts with a zero byte reads as empty: it
+  // binds nothing (not the first unnamed node, the skinned node itself).
+  mesh->addJoint(0)->NodeName = irr::core::stringc("\0x", 2);
   mesh->AllJoints[0]->LocalAnimatedMatrix.setTranslation(vector3df(1, 2, 3));
   mesh->finalize();
 
@@ -50,10 +53,11 @@ TEST(SkinnedMeshCollada, JointsFollowSceneNodesFoundByName) {
   irr::core::array<irr::scene::IBoneSceneNode*> unused;
   mesh->addJoints(unused, node, smgr);
   irr::scene::SHMSpecial* s = node->getHardwareSkinningData();
-  ASSERT_EQ(s->JointNodes.size(), 3u);
+  ASSERT_EQ(s->JointNodes.size(), 4u);
   EXPECT_EQ(s->JointNodes[0], hip);
   EXPECT_EQ(s->JointNodes[1], nullptr);
   EXPECT_EQ(s->JointNodes[2], head);
+  EXPECT_EQ(s->JointNodes[3], nullptr);
   EXPECT_TRUE(unused.empty());
 
   mesh->AllJoints[0]->LocalAnimatedMatrix.setTranslation(vector3df(1, 2, 3));

@@ -29,8 +29,14 @@ struct Name {
   const char* kind;  // "function", "made" (scripts construct it), "class" (scripts cannot)
 };
 
+// The globals a message reads when it is made (its fonts and layout).
+const char* const kMessageGlobals =
+    "FONT = {} ENABLE_TEXT_SYNC = false TEXT_END_TIME_DIFF = 0 MESSAGE_LINE_SPACING = 0 TAB_WIDTH = 0 "
+    "LANG_JAPANESE = 1 LANG_ENGLISH_US = 2";
+
 TEST_F(Bindings, ManifestOfNamesAndWhatScriptsCanMake) {
   StartRun();
+  ASSERT_EQ(Do(kMessageGlobals), "");
   const Name names[] = {
       {"loadFont", "function"},
       {"keepTexture", "function"},
@@ -87,6 +93,7 @@ struct Members {
 
 TEST_F(Bindings, ClassesCarryTheirMethodsAndProperties) {
   StartRun();
+  ASSERT_EQ(Do(kMessageGlobals), "");
   ASSERT_EQ(Do("P = Layer(); P.self = {}; L1 = Layer(); L1:Add(P) ; P.onUpdate = function() end\n"
                "G = GUI(); G.self = {}; P:Add(G)"),
             "");
@@ -193,6 +200,35 @@ TEST_F(Bindings, OverloadsResolveByArgumentTypes) {
               "")
         << make;
     EXPECT_EQ(Eval("P1.x .. ',' .. P1.y .. ' ' .. P2.x .. ',' .. P2.y"), "3,4 5,6") << make;
+  }
+}
+
+TEST_F(Bindings, ValuesABindingCannotUseRaiseALuaErrorAtThatCall) {
+  StartRun();
+  const struct {
+    const char* setup;
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"T = Text(); T.self = { font = 5 }", "T:setText('x')", "self.font is not a font"},
+      {"FONT = { NORMAL = 'no font' }; T = Text()", "T:setText('x')", "FONT.NORMAL is not a font"},
+      {"FONT = 5", "M = Message()", "global 'FONT' is not a table"},
+      {"FONT = { BOLD = {} }", "M = Message()", "FONT.BOLD is not a font"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_EQ(Do(std::string("FONT = nil; ") + c.setup), "");
+    // The script can catch it; the code after the call does not run.
+    ASSERT_EQ(Do(std::string("REACHED = nil; OK, ERR = pcall(function() ") + c.call + " REACHED = true end)"), "");
+    EXPECT_EQ(Eval("OK"), "false");
+    EXPECT_NE(Eval("ERR").find(c.message), std::string::npos) << Eval("ERR");
+    EXPECT_EQ(Eval("REACHED"), "nil");
+    // Uncaught, it ends the chunk there.
+    ASSERT_EQ(Do(std::string("FONT = nil; ") + c.setup), "");
+    EXPECT_NE(Do(std::string("REACHED = nil; ") + c.call + "; REACHED = true").find(c.message), std::string::npos);
+    EXPECT_EQ(Eval("REACHED"), "nil");
+    EXPECT_EQ(scriptEnds, 0);
+    EXPECT_FALSE(g_ScriptErrorMode);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/qd2files/dds_writer.h"
 #include "support/qd2game/zip_writer.h"
 #include "support/test_env.h"
 #include "win32/instance.h"
@@ -61,9 +63,11 @@ Child Spawn(const std::string& folder, std::string program, std::vector<std::str
   return c;
 }
 
-// Starts the program in `folder`.
+// Starts the program in `folder`: this build's, or the one QD2_TEST_PROGRAM
+// names (a sanitized build's, say).
 Child Start(const std::string& folder, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-  return Spawn(folder, QD2_PROGRAM, std::move(args), env);
+  const char* other = std::getenv("QD2_TEST_PROGRAM");
+  return Spawn(folder, other && *other ? other : QD2_PROGRAM, std::move(args), env);
 }
 
 // The exit status, or -1 when the child did not end in time (then killed).
@@ -206,6 +210,158 @@ TEST(Qd2Program, MissingDataArchiveIsReported) {
   EXPECT_EQ(Wait(c), 1);
   EXPECT_NE(c.Output().find("file read error!  ./qd2_data_en_us.bin"), std::string::npos) << c.Output();
   EXPECT_NE(c.Output().find("Data file open error."), std::string::npos) << c.Output();
+}
+
+TEST(Qd2Program, PreloadJobsLoadInTheProgram) {
+  // An archive mounted by a job, and an image decoded by one and held by the
+  // driver: the picture is gone from the disk before the script asks for it.
+  const std::string dir = GameFolder("preload", R"(
+ULCD = Layer()
+arc = PreloadArchive()
+started = arc:load('extra.zip', true)
+pic = Preload()
+pic:load('pic.png')
+local frames = 0
+function main_thread()
+  frames = frames + 1
+  local busy = arc:wait()
+  if pic:wait() then busy = true end
+  if busy and frames < 600 then return end
+  os.remove('pic.dds')
+  printf('started=' .. tostring(started) .. ' mounted=' .. tostring(arc:get() ~= nil) ..
+         ' inside=' .. tostring(FS:existFile('inside.txt')) ..
+         ' texture=' .. tostring(VIDEO:getTexture('pic.dds') ~= nil) .. '\n')
+  GAME:exit()
+end
+)");
+  qdtest::WriteFile(dir + "/extra.zip", qdtest::MakeStoredZip({{"inside.txt", "from the archive"}}));
+  qdtest::WriteFile(dir + "/pic.dds", qdtest::WriteDxt1Dds(16, 8, 0xF800));
+  const Child c = Start(dir, {"render=1"});
+  EXPECT_EQ(Wait(c), 0) << c.Output();
+  EXPECT_NE(c.Output().find("started=true mounted=true inside=true texture=true\n"), std::string::npos)
+      << c.Output();
+}
+
+// Scripts that remove what the engine still refers to, or hand it values
+// it cannot use, run in the program to their end.  Freed memory is filled
+// (and glibc's per-thread cache, which skips the filling, is off), so a read
+// through a dangling pointer fails here too, not only under the address
+// sanitizer.
+TEST(Qd2Program, HostileScriptsLeaveItRunning) {
+  // Each script fills STEPS (frame number -> function) and LAST; the frame
+  // after LAST prints "survived" and exits.
+  const std::string prelude = R"(
+ULCD = Layer()
+function registerNode(name, node) end
+S = Scene()
+ULCD:Add(S)
+S:createCamera()
+local frames = 0
+function main_thread()
+  frames = frames + 1
+  local step = STEPS[frames]
+  if step then step() end
+  collectgarbage()
+  if frames > LAST then printf('survived\n') GAME:exit() end
+end
+function node(name) return S.sceneManager:getSceneNodeFromName(name, S:getRootNode()) end
+)";
+  const struct {
+    const char* name;
+    const char* script;
+    const char* printed;
+  } cases[] = {
+      {"second node from a cached skinned mesh after the first is gone", R"(
+STEPS = {
+  [1] = function() A = S:loadScene('model/face.xml') end,
+  [3] = function() A:remove() A = nil end,
+  [4] = function() B = S:loadScene('model/face.xml') end,
+}
+LAST = 8
+)",
+       ""},
+      {"bone removed while its skin is drawn", R"(
+STEPS = {
+  [1] = function() A = S:loadScene('model/face.xml') end,
+  [3] = function() node('headBone'):remove() end,
+  [5] = function() A:setPosition(vector3(0, 1, 0)) end,
+}
+LAST = 8
+)",
+       ""},
+      {"skinned node removed, its bone moved", R"(
+STEPS = {
+  [1] = function() A = S:loadScene('model/face.xml') end,
+  [3] = function() node('faceNode'):remove() end,
+  [4] = function() node('headBone'):setPosition(vector3(1, 0, 0)) end,
+}
+LAST = 8
+)",
+       ""},
+      {"attached subtree removed, then the animation dropped", R"(
+STEPS = {
+  [1] = function()
+    F = S:loadScene('model/character.xml')
+    W = S:loadMotion('model/character.anim', false)
+    W:attachSceneNode(F) W:controlSetLoopFlag(true) W:controlPlayStart()
+  end,
+  [3] = function() F:remove() F = nil end,
+  [4] = function() S:detachMotion() W = nil end,
+}
+LAST = 8
+)",
+       ""},
+      {"odd self values", R"(
+STEPS = {
+  [1] = function()
+    C = S:createCube(S:getRootNode())
+    for _, v in ipairs({ 5, true, false, 'text', function() end }) do
+      local a = NodeAnimator() a.self = v C:addAnimator(a)
+    end
+  end,
+}
+LAST = 5
+)",
+       ""},
+      {"far-off lines", R"(
+STEPS = {
+  [1] = function()
+    T = VIDEO:addTexture(dimension2du(16, 16), 'hostile_lines', COLOR_FORMAT.A8R8G8B8)
+    for i = 1, 40 do line(T, -2e9, 0, 2e9, 1, 1, color(255, 255, 255, 255)) end
+    line(T, -2147483648, -2147483648, 2147483647, 2147483647, 3, color(255, 0, 255, 0))
+  end,
+}
+LAST = 3
+)",
+       ""},
+      {"loop start at the end of the range", R"(
+STEPS = {
+  [1] = function()
+    F = S:loadScene('model/character.xml')
+    W = S:loadMotion('model/character.anim', false)
+    W:attachSceneNode(F) W:setTimeRange(0, 1) W:setLoopStartTime(1)
+    W:controlSetLoopFlag(true) W:controlPlayStart()
+  end,
+  [2] = function() W:controlSetTimePos(3) end,
+  [5] = function()
+    local r = node('character_armL'):getRotation()
+    printf((r.x == r.x and r.y == r.y and r.z == r.z) and 'finite\n' or 'not a number\n')
+  end,
+}
+LAST = 6
+)",
+       "finite\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = GameFolder("hostile", prelude + c.script);
+    fs::create_directories(dir + "/model");
+    fs::copy_file(QD2_FACE_MODEL, dir + "/model/face.xml");
+    const Child child = Start(dir, {"render=1"}, {"MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"});
+    EXPECT_EQ(Wait(child, 60), 0) << child.Output();
+    EXPECT_NE(child.Output().find(std::string("] ") + c.printed), std::string::npos) << child.Output();
+    EXPECT_NE(child.Output().find("] survived\n"), std::string::npos) << child.Output();
+  }
 }
 
 bool WaitForWindow(bool up, int seconds = 30) {

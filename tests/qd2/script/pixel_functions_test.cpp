@@ -5,6 +5,7 @@
 #include <irrlicht.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,6 +131,76 @@ TEST(PixelFunctions, LinePaintsBresenhamPoints) {
     EXPECT_NE(u.Pixel(p.first, p.second)[0], 0) << p.first << "," << p.second;
   EXPECT_TRUE(t.GuardsIntact());
   EXPECT_EQ(t.unlocks, 1);
+}
+
+// Which pixels of a 16 by 16 texture a radius-1 line paints.
+std::vector<std::pair<int, int>> PaintedBy(irr::s32 x0, irr::s32 y0, irr::s32 x1, irr::s32 y1) {
+  FakeTexture t(16, 16, 3);
+  DrawLine(&t, x0, y0, x1, y1, 1, SColor(0xFFFFFFFF));
+  EXPECT_TRUE(t.GuardsIntact());
+  std::vector<std::pair<int, int>> painted;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (t.Pixel(x, y)[0]) painted.emplace_back(x, y);
+  return painted;
+}
+
+std::vector<std::pair<int, int>> Span(int x0, int y0, int x1, int y1) {
+  std::vector<std::pair<int, int>> points;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) points.emplace_back(x, y);
+  return points;
+}
+
+TEST(PixelFunctions, FarOffLinesPaintOnlyWhatCrossesTheTexture) {
+  const int far = 2000000000;
+  std::vector<std::pair<int, int>> diagonal;
+  for (int i = 0; i < 16; ++i) diagonal.emplace_back(i, i);
+  std::vector<std::pair<int, int>> backwards = Span(0, 0, 0, 0);
+  for (const auto& p : Span(1, 1, 15, 1)) backwards.push_back(p);
+  const struct {
+    irr::s32 x0, y0, x1, y1;
+    std::vector<std::pair<int, int>> painted;
+  } cases[] = {
+      // y steps once, half way: after x = -1 forwards, after x = 1 backwards.
+      {-far, 0, far, 1, Span(0, 1, 15, 1)},
+      {far, 1, -far, 0, backwards},
+      {-far, -far, far, far, diagonal},
+      {3, -far, 4, far, Span(4, 0, 4, 15)},
+      {-far, 20, far, 21, {}},
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, diagonal},
+      {INT32_MAX, 5, INT32_MIN, 5, Span(0, 5, 15, 5)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PaintedBy(c.x0, c.y0, c.x1, c.y1), c.painted) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+}
+
+TEST(PixelFunctions, LinesFromOutsideMatchTheirPointByPointWalk) {
+  // Lines reaching in from a few thousand pixels away at odd slopes paint
+  // what painting each of their Bresenham points as a dot paints.
+  const struct {
+    irr::s32 x0, y0, x1, y1, r;
+  } cases[] = {{-3001, -1000, 3000, 1003, 1}, {3000, 1003, -3001, -1000, 2}, {-500, 4000, 20, -3999, 3},
+               {17, -2500, -9, 2600, 1},     {-7000, 9, 7001, 6, 2},       {40, 40, -4000, -3999, 4}};
+  for (const auto& c : cases) {
+    FakeTexture line(16, 16, 3), dots(16, 16, 3);
+    DrawLine(&line, c.x0, c.y0, c.x1, c.y1, c.r, SColor(255, 200, 100, 50));
+    std::int64_t x = c.x0, y = c.y0, dx = std::abs(std::int64_t{c.x1} - c.x0), dy = std::abs(std::int64_t{c.y1} - c.y0);
+    const int sx = c.x1 > c.x0 ? 1 : -1, sy = c.y1 > c.y0 ? 1 : -1;
+    const bool xMajor = dy < dx;
+    const std::int64_t n = xMajor ? dx : dy;
+    std::int64_t e = -n;
+    for (std::int64_t k = 0; k <= n; ++k) {
+      DrawDot(&dots, static_cast<irr::s32>(x), static_cast<irr::s32>(y), c.r, SColor(255, 200, 100, 50));
+      if (xMajor) x += sx; else y += sy;
+      e += 2 * (xMajor ? dy : dx);
+      if (e >= 0) {
+        if (xMajor) y += sy; else x += sx;
+        e -= 2 * n;
+      }
+    }
+    EXPECT_EQ(line.bytes, dots.bytes) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+  }
 }
 
 TEST(PixelFunctions, ClearZeroesEveryRowOfTheRealSize) {

@@ -345,6 +345,28 @@ TEST_F(LuaAnimators, NodeAnimatorCallsAnimateOnItsSelf) {
   clone->drop();
 }
 
+TEST_F(LuaAnimators, SelvesWithoutAnAnimateFunctionDoNothing) {
+  // Values that cannot have fields are skipped; values read through a
+  // metatable find "animate" there.
+  Run("proto = { n = 0 } proto.__index = proto function proto.animate(s) proto.n = proto.n + 1 end "
+      "a = NodeAnimator()");
+  for (const char* self : {"3", "true", "false", "'text'", "function() end", "coroutine.create(function() end)",
+                           "setmetatable({}, proto)"}) {
+    SCOPED_TRACE(self);
+    Run((std::string("a.self = ") + self).c_str());
+    Global("a")->animateNode(node, 10);
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(g_ScriptErrorMode);
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  EXPECT_EQ(Eval("proto.n"), "1");
+  // An __index that fails is a script error like one in "animate".
+  Run("a.self = setmetatable({}, { __index = function() error('no fields here') end })");
+  Global("a")->animateNode(node, 20);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaAnimators, AnErrorInAnimateEndsTheRun) {
   Run("bad = NodeAnimator() bad.self = { animate = function(s) error('animate failed') end }");
   Global("bad")->animateNode(node, 10);

@@ -116,6 +116,7 @@ bool CSkinnedMesh::setHardwareSkinning(bool on)
 		// on the source buffers
 		HardwareSkinning = false;
 		SkinningBuffers = &LocalBuffers;
+		SkinningBuffersOwner.set(0, 0, 0);
 		return false;
 	}
 
@@ -125,7 +126,10 @@ bool CSkinnedMesh::setHardwareSkinning(bool on)
 
 	HardwareSkinning = true;
 	if (!HardwareBuffers.empty())
+	{
 		SkinningBuffers = &HardwareBuffers;
+		SkinningBuffersOwner.set(0, 0, 0);
+	}
 	checkForAnimation();
 	return true;
 }
@@ -384,6 +388,7 @@ void CSkinnedMesh::buildMorphRecords(const core::array<core::array<u32> >& sourc
 void CSkinnedMesh::skinMeshHardware(ISceneNode* node)
 {
 	SkinningBuffers = &HardwareBuffers;
+	SkinningBuffersOwner.set(0, 0, 0);
 	if (!node || node->getType() != ESNT_ANIMATED_MESH)
 		return;
 	SHMSpecial* s = static_cast<IAnimatedMeshSceneNode*>(node)->getHardwareSkinningData();
@@ -417,7 +422,10 @@ void CSkinnedMesh::skinMeshHardware(ISceneNode* node)
 				}
 			}
 		}
+		// The mesh's buffers are the node's copies until the next node is
+		// skinned or this node dies; then its shared chains again.
 		SkinningBuffers = &s->Buffers;
+		SkinningBuffersOwner.set(s, &SkinningBuffers, &HardwareBuffers);
 
 		const u32 targets = core::min_(MorphRecords.size(), s->MorphWeights.size());
 		while (s->AppliedMorphWeights.size() < s->MorphWeights.size())
@@ -467,6 +475,8 @@ void CSkinnedMesh::skinMeshHardware(ISceneNode* node)
 			s->JointChangeCounts.push_back(0);
 		for (u32 i = 0; i < s->JointChangeCounts.size(); ++i)
 			s->JointChangeCounts[i] = SHMSpecial::NeverComputed;
+		// Bones above the node are kept alive by the node's own parents.
+		s->JointNodes.releaseAncestorsOf(node);
 	}
 	while (s->JointMatrices.size() < jointCount)
 		s->JointMatrices.push_back(core::matrix4());
@@ -477,7 +487,7 @@ void CSkinnedMesh::skinMeshHardware(ISceneNode* node)
 	bool anyChanged = false;
 	for (u32 i = 0; i < jointCount; ++i)
 	{
-		ISceneNode* jointNode = i < s->JointNodes.size() ? s->JointNodes[i] : 0;
+		ISceneNode* jointNode = s->JointNodes.live(i, node);
 		if (!jointNode)
 			continue; // stays at the identity
 		if (jointNode->TransformChangeCount == s->JointChangeCounts[i])
