@@ -398,4 +398,37 @@ TEST_F(ReadersTest, IrrMeshBuffersOnlyWithTheirVerticesAndIndicesInRange) {
   }
 }
 
+// --- .irr scenes ------------------------------------------------------------
+
+TEST_F(ReadersTest, UnknownEnumerationNamesKeepTheDefault) {
+  irr::scene::ISceneManager* smgr = device->getSceneManager();
+  const std::string scene =
+      "<?xml version=\"1.0\"?>\n<irr_scene><attributes>"
+      "<enum name=\"FogType\" value=\"sparkly\" /><colorf name=\"FogColor\" value=\"1, 0, 0, 1\" />"
+      "</attributes><node type=\"light\"><attributes><string name=\"Name\" value=\"lamp\" />"
+      "<enum name=\"LightType\" value=\"sparkly\" /></attributes></node>"
+      "<node type=\"sphere\"><attributes><string name=\"Name\" value=\"ball\" /></attributes>"
+      "<materials><attributes><enum name=\"TextureWrapU1\" value=\"sparkly\" />"
+      "<enum name=\"TextureWrapV1\" value=\"texture_clamp_mirror\" /></attributes></materials></node></irr_scene>\n";
+  irr::io::IReadFile* file = File(scene, "scene.irr");
+  ASSERT_TRUE(smgr->loadScene(file));
+  file->drop();
+
+  auto* lamp = static_cast<irr::scene::ILightSceneNode*>(smgr->getSceneNodeFromName("lamp"));
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(lamp->getLightType(), irr::video::ELT_POINT);
+  irr::video::SColor color;
+  irr::video::E_FOG_TYPE fog = irr::video::EFT_FOG_EXP;
+  irr::f32 start, end, density;
+  bool pixel, range;
+  driver->getFog(color, fog, start, end, density, pixel, range);
+  EXPECT_EQ(fog, irr::video::EFT_FOG_LINEAR);
+  EXPECT_EQ(color.getRed(), 255u) << "the scene's other fog values still apply";
+  irr::scene::ISceneNode* ball = smgr->getSceneNodeFromName("ball");
+  ASSERT_NE(ball, nullptr);
+  ASSERT_GE(ball->getMaterialCount(), 1u);
+  EXPECT_EQ(ball->getMaterial(0).TextureLayer[0].TextureWrapU, irr::video::ETC_REPEAT);
+  EXPECT_EQ(ball->getMaterial(0).TextureLayer[0].TextureWrapV, irr::video::ETC_MIRROR);
+}
+
 }  // namespace

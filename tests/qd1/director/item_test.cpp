@@ -278,6 +278,11 @@ TEST_F(ItemTest, DamagedTablesAreRefused) {
       {"no item terminator", "root t\np:\nstr \"A10\"\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr p\nptr p\nptr p\nzero 16\n"},
       {"item without model", "root t\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr p\nptr p\nnull\nzero 16\nnull\nnull\n"
                              "null\nzero 16\np:\nstr \"A10\"\n"},
+      // The game reads records in place: one off its alignment is damage.
+      {"item list off its alignment", "root t\nt:\nptr p\nptr l\nnull\nnull\np:\nstr \"A10\"\nl:\nptr p\nptr p\n"
+                                      "ptr p\nzero 16\nnull\nnull\nnull\nzero 16\n"},
+      {"place table off its alignment", "root t\np:\nstr \"A10\"\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr p\nptr p\n"
+                                        "ptr p\nzero 16\nnull\nnull\nnull\nzero 16\n"},
   };
   for (const Case& c : cases) {
     qdtest::RelocatedBlock block(sirtool::AssembleSirBlock(c.source, sirtool::SirFormat::kSir0));

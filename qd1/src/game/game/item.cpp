@@ -1,5 +1,6 @@
 #include "game/game/item.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -32,6 +33,13 @@ namespace {
 bool Inside(const void* p, std::size_t size, const char* begin, const char* end) {
   const char* c = static_cast<const char*>(p);
   return c >= begin && c <= end && size <= static_cast<std::size_t>(end - c);
+}
+
+// The game reads the records in place: each must sit on its pointers'
+// alignment, as the writer puts them.
+template <typename Record>
+bool RecordAt(const char* p, const char* begin, const char* end) {
+  return Inside(p, sizeof(Record), begin, end) && reinterpret_cast<std::uintptr_t>(p) % alignof(Record) == 0;
 }
 
 bool TextIn(const char* text, const char* begin, const char* end) {
@@ -74,13 +82,13 @@ bool CTotalItem::TakeTable(const void* root, const void* begin, const void* end)
   const char* e = static_cast<const char*>(end);
   std::size_t n = 0;
   for (const char* p = static_cast<const char*>(root);; p += sizeof(ItemPlaceRecord), ++n) {
-    if (!Inside(p, sizeof(ItemPlaceRecord), b, e)) return false;
+    if (!RecordAt<ItemPlaceRecord>(p, b, e)) return false;
     ItemPlaceRecord r;
     std::memcpy(&r, p, sizeof r);
     if (!r.key) break;
     if (!TextIn(r.key.get(), b, e) || !r.items) return false;
     for (const char* q = reinterpret_cast<const char*>(r.items.get());; q += sizeof(ItemRecord)) {
-      if (!Inside(q, sizeof(ItemRecord), b, e)) return false;
+      if (!RecordAt<ItemRecord>(q, b, e)) return false;
       ItemRecord item;
       std::memcpy(&item, q, sizeof item);
       if (!item.key) break;
