@@ -569,6 +569,9 @@ TEST_F(NodeSkinning, MorphedCopiesShownByTheMeshGoWithTheirNode) {
   SSkinMeshBuffer* shared = mesh->HardwareBuffers[0];
 
   CountingNode* first = AddNode();
+  irr::core::array<irr::f32> weights;
+  weights.push_back(1.f);
+  first->getHardwareSkinningData()->setMorphWeights(weights);
   mesh->skinMesh(first);
   SSkinMeshBuffer* copy = first->getHardwareSkinningData()->Buffers[0];
   ASSERT_NE(copy, shared);

@@ -185,6 +185,7 @@ TEST_F(Bindings, PropertiesReachTheFields) {
 
 TEST_F(Bindings, OverloadsResolveByArgumentTypes) {
   StartRun();
+  ASSERT_EQ(Do(kMessageGlobals), "");  // a Message() reads them when made
   ASSERT_EQ(Do("A = Layer(); A:setPos(3, 4); P1 = A:getPos(); A:setPos(vector2(5, 6)); P2 = A:getPos()"), "");
   EXPECT_EQ(Eval("P1.x .. ',' .. P1.y .. ' ' .. P2.x .. ',' .. P2.y"), "3,4 5,6");
   game->RunFrame();  // the game takes its roots, where ids are looked up

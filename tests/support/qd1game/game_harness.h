@@ -15,7 +15,8 @@
 //   - what outlives the game's restarts (slot table, options, the title's
 //     remembered row) starts as in a new process;
 //   - the window is 960 x 544 and drawn with OpenGL; CaptureFrame reads a
-//     frame back before it is presented;
+//     frame back before it is presented (only such frames are rasterized:
+//     see RasterizeOnlyIfRead);
 //   - the pad is fed through SDL: a virtual game controller for the
 //     buttons, mouse events (pushed through SDL's queue) for the pointer,
 //     so the real pad module makes its pressed and repeat bits.
@@ -250,6 +251,7 @@ class GameHarness {
     clock_->Advance(due - clock_->Now());
     SettleMovies();
     SettlePictures();
+    RasterizeOnlyIfRead();
     if (!ProgramFrame()) {
       ended_ = true;
       return false;
@@ -413,6 +415,22 @@ class GameHarness {
   // Lets the scene pictures decoding in the background finish: the game
   // polls them once a frame, and a busy machine must not turn decode time
   // into frames (a real-time budget ends only a hang).
+  // Only the frames a test reads back are rasterized: every other frame's
+  // clear and draws still reach the driver (state, uploads, draw calls) but
+  // fall outside an empty scissor box, which saves the software rasterizer
+  // nearly all of its work.  The program itself never uses the scissor test,
+  // reads no pixels and clears every frame, so a read frame is drawn exactly
+  // as it would be after fully drawn ones.
+  void RasterizeOnlyIfRead() {
+    if (!SDL_GL_GetCurrentContext()) return;
+    if (captureNext_) {
+      glDisable(GL_SCISSOR_TEST);
+    } else {
+      glScissor(0, 0, 0, 0);
+      glEnable(GL_SCISSOR_TEST);
+    }
+  }
+
   static void SettlePictures() {
     RenderNodes& n = GetRenderNodes();
     for (CSprite1* s : {n.currentPicture, n.previousPicture}) {
