@@ -42,6 +42,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -49,6 +50,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dshow/baseclasses.h"
@@ -69,6 +71,7 @@
 #include "game/save/system_options.h"
 #include "game/screen/option_rules.h"
 #include "game/screen/start_rows.h"
+#include "game/window/text_flow.h"
 #include "ruz/tagged_heap.h"
 #include "support/services/scoped_env.h"
 #include "support/services/virtual_pad.h"
@@ -104,6 +107,7 @@ class GameHarness {
   explicit GameHarness(Options options) : options_(std::move(options)) {}
   ~GameHarness() {
     if (running_) Finish();
+    if (g_pTextVoice == &voiceWatch_) g_pTextVoice = voiceWatch_.real;
     SetFrameSleep(nullptr);
     SetDebugOutputObserver(nullptr);
     dshow::SetDefaultClock(nullptr);
@@ -252,6 +256,7 @@ class GameHarness {
     SettleMovies();
     SettlePictures();
     RasterizeOnlyIfRead();
+    KeepVoicesInTime();
     if (!ProgramFrame()) {
       ended_ = true;
       return false;
@@ -304,6 +309,7 @@ class GameHarness {
     if (!running_) return exitCode_;
     pad_.Detach();
     running_ = false;
+    if (g_pTextVoice == &voiceWatch_) g_pTextVoice = voiceWatch_.real;
     exitCode_ = EndProgram();
     return exitCode_;
   }
@@ -415,6 +421,36 @@ class GameHarness {
   // Lets the scene pictures decoding in the background finish: the game
   // polls them once a frame, and a busy machine must not turn decode time
   // into frames (a real-time budget ends only a hang).
+  // Voices play on OpenAL's clock, in real time, and the game waits on them
+  // (auto reading goes on when a line's voice ends).  Frames here run much
+  // faster than 60 a second, so while the game saw a voice playing in the
+  // last frame, frames keep the program's real pace (1/60 s apart), as they
+  // would in the game; the rest of the run stays as fast as it can go.
+  class VoiceWatch final : public ITextVoice {
+   public:
+    void PlayVoice(const char* name, int volume, int fadeMs) override { real->PlayVoice(name, volume, fadeMs); }
+    bool IsPlaying(const char* name) override {
+      const bool playing = real->IsPlaying(name);
+      seen = seen || playing;
+      return playing;
+    }
+    void StopByName(const char* name, int fadeMs) override { real->StopByName(name, fadeMs); }
+    ITextVoice* real = nullptr;
+    bool seen = false;
+  };
+  void KeepVoicesInTime() {
+    using Clock = std::chrono::steady_clock;
+    if (voiceWatch_.seen) std::this_thread::sleep_until(lastFrameStart_ + std::chrono::microseconds(16667));
+    voiceWatch_.seen = false;
+    lastFrameStart_ = Clock::now();
+    // The sound module installs its voice at start-up and again after a
+    // restart: watch whichever is installed.
+    if (g_pTextVoice && g_pTextVoice != &voiceWatch_) {
+      voiceWatch_.real = g_pTextVoice;
+      g_pTextVoice = &voiceWatch_;
+    }
+  }
+
   // Only the frames a test reads back are rasterized: every other frame's
   // clear and draws still reach the driver (state, uploads, draw calls) but
   // fall outside an empty scissor box, which saves the software rasterizer
@@ -452,6 +488,8 @@ class GameHarness {
   bool mouseDown_ = false;
   SDL_Scancode key_ = SDL_SCANCODE_UNKNOWN;
   bool captureNext_ = false;
+  VoiceWatch voiceWatch_;
+  std::chrono::steady_clock::time_point lastFrameStart_;
   FramePicture captured_;
   bool running_ = false;
   bool ended_ = false;
