@@ -368,6 +368,7 @@ TEST_F(ReadersTest, IrrMeshBuffersOnlyWithTheirVerticesAndIndicesInRange) {
       {"index past the vertices", Vertices("standard", "3", 3) + Indices("3", "0 1 3"), 0},
       {"index far past the vertices", Vertices("standard", "3", 3) + Indices("3", "0 1 70000"), 0},
       {"negative index", Vertices("standard", "3", 3) + Indices("3", "0 -1 2"), 0},
+      {"index no int holds", Vertices("standard", "3", 3) + Indices("3", "0 1 7.3e16"), 0},
       {"unknown vertex type", Vertices("sparkly", "3", 3) + Indices("3", "0 1 2"), 0},
       {"no vertex type", "<vertices vertexCount=\"3\">0 0 0</vertices>" + Indices("3", "0 1 2"), 0},
       {"indices before vertices", Indices("3", "0 1 2") + Vertices("standard", "3", 3), 1},
