@@ -279,9 +279,9 @@ TEST_F(ItemTest, DamagedTablesAreRefused) {
       {"item without model", "root t\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr p\nptr p\nnull\nzero 16\nnull\nnull\n"
                              "null\nzero 16\np:\nstr \"A10\"\n"},
       // The game reads records in place: one off its alignment is damage.
-      {"item list off its alignment", "root t\nt:\nptr p\nptr l\nnull\nnull\np:\nstr \"A10\"\nl:\nptr p\nptr p\n"
+      {"item list off its alignment", "root t\nt:\nptr p\nptr l\nnull\nnull\np:\nstr \"AB\"\nl:\nptr p\nptr p\n"
                                       "ptr p\nzero 16\nnull\nnull\nnull\nzero 16\n"},
-      {"place table off its alignment", "root t\np:\nstr \"A10\"\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr p\nptr p\n"
+      {"place table off its alignment", "root t\np:\nstr \"AB\"\nt:\nptr p\nptr l\nnull\nnull\nl:\nptr p\nptr p\n"
                                         "ptr p\nzero 16\nnull\nnull\nnull\nzero 16\n"},
   };
   for (const Case& c : cases) {
