@@ -409,6 +409,29 @@ TEST_F(SampleMovieTest, OpeningMoviePlaysFromTheBuiltArchive) {
   movie_->Close();
 }
 
+// Two rows of two pixels (B, G, R, X bytes) into a canvas whose rows are
+// wider than the frame: each back end's byte order, alpha made opaque, the
+// bytes past each row left alone.
+TEST(MovieFrameCopyTest, RowsLandInTheBackEndsOrderAndPaddingIsKept) {
+  const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  uint32_t frame[4];
+  std::memcpy(frame, bytes, sizeof frame);
+  constexpr uint8_t kPad = 0xee;
+  const struct {
+    bool direct3d;
+    std::vector<uint8_t> canvas;
+  } cases[] = {
+      {true, {1, 2, 3, 255, 5, 6, 7, 255, kPad, kPad, 9, 10, 11, 255, 13, 14, 15, 255, kPad, kPad}},
+      {false, {3, 2, 1, 255, 7, 6, 5, 255, kPad, kPad, 11, 10, 9, 255, 15, 14, 13, 255, kPad, kPad}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direct3d ? "Direct3D" : "OpenGL");
+    std::vector<uint8_t> canvas(20, kPad);
+    CopyMovieFrame(frame, 2, 2, canvas.data(), 10, c.direct3d);
+    EXPECT_EQ(canvas, c.canvas);
+  }
+}
+
 TEST(MovieVolumeTest, AttenuationFollowsTheFactor) {
   const struct {
     float factor;

@@ -52,18 +52,33 @@ void IMovie::Destroy(IMovie*& movie) {
   movie = nullptr;
 }
 
-void CopyMovieFrame(const uint32_t* frame, int width, int height, uint8_t* pixels, int pitch, bool direct3d) {
-  const auto* src = reinterpret_cast<const uint8_t*>(frame);
-  const int b = direct3d ? 0 : 2, r = direct3d ? 2 : 0;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* in = src + static_cast<size_t>(y) * width * 4;
-    uint8_t* out = pixels + static_cast<size_t>(y) * pitch;
-    for (int x = 0; x < width; ++x, in += 4, out += 4) {
-      out[0] = in[b];
-      out[1] = in[1];
-      out[2] = in[r];
-      out[3] = 255;
+namespace {
+
+// Puts a row of B, G, R, X pixels into canvas order in place: R and B
+// swapped when `swapRedBlue`, every pixel opaque.  The thread sanitizer does
+// not instrument it: it touches only bytes that the row's memcpy has just
+// written (and the sanitizer has checked there), and checking each byte of a
+// whole frame again every frame made the movie-playing runs many times
+// slower under it.
+__attribute__((no_sanitize("thread"))) void ToCanvasOrder(uint8_t* row, int width, bool swapRedBlue) {
+  for (int x = 0; x < width; ++x, row += 4) {
+    if (swapRedBlue) {
+      const uint8_t blue = row[0];
+      row[0] = row[2];
+      row[2] = blue;
     }
+    row[3] = 255;
+  }
+}
+
+}  // namespace
+
+void CopyMovieFrame(const uint32_t* frame, int width, int height, uint8_t* pixels, int pitch, bool direct3d) {
+  if (width <= 0) return;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = pixels + static_cast<size_t>(y) * pitch;
+    std::memcpy(out, frame + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
+    ToCanvasOrder(out, width, !direct3d);
   }
 }
 
