@@ -168,8 +168,13 @@ constexpr DWORD D3DTA_DIFFUSE = 0;
 constexpr DWORD D3DTA_TEXTURE = 2;
 
 constexpr DWORD D3DFVF_XYZ = 0x002;
+constexpr DWORD D3DFVF_NORMAL = 0x010;
 constexpr DWORD D3DFVF_DIFFUSE = 0x040;
 constexpr DWORD D3DFVF_TEX1 = 0x100;
+constexpr DWORD D3DFVF_TEX2 = 0x200;
+constexpr DWORD D3DFVF_TEX3 = 0x300;
+// Texture coordinate set `set` has three components.
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(unsigned set) { return 1u << (set * 2 + 16); }
 
 constexpr D3DCOLOR D3DCOLOR_ARGB(unsigned a, unsigned r, unsigned g, unsigned b) {
   return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
@@ -380,6 +385,20 @@ class IDirect3DUnknown9 {
  protected:
   virtual ~IDirect3DUnknown9() = default;
 };
+// Vertex and index buffers: memory the device draws from; a lock hands out
+// `size` bytes from `offset`.
+class IDirect3DBuffer9 {
+ public:
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+  virtual HRESULT Unlock() = 0;
+
+ protected:
+  virtual ~IDirect3DBuffer9() = default;
+};
+class IDirect3DVertexBuffer9 : public IDirect3DBuffer9 {};
+class IDirect3DIndexBuffer9 : public IDirect3DBuffer9 {};
 class IDirect3DVertexDeclaration9 : public IDirect3DUnknown9 {};
 class IDirect3DVertexShader9 : public IDirect3DUnknown9 {};
 class IDirect3DPixelShader9 : public IDirect3DUnknown9 {};
@@ -445,6 +464,25 @@ class IDirect3DDevice9 {
                                          const void* indices, D3DFORMAT indexFormat, const void* vertexData,
                                          UINT stride) = 0;
   virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+  // Buffers (default-pool ones must be released before a Reset) and draws
+  // from them: DrawIndexedPrimitive reads the indices from `startIndex` of
+  // the bound index buffer, each plus `baseVertex`, into the vertices of
+  // stream 0.
+  virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** buffer, void** sharedHandle) = 0;
+  virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** buffer, void** sharedHandle) = 0;
+  virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+  virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+  virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minIndex, UINT vertices,
+                                       UINT startIndex, UINT primitives) = 0;
+  // A surface of its own memory that no draw can target (system memory).
+  virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                              IDirect3DSurface9** surface, void** sharedHandle) = 0;
+  // Copies what the screen shows into an A8R8G8B8 surface of the display
+  // mode's size (windowed) or the back buffer's (full screen): the picture
+  // last presented, in a window whose client area starts at the top left.
+  virtual HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* dest) = 0;
   virtual HRESULT SetClipPlane(DWORD index, const float* plane) = 0;
   virtual UINT GetAvailableTextureMem() = 0;
 

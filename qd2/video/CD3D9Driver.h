@@ -45,6 +45,9 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   virtual core::dimension2du getMaxTextureSize() const;
   virtual const core::dimension2d<u32>& getCurrentRenderTargetSize() const;
   virtual void OnResize(const core::dimension2d<u32>& size);
+  // What the screen shows in the window (the last present), opaque where
+  // the back buffer has no alpha; A8R8G8B8 only.
+  virtual IImage* createScreenShot(ECOLOR_FORMAT format = ECF_UNKNOWN, E_RENDER_TARGET target = ERT_FRAME_BUFFER);
   virtual void setViewPort(const core::rect<s32>& area);
 
   // Render targets.
@@ -151,6 +154,20 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
 
  protected:
   virtual ITexture* createDeviceDependentTexture(IImage* surface, const io::path& name, void* mipmapData = 0);
+
+  // Vertex and index buffers for mesh buffers that ask for them
+  // (CD3D9DriverBuffers.cpp); skinning vertices draw from memory.
+  struct SHWBufferLink_d3d9 : public SHWBufferLink {
+    explicit SHWBufferLink_d3d9(const scene::IMeshBuffer* mb) : SHWBufferLink(mb) {}
+    IDirect3DVertexBuffer9* VertexBuffer = 0;
+    IDirect3DIndexBuffer9* IndexBuffer = 0;
+    u32 VertexBufferSize = 0;
+    u32 IndexBufferSize = 0;
+  };
+  virtual SHWBufferLink* createHardwareBuffer(const scene::IMeshBuffer* mb);
+  virtual bool updateHardwareBuffer(SHWBufferLink* buffer);
+  virtual void drawHardwareBuffer(SHWBufferLink* buffer);
+  virtual void deleteHardwareBuffer(SHWBufferLink* buffer);
 
  private:
   bool reset();

@@ -555,6 +555,91 @@ TEST_F(D3D9Draw, TwoDListsTakeBlendingFromTheMaterialType) {
   }
 }
 
+// Direct3D 9 has no line loop: the indices go as a strip and the closing
+// segment joins the last index to the first, in either index width.
+TEST_F(D3D9Draw, LineLoopsCloseFromTheLastIndexToTheFirst) {
+  const S3DVertex square[4] = {S3DVertex(-0.5f, -0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0),
+                               S3DVertex(0.5f, -0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0),
+                               S3DVertex(0.5f, 0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0),
+                               S3DVertex(-0.5f, 0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0)};
+  const irr::u16 loop16[4] = {2, 1, 0, 3};
+  const irr::u32 loop32[4] = {1, 2, 3, 0};
+  driver->setMaterial(SMaterial());
+  driver->drawVertexPrimitiveList(square, 4, loop16, 4, irr::video::EVT_STANDARD, irr::scene::EPT_LINE_LOOP,
+                                  irr::video::EIT_16BIT);
+  driver->drawVertexPrimitiveList(square, 4, loop32, 4, irr::video::EVT_STANDARD, irr::scene::EPT_LINE_LOOP,
+                                  irr::video::EIT_32BIT);
+  const std::vector<d3d9standin::IndexedDraw> draws = d3d9standin::GetStats().indexedDraws;
+  ASSERT_EQ(draws.size(), 4u);
+  EXPECT_EQ(draws[0].type, D3DPT_LINESTRIP);
+  EXPECT_EQ(draws[0].indices, (std::vector<std::uint32_t>{2, 1, 0, 3}));
+  EXPECT_EQ(draws[1].type, D3DPT_LINELIST);
+  EXPECT_EQ(draws[1].indices, (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_EQ(draws[2].indices, (std::vector<std::uint32_t>{1, 2, 3, 0}));
+  EXPECT_EQ(draws[3].type, D3DPT_LINELIST);
+  EXPECT_EQ(draws[3].indices, (std::vector<std::uint32_t>{0, 1}));
+}
+
+// A mesh buffer that asks for hardware mapping draws from vertex and index
+// buffers: the draw reads what the buffers hold, a change of the mesh
+// buffer is written again, skinning vertices draw from memory, and a reset
+// (which needs every default-pool buffer gone) brings them back.
+TEST_F(D3D9Draw, MappedMeshBuffersDrawFromDeviceBuffers) {
+  driver->setMinHardwareBufferVertexCount(0);
+  driver->setMaterial(SMaterial());
+  irr::scene::SMeshBuffer* mb = new irr::scene::SMeshBuffer();
+  for (const S3DVertex& v : kTriangle) mb->Vertices.push_back(v);
+  for (irr::u16 i : {2, 1, 0}) mb->Indices.push_back(i);
+  mb->setHardwareMappingHint(irr::scene::EHM_STATIC);
+  driver->drawMeshBuffer(mb);
+  d3d9standin::Stats st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 1);
+  EXPECT_EQ(st.buffersCreated, 2);
+  ASSERT_FALSE(st.indexedDraws.empty());
+  EXPECT_EQ(st.indexedDraws.back().indices, (std::vector<std::uint32_t>{2, 1, 0}));
+  ASSERT_EQ(st.indexedDraws.back().vertexBytes.size(), 3 * sizeof(S3DVertex));
+  // The second vertex's position (its first three floats).
+  float drawn[3];
+  std::memcpy(drawn, st.indexedDraws.back().vertexBytes.data() + sizeof(S3DVertex), sizeof drawn);
+  EXPECT_EQ(irr::core::vector3df(drawn[0], drawn[1], drawn[2]), kTriangle[1].Pos);
+
+  // Changed vertices reach the next draw; the buffers are kept.
+  mb->Vertices[1].Pos.X = 0.75f;
+  mb->setDirty(irr::scene::EBT_VERTEX);
+  driver->drawMeshBuffer(mb);
+  st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 2);
+  EXPECT_EQ(st.buffersCreated, 2);
+  std::memcpy(drawn, st.indexedDraws.back().vertexBytes.data() + sizeof(S3DVertex), sizeof drawn);
+  EXPECT_FLOAT_EQ(drawn[0], 0.75f);
+
+  // Skinning vertices: no buffers, drawn from memory.
+  irr::scene::CMeshBuffer<irr::video::S3DVertexSkinning>* skinned =
+      new irr::scene::CMeshBuffer<irr::video::S3DVertexSkinning>();
+  skinned->Vertices.push_back(irr::video::S3DVertexSkinning());
+  skinned->Vertices.push_back(irr::video::S3DVertexSkinning());
+  skinned->Vertices.push_back(irr::video::S3DVertexSkinning());
+  for (irr::u16 i : {0, 1, 2}) skinned->Indices.push_back(i);
+  skinned->setHardwareMappingHint(irr::scene::EHM_STATIC);
+  const size_t before = d3d9standin::GetStats().indexedDraws.size();
+  driver->drawMeshBuffer(skinned);
+  st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 2);
+  EXPECT_EQ(st.indexedDraws.size(), before + 1);
+  skinned->drop();
+
+  // The buffers go before the reset and come back for the next draw.
+  driver->endScene();
+  driver->OnResize(dimension2du(qdtest::kD3DW, qdtest::kD3DH));
+  EXPECT_FALSE(log.has("Resetting failed")) << log.all();
+  ASSERT_TRUE(driver->beginScene());
+  driver->drawMeshBuffer(mb);
+  st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 3);
+  EXPECT_EQ(st.buffersAlive, 2);
+  mb->drop();
+}
+
 TEST_F(D3D9Draw, MultipleTargetsGetTheirWriteMasks) {
   irr::video::ITexture* a = driver->addRenderTargetTexture(dimension2du(8, 8), "mrt0");
   irr::video::ITexture* b = driver->addRenderTargetTexture(dimension2du(8, 8), "mrt1");
