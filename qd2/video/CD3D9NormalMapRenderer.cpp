@@ -106,13 +106,6 @@ const char kParallaxPixelProgram[] =
     "mul r0, r0, r3\n"
     "mov oC0, r0\n";
 
-// Rows of a matrix (the transpose of the stored elements).
-void Rows(const core::matrix4& m, f32* out) {
-  const f32* p = m.pointer();
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[r * 4 + c] = p[c * 4 + r];
-}
-
 }  // namespace
 
 CD3D9NormalMapRenderer::CD3D9NormalMapRenderer(IDirect3DDevice9* device, CD3D9Driver* driver,
@@ -153,11 +146,10 @@ bool CD3D9NormalMapRenderer::OnRender(IMaterialRendererServices* service, E_VERT
   core::matrix4 all = driver->getTransform(ETS_PROJECTION);
   all *= driver->getTransform(ETS_VIEW);
   all *= world;
-  f32 c[16];
-  Rows(all, c);
-  service->setVertexShaderConstant(c, 0, 4);
-  Rows(world, c);
-  service->setVertexShaderConstant(c, 4, 4);
+  // The engine keeps matrices as rows acting on column vectors (the
+  // translation in elements 3, 7 and 11): the registers take them as stored.
+  service->setVertexShaderConstant(all.pointer(), 0, 4);
+  service->setVertexShaderConstant(world.pointer(), 4, 4);
 
   // The two nearest lights as the scene gave them; missing ones are black.
   f32 positions[8] = {0, 0, 0, 0, 0, 0, 0, 0};

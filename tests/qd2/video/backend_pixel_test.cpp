@@ -199,8 +199,7 @@ void EdgeQuad3D(Frame& f) {
 // binormal y, normal z; u across, v down) with an 8 by 1 texture whose
 // left and right halves are `left` and `right`, clamped; lights at
 // `lights` (position, colour); the eye at `eye`, set by the view and undone
-// by the projection, so positions stay clip space; the quad under `world`
-// (a symmetric matrix, the same in either element order).
+// by the projection, so positions stay clip space; the quad under `world`.
 void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor right,
                  std::vector<std::pair<irr::core::vector3df, SColorf>> lights, irr::core::vector3df eye,
                  const irr::core::matrix4& world = irr::core::IdentityMatrix) {
@@ -233,7 +232,9 @@ void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor ri
   m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
   m.MaterialTypeParam = param;
   f.driver->setMaterial(m);
-  g_WorldMatrixPointer = world.pointer();
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) f.world[r * 4 + c] = f.libraryOrder ? world[c * 4 + r] : world[r * 4 + c];
+  g_WorldMatrixPointer = f.world;
   // Direct3D 9's renderers see the vertex type of the draw before (the
   // declaration is chosen after them): a first triangle of no area selects
   // tangent vertices.
@@ -479,6 +480,19 @@ const std::vector<Scene>& Scenes() {
       // The other two normal-map types (over solid, over vertex alpha) draw
       // the same on black; OpenGL draws 18 with its one-texture blend and 20
       // as solid, both the opaque texel.
+      // Moved right by a quarter of the target under the world matrix, with
+      // the lights moved along: the same light, a quarter further right,
+      // and nothing on the left.
+      {"NormalMapMovedByTheWorld",
+       [](Frame& f) {
+         const SColor n(255, 128, 128, 255);
+         irr::core::matrix4 moved;
+         moved.setTranslation(irr::core::vector3df(0.5f, 0, 0));
+         TangentQuad(f, 19, 0.f, n, n, {{{0.5f, 0, 1}, SColorf(1, 0, 0)}, {{0.5f, -2, 1}, SColorf(0, 1, 0)}},
+                     {0, 0, 0}, moved);
+       },
+       {{8, 24, kBlack}, {40, 24, SColor(255, 128, 128, 255)}},
+       {{8, 24, kBlack}, {48, 24, SColor(255, 128, 57, 0)}, {48, 12, SColor(255, 114, 47, 0)}}},
       {"NormalMapOverSolid", [](Frame& f) { NormalMapLit(f, 18); }, kNormalMapFlat, kNormalMapLit},
       {"NormalMapOverVertexAlpha", [](Frame& f) { NormalMapLit(f, 20); }, kNormalMapFlat, kNormalMapLit},
       // The same quad turned half round about y under the world matrix
