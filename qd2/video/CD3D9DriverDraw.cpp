@@ -251,16 +251,20 @@ bool CD3D9Driver::setVertexType(E_VERTEX_TYPE type) {
   return true;
 }
 
+void CD3D9Driver::setDeviceMatrices3D() {
+  D3DMATRIX d;
+  TransposeInto(Matrices[ETS_VIEW], &d);
+  Device->SetTransform(D3DTS_VIEW, &d);
+  TransposeInto(Matrices[ETS_WORLD], &d);
+  Device->SetTransform(D3DTS_WORLD, &d);
+  TransposeInto(Matrices[ETS_PROJECTION], &d);
+  Device->SetTransform(D3DTS_PROJECTION, &d);
+}
+
 bool CD3D9Driver::setRenderStates3DMode() {
   g_RequestedShaderMode = 3;
   if (CurrentRenderMode != 2) {
-    D3DMATRIX d;
-    TransposeInto(Matrices[ETS_VIEW], &d);
-    Device->SetTransform(D3DTS_VIEW, &d);
-    TransposeInto(Matrices[ETS_WORLD], &d);
-    Device->SetTransform(D3DTS_WORLD, &d);
-    TransposeInto(Matrices[ETS_PROJECTION], &d);
-    Device->SetTransform(D3DTS_PROJECTION, &d);
+    setDeviceMatrices3D();
     Device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     Device->SetRenderState(D3DRS_CLIPPING, TRUE);
     ResetRenderStates = true;
