@@ -318,6 +318,54 @@ Surface* FindSurface(IDirect3DSurface9* s) {
   return nullptr;
 }
 
+// A vertex or index buffer: plain bytes.
+template <class Interface>
+class Buffer final : public Counted<Interface, &Stats::buffersAlive> {
+ public:
+  Buffer(UINT length, D3DPOOL pool, D3DFORMAT format) : bytes_(length), pool_(pool), format_(format) {
+    ++g_control.stats.buffersAlive;
+    ++g_control.stats.buffersCreated;
+    Registry().push_back(this);
+  }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!data || locked_ || offset > bytes_.size() || size > bytes_.size() - offset) return D3DERR_INVALIDCALL;
+    locked_ = true;
+    ++g_control.stats.locks;
+    *data = bytes_.data() + offset;
+    return D3D_OK;
+  }
+  HRESULT Unlock() override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+  }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  D3DPOOL pool() const { return pool_; }
+  D3DFORMAT format() const { return format_; }
+  const void* owner = nullptr;
+
+  static std::vector<Buffer*>& Registry() {
+    static std::vector<Buffer*> live;
+    return live;
+  }
+
+ protected:
+  ~Buffer() override {
+    auto& live = Registry();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  D3DPOOL pool_;
+  D3DFORMAT format_;
+  bool locked_ = false;
+};
+using VertexBuffer = Buffer<IDirect3DVertexBuffer9>;
+using IndexBuffer = Buffer<IDirect3DIndexBuffer9>;
+
 // Objects the caller only hands back.
 template <class Interface>
 class Handle final : public Counted<Interface, &Stats::comAlive> {
@@ -415,6 +463,10 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
       if (s->owner == this && s->memory().pool == D3DPOOL_DEFAULT && !isImplicit(s)) return D3DERR_INVALIDCALL;
     for (Texture* t : Texture::Registry())
       if (t->owner == this && t->desc().pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+    for (VertexBuffer* b : VertexBuffer::Registry())
+      if (b->owner == this && b->pool() == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+    for (IndexBuffer* b : IndexBuffer::Registry())
+      if (b->owner == this && b->pool() == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
     parameters_ = *p;
     releaseImplicitSurfaces();
     makeImplicitSurfaces();
@@ -438,6 +490,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     }
     if (r == D3D_OK) {
       ++g_control.stats.presents;
+      if (backBuffer_) front_ = backBuffer_->memory();
     } else {
       ++g_control.stats.failedPresents;
     }
@@ -781,6 +834,118 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     if (query) *query = new Handle<IDirect3DQuery9>();
     return D3D_OK;
   }
+  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DSurface9** surface, void**) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Log("CreateOffscreenPlainSurface " + Num(width) + " " + Num(height) + " " + Num(format));
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (!width || !height || !PixelBytes(format) || IsDepthFormat(format)) return D3DERR_INVALIDCALL;
+    Surface* made = new Surface(width, height, format, pool, 0, D3DMULTISAMPLE_NONE, 0);
+    made->owner = this;
+    *surface = made;
+    return D3D_OK;
+  }
+  HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* dest) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Log("GetFrontBufferData");
+    Surface* d = FindSurface(dest);
+    if (swapChain != 0 || !d) return D3DERR_INVALIDCALL;
+    TextureDesc& dm = d->memory();
+    const UINT w = parameters_.Windowed ? g_control.adapter.desktop.Width : parameters_.BackBufferWidth;
+    const UINT h = parameters_.Windowed ? g_control.adapter.desktop.Height : parameters_.BackBufferHeight;
+    if (dm.format != D3DFMT_A8R8G8B8 || dm.width != w || dm.height != h) return D3DERR_INVALIDCALL;
+    // The desktop around the window is black.
+    const D3DCOLOR black = 0xFF000000u;
+    FillColour(dm, black);
+    if (PixelBytes(front_.format) != 4) return D3D_OK;
+    const UINT cw = std::min(front_.width, w), ch = std::min(front_.height, h);
+    for (UINT y = 0; y < ch; ++y)
+      std::memcpy(&dm.bytes[static_cast<size_t>(y) * dm.pitch], &front_.bytes[static_cast<size_t>(y) * front_.pitch],
+                  static_cast<size_t>(cw) * 4);
+    return D3D_OK;
+  }
+  HRESULT CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                             void**) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Log("CreateVertexBuffer " + Num(length));
+    if (!buffer || !length) return D3DERR_INVALIDCALL;
+    VertexBuffer* made = new VertexBuffer(length, pool, D3DFMT_UNKNOWN);
+    made->owner = this;
+    *buffer = made;
+    return D3D_OK;
+  }
+  HRESULT CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                            void**) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Log("CreateIndexBuffer " + Num(length) + " " + Num(format));
+    if (!buffer || !length || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    IndexBuffer* made = new IndexBuffer(length, pool, format);
+    made->owner = this;
+    *buffer = made;
+    return D3D_OK;
+  }
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Log(std::string("SetStreamSource ") + Num(stream) + (buffer ? " buffer " : " null ") + Num(stride));
+    if (stream != 0) return D3DERR_INVALIDCALL;
+    if (buffer) buffer->AddRef();
+    if (stream_) stream_->Release();
+    stream_ = static_cast<VertexBuffer*>(buffer);
+    streamOffset_ = offset;
+    streamStride_ = stride;
+    return D3D_OK;
+  }
+  HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Log(std::string("SetIndices ") + (buffer ? "buffer" : "null"));
+    if (buffer) buffer->AddRef();
+    if (indices_) indices_->Release();
+    indices_ = static_cast<IndexBuffer*>(buffer);
+    return D3D_OK;
+  }
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT, UINT vertices, UINT startIndex,
+                               UINT primitives) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Stats& st = g_control.stats;
+    Log("DrawIndexedPrimitive " + Num(type) + " " + Num(primitives) + " " + Num(streamStride_));
+    if (!inScene_ || !stream_ || !indices_ || !primitives || !streamStride_) return D3DERR_INVALIDCALL;
+    const size_t indexBytes = indices_->format() == D3DFMT_INDEX32 ? 4 : 2;
+    const UINT count = IndicesOf(type, primitives);
+    if ((static_cast<size_t>(startIndex) + count) * indexBytes > indices_->bytes().size()) return D3DERR_INVALIDCALL;
+    // The draw as an in-memory one: its indices with the base added, and
+    // the stream's vertices from its offset.
+    std::vector<std::uint32_t> read(count);
+    const std::uint8_t* at = indices_->bytes().data() + static_cast<size_t>(startIndex) * indexBytes;
+    for (UINT k = 0; k < count; ++k) {
+      std::uint32_t i = 0;
+      if (indexBytes == 4) {
+        std::memcpy(&i, at + 4 * k, 4);
+      } else {
+        std::uint16_t h;
+        std::memcpy(&h, at + 2 * k, 2);
+        i = h;
+      }
+      const std::int64_t moved = static_cast<std::int64_t>(i) + baseVertex;
+      if (moved < 0) return D3DERR_INVALIDCALL;
+      read[k] = static_cast<std::uint32_t>(moved);
+    }
+    const std::vector<std::uint8_t>& vb = stream_->bytes();
+    if (streamOffset_ > vb.size()) return D3DERR_INVALIDCALL;
+    const UINT available = static_cast<UINT>((vb.size() - streamOffset_) / streamStride_);
+    for (std::uint32_t i : read)
+      if (i >= available) return D3DERR_INVALIDCALL;
+    (void)vertices;
+    ++st.drawCalls;
+    ++st.bufferDraws;
+    if (st.indexedDraws.size() < kMaxRecordedDraws) {
+      IndexedDraw d{type, primitives, available, streamStride_, st.declaration, vertexShader_, pixelShader_,
+                    st.texture0, targets_[0]};
+      Record(&d, read.data(), D3DFMT_INDEX32, vb.data() + streamOffset_);
+      st.indexedDraws.push_back(std::move(d));
+    }
+    return D3D_OK;
+  }
   UINT GetAvailableTextureMem() override { return g_control.adapter.availableTextureMemory; }
   HRESULT SetClipPlane(DWORD index, const float* plane) override {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -796,6 +961,8 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
       t = nullptr;
     }
     if (depth_) depth_->Release();
+    if (stream_) stream_->Release();
+    if (indices_) indices_->Release();
     if (vertexShader_) vertexShader_->Release();
     if (pixelShader_) pixelShader_->Release();
     releaseImplicitSurfaces();
@@ -868,6 +1035,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     }
     std::copy(std::begin(textures_), std::end(textures_), d->textures.begin());
     d->renderStates = st.renderStates;
+    d->samplerStates = st.samplerStates;
     d->viewport = viewport_;
     d->vertexRegisters = st.vertexRegisters;
     d->pixelRegisters = st.pixelRegisters;
@@ -1079,6 +1247,11 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
   }
 
   D3DPRESENT_PARAMETERS parameters_;
+  VertexBuffer* stream_ = nullptr;
+  UINT streamOffset_ = 0;
+  UINT streamStride_ = 0;
+  IndexBuffer* indices_ = nullptr;
+  TextureDesc front_;  // what the last present showed
   Surface* backBuffer_ = nullptr;
   Surface* autoDepth_ = nullptr;
   Surface* targets_[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -1332,6 +1505,8 @@ const char* D3DRenderStateName(DWORD state) {
     QD_NAME(STENCILENABLE) QD_NAME(CLIPPING) QD_NAME(LIGHTING) QD_NAME(AMBIENT) QD_NAME(POINTSIZE)
     QD_NAME(MULTISAMPLEANTIALIAS) QD_NAME(BLENDOP) QD_NAME(ANTIALIASEDLINEENABLE) QD_NAME(ADAPTIVETESS_Y)
     QD_NAME(COLORWRITEENABLE) QD_NAME(COLORWRITEENABLE1) QD_NAME(COLORWRITEENABLE2) QD_NAME(COLORWRITEENABLE3)
+    QD_NAME(SHADEMODE) QD_NAME(FOGENABLE) QD_NAME(STENCILFAIL) QD_NAME(STENCILZFAIL) QD_NAME(STENCILPASS)
+    QD_NAME(STENCILFUNC) QD_NAME(STENCILREF) QD_NAME(STENCILMASK) QD_NAME(STENCILWRITEMASK)
 #undef QD_NAME
     default:
       return nullptr;

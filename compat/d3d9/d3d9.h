@@ -96,7 +96,16 @@ enum D3DRENDERSTATETYPE : DWORD {
   D3DRS_ALPHAREF = 24,
   D3DRS_ALPHAFUNC = 25,
   D3DRS_ALPHABLENDENABLE = 27,
+  D3DRS_SHADEMODE = 9,
+  D3DRS_FOGENABLE = 28,
   D3DRS_STENCILENABLE = 52,
+  D3DRS_STENCILFAIL = 53,
+  D3DRS_STENCILZFAIL = 54,
+  D3DRS_STENCILPASS = 55,
+  D3DRS_STENCILFUNC = 56,
+  D3DRS_STENCILREF = 57,
+  D3DRS_STENCILMASK = 58,
+  D3DRS_STENCILWRITEMASK = 59,
   D3DRS_CLIPPING = 136,
   D3DRS_LIGHTING = 137,
   D3DRS_AMBIENT = 139,
@@ -134,6 +143,14 @@ enum D3DCMPFUNC : DWORD {
   D3DCMP_ALWAYS = 8
 };
 enum D3DZBUFFERTYPE : DWORD { D3DZB_FALSE = 0, D3DZB_TRUE = 1 };
+enum D3DSTENCILOP : DWORD {
+  D3DSTENCILOP_KEEP = 1,
+  D3DSTENCILOP_ZERO = 2,
+  D3DSTENCILOP_REPLACE = 3,
+  D3DSTENCILOP_INCRSAT = 4,
+  D3DSTENCILOP_DECRSAT = 5
+};
+enum D3DSHADEMODE : DWORD { D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2 };
 
 enum D3DSAMPLERSTATETYPE : DWORD {
   D3DSAMP_ADDRESSU = 1,
@@ -168,8 +185,13 @@ constexpr DWORD D3DTA_DIFFUSE = 0;
 constexpr DWORD D3DTA_TEXTURE = 2;
 
 constexpr DWORD D3DFVF_XYZ = 0x002;
+constexpr DWORD D3DFVF_NORMAL = 0x010;
 constexpr DWORD D3DFVF_DIFFUSE = 0x040;
 constexpr DWORD D3DFVF_TEX1 = 0x100;
+constexpr DWORD D3DFVF_TEX2 = 0x200;
+constexpr DWORD D3DFVF_TEX3 = 0x300;
+// Texture coordinate set `set` has three components.
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(unsigned set) { return 1u << (set * 2 + 16); }
 
 constexpr D3DCOLOR D3DCOLOR_ARGB(unsigned a, unsigned r, unsigned g, unsigned b) {
   return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
@@ -380,6 +402,20 @@ class IDirect3DUnknown9 {
  protected:
   virtual ~IDirect3DUnknown9() = default;
 };
+// Vertex and index buffers: memory the device draws from; a lock hands out
+// `size` bytes from `offset`.
+class IDirect3DBuffer9 {
+ public:
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+  virtual HRESULT Unlock() = 0;
+
+ protected:
+  virtual ~IDirect3DBuffer9() = default;
+};
+class IDirect3DVertexBuffer9 : public IDirect3DBuffer9 {};
+class IDirect3DIndexBuffer9 : public IDirect3DBuffer9 {};
 class IDirect3DVertexDeclaration9 : public IDirect3DUnknown9 {};
 class IDirect3DVertexShader9 : public IDirect3DUnknown9 {};
 class IDirect3DPixelShader9 : public IDirect3DUnknown9 {};
@@ -445,6 +481,25 @@ class IDirect3DDevice9 {
                                          const void* indices, D3DFORMAT indexFormat, const void* vertexData,
                                          UINT stride) = 0;
   virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+  // Buffers (default-pool ones must be released before a Reset) and draws
+  // from them: DrawIndexedPrimitive reads the indices from `startIndex` of
+  // the bound index buffer, each plus `baseVertex`, into the vertices of
+  // stream 0.
+  virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** buffer, void** sharedHandle) = 0;
+  virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** buffer, void** sharedHandle) = 0;
+  virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+  virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+  virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minIndex, UINT vertices,
+                                       UINT startIndex, UINT primitives) = 0;
+  // A surface of its own memory that no draw can target (system memory).
+  virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                              IDirect3DSurface9** surface, void** sharedHandle) = 0;
+  // Copies what the screen shows into an A8R8G8B8 surface of the display
+  // mode's size (windowed) or the back buffer's (full screen): the picture
+  // last presented, in a window whose client area starts at the top left.
+  virtual HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* dest) = 0;
   virtual HRESULT SetClipPlane(DWORD index, const float* plane) = 0;
   virtual UINT GetAvailableTextureMem() = 0;
 

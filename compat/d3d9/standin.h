@@ -65,9 +65,9 @@ struct DeclarationElement {
   std::uint16_t offset = 0;
 };
 
-// One DrawIndexedPrimitiveUP call with the state it drew with: enough to
+// One DrawIndexedPrimitiveUP or DrawIndexedPrimitive call with the state it drew with: enough to
 // draw it again elsewhere (the vertices, the indices, the declaration, the
-// textures of every stage, the render states, the viewport and both
+// textures of every stage, the render and sampler states, the viewport and both
 // register files as they were at the call).
 struct IndexedDraw {
   D3DPRIMITIVETYPE type;
@@ -84,6 +84,7 @@ struct IndexedDraw {
   std::vector<DeclarationElement> elements;
   std::array<IDirect3DBaseTexture9*, 8> textures{};
   std::map<DWORD, DWORD> renderStates;
+  std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates;  // (sampler, type)
   D3DVIEWPORT9 viewport{};
   ShaderRegisters vertexRegisters;
   ShaderRegisters pixelRegisters;
@@ -126,6 +127,9 @@ struct Stats {
   int texturesAlive = 0;
   int locks = 0;
   int drawCalls = 0;
+  int buffersCreated = 0;  // vertex and index buffers
+  int buffersAlive = 0;
+  int bufferDraws = 0;     // DrawIndexedPrimitive calls
   // The state last set on the device.
   DWORD fvf = 0;
   IDirect3DBaseTexture9* texture0 = nullptr;

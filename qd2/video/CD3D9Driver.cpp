@@ -521,10 +521,44 @@ bool CD3D9Driver::setDisplayMode(bool fullScreen, u32 width, u32 height) {
     DebugTrace("fullscreen -> window\n");
   }
   ScreenSize.set(width, height);
-  const bool ok = reset();
+  // A failed reset is logged and leaves the device lost or waiting for the
+  // next frame's reset; the mode change itself is done either way.
+  reset();
   DebugTrace("change WindowStyle\n");
-  // The reset's own result: a failed reset is not a changed mode.
-  return ok;
+  return true;
+}
+
+IImage* CD3D9Driver::createScreenShot(ECOLOR_FORMAT format, E_RENDER_TARGET target) {
+  if (!Device || target != ERT_FRAME_BUFFER || (format != ECF_UNKNOWN && format != ECF_A8R8G8B8)) return 0;
+  // The front buffer comes as the whole desktop (windowed) or the whole
+  // screen; the window's client area starts at its top left.
+  D3DDISPLAYMODE mode;
+  if (Present.Windowed && D3D->GetAdapterDisplayMode(Params.DisplayAdapter, &mode) < 0) return 0;
+  const u32 fw = Present.Windowed ? mode.Width : Present.BackBufferWidth;
+  const u32 fh = Present.Windowed ? mode.Height : Present.BackBufferHeight;
+  IDirect3DSurface9* front = 0;
+  if (Device->CreateOffscreenPlainSurface(fw, fh, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, 0) < 0) return 0;
+  IImage* image = 0;
+  D3DLOCKED_RECT locked;
+  if (Device->GetFrontBufferData(0, front) >= 0 && front->LockRect(&locked, 0, 0) >= 0) {
+    const u32 w = core::min_(ScreenSize.Width, fw), h = core::min_(ScreenSize.Height, fh);
+    if (w && h) image = createImage(ECF_A8R8G8B8, core::dimension2du(w, h));
+    if (image) {
+      const bool opaque = Present.BackBufferFormat == D3DFMT_X8R8G8B8 ||
+                          (Present.Windowed && mode.Format == D3DFMT_X8R8G8B8);
+      u8* out = static_cast<u8*>(image->lock());
+      for (u32 y = 0; y < h; ++y) {
+        u32* row = reinterpret_cast<u32*>(out + y * image->getPitch());
+        std::memcpy(row, static_cast<const u8*>(locked.pBits) + y * locked.Pitch, w * 4);
+        if (opaque)
+          for (u32 x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+      }
+      image->unlock();
+    }
+    front->UnlockRect();
+  }
+  front->Release();
+  return image;
 }
 
 bool CD3D9Driver::queryFeature(E_VIDEO_DRIVER_FEATURE feature) const {

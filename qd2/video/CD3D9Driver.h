@@ -45,6 +45,9 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   virtual core::dimension2du getMaxTextureSize() const;
   virtual const core::dimension2d<u32>& getCurrentRenderTargetSize() const;
   virtual void OnResize(const core::dimension2d<u32>& size);
+  // What the screen shows in the window (the last present), opaque where
+  // the back buffer has no alpha; A8R8G8B8 only.
+  virtual IImage* createScreenShot(ECOLOR_FORMAT format = ECF_UNKNOWN, E_RENDER_TARGET target = ERT_FRAME_BUFFER);
   virtual void setViewPort(const core::rect<s32>& area);
 
   // Render targets.
@@ -91,6 +94,14 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
                            const SColor* const colors = 0, bool useAlphaChannelOfTexture = false);
   virtual void draw2DRectangle(SColor color, const core::rect<s32>& pos, const core::rect<s32>* clip = 0);
   virtual void enableMaterial2D(bool enable = true);
+  // Stencil shadows (CD3D9DriverStencil.cpp); nothing without a stencil
+  // buffer.
+  virtual void drawStencilShadowVolume(const core::array<core::vector3df>& triangles, bool zfail = true,
+                                       u32 debugDataVisible = 0);
+  virtual void drawStencilShadow(bool clearStencilBuffer = false, SColor leftUpEdge = SColor(255, 0, 0, 0),
+                                 SColor rightUpEdge = SColor(255, 0, 0, 0),
+                                 SColor leftDownEdge = SColor(255, 0, 0, 0),
+                                 SColor rightDownEdge = SColor(255, 0, 0, 0));
 
   // Applies the blend, depth, alpha-test and cull states of
   // g_RequestedShaderMode when they are not applied yet.
@@ -152,6 +163,20 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
  protected:
   virtual ITexture* createDeviceDependentTexture(IImage* surface, const io::path& name, void* mipmapData = 0);
 
+  // Vertex and index buffers for mesh buffers that ask for them
+  // (CD3D9DriverBuffers.cpp); skinning vertices draw from memory.
+  struct SHWBufferLink_d3d9 : public SHWBufferLink {
+    explicit SHWBufferLink_d3d9(const scene::IMeshBuffer* mb) : SHWBufferLink(mb) {}
+    IDirect3DVertexBuffer9* VertexBuffer = 0;
+    IDirect3DIndexBuffer9* IndexBuffer = 0;
+    u32 VertexBufferSize = 0;
+    u32 IndexBufferSize = 0;
+  };
+  virtual SHWBufferLink* createHardwareBuffer(const scene::IMeshBuffer* mb);
+  virtual bool updateHardwareBuffer(SHWBufferLink* buffer);
+  virtual void drawHardwareBuffer(SHWBufferLink* buffer);
+  virtual void deleteHardwareBuffer(SHWBufferLink* buffer);
+
  private:
   bool reset();
   void createMaterialRenderers();
@@ -160,6 +185,11 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   bool setVertexType(E_VERTEX_TYPE type);
   void checkDepthBuffer(CD3D9Texture* texture);
   void setRenderStates3DStates();
+  // View, world and projection to the device (as 3D drawing and the
+  // shadow volumes use them).
+  void setDeviceMatrices3D();
+  void setRenderStatesStencilShadowMode(bool zfail);
+  void setRenderStatesStencilFillMode(bool alpha);
   void forgetShaderModes();
 
   IDirect3D9* D3D = 0;
@@ -177,7 +207,7 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   bool OcclusionQuerySupport = false;
   bool AlphaToCoverageSupport = false;
   bool R8G8B8TextureSupport = false;
-  u32 CurrentRenderMode = 0;  // 0 none, 1 2D, 2 3D
+  u32 CurrentRenderMode = 0;  // 0 none, 1 2D, 2 3D, 3 stencil fill, 4 and 5 shadow volumes (z-fail, z-pass)
   bool ResetRenderStates = true;
   bool Transformation3DChanged = true;
   core::matrix4 Matrices[ETS_COUNT];

@@ -251,16 +251,20 @@ bool CD3D9Driver::setVertexType(E_VERTEX_TYPE type) {
   return true;
 }
 
+void CD3D9Driver::setDeviceMatrices3D() {
+  D3DMATRIX d;
+  TransposeInto(Matrices[ETS_VIEW], &d);
+  Device->SetTransform(D3DTS_VIEW, &d);
+  TransposeInto(Matrices[ETS_WORLD], &d);
+  Device->SetTransform(D3DTS_WORLD, &d);
+  TransposeInto(Matrices[ETS_PROJECTION], &d);
+  Device->SetTransform(D3DTS_PROJECTION, &d);
+}
+
 bool CD3D9Driver::setRenderStates3DMode() {
   g_RequestedShaderMode = 3;
   if (CurrentRenderMode != 2) {
-    D3DMATRIX d;
-    TransposeInto(Matrices[ETS_VIEW], &d);
-    Device->SetTransform(D3DTS_VIEW, &d);
-    TransposeInto(Matrices[ETS_WORLD], &d);
-    Device->SetTransform(D3DTS_WORLD, &d);
-    TransposeInto(Matrices[ETS_PROJECTION], &d);
-    Device->SetTransform(D3DTS_PROJECTION, &d);
+    setDeviceMatrices3D();
     Device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     Device->SetRenderState(D3DRS_CLIPPING, TRUE);
     ResetRenderStates = true;
@@ -340,7 +344,9 @@ void CD3D9Driver::beginPass2D(f32 horizontalOffset) {
 
 void CD3D9Driver::drawPrimitives(const void* vertices, u32 vertexCount, const void* indexList, u32 primitiveCount,
                                  E_VERTEX_TYPE vType, scene::E_PRIMITIVE_TYPE pType, E_INDEX_TYPE iType) {
-  if (!vertices || !indexList) return;
+  // Both null: the vertex and index buffers bound by drawHardwareBuffer.
+  const bool buffers = !vertices && !indexList;
+  if (!buffers && (!vertices || !indexList)) return;
   setVertexType(vType);
   const D3DFORMAT indexFormat = iType == EIT_32BIT ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
   const UINT stride = VertexStride(vType);
@@ -356,13 +362,39 @@ void CD3D9Driver::drawPrimitives(const void* vertices, u32 vertexCount, const vo
       break;
     }
     case scene::EPT_LINE_STRIP: type = D3DPT_LINESTRIP; break;
-    case scene::EPT_LINE_LOOP: type = D3DPT_LINESTRIP; break;
+    case scene::EPT_LINE_LOOP: {
+      // Direct3D 9 has no loops: the `primitiveCount` indices as a strip,
+      // then the closing segment from the last index back to the first.
+      // (Buffers hold triangles only.)
+      if (primitiveCount < 2 || buffers) return;
+      Device->DrawIndexedPrimitiveUP(D3DPT_LINESTRIP, 0, vertexCount, primitiveCount - 1, indexList, indexFormat,
+                                     vertices, stride);
+      u32 closing32[2];
+      u16 closing16[2];
+      const void* closing;
+      if (iType == EIT_32BIT) {
+        const u32* in = static_cast<const u32*>(indexList);
+        closing32[0] = in[primitiveCount - 1];
+        closing32[1] = in[0];
+        closing = closing32;
+      } else {
+        const u16* in = static_cast<const u16*>(indexList);
+        closing16[0] = in[primitiveCount - 1];
+        closing16[1] = in[0];
+        closing = closing16;
+      }
+      Device->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, vertexCount, 1, closing, indexFormat, vertices, stride);
+      return;
+    }
     case scene::EPT_LINES: type = D3DPT_LINELIST; break;
     case scene::EPT_TRIANGLE_STRIP: type = D3DPT_TRIANGLESTRIP; break;
     case scene::EPT_TRIANGLE_FAN: type = D3DPT_TRIANGLEFAN; break;
     default: type = D3DPT_TRIANGLELIST; break;
   }
-  Device->DrawIndexedPrimitiveUP(type, 0, vertexCount, primitiveCount, indexList, indexFormat, vertices, stride);
+  if (buffers)
+    Device->DrawIndexedPrimitive(type, 0, 0, vertexCount, 0, primitiveCount);
+  else
+    Device->DrawIndexedPrimitiveUP(type, 0, vertexCount, primitiveCount, indexList, indexFormat, vertices, stride);
 }
 
 void CD3D9Driver::drawVertexPrimitiveList(const void* vertices, u32 vertexCount, const void* indexList,

@@ -23,7 +23,10 @@ namespace video {
 namespace {
 
 // Position, texture coordinate, colour and both light vectors in tangent
-// space; the programs below end it.
+// space; the programs below end it.  The lights are in world space, so the
+// vertex and its tangent frame (tangent r3, binormal r4, normal r5) are
+// taken there first; the frame turns with the world matrix but does not
+// move.
 #define QD_NORMAL_MAP_VERTEX_BODY \
   "vs.1.1\n"                      \
   "dcl_position v0\n"             \
@@ -34,15 +37,18 @@ namespace {
   "dcl_binormal v5\n"             \
   "m4x4 oPos, v0, c0\n"           \
   "m4x3 r0, v0, c4\n"             \
+  "m3x3 r3, v4, c4\n"             \
+  "m3x3 r4, v5, c4\n"             \
+  "m3x3 r5, v1, c4\n"             \
   "add r1, c8, -r0\n"             \
-  "dp3 r2.x, v4, r1\n"            \
-  "dp3 r2.y, v5, r1\n"            \
-  "dp3 r2.z, v1, r1\n"            \
+  "dp3 r2.x, r3, r1\n"            \
+  "dp3 r2.y, r4, r1\n"            \
+  "dp3 r2.z, r5, r1\n"            \
   "mov oT1, r2\n"                 \
   "add r1, c9, -r0\n"             \
-  "dp3 r2.x, v4, r1\n"            \
-  "dp3 r2.y, v5, r1\n"            \
-  "dp3 r2.z, v1, r1\n"            \
+  "dp3 r2.x, r3, r1\n"            \
+  "dp3 r2.y, r4, r1\n"            \
+  "dp3 r2.z, r5, r1\n"            \
   "mov oT2, r2\n"                 \
   "mov oT0.xy, v3\n"              \
   "mov oD0, v2\n"
@@ -52,9 +58,9 @@ const char kNormalMapVertexProgram[] = QD_NORMAL_MAP_VERTEX_BODY;
 // The same and the eye vector in tangent space.
 const char kParallaxVertexProgram[] = QD_NORMAL_MAP_VERTEX_BODY
     "add r1, c12, -r0\n"
-    "dp3 r2.x, v4, r1\n"
-    "dp3 r2.y, v5, r1\n"
-    "dp3 r2.z, v1, r1\n"
+    "dp3 r2.x, r3, r1\n"
+    "dp3 r2.y, r4, r1\n"
+    "dp3 r2.z, r5, r1\n"
     "mov oT3, r2\n";
 
 #undef QD_NORMAL_MAP_VERTEX_BODY
@@ -100,13 +106,6 @@ const char kParallaxPixelProgram[] =
     "mul r0, r0, r3\n"
     "mov oC0, r0\n";
 
-// Rows of a matrix (the transpose of the stored elements).
-void Rows(const core::matrix4& m, f32* out) {
-  const f32* p = m.pointer();
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[r * 4 + c] = p[c * 4 + r];
-}
-
 }  // namespace
 
 CD3D9NormalMapRenderer::CD3D9NormalMapRenderer(IDirect3DDevice9* device, CD3D9Driver* driver,
@@ -147,11 +146,10 @@ bool CD3D9NormalMapRenderer::OnRender(IMaterialRendererServices* service, E_VERT
   core::matrix4 all = driver->getTransform(ETS_PROJECTION);
   all *= driver->getTransform(ETS_VIEW);
   all *= world;
-  f32 c[16];
-  Rows(all, c);
-  service->setVertexShaderConstant(c, 0, 4);
-  Rows(world, c);
-  service->setVertexShaderConstant(c, 4, 4);
+  // The engine keeps matrices as rows acting on column vectors (the
+  // translation in elements 3, 7 and 11): the registers take them as stored.
+  service->setVertexShaderConstant(all.pointer(), 0, 4);
+  service->setVertexShaderConstant(world.pointer(), 4, 4);
 
   // The two nearest lights as the scene gave them; missing ones are black.
   f32 positions[8] = {0, 0, 0, 0, 0, 0, 0, 0};

@@ -107,7 +107,7 @@ struct Scene {
 };
 
 const SColor kRed(255, 255, 0, 0), kGreen(255, 0, 255, 0), kBlue(255, 0, 0, 255), kGrey(255, 40, 40, 40),
-    kWhite(255, 255, 255, 255);
+    kWhite(255, 255, 255, 255), kBlack(255, 0, 0, 0);
 
 // An 8 by 8 texture of four quarters: red, green on top; blue, white below.
 irr::video::ITexture* Quadrants(Frame& f) {
@@ -161,13 +161,48 @@ void Sprite(Frame& f, SColor clear, SColorf colour, int blendMode, bool reverseS
                              irr::core::IdentityMatrix);
 }
 
+// A 2D quad over pixels 10..29 and rows 8..19 of a 20 by 12 texture whose
+// columns 0..9 and 10..19 and rows 0..5 and 6..11 differ (red, green over
+// blue, white), texel for pixel; texture row 0 lies at the quad's bottom.
+// Every border has a probe on each side and the texel borders one pixel
+// each side: a whole-pixel shift moves a border over a probe, a half-pixel
+// error blends two texels, a flipped row puts blue at the top.
+void EdgeQuad2D(Frame& f) {
+  std::vector<SColor> pixels;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) pixels.push_back(y < 6 ? (x < 10 ? kRed : kGreen) : (x < 10 ? kBlue : kWhite));
+  irr::video::ITexture* t = f.texture("edges2d", dimension2du(20, 12), pixels);
+  f.driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  f.driver->beginPass2D(0);
+  f.driver->draw2DMeshBuffer(t, f.quad(10, 20, 30, 8), {0, 0}, 0, SColorf(1, 1, 1, 1), false,
+                             irr::core::IdentityMatrix);
+}
+
+// A 3D quad over clip x -0.5..0.25 and y -0.25..0.5 (pixels 16..39, rows
+// 12..29) on grey with a 24 by 18 texture, texel for pixel, clamped: rows
+// 0..8 red in columns 0..11 and green in 12..23, rows 9..17 blue; texture
+// row 0 at the top.  OpenGL samples at pixel centres, Direct3D 9 half a
+// texel up and left of them, so there a texel border pixel blends the two.
+void EdgeQuad3D(Frame& f) {
+  std::vector<SColor> pixels;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 24; ++x) pixels.push_back(y < 9 ? (x < 12 ? kRed : kGreen) : kBlue);
+  irr::video::ITexture* t = f.texture("edges3d", dimension2du(24, 18), pixels);
+  f.begin3D(kGrey);
+  SMaterial m = Frame::plain();
+  m.TextureLayer[0].Texture = t;
+  m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+  f.draw(m, f.quad(-0.5f, 0.5f, 0.25f, -0.25f));
+}
+
 // A quad over the whole target of tangent-space vertices (tangent x,
 // binormal y, normal z; u across, v down) with an 8 by 1 texture whose
 // left and right halves are `left` and `right`, clamped; lights at
 // `lights` (position, colour); the eye at `eye`, set by the view and undone
-// by the projection, so positions stay clip space.
+// by the projection, so positions stay clip space; the quad under `world`.
 void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor right,
-                 std::vector<std::pair<irr::core::vector3df, SColorf>> lights, irr::core::vector3df eye) {
+                 std::vector<std::pair<irr::core::vector3df, SColorf>> lights, irr::core::vector3df eye,
+                 const irr::core::matrix4& world = irr::core::IdentityMatrix) {
   std::vector<SColor> pixels;
   for (int x = 0; x < 8; ++x) pixels.push_back(x < 4 ? left : right);
   irr::video::ITexture* t = f.texture("tangent", dimension2du(8, 1), pixels);
@@ -177,7 +212,7 @@ void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor ri
   projection.setTranslation(eye);
   f.driver->setTransform(irr::video::ETS_VIEW, view);
   f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
-  f.driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
+  f.driver->setTransform(irr::video::ETS_WORLD, world);
   f.driver->beginPass3D();
   for (const auto& [position, colour] : lights) {
     irr::video::SLight l;
@@ -197,7 +232,9 @@ void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor ri
   m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
   m.MaterialTypeParam = param;
   f.driver->setMaterial(m);
-  g_WorldMatrixPointer = kIdentity;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) f.world[r * 4 + c] = f.libraryOrder ? world[c * 4 + r] : world[r * 4 + c];
+  g_WorldMatrixPointer = f.world;
   // Direct3D 9's renderers see the vertex type of the draw before (the
   // declaration is chosen after them): a first triangle of no area selects
   // tangent vertices.
@@ -207,6 +244,37 @@ void TangentQuad(Frame& f, irr::s32 type, irr::f32 param, SColor left, SColor ri
   f.driver->drawMeshBuffer(mb);
   mb->drop();
 }
+
+// The normal-map scene: a flat normal map (128, 128, 255), so (0, 0, 1)
+// once expanded from 0..1; a red light straight above the centre, a green
+// one at (0, -2, 1).  At the centre the red light falls square (the texel's
+// red, 128, whole) and the green one at cos = 1 / sqrt(5) (128 x 0.447);
+// half way up the red one at 1 / 1.118, the green one at 1 / 2.693; half
+// way right the red one at 1 / 1.118, the green one at 0.99 / 2.291.
+// OpenGL has no such renderers and draws the texel.
+void NormalMapLit(Frame& f, irr::s32 type) {
+  const SColor n(255, 128, 128, 255);
+  TangentQuad(f, type, 0.f, n, n, {{{0, 0, 1}, SColorf(1, 0, 0)}, {{0, -2, 1}, SColorf(0, 1, 0)}}, {0, 0, 0});
+}
+const std::vector<Probe> kNormalMapFlat = {{32, 24, SColor(255, 128, 128, 255)}, {32, 12, SColor(255, 128, 128, 255)}};
+const std::vector<Probe> kNormalMapLit = {
+    {32, 24, SColor(255, 128, 57, 0)}, {32, 12, SColor(255, 114, 47, 0)}, {48, 24, SColor(255, 114, 55, 0)}};
+
+// The parallax scene: the left half of the map is flat and dark (128, 128,
+// 128: a normal of almost nothing), the right half the flat (128, 128,
+// 255), height 1 everywhere, scale 0.5; the eye far to the right (4, 0, 1)
+// moves every lookup about half the map to the right (by 0.5 x the eye
+// vector's x), so the left half shows the lit right half: a white light
+// straight above the centre at cos 0.896 at x -0.5, 1 at the centre.
+// OpenGL draws the texels.
+void ParallaxLit(Frame& f, irr::s32 type) {
+  TangentQuad(f, type, 0.5f, SColor(255, 128, 128, 128), SColor(255, 128, 128, 255),
+              {{{0, 0, 1}, SColorf(1, 1, 1)}}, {4, 0, 1});
+}
+const std::vector<Probe> kParallaxFlat = {{16, 24, SColor(255, 128, 128, 128)}, {48, 24, SColor(255, 128, 128, 255)}};
+const std::vector<Probe> kParallaxLit = {{16, 24, SColor(255, 115, 115, 228)},
+                                         {32, 24, SColor(255, 128, 128, 255)},
+                                         {48, 24, SColor(255, 114, 114, 228)}};
 
 // A ribbon of 30 joints (several sub-buffers with palettes of their own
 // when skinned on the GPU), bent by `bend` degrees a joint, with colours
@@ -285,6 +353,20 @@ const std::vector<Scene>& Scenes() {
          f.driver->drawMeshBuffer(f.quad(-0.5f, 0.5f, 0, -0.5f, kRed));
        },
        {{40, 24, kRed}, {24, 24, kGrey}}},
+      // A mesh buffer that asks for hardware mapping draws from the
+      // device's buffers, where it stood.
+      {"MeshBufferFromDeviceBuffers",
+       [](Frame& f) {
+         f.driver->setMinHardwareBufferVertexCount(0);
+         f.begin3D(kGrey);
+         irr::scene::SMeshBuffer* mb = f.quad(-0.5f, 0.5f, 0, -0.5f, kRed);
+         mb->setHardwareMappingHint(irr::scene::EHM_STATIC);
+         f.draw(Frame::plain(), mb);
+         irr::scene::SMeshBuffer* dynamic = f.quad(0, 0.5f, 0.5f, -0.5f, kGreen);
+         dynamic->setHardwareMappingHint(irr::scene::EHM_DYNAMIC);
+         f.draw(Frame::plain(), dynamic);
+       },
+       {{24, 24, kRed}, {40, 24, kGreen}, {8, 24, kGrey}, {56, 24, kGrey}}},
       // Scrolling by the material's texture offset: half a texture in u
       // brings the right column to the left (the rest clamps to it).
       {"TextureOffsetScrolls",
@@ -294,6 +376,19 @@ const std::vector<Scene>& Scenes() {
          f.draw(m, f.quad(-1, 1, 1, -1));
        },
        {{16, 12, kGreen}, {48, 12, kGreen}, {16, 36, kWhite}, {48, 36, kWhite}}},
+      // Two draws a quarter texture scrolled, the left clamped, the right
+      // repeated: each draws with its own wrap mode (the sampler states set
+      // between the two), so the right quarter of each half differs.
+      {"WrapModesChangeBetweenDraws",
+       [](Frame& f) {
+         SMaterial m = QuadrantsFrame(f);
+         m.TextureOffset.X = 0.25f;
+         f.draw(m, f.quad(-1, 1, 0, -1));
+         m.TextureLayer[0].TextureWrapU = m.TextureLayer[0].TextureWrapV = irr::video::ETC_REPEAT;
+         f.draw(m, f.quad(0, 1, 1, -1));
+       },
+       {{4, 12, kRed}, {28, 12, kGreen}, {28, 36, kWhite}, {36, 12, kRed}, {44, 12, kGreen}, {60, 12, kRed},
+        {60, 36, kBlue}}},
       // The texture matrix of layer 0 (a half-texture shift in v) brings the
       // lower row to the top (the rest clamps to it).
       {"TextureMatrixMovesCoordinates",
@@ -357,36 +452,94 @@ const std::vector<Scene>& Scenes() {
       // (ONE, INVSRCALPHA): the colour whole, the background by three quarters.
       {"RendererTransparentVertexAlpha", [](Frame& f) { RendererQuad(f, 16); },
        {{16, 24, SColor(255, 255, 128, 150)}}},
-      // The normal-map renderer (over add-colour on black): a flat normal
-      // map (128, 128, 255), so (0, 0, 1) once expanded from 0..1; a red
-      // light straight above the centre, a green one at (0, -2, 1).  At the
-      // centre the red light falls square (the texel's red, 128, whole) and
-      // the green one at cos = 1 / sqrt(5) (128 x 0.447); half way up the
-      // red one at 1 / 1.118, the green one at 1 / 2.693; half way right
-      // the red one at 1 / 1.118, the green one at 0.99 / 2.291.  OpenGL
-      // has no such renderer and draws the type as solid.
-      {"NormalMapLightsInTangentSpace",
+      // The rest of the table.  The lightmap, detail-map and sphere-map
+      // renderers bind the fixed pipeline without a blend of their own, so
+      // they draw with the pass's blend (source alpha): as solid does.
+      {"RendererLightmap", [](Frame& f) { RendererQuad(f, 2); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererLightmapAdd", [](Frame& f) { RendererQuad(f, 3); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererLightmapM2", [](Frame& f) { RendererQuad(f, 4); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererLightmapM4", [](Frame& f) { RendererQuad(f, 5); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererLightmapLighting", [](Frame& f) { RendererQuad(f, 6); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererLightmapLightingM2", [](Frame& f) { RendererQuad(f, 7); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererLightmapLightingM4", [](Frame& f) { RendererQuad(f, 8); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererDetailMap", [](Frame& f) { RendererQuad(f, 9); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      {"RendererSphereMap", [](Frame& f) { RendererQuad(f, 10); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      // The two-layer types bind no program and upload no material: first
+      // in a frame they leave nothing the alpha test lets through.
+      {"RendererSolid2Layer", [](Frame& f) { RendererQuad(f, 1); }, {{16, 24, SColor(255, 0, 0, 200)}}},
+      {"RendererTransparentReflection2Layer", [](Frame& f) { RendererQuad(f, 17); },
+       {{16, 24, SColor(255, 0, 0, 200)}}},
+      // The reflection type puts the texture on stage 1, which the fixed
+      // pipeline does not sample: black at the vertex alpha (half).
+      {"RendererReflection2Layer", [](Frame& f) { RendererQuad(f, 11); }, {{16, 24, SColor(255, 0, 0, 100)}}},
+      // One-texture blend: source alpha for a texture with alpha (OpenGL
+      // has no renderer for 24 and draws it as solid, which gives the same).
+      {"RendererOneTextureBlend", [](Frame& f) { RendererQuad(f, 24); }, {{16, 24, SColor(255, 64, 32, 150)}}},
+      // The normal-map renderer over add-colour on black (see NormalMapLit).
+      {"NormalMapLightsInTangentSpace", [](Frame& f) { NormalMapLit(f, 19); }, kNormalMapFlat, kNormalMapLit},
+      // The other two normal-map types (over solid, over vertex alpha) draw
+      // the same on black; OpenGL draws 18 with its one-texture blend and 20
+      // as solid, both the opaque texel.
+      // Moved right by a quarter of the target under the world matrix, with
+      // the lights moved along: the same light, a quarter further right,
+      // and nothing on the left.
+      {"NormalMapMovedByTheWorld",
        [](Frame& f) {
          const SColor n(255, 128, 128, 255);
-         TangentQuad(f, 19, 0.f, n, n, {{{0, 0, 1}, SColorf(1, 0, 0)}, {{0, -2, 1}, SColorf(0, 1, 0)}}, {0, 0, 0});
+         irr::core::matrix4 moved;
+         moved.setTranslation(irr::core::vector3df(0.5f, 0, 0));
+         TangentQuad(f, 19, 0.f, n, n, {{{0.5f, 0, 1}, SColorf(1, 0, 0)}, {{0.5f, -2, 1}, SColorf(0, 1, 0)}},
+                     {0, 0, 0}, moved);
        },
-       {{32, 24, SColor(255, 128, 128, 255)}, {32, 12, SColor(255, 128, 128, 255)}},
-       {{32, 24, SColor(255, 128, 57, 0)}, {32, 12, SColor(255, 114, 47, 0)}, {48, 24, SColor(255, 114, 55, 0)}}},
-      // The parallax renderer (over add-colour on black): the left half of the map is flat and dark
-      // (128, 128, 128: a normal of almost nothing), the right half the
-      // flat (128, 128, 255), height 1 everywhere, scale 0.5; the eye far to
-      // the right (4, 0, 1) moves every lookup about half the map to the
-      // right (by 0.5 x the eye vector's x), so the left half shows the lit
-      // right half: a white light straight above the centre at cos 0.896
-      // at x -0.5, 1 at the centre.  OpenGL draws the type as solid.
-      {"ParallaxShiftsTowardsTheEye",
+       {{8, 24, kBlack}, {40, 24, SColor(255, 128, 128, 255)}},
+       {{8, 24, kBlack}, {48, 24, SColor(255, 128, 57, 0)}, {48, 12, SColor(255, 114, 47, 0)}}},
+      {"NormalMapOverSolid", [](Frame& f) { NormalMapLit(f, 18); }, kNormalMapFlat, kNormalMapLit},
+      {"NormalMapOverVertexAlpha", [](Frame& f) { NormalMapLit(f, 20); }, kNormalMapFlat, kNormalMapLit},
+      // The same quad turned half round about y under the world matrix
+      // faces away from both lights, so no light reaches the surface: the
+      // tangent frame turns with the world before it meets the lights.
+      {"NormalMapTurnedAwayIsDark",
        [](Frame& f) {
-         TangentQuad(f, 22, 0.5f, SColor(255, 128, 128, 128), SColor(255, 128, 128, 255),
-                     {{{0, 0, 1}, SColorf(1, 1, 1)}}, {4, 0, 1});
+         const SColor n(255, 128, 128, 255);
+         irr::core::matrix4 turned;
+         turned.setRotationDegrees(irr::core::vector3df(0, 180, 0));
+         TangentQuad(f, 19, 0.f, n, n, {{{0, 0, 1}, SColorf(1, 0, 0)}, {{0, -2, 1}, SColorf(0, 1, 0)}}, {0, 0, 0},
+                     turned);
        },
-       {{16, 24, SColor(255, 128, 128, 128)}, {48, 24, SColor(255, 128, 128, 255)}},
-       {{16, 24, SColor(255, 115, 115, 228)}, {32, 24, SColor(255, 128, 128, 255)},
-        {48, 24, SColor(255, 114, 114, 228)}}},
+       {{32, 24, SColor(255, 128, 128, 255)}, {16, 12, SColor(255, 128, 128, 255)}},
+       {{32, 24, SColor(255, 0, 0, 0)}, {32, 12, SColor(255, 0, 0, 0)}, {48, 24, SColor(255, 0, 0, 0)},
+        {16, 36, SColor(255, 0, 0, 0)}}},
+      {"ParallaxTurnedAwayIsDark",
+       [](Frame& f) {
+         const SColor n(255, 128, 128, 255);
+         irr::core::matrix4 turned;
+         turned.setRotationDegrees(irr::core::vector3df(0, 180, 0));
+         TangentQuad(f, 22, 0.5f, n, n, {{{0, 0, 1}, SColorf(1, 1, 1)}}, {0, 0, 1}, turned);
+       },
+       {{32, 24, SColor(255, 128, 128, 255)}},
+       {{32, 24, SColor(255, 0, 0, 0)}, {16, 24, SColor(255, 0, 0, 0)}, {48, 24, SColor(255, 0, 0, 0)}}},
+      // The parallax renderer over add-colour on black (see ParallaxLit),
+      // and over solid and vertex alpha.
+      {"ParallaxShiftsTowardsTheEye", [](Frame& f) { ParallaxLit(f, 22); }, kParallaxFlat, kParallaxLit},
+      // Solid blends by source alpha for a texture with an alpha channel,
+      // and the programs' alpha is the texel's times the light's.
+      {"ParallaxOverSolid", [](Frame& f) { ParallaxLit(f, 21); }, kParallaxFlat,
+       {{16, 24, SColor(255, 103, 103, 206)}, {32, 24, SColor(255, 128, 128, 255)},
+        {48, 24, SColor(255, 102, 102, 204)}}},
+      {"ParallaxOverVertexAlpha", [](Frame& f) { ParallaxLit(f, 23); }, kParallaxFlat, kParallaxLit},
+      // Borders exact to the pixel on every back end (see EdgeQuad2D and
+      // EdgeQuad3D): the pixel each side of each border of the primitive and
+      // of the texels inside it.
+      {"EdgesOf2DQuadAndItsTexels", [](Frame& f) { EdgeQuad2D(f); },
+       {{9, 16, kBlack}, {10, 16, kRed}, {19, 16, kRed}, {20, 16, kGreen}, {29, 16, kGreen}, {30, 16, kBlack},
+        {15, 7, kBlack}, {15, 8, kBlue}, {15, 13, kBlue}, {15, 14, kRed}, {15, 19, kRed}, {15, 20, kBlack},
+        {25, 8, kWhite}, {25, 19, kGreen}}},
+      {"EdgesOf3DQuadAndItsTexels", [](Frame& f) { EdgeQuad3D(f); },
+       {{15, 15, kGrey}, {16, 15, kRed}, {27, 15, kRed}, {28, 15, kGreen}, {39, 15, kGreen}, {40, 15, kGrey},
+        {22, 11, kGrey}, {22, 12, kRed}, {22, 20, kRed}, {22, 21, kBlue}, {22, 29, kBlue}, {22, 30, kGrey}},
+       {{15, 15, kGrey}, {16, 15, kRed}, {27, 15, kRed}, {28, 15, SColor(255, 128, 128, 0)}, {29, 15, kGreen},
+        {39, 15, kGreen}, {40, 15, kGrey}, {22, 11, kGrey}, {22, 12, kRed}, {22, 20, kRed},
+        {22, 21, SColor(255, 128, 0, 128)}, {22, 22, kBlue}, {22, 29, kBlue}, {22, 30, kGrey}}},
       // GPU skinning with several palettes gives the processor's picture.
       {"GpuSkinnedRibbonStraight", [](Frame& f) { Ribbon(f, true, 0.f); }, {}, {}, {},
        [](Frame& f) { Ribbon(f, false, 0.f); }},

@@ -555,6 +555,176 @@ TEST_F(D3D9Draw, TwoDListsTakeBlendingFromTheMaterialType) {
   }
 }
 
+// Direct3D 9 has no line loop: the indices go as a strip and the closing
+// segment joins the last index to the first, in either index width.
+TEST_F(D3D9Draw, LineLoopsCloseFromTheLastIndexToTheFirst) {
+  const S3DVertex square[4] = {S3DVertex(-0.5f, -0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0),
+                               S3DVertex(0.5f, -0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0),
+                               S3DVertex(0.5f, 0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0),
+                               S3DVertex(-0.5f, 0.5f, 0, 0, 0, 1, SColor(255, 255, 255, 255), 0, 0)};
+  const irr::u16 loop16[4] = {2, 1, 0, 3};
+  const irr::u32 loop32[4] = {1, 2, 3, 0};
+  driver->setMaterial(SMaterial());
+  driver->drawVertexPrimitiveList(square, 4, loop16, 4, irr::video::EVT_STANDARD, irr::scene::EPT_LINE_LOOP,
+                                  irr::video::EIT_16BIT);
+  driver->drawVertexPrimitiveList(square, 4, loop32, 4, irr::video::EVT_STANDARD, irr::scene::EPT_LINE_LOOP,
+                                  irr::video::EIT_32BIT);
+  const std::vector<d3d9standin::IndexedDraw> draws = d3d9standin::GetStats().indexedDraws;
+  ASSERT_EQ(draws.size(), 4u);
+  EXPECT_EQ(draws[0].type, D3DPT_LINESTRIP);
+  EXPECT_EQ(draws[0].indices, (std::vector<std::uint32_t>{2, 1, 0, 3}));
+  EXPECT_EQ(draws[1].type, D3DPT_LINELIST);
+  EXPECT_EQ(draws[1].indices, (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_EQ(draws[2].indices, (std::vector<std::uint32_t>{1, 2, 3, 0}));
+  EXPECT_EQ(draws[3].type, D3DPT_LINELIST);
+  EXPECT_EQ(draws[3].indices, (std::vector<std::uint32_t>{0, 1}));
+}
+
+// A mesh buffer that asks for hardware mapping draws from vertex and index
+// buffers: the draw reads what the buffers hold, a change of the mesh
+// buffer is written again, skinning vertices draw from memory, and a reset
+// (which needs every default-pool buffer gone) brings them back.
+TEST_F(D3D9Draw, MappedMeshBuffersDrawFromDeviceBuffers) {
+  driver->setMinHardwareBufferVertexCount(0);
+  driver->setMaterial(SMaterial());
+  irr::scene::SMeshBuffer* mb = new irr::scene::SMeshBuffer();
+  for (const S3DVertex& v : kTriangle) mb->Vertices.push_back(v);
+  for (irr::u16 i : {2, 1, 0}) mb->Indices.push_back(i);
+  mb->setHardwareMappingHint(irr::scene::EHM_STATIC);
+  driver->drawMeshBuffer(mb);
+  d3d9standin::Stats st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 1);
+  EXPECT_EQ(st.buffersCreated, 2);
+  ASSERT_FALSE(st.indexedDraws.empty());
+  EXPECT_EQ(st.indexedDraws.back().indices, (std::vector<std::uint32_t>{2, 1, 0}));
+  ASSERT_EQ(st.indexedDraws.back().vertexBytes.size(), 3 * sizeof(S3DVertex));
+  // The second vertex's position (its first three floats).
+  float drawn[3];
+  std::memcpy(drawn, st.indexedDraws.back().vertexBytes.data() + sizeof(S3DVertex), sizeof drawn);
+  EXPECT_EQ(irr::core::vector3df(drawn[0], drawn[1], drawn[2]), kTriangle[1].Pos);
+
+  // Changed vertices reach the next draw; the buffers are kept.
+  mb->Vertices[1].Pos.X = 0.75f;
+  mb->setDirty(irr::scene::EBT_VERTEX);
+  driver->drawMeshBuffer(mb);
+  st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 2);
+  EXPECT_EQ(st.buffersCreated, 2);
+  std::memcpy(drawn, st.indexedDraws.back().vertexBytes.data() + sizeof(S3DVertex), sizeof drawn);
+  EXPECT_FLOAT_EQ(drawn[0], 0.75f);
+
+  // Skinning vertices: no buffers, drawn from memory.
+  irr::scene::CMeshBuffer<irr::video::S3DVertexSkinning>* skinned =
+      new irr::scene::CMeshBuffer<irr::video::S3DVertexSkinning>();
+  skinned->Vertices.push_back(irr::video::S3DVertexSkinning());
+  skinned->Vertices.push_back(irr::video::S3DVertexSkinning());
+  skinned->Vertices.push_back(irr::video::S3DVertexSkinning());
+  for (irr::u16 i : {0, 1, 2}) skinned->Indices.push_back(i);
+  skinned->setHardwareMappingHint(irr::scene::EHM_STATIC);
+  const size_t before = d3d9standin::GetStats().indexedDraws.size();
+  driver->drawMeshBuffer(skinned);
+  st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 2);
+  EXPECT_EQ(st.indexedDraws.size(), before + 1);
+  skinned->drop();
+
+  // The buffers go before the reset and come back for the next draw.
+  driver->endScene();
+  driver->OnResize(dimension2du(qdtest::kD3DW, qdtest::kD3DH));
+  EXPECT_FALSE(log.has("Resetting failed")) << log.all();
+  ASSERT_TRUE(driver->beginScene());
+  driver->drawMeshBuffer(mb);
+  st = d3d9standin::GetStats();
+  EXPECT_EQ(st.bufferDraws, 3);
+  EXPECT_EQ(st.buffersAlive, 2);
+  mb->drop();
+}
+
+// Stencil shadows: each volume is drawn twice by position only, counting
+// up on one side and down on the other (z-pass on the depth test's pass,
+// z-fail on its failure); the fill covers the screen where the count is
+// not zero, blended by its colours' alpha; the next 3D draw has its shaders
+// and no stencil test again.
+TEST_F(D3D9Test, StencilShadowsCountVolumesThenFill) {
+  params.Stencilbuffer = true;
+  open();
+  ASSERT_TRUE(driver->getStencilBuffer());
+  ASSERT_TRUE(driver->beginScene(true, true, SColor(255, 200, 200, 200)));
+  irr::core::array<irr::core::vector3df> volume;
+  for (const irr::core::vector3df& p : {irr::core::vector3df(0, 0, 0.5f), irr::core::vector3df(1, 0, 0.5f),
+                                        irr::core::vector3df(0, 1, 0.5f), irr::core::vector3df(1, 0, 0.5f),
+                                        irr::core::vector3df(1, 1, 0.5f), irr::core::vector3df(0, 1, 0.5f)})
+    volume.push_back(p);
+  auto state = [](const char* name) { return d3d9standin::RenderState(d3d9standin::GetStats(), name); };
+  auto calls = [](const std::string& prefix) {
+    return d3d9standin::CallsStartingWith(d3d9standin::GetStats(), prefix);
+  };
+  for (bool zfail : {false, true}) {
+    d3d9standin::ClearCallLog();
+    const size_t before = d3d9standin::GetStats().draws.size();
+    driver->drawStencilShadowVolume(volume, zfail);
+    const d3d9standin::Stats st = d3d9standin::GetStats();
+    ASSERT_EQ(st.draws.size(), before + 2) << zfail;
+    for (size_t k = before; k < st.draws.size(); ++k) {
+      EXPECT_EQ(st.draws[k].fvf, D3DFVF_XYZ);
+      EXPECT_EQ(st.draws[k].primitives, 2u);
+      EXPECT_EQ(st.draws[k].vertices.size(), 6 * sizeof(irr::core::vector3df));
+    }
+    EXPECT_EQ(st.vertexShader, nullptr);
+    EXPECT_EQ(state("STENCILENABLE"), (DWORD)TRUE);
+    EXPECT_EQ(state("ZWRITEENABLE"), (DWORD)FALSE);
+    EXPECT_EQ(state("SRCBLEND"), (DWORD)D3DBLEND_ZERO);
+    EXPECT_EQ(state("DESTBLEND"), (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(state("STENCILFUNC"), (DWORD)D3DCMP_ALWAYS);
+    const char* counted = zfail ? "SetRenderState STENCILZFAIL" : "SetRenderState STENCILPASS";
+    const std::vector<std::string> counts = calls(counted);
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_EQ(counts[counts.size() - 2], std::string(counted) + " 4") << "increment first";
+    EXPECT_EQ(counts.back(), std::string(counted) + " 5") << "then decrement";
+    EXPECT_EQ(state(zfail ? "STENCILPASS" : "STENCILZFAIL"), (DWORD)D3DSTENCILOP_KEEP);
+    const std::vector<std::string> cullFirstCw = {"SetRenderState CULLMODE 2", "SetRenderState CULLMODE 3"};
+    const std::vector<std::string> cullFirstCcw = {"SetRenderState CULLMODE 3", "SetRenderState CULLMODE 2"};
+    EXPECT_EQ(calls("SetRenderState CULLMODE"), zfail ? cullFirstCw : cullFirstCcw);
+  }
+
+  // The fill: half-transparent black over the whole screen, then the
+  // stencil buffer cleared.
+  const SColor shade(128, 0, 0, 0);
+  driver->drawStencilShadow(true, shade, shade, shade, shade);
+  EXPECT_EQ(state("STENCILFUNC"), (DWORD)D3DCMP_LESSEQUAL);
+  EXPECT_EQ(state("STENCILREF"), 1u);
+  EXPECT_EQ(state("ZENABLE"), (DWORD)D3DZB_FALSE);
+  EXPECT_EQ(state("ALPHABLENDENABLE"), (DWORD)TRUE);
+  EXPECT_EQ(d3d9standin::GetStats().lastClearFlags, (DWORD)D3DCLEAR_STENCIL);
+  d3d9standin::SurfaceInfo back;
+  ASSERT_TRUE(d3d9standin::DescribeSurface(d3d9standin::GetStats().renderTargets[0], &back));
+  for (const auto& [x, y] : {std::pair<int, int>{0, 0}, {qdtest::kD3DW - 1, qdtest::kD3DH - 1}, {30, 20}}) {
+    irr::u32 v;
+    std::memcpy(&v, &back.bytes[y * back.pitch + x * 4], 4);
+    EXPECT_EQ(v & 0xFFFFFFu, 0x646464u) << x << " " << y;
+  }
+
+  // A 3D draw afterwards: shaders again, no stencil test.
+  SMaterial m;
+  driver->setMaterial(m);
+  driver->drawVertexPrimitiveList(kTriangle, 3, kIndices, 1, irr::video::EVT_STANDARD, irr::scene::EPT_TRIANGLES,
+                                  irr::video::EIT_16BIT);
+  EXPECT_NE(d3d9standin::GetStats().vertexShader, nullptr);
+  EXPECT_EQ(state("STENCILENABLE"), (DWORD)FALSE);
+  driver->endScene();
+}
+
+// Without a stencil buffer shadows draw nothing.
+TEST_F(D3D9Draw, StencilShadowsNeedAStencilBuffer) {
+  ASSERT_FALSE(driver->getStencilBuffer());
+  irr::core::array<irr::core::vector3df> volume;
+  for (int i = 0; i < 3; ++i) volume.push_back(irr::core::vector3df((float)i, 0, 0));
+  const size_t before = d3d9standin::GetStats().draws.size() + d3d9standin::GetStats().indexedDraws.size();
+  driver->drawStencilShadowVolume(volume, false);
+  driver->drawStencilShadow();
+  EXPECT_EQ(d3d9standin::GetStats().draws.size() + d3d9standin::GetStats().indexedDraws.size(), before);
+}
+
 TEST_F(D3D9Draw, MultipleTargetsGetTheirWriteMasks) {
   irr::video::ITexture* a = driver->addRenderTargetTexture(dimension2du(8, 8), "mrt0");
   irr::video::ITexture* b = driver->addRenderTargetTexture(dimension2du(8, 8), "mrt1");

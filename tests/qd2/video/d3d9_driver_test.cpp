@@ -199,8 +199,9 @@ TEST_P(D3D9ResetFailure, LogsAndReportsFailure) {
   open();
   ASSERT_NE(driver->addRenderTargetTexture(dimension2du(16, 16), "rt3"), nullptr);
   d3d9standin::FailNextReset(c.hr);
-  // The mode change reports the reset's own result.
-  EXPECT_FALSE(driver->setDisplayMode(false, (irr::u32)qdtest::kD3DW, (irr::u32)qdtest::kD3DH));
+  // The mode change is made whatever the reset gave; the failure shows in
+  // the log and in the device's state.
+  EXPECT_TRUE(driver->setDisplayMode(false, (irr::u32)qdtest::kD3DW, (irr::u32)qdtest::kD3DH));
   EXPECT_EQ(log.count(c.line), 1) << log.all();
   EXPECT_EQ(driver->isDeviceLost(), c.lost);
   // A later reset brings everything back.
@@ -455,6 +456,33 @@ TEST_F(D3D9Test, BackBufferCopyIsClipped) {
   driver->copyBackBufferToTexture(t, 0, 0, 0, 0, -5, 8);
   driver->copyBackBufferToTexture(nullptr, 0, 0, 0, 0, 8, 8);
   EXPECT_FALSE(log.has("Could not StretchRect")) << log.all();
+}
+
+// The screen shot is the presented picture (not the back buffer drawn
+// since), the window's size, opaque although the clear had no alpha.
+TEST_F(D3D9Test, ScreenShotIsThePresentedPictureOpaque) {
+  open();
+  ASSERT_TRUE(driver->beginScene(true, true, irr::video::SColor(0, 10, 20, 30)));
+  IDirect3DSurface9* back = d3d9standin::GetStats().renderTargets[0];
+  d3d9standin::SurfaceInfo info;
+  ASSERT_TRUE(d3d9standin::DescribeSurface(back, &info));
+  std::vector<std::uint8_t> pattern(info.bytes);
+  const irr::u32 marked = 0x00C08040u;
+  std::memcpy(&pattern[5 * info.pitch + 7 * 4], &marked, 4);
+  ASSERT_TRUE(d3d9standin::FillSurface(back, pattern, info.pitch));
+  ASSERT_TRUE(driver->endScene());
+  ASSERT_TRUE(driver->beginScene(true, true, irr::video::SColor(255, 200, 0, 0)));
+
+  irr::video::IImage* shot = driver->createScreenShot();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->getDimension(), dimension2du(qdtest::kD3DW, qdtest::kD3DH));
+  EXPECT_EQ(shot->getColorFormat(), irr::video::ECF_A8R8G8B8);
+  EXPECT_EQ(shot->getPixel(0, 0).color, 0xFF0A141Eu);
+  EXPECT_EQ(shot->getPixel(qdtest::kD3DW - 1, qdtest::kD3DH - 1).color, 0xFF0A141Eu);
+  EXPECT_EQ(shot->getPixel(7, 5).color, 0xFFC08040u);
+  shot->drop();
+  EXPECT_EQ(driver->createScreenShot(irr::video::ECF_R5G6B5), nullptr);
+  driver->endScene();
 }
 
 // ---- Leaks ----

@@ -218,7 +218,7 @@ class Translator {
     }
     static const std::map<std::string, size_t> kSources = {{"mov", 1}, {"add", 2}, {"mul", 2}, {"mad", 3},
                                                            {"dp3", 2}, {"dp4", 2}, {"m4x4", 2}, {"m4x3", 2},
-                                                           {"nrm", 1}, {"texld", 2}};
+                                                           {"m3x3", 2}, {"nrm", 1}, {"texld", 2}};
     auto known = kSources.find(op);
     if (known == kSources.end()) return fail("unknown instruction \"" + op + "\"", error);
     if (op == "texld" && vertex_) return fail("texld in a vertex program", error);
@@ -228,18 +228,20 @@ class Translator {
     if (!destination(args[0], &dst, &mask, error)) return false;
     std::vector<std::string> src(known->second);
     std::string value;
-    if (op == "m4x4" || op == "m4x3") {
+    if (op == "m4x4" || op == "m4x3" || op == "m3x3") {
       Operand matrix;
       if (!source(args[1], &src[0], error) || !operand(args[2], &matrix, error)) return false;
       if (matrix.file != "c" || matrix.negate || !matrix.swizzle.empty())
         return fail("the matrix of " + op + " is plain constant registers", error);
       const int rows = op == "m4x4" ? 4 : 3;
+      // m3x3 reads three components of the vector and of each row.
+      const std::string part = op == "m3x3" ? ".xyz" : "";
       value = "vec4(";
       for (int k = 0; k < 4; ++k) {
         Operand row = matrix;
         row.index = matrix.index + (k < rows ? k : 0);
         if (row.index >= (vertex_ ? 256 : 32)) return fail("the matrix runs past the constants", error);
-        value += k < rows ? "dot(" + src[0] + ", " + name(row) + ")" : "0.0";
+        value += k < rows ? "dot((" + src[0] + ")" + part + ", " + name(row) + part + ")" : "0.0";
         value += k < 3 ? ", " : ")";
       }
       if (rows == 3) {

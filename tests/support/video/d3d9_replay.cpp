@@ -325,8 +325,8 @@ void BindTextures(GLuint program, const d3d9standin::IndexedDraw& d, ID3DXConsta
   glActiveTexture(GL_TEXTURE0);
 }
 
-// Stage `stage`'s texture of the draw on texture unit `stage`, with its
-// filters and wrap modes.
+// Stage `stage`'s texture of the draw on texture unit `stage`, with the
+// filters and wrap modes the draw was made with.
 void BindStage(const d3d9standin::IndexedDraw& d, UINT stage, std::vector<GLuint>* made) {
   d3d9standin::TextureDesc t;
   GLuint id = 0;
@@ -344,10 +344,9 @@ void BindStage(const d3d9standin::IndexedDraw& d, UINT stage, std::vector<GLuint
       glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, one);
     }
   }
-  const d3d9standin::Stats st = d3d9standin::GetStats();
   auto sampler = [&](DWORD type, DWORD missing) {
-    auto it = st.samplerStates.find({stage, type});
-    return it == st.samplerStates.end() ? missing : it->second;
+    auto it = d.samplerStates.find({stage, type});
+    return it == d.samplerStates.end() ? missing : it->second;
   };
   const GLint mag = sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT) == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
   const GLint min = sampler(D3DSAMP_MINFILTER, D3DTEXF_POINT) == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
