@@ -83,14 +83,18 @@ void ReadBack() {
   const qdtest::Pixel p = qdtest::ReadPixel(kReadX, kReadY);
   if (g_screen.empty() || !qdtest::Near(g_screen.back(), p, 8)) g_screen.push_back(p);
 }
-std::int32_t CountFrame(std::int32_t) {
-  ++g_frames;
-  if (g_pRoomSet1) g_pRoomSet1->Update();
-  if (g_readBack && g_pRender) ReadBack();
+// Notes the picture of the watched sprite (each change once).
+void NoteWatched() {
   if (g_watched && g_watched->texture) {
     const std::string name = g_watched->texture->name();
     if (g_shown.empty() || g_shown.back() != name) g_shown.push_back(name);
   }
+}
+std::int32_t CountFrame(std::int32_t) {
+  ++g_frames;
+  if (g_pRoomSet1) g_pRoomSet1->Update();
+  if (g_readBack && g_pRender) ReadBack();
+  NoteWatched();
   if (g_frames == g_inputAt) {
     PadState.triggered = g_input.triggered;
     PadState.repeat = g_input.repeat;
@@ -409,6 +413,10 @@ TEST_F(RoomViewTest, GotoWithFramesShowsThemAndUncoversTheTarget) {
   events.calls.clear();
   CSprite1* start = GetRenderNodes().currentPicture;
   g_watched = start;
+  // The start view is on the screen before the move; its first frame may
+  // be decoded before a frame passes, so that no frame of the move shows it.
+  ReadBack();
+  NoteWatched();
   g_readBack = true;
   ViewGoto(S("@room"), S("@shelf"));
   g_readBack = false;

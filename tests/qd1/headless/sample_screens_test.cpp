@@ -76,6 +76,7 @@ class SampleScreensTest : public qdtest::SampleGameTest {
     }
     return Guide()->Data().menuCursor == entry;
   }
+  void RestartFromNode(std::initializer_list<std::uint32_t> moves, const char* node, int line);
   // B until `done` (by default: the room's search runs again in the hall).
   template <typename Done = bool (*)()>
   bool Leave(const char* what, Done done = InHall) {
@@ -102,6 +103,13 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
   ASSERT_TRUE(top->Found()) << "the sample's camera table has the hall";
   EXPECT_STREQ(top->Entry().caption, "The hall");
   EXPECT_STREQ(top->Entry().picture, "a11_hall");
+  // On the screen: the room's plan (its floor) and the hall's camera icon
+  // at its place, (128, 120) of the room's layout.
+  game_->RunFrames(20);
+  const qdtest::FramePicture shown = game_->CaptureFrame();
+  EXPECT_TRUE(Near(At(shown, 300, 200), Rgb{122, 92, 62})) << "the plan's floor " << At(shown, 300, 200);
+  EXPECT_TRUE(Near(At(shown, 128 * 544 / 192 + 117 + 14, 120 * 544 / 192 + 20), Rgb{240, 200, 40}))
+      << "the camera icon " << At(shown, 128 * 544 / 192 + 117 + 14, 120 * 544 / 192 + 20);
   ASSERT_TRUE(qdtest::ReadUntil(*game_, InHall, 2000, "the escape room's hall"));
   game_->RunFrames(30);
 
@@ -145,12 +153,11 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
   ASSERT_TRUE(Leave("back from the top view"));
 }
 
-// Once the other answer ("Wait") was taken, its node on the flowchart
-// restarts the story from it: Down and Right move there from the opening
-// (by the room's node beside it), A zooms
-// in, A opens its list and A on its first row restarts from "~START.WAIT",
-// whose line of the answer is read in novel mode.
-TEST_F(SampleScreensTest, TheOtherAnswersNodeRestartsTheStoryFromIt) {
+// A node of the flowchart restarts the story from it: from the room the
+// arrows move to the node, A zooms in, A opens its list and A on its first
+// row restarts from the node's label, which reads on in novel mode over
+// the scene's picture (no logos, no title) up to `line`.
+void SampleScreensTest::RestartFromNode(std::initializer_list<std::uint32_t> moves, const char* node, int line) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ThroughSlotList();
   ASSERT_TRUE(qdtest::ReadUntil(*game_, InHall, 8000, "the escape room's hall"));
@@ -161,27 +168,44 @@ TEST_F(SampleScreensTest, TheOtherAnswersNodeRestartsTheStoryFromIt) {
   const CFlowScreen* flow = Open<CFlowScreen>(kPadDown, kTypeFlowChart, "the flowchart");
   ASSERT_NE(flow, nullptr);
   const auto on = [&] { return std::string(flow->Pieces()[flow->View().cursor].name); };
-  for (std::uint32_t button : {kPadDown, kPadRight}) {
+  for (std::uint32_t button : moves) {
     game_->Tap(button);
     game_->Idle(30);
     RunScript();
   }
-  ASSERT_EQ(on(), "WAIT") << "down to the room, right to the other answer";
+  ASSERT_EQ(on(), node);
   const size_t before = game_->LogText().size();
   bool logosOrTitle = false;
   const auto watch = [&] {
     logosOrTitle = logosOrTitle || ScreenType() == kTypeLogo || ScreenType() == kTypeStartMenu;
-    return qdtest::NovelLastLine() == 15;
+    return qdtest::NovelLastLine() == line;
   };
   for (int i = 0; i < 3; ++i) {
     game_->Tap(kPadA);
     game_->Idle(40);
     RunScript();
   }
-  ASSERT_TRUE(qdtest::ReadUntil(*game_, watch, 3000, "the answer's line after the restart"));
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, watch, 3000, "the node's line after the restart"));
   EXPECT_NE(game_->LogText().find("Restart\n", before), std::string::npos) << "the game restarted";
   EXPECT_FALSE(logosOrTitle) << "straight to the node's scene";
   EXPECT_EQ(g_pFlag->Get("$START_WAITED", 0), 1);
+  // The scene's picture behind the text (the wide picture's sky).
+  game_->Idle(40);
+  RunScript();
+  const Rgb sky = At(game_->CaptureFrame(), 36, 36);
+  EXPECT_TRUE(Near(sky, Rgb{240, 120, 20})) << "the scene's picture " << sky;
+}
+
+// Once the other answer ("Wait") was taken, its node (down to the room,
+// right to the answer) restarts the story from "~START.WAIT" with its line.
+TEST_F(SampleScreensTest, TheOtherAnswersNodeRestartsTheStoryFromIt) {
+  RestartFromNode({kPadDown, kPadRight}, "WAIT", 15);
+}
+
+// The opening's node (up from the room) plays the whole opening scene again
+// up to its choice.
+TEST_F(SampleScreensTest, TheOpeningsNodeRestartsTheSceneUpToItsChoice) {
+  RestartFromNode({kPadUp}, "START", 13);
 }
 
 TEST_F(SampleScreensTest, TheNovelMenuOpensTheFileScreenOnTheSampleDocuments) {

@@ -92,7 +92,7 @@ TEST_F(SampleTablesTest, TheChartBranchesFromTheOpeningToBothAnswersAndTheEnding
     const char* label;
     const char* openFlag;
   } nodes[] = {
-      {"START", "START", "main", ""},
+      {"START", "START", "OPENING", ""},
       {"A11", "A11", "START", "$START_LOOKED"},
       {"WAIT", "START", "WAIT", "$START_WAITED"},
       {"ED", "START", "ED", "$NOVEL_ED_A1"},

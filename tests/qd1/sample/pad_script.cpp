@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <SDL.h>
+
 #include "framework/input/pad.h"
 
 namespace qdtest {
@@ -23,6 +25,18 @@ constexpr Named kButtons[] = {
     {"left", kPadLeft},   {"right", kPadRight}, {"start", kPadStart}, {"select", kPadSelect},
 };
 
+constexpr Named kKeys[] = {
+    {"Return", SDL_SCANCODE_RETURN}, {"Space", SDL_SCANCODE_SPACE},   {"Escape", SDL_SCANCODE_ESCAPE},
+    {"C", SDL_SCANCODE_C},           {"Tab", SDL_SCANCODE_TAB},       {"Q", SDL_SCANCODE_Q},
+    {"E", SDL_SCANCODE_E},           {"Z", SDL_SCANCODE_Z},           {"X", SDL_SCANCODE_X},
+    {"Delete", SDL_SCANCODE_DELETE}, {"Up", SDL_SCANCODE_UP},         {"Down", SDL_SCANCODE_DOWN},
+    {"Left", SDL_SCANCODE_LEFT},     {"Right", SDL_SCANCODE_RIGHT},   {"PageUp", SDL_SCANCODE_PAGEUP},
+    {"1", SDL_SCANCODE_1},           {"2", SDL_SCANCODE_2},           {"3", SDL_SCANCODE_3},
+    {"4", SDL_SCANCODE_4},           {"V", SDL_SCANCODE_V},           {"W", SDL_SCANCODE_W},
+    {"A", SDL_SCANCODE_A},           {"S", SDL_SCANCODE_S},           {"D", SDL_SCANCODE_D},
+    {"Ctrl", SDL_SCANCODE_LCTRL},
+};
+
 // Screen types of the director's screen machine.
 constexpr Named kScreens[] = {
     {"none", 0},  {"logo", 1},    {"option", 2},   {"trophy", 3},   {"start", 4},    {"item", 5},
@@ -30,10 +44,27 @@ constexpr Named kScreens[] = {
     {"escape", 13}, {"preview", 14}, {"quit", 16},
 };
 
+// Rows of the title menu.
+constexpr Named kTitleRows[] = {
+    {"new", 0}, {"continue", 1}, {"escape", 3}, {"preview", 4}, {"delete", 5}, {"option", 6},
+};
+
 // Entries of the in-game menu.
 constexpr Named kMenuEntries[] = {
     {"toggle", 1}, {"file", 2}, {"calc", 3}, {"flow", 4}, {"save", 5}, {"map", 6}, {"read", 7},
 };
+
+// The value named `name` in `table`.
+template <size_t N>
+bool Find(const Named (&table)[N], const std::string& name, int* value) {
+  for (const Named& n : table) {
+    if (name == n.name) {
+      *value = n.value;
+      return true;
+    }
+  }
+  return false;
+}
 
 // The words of a line: a line whose first word begins with '#' is a
 // comment, and so is the rest of a line after a lone "#".
@@ -113,6 +144,7 @@ class LineParser {
     else if (c == "timeline") s->condition = Condition::kTimeline;
     else if (c == "staffroll") s->condition = Condition::kStaffRoll;
     else if (c == "search") s->condition = Condition::kSearch;
+    else if (c == "backlog") s->condition = Condition::kBacklog;
     else if (c == "title") s->condition = Condition::kTitle;
     else if (c == "screen") {
       s->condition = Condition::kScreen;
@@ -138,13 +170,13 @@ class LineParser {
     } else if (c == "menu") {
       s->condition = Condition::kMenu;
       if (!argument("an entry")) return false;
-      for (const Named& n : kMenuEntries) {
-        if (s->name == n.name) {
-          s->number = n.value;
-          return true;
-        }
-      }
+      if (Find(kMenuEntries, s->name, &s->number)) return true;
       return Fail("a menu entry must be toggle, file, calc, flow, save, map or read, not \"" + s->name + "\"");
+    } else if (c == "row") {
+      s->condition = Condition::kTitleRow;
+      if (!argument("a row")) return false;
+      if (Find(kTitleRows, s->name, &s->number)) return true;
+      return Fail("a title row must be new, continue, escape, preview, delete or option, not \"" + s->name + "\"");
     } else if (c == "message") {
       s->condition = Condition::kMessage;
       return argument("a message key");
@@ -188,7 +220,14 @@ bool ParsePadScript(const std::string& text, PadScript* out, std::string* error)
     auto count = [&](size_t n) {
       return w.size() == n ? true : p.Fail("\"" + verb + "\" takes " + std::to_string(n - 1) + " argument(s)");
     };
-    if (verb == "limit") {
+    if (verb == "input") {
+      if (out->keysOnly) return p.Fail("a second \"input\"");
+      if (!out->steps.empty()) return p.Fail("\"input\" comes before the first step");
+      if (!count(2)) return false;
+      if (w[1] != "keys") return p.Fail("the input must be \"keys\", not \"" + w[1] + "\"");
+      out->keysOnly = true;
+      continue;
+    } else if (verb == "limit") {
       if (out->frameLimit != 0) return p.Fail("a second \"limit\"");
       if (!out->steps.empty()) return p.Fail("\"limit\" comes before the first step");
       if (!count(2) || !p.Int(w[1], 1, 10000000, &out->frameLimit, "the frame limit")) return false;
@@ -209,6 +248,18 @@ bool ParsePadScript(const std::string& text, PadScript* out, std::string* error)
         }
         i += 2;
       }
+    } else if ((verb == "press" || verb == "hold") && out->keysOnly) {
+      return p.Fail("\"" + verb + "\" uses the pad, and this run has keys and the mouse only");
+    } else if (verb == "key") {
+      s.kind = StepKind::kKey;
+      s.frames = 1;
+      if (w.size() != 2 && !count(3)) return false;
+      if (!Find(kKeys, w[1], &s.key)) return p.Fail("unknown key \"" + w[1] + "\"");
+      if (w.size() == 3 && !p.Int(w[2], 1, 100000, &s.frames, "the frame count")) return false;
+    } else if (verb == "wheel") {
+      s.kind = StepKind::kWheel;
+      if (!count(2) || !p.Int(w[1], -20, 20, &s.notches, "the wheel's notches")) return false;
+      if (s.notches == 0) return p.Fail("the wheel turns by at least one notch");
     } else if (verb == "press") {
       s.kind = StepKind::kPress;
       if (!count(2) || !p.Buttons(w[1], &s.buttons)) return false;

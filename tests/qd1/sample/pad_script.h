@@ -12,17 +12,28 @@
 //   hold <buttons> <frames>      held for that many frames
 //   idle <frames>                no input
 //   click <x> <y>                left click at a game-screen point
+//   key <name> [frames]          a keyboard key held one frame (or that
+//                                many), then released one frame
+//   wheel <notches>              the mouse wheel turned (up > 0)
+//   input keys                   (once, first) the run uses the keyboard
+//                                and the mouse only: "press" and "hold"
+//                                are refused, and "read" answers with
+//                                Return and Down
 //   marker <x> <y> #rrggbb [within N]
 //                                the pixel there shows that colour in the
 //                                next frame (or one of the next N)
 //   save <file>                  a whole save file (magic, CRC) exists now
 //
 // Buttons: A B X Y L R up down left right start select, joined by '+'.
+// Keys: Return Space Escape C Tab Q E Z X Delete Up Down Left Right PageUp
+// 1 2 3 4 V W A S D Ctrl.
 // Conditions: "screen <name>" (none logo option start item map file flow
 // save calc topview escape preview quit, or a number), "title" (the title
 // menu runs), "keywait" (the novel view or the talk window waits for a
 // key), "talkwait" (the talk window waits for a key), "choice", "timeline", "staffroll", "search" (the room waits for a
-// click), "view <@name>", "flag <$name> <value>", "place <text>" (the
+// click), "backlog" (the backlog is open),
+// "row <name>" (the title's cursor is on that row: new continue escape
+// preview delete option), "view <@name>", "flag <$name> <value>", "place <text>" (the
 // place name), "menu <entry>" (the in-game menu slid in with its cursor on
 // the entry: toggle file calc flow save map read), "message <KEY>" (a
 // system message shown since the last wait or read step ended, so one
@@ -38,9 +49,10 @@
 namespace qdtest {
 namespace replay {
 
-enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave };
+enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave, kKey, kWheel };
 enum class Condition {
-  kScreen, kTitle, kKeyWait, kTalkWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMenu, kMessage
+  kScreen, kTitle, kKeyWait, kTalkWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMenu, kMessage,
+  kBacklog, kTitleRow
 };
 
 struct Step {
@@ -53,9 +65,11 @@ struct Step {
   std::string name;       // view, flag, place text, message key; save file
   int within = 600;
   int row = 0;            // kRead: the choice row taken
-  // kPress / kHold / kIdle
+  // kPress / kHold / kIdle / kKey
   std::uint32_t buttons = 0;
   int frames = 0;
+  int key = 0;            // kKey: the SDL scan code
+  int notches = 0;        // kWheel
   // kClick / kMarker
   int x = 0, y = 0;
   std::uint8_t rgb[3] = {0, 0, 0};
@@ -63,6 +77,7 @@ struct Step {
 
 struct PadScript {
   int frameLimit = 0;
+  bool keysOnly = false;  // "input keys"
   std::vector<Step> steps;
 };
 

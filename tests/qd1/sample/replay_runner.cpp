@@ -12,6 +12,8 @@
 #include "game/game/room_set.h"
 #include "game/game/search.h"
 #include "game/guide/guide.h"
+#include "game/novel/history_view.h"
+#include "game/screen/start_screen.h"
 #include "game/save/save_cursor.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
@@ -56,6 +58,12 @@ bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
       auto* guide = static_cast<CGuide*>(g_pGuide);
       return guide && guide->Data().menuOpen == 1 && guide->Data().slide == 0 && guide->Data().menuCursor == s.number;
     }
+    case Condition::kTitleRow: {
+      const auto* title = dynamic_cast<const CStartScreen*>(CurrentScreen());
+      return title && title->CursorId() == s.number;
+    }
+    case Condition::kBacklog:
+      return g_pHistoryView != nullptr;
     case Condition::kMessage:
       return game.LogText().find("\tSystem message " + s.name + "\n", logFrom) != std::string::npos;
   }
@@ -144,9 +152,11 @@ class Player {
         if (ChoiceShown()) {
           game_.Idle(10);
           const bool there = static_cast<CQuestion*>(g_pQuestion)->CurrentRow() >= s.row;
-          game_.Tap(there ? kPadA : kPadDown);
+          if (script_.keysOnly) game_.TapKey(there ? SDL_SCANCODE_RETURN : SDL_SCANCODE_DOWN);
+          else game_.Tap(there ? kPadA : kPadDown);
         } else if (AnyKeyWait()) {
-          game_.Tap(kPadA);
+          if (script_.keysOnly) game_.TapKey(SDL_SCANCODE_RETURN);
+          else game_.Tap(kPadA);
         }
       }
       if (!game_.Frame()) {
@@ -196,6 +206,12 @@ class Player {
         return Drain(s);
       case StepKind::kClick:
         game_.Click(s.x, s.y);
+        return Drain(s);
+      case StepKind::kKey:
+        game_.TapKey(static_cast<SDL_Scancode>(s.key), s.frames);
+        return Drain(s);
+      case StepKind::kWheel:
+        game_.Wheel(s.notches);
         return Drain(s);
       case StepKind::kMarker:
         return Drain(s) && Marker(s);

@@ -1,7 +1,8 @@
 // The sample game played as a player would, from pad scripts beside this
 // file: from the logo through the title, the options, a new game, the
 // opening scene and its choice, the escape room and the ending back to the
-// title; a second run continues the saved game.  Another run quits to the
+// title; a second run continues the saved game.  A run with the keyboard
+// and the mouse only plays it too.  Another run quits to the
 // title from a game and reads on by itself (auto, then skip).  The scripts'
 // parser is checked first, so a broken script fails with its line.
 #include <gmock/gmock.h>
@@ -78,6 +79,24 @@ TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
   EXPECT_EQ(script.steps[8].number, 4) << "the flowchart's entry";
 }
 
+TEST(PadScriptTest, AKeysRunReadsKeysAndTheWheelAndRefusesThePad) {
+  PadScript script;
+  std::string error;
+  ASSERT_TRUE(ParsePadScript("input keys\nlimit 90\nkey Return\nkey Q 3\nwheel -2\nclick 40 260\n", &script, &error))
+      << error;
+  EXPECT_TRUE(script.keysOnly);
+  ASSERT_EQ(script.steps.size(), 4u);
+  EXPECT_EQ(script.steps[0].kind, StepKind::kKey);
+  EXPECT_EQ(script.steps[0].key, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(script.steps[0].frames, 1);
+  EXPECT_EQ(script.steps[1].key, SDL_SCANCODE_Q);
+  EXPECT_EQ(script.steps[1].frames, 3);
+  EXPECT_EQ(script.steps[2].kind, StepKind::kWheel);
+  EXPECT_EQ(script.steps[2].notches, -2);
+  ASSERT_TRUE(ParsePadScript("limit 90\npress A\n", &script, &error)) << error;
+  EXPECT_FALSE(script.keysOnly) << "a pad run by default";
+}
+
 TEST(PadScriptTest, FaultsNameTheirLine) {
   const struct {
     const char* text;
@@ -110,6 +129,17 @@ TEST(PadScriptTest, FaultsNameTheirLine) {
       {"limit 10\nmarker 1 1 #123456 within x\n", "line 2: \"within\" must be"},
       {"limit 10\nsave ../ZAVE.dat\n", "line 2: a save file is named without a folder"},
       {"idle 3\nlimit 10\n", "line 2: \"limit\" comes before the first step"},
+      {"input keys\nlimit 10\npress A\n", "line 3: \"press\" uses the pad"},
+      {"input keys\nlimit 10\nhold B 4\n", "line 3: \"hold\" uses the pad"},
+      {"limit 10\nidle 1\ninput keys\n", "line 3: \"input\" comes before the first step"},
+      {"input pad\nlimit 10\n", "line 1: the input must be \"keys\""},
+      {"limit 10\nkey Home\n", "line 2: unknown key \"Home\""},
+      {"limit 10\nkey Q 0\n", "line 2: the frame count must be"},
+      {"limit 10\nkey Q 2 3\n", "line 2: \"key\" takes 2 argument(s)"},
+      {"limit 10\nwait row",  "line 2: the condition \"row\" needs a row"},
+      {"limit 10\nwait row quit\n", "line 2: a title row must be new, continue"},
+      {"limit 10\nwheel 0\n", "line 2: the wheel turns by at least one notch"},
+      {"limit 10\nwheel up\n", "line 2: the wheel's notches must be"},
   };
   for (const auto& c : cases) {
     PadScript script;
@@ -190,6 +220,16 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   // The choice memory remembers the answer taken at the scene's choice
   // (line mark 13): its first row, "Look around", and not the second.
   EXPECT_EQ(GameChoiceWorld().TakenMask(13), 1u);
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// The same game with the keyboard and the mouse only (SDL key, wheel and
+// mouse events, no pad button): the room is finished with the keys the
+// README gives and the arrows beside the view, and the cleared room's
+// replay is offered on the title.
+TEST_F(SampleReplayTest, PlaysTheWholeGameWithKeysAndTheMouse) {
+  const std::string home = qdtest::MakeTempDir("sample_keys");
+  ASSERT_NO_FATAL_FAILURE(Play("keys_and_mouse.pad", home));
   EXPECT_EQ(game_->Finish(), 0);
 }
 

@@ -147,8 +147,10 @@ void CGuide::LoadParts() {
   NameMenuEntries();
   for (int i = kEntryFile; i < kNovelEntries; ++i) novel_[i].Show(false);
   readModeIcon_.SetNameAt(ReadModeIconName(g_ReadMode, SkipOption()), 840, 514, false);
+  // The room bar goes on the drawn screen: on the sub screen's root, which
+  // is never drawn, its arrows would take clicks unseen.
   d.group = "room";
-  d.layer = 9;
+  d.layer = 8;
   for (int i = 0; i < 7; ++i) {
     if (kRoomParts[i].name) room_[i].SetNameAt(kRoomParts[i].name, kRoomParts[i].x, kRoomParts[i].y, false);
   }
