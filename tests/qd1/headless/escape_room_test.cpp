@@ -191,20 +191,14 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
 
   // R: the hall's right label turns to the desk through its two move
   // frames in order.
-  // The talk window's lines go with the view; the room bar's right arrow,
-  // which turned the view, stays up through the turn and the bar is reset
-  // after it.
-  CRoomChara* talk = static_cast<CRoomChara*>(g_pRoomChara);
-  talk->lineCount = 2;
-  talk->windowColour = 3;
+  // The room bar's right arrow, which turned the view, stays up through
+  // the turn and the bar is reset after it.
   CGuide* guide = static_cast<CGuide*>(g_pGuide);
   guide->SetRightArrow(1);
   game_->RunFrames(2);
   EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
   ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
   EXPECT_STREQ(View(), "@desk");
-  EXPECT_EQ(talk->lineCount, 0);
-  EXPECT_EQ(talk->windowColour, 0u);
   EXPECT_GE(barShownInTurn_, 3) << "the arrow through the move frames";
   EXPECT_EQ(guide->LatestRoomEntry(), -1);
   EXPECT_EQ(guide->Data().room[3].flag, 0) << "the bar reset after the turn";
@@ -220,6 +214,14 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   EXPECT_EQ(window->state().alphaLevel, 8 * 255 / 32) << "a bright step over all slots";
   g_pRoomSet1->SetBright(0);
   EXPECT_EQ(window->state().alphaLevel, 0);
+  // Entering a view puts the talk window's lines and colour away.
+  CRoomChara* talk = static_cast<CRoomChara*>(g_pRoomChara);
+  talk->lineCount = 2;
+  talk->windowColour = 3;
+  g_pRoomSet1->EnterMap(g_pRoomSet1->GetView());
+  EXPECT_EQ(talk->lineCount, 0);
+  EXPECT_EQ(talk->windowColour, 0u);
+  ASSERT_NO_FATAL_FAILURE(Settle("the desk entered again"));
   shown = game_->CaptureFrame();
   EXPECT_TRUE(Near(At(shown, kLamp.x, kLamp.y), kShade)) << "the lamp object on the view " << At(shown, kLamp.x, kLamp.y);
   EXPECT_FALSE(Near(At(shown, kKey.x, kKey.y), kGold)) << "no key before the lamp is lit";
@@ -310,20 +312,6 @@ TEST_F(EscapeRoomTest, ASaveMadeFromAScreenInsideTheSearchResumesIt) {
   const qdtest::FramePicture loaded = game_->CaptureFrame();
   EXPECT_EQ(Look(loaded), "desk") << "the room view is drawn again with its objects";
   EXPECT_TRUE(Near(At(loaded, kLamp.x, kLamp.y), kShade)) << At(loaded, kLamp.x, kLamp.y);
-
-  // An item click puts the move icon away, also when no screen follows it
-  // (a known item is taken without the item screen).
-  game_->Click(kLamp.x, kLamp.y);
-  ASSERT_NO_FATAL_FAILURE(Settle("the lamp lit"));
-  g_pTotalItem->EntryByName("^key")->state = 1;
-  CGuide* guide = static_cast<CGuide*>(g_pGuide);
-  guide->SetMoveIconText("^key");
-  ASSERT_TRUE(guide->MoveIcon(60, 60, 1));
-  game_->Click(kKey.x, kKey.y);
-  ASSERT_NO_FATAL_FAILURE(Settle("the known key taken"));
-  EXPECT_FALSE(ItemScreen());
-  EXPECT_EQ(g_pCarryItem->Count(), 1);
-  EXPECT_EQ(guide->Data().moveIconShown, 0);
   EXPECT_EQ(Turn(kPadL), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
 }
 

@@ -205,7 +205,9 @@ TEST_F(NovelSceneTest, PageUpAndTheWheelOpenTheBacklogFromAKeyWait) {
   game_->Idle(60);
   game_->Tap(kPadB);
   ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == 0 && NovelKeyWait(); }, 600, "the wait after the flowchart"));
-  // Each printed line brings the second picture layer up to full.
+  // Each printed line brings the second picture layer up to full (after the
+  // screen's own raise at its end).
+  game_->RunFrames(60);
   g_pRoomSet2->LowerLevel();
   ASSERT_NO_FATAL_FAILURE(ReadToLine(5));
   EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet2)->View().levelTarget, 32);
