@@ -126,6 +126,11 @@ endforeach()
 set(novel "bg/minigame/novel/resource")
 qd1_demo_sprite(back.txt ${novel}/back --origin 840 470 --area back 840 470 88 48)
 qd1_demo_sprite(back_pressed.txt ${novel}/back_p --origin 840 470 --area back 840 470 88 48)
+# The backlog's up and down buttons (pressed looks alike).
+foreach(look "" "_p")
+  qd1_demo_sprite(backlog_up.txt ${novel}/up${look} --area up 0 0 40 24)
+  qd1_demo_sprite(backlog_down.txt ${novel}/down${look} --area down 0 0 40 24)
+endforeach()
 
 # The guide bar (group "novel"): the in-game menu's entries 2..7 in a row at
 # the bottom (slid 88 down while hidden), each with its disabled and pressed

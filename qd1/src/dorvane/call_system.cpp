@@ -277,7 +277,10 @@ void PlayMovie(const EpuCall& call) {
   const bool skippable = IntArgument(call, 2) != 0 && g_pFlag && g_pFlag->Get("$NOVEL_SKIP_FIC", 0) != 0;
   CloseMessageWindow();
   const bool found = std::strcmp(movie, "youfoundit_010") == 0;
-  if (found && g_pGuide) g_pGuide->HideForMovie();
+  if (found && g_pGuide) {
+    g_pGuide->SetCircles(0);
+    g_pGuide->HideForMovie();
+  }
   if (!(g_ReadMode == 2 && skippable) && movie[0]) {
     CSprite1& sprite = MovieSprite();
     if (GetRenderNodes().mainRoot) GetRenderNodes().mainRoot->AddChild(&sprite);

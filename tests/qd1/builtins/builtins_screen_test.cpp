@@ -350,6 +350,9 @@ TEST_F(MovieBuiltins, PlayMovieShowsTheClipThenTheBackgroundAndHidesTheGuideForT
     const Pixel after = qdtest::ReadPixel(10, 10);
     EXPECT_TRUE(Shows(after, Pixel{0, 255, 0, 255})) << after << " the background after it";
     EXPECT_TRUE(Guide().ReadModeIcon().enabled) << "shown again after the movie";
+    // The found clip also turns the room bar's circles off; they stay off
+    // until the room search turns them on again.
+    EXPECT_EQ(Guide().circles, c.hidesGuide ? 0 : 1);
     EXPECT_TRUE(Errors().empty()) << AllErrors();
   }
 }

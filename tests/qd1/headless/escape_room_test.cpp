@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "dorvane/epu.h"
+#include "game/chara/room_chara.h"
+#include "game/guide/guide.h"
+#include "game/render/palette.h"
 #include "game/game/flag.h"
 #include "game/game/item.h"
 #include "game/game/room_set.h"
@@ -25,6 +28,7 @@
 #include "game/save/save_slots.h"
 #include "game/screen/item_screen.h"
 #include "game/sound/sound.h"
+#include "game/window/text.h"
 #include "steam/steam_testing.h"
 #include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
@@ -55,9 +59,11 @@ constexpr Point kOutline{315, 250};       // the outline's left edge
 constexpr Point kKey{555, 303};           // the key's bow on the desk (room 155, 107)
 constexpr Point kHeldIcon{23, 490};       // the held item's icon, bottom left
 constexpr Point kRibbon{213, 468};        // the ribbon on the hall's floor (room 21..46, 159..171)
+constexpr Point kStar{664, 84};           // the lamp's named sprite above the desk
 
 constexpr Rgb kDoorPanel{132, 82, 46}, kDoorFrameColour{120, 72, 40}, kDoorway{50, 34, 26};
 constexpr Rgb kDeskTop{110, 70, 40}, kShade{240, 210, 120}, kWhite{255, 255, 255}, kGold{235, 200, 60};
+constexpr Rgb kStarLight{255, 250, 200};
 
 // What a frame of the room shows, told by a few of its pixels.
 std::string Look(const qdtest::FramePicture& p) {
@@ -109,13 +115,17 @@ class EscapeRoomTest : public qdtest::SampleGameTest {
   std::vector<std::string> Turn(std::uint32_t button, int frames = 300) {
     std::vector<std::string> looks = {Look(game_->CaptureFrame())};
     game_->Tap(button);
+    barShownInTurn_ = 0;
     for (int i = 0; i < frames && game_->Running(); ++i) {
       const std::string look = Look(game_->CaptureFrame());
       if (look != "other" && (looks.empty() || looks.back() != look)) looks.push_back(look);
       if (game_->ScriptDone() && Searching()) break;
+      if (!Searching() && static_cast<CGuide*>(g_pGuide)->RoomPart(3).sprite.visible) ++barShownInTurn_;
     }
     return looks;
   }
+  // Frames of the last turn in which the room bar's right arrow showed.
+  int barShownInTurn_ = 0;
 };
 
 TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) {
@@ -153,9 +163,18 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
     EXPECT_EQ(g_pSearch->clickPoint[1], e.y) << e.window.y;
   }
 
-  // The locked door: a click counts and changes nothing.
+  // The locked door: a click counts and changes nothing.  It has no
+  // outline picture; the click's 8 outline frames pass all the same.
   const int clicks = g_pFlag->Get("$CLICK_COUNT", 0);
   game_->Click(kDoor.x, kDoor.y);
+  int counted = 0;
+  ASSERT_TRUE(game_->RunUntil(
+      [&] {
+        ++counted;
+        return g_pFlag->Get("$CLICK_COUNT", 0) == clicks + 1;
+      },
+      60, "the door's click counted"));
+  EXPECT_GE(counted, 8);
   ASSERT_NO_FATAL_FAILURE(Settle("the door clicked without the key"));
   game_->RunFrames(5);
   EXPECT_EQ(g_pFlag->Get("$CLICK_COUNT", 0), clicks + 1);
@@ -172,9 +191,37 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
 
   // R: the hall's right label turns to the desk through its two move
   // frames in order.
+  // The room bar's right arrow, which turned the view, stays up through
+  // the turn and the bar is reset after it.
+  CGuide* guide = static_cast<CGuide*>(g_pGuide);
+  guide->SetRightArrow(1);
+  game_->RunFrames(2);
   EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
   ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
   EXPECT_STREQ(View(), "@desk");
+  EXPECT_GE(barShownInTurn_, 3) << "the arrow through the move frames";
+  EXPECT_EQ(guide->LatestRoomEntry(), -1);
+  EXPECT_EQ(guide->Data().room[3].flag, 0) << "the bar reset after the turn";
+
+  // The room's bright level dims the talk window too (its alpha level), and
+  // on the main screen the palette's ninth slot takes it.
+  const CText* window = static_cast<const CText*>(g_pRoomChara->GetMessageWindow());
+  g_pRoomSet1->SetBright(16);
+  EXPECT_EQ(window->state().alphaLevel, 16 * 255 / 32);
+  EXPECT_EQ(static_cast<CPalette*>(g_pPalette)->channel(0).slots[8].strength, 16);
+  g_pRoomSet1->StartBright(8, 1, 2);
+  game_->RunFrames(3);
+  EXPECT_EQ(window->state().alphaLevel, 8 * 255 / 32) << "a bright step over all slots";
+  g_pRoomSet1->SetBright(0);
+  EXPECT_EQ(window->state().alphaLevel, 0);
+  // Entering a view puts the talk window's lines and colour away.
+  CRoomChara* talk = static_cast<CRoomChara*>(g_pRoomChara);
+  talk->lineCount = 2;
+  talk->windowColour = 3;
+  g_pRoomSet1->EnterMap(g_pRoomSet1->GetView());
+  EXPECT_EQ(talk->lineCount, 0);
+  EXPECT_EQ(talk->windowColour, 0u);
+  ASSERT_NO_FATAL_FAILURE(Settle("the desk entered again"));
   shown = game_->CaptureFrame();
   EXPECT_TRUE(Near(At(shown, kLamp.x, kLamp.y), kShade)) << "the lamp object on the view " << At(shown, kLamp.x, kLamp.y);
   EXPECT_FALSE(Near(At(shown, kKey.x, kKey.y), kGold)) << "no key before the lamp is lit";
@@ -189,6 +236,7 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   shown = game_->CaptureFrame();
   EXPECT_FALSE(Near(At(shown, kOutline.x, kOutline.y), kWhite)) << "the outline is gone";
   EXPECT_TRUE(Near(At(shown, kKey.x, kKey.y), kGold)) << "the key on the desk " << At(shown, kKey.x, kKey.y);
+  EXPECT_TRUE(Near(At(shown, kStar.x, kStar.y), kStarLight)) << "the star " << At(shown, kStar.x, kStar.y);
 
   // The key: taken into the carried-item bar, its icon in hand, gone from
   // the desk.
@@ -203,6 +251,8 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   EXPECT_EQ(g_pCarryItem->HeldItem(), g_pTotalItem->FindItem("^key"));
   shown = game_->CaptureFrame();
   EXPECT_FALSE(Near(At(shown, kKey.x, kKey.y), kGold)) << "the key left the desk";
+  // The item screen cleared the named sprite's picture.
+  EXPECT_FALSE(Near(At(shown, kStar.x, kStar.y), kStarLight)) << "the star went with the screen";
   EXPECT_TRUE(Near(At(shown, kHeldIcon.x, kHeldIcon.y), kGold)) << "the held icon " << At(shown, kHeldIcon.x, kHeldIcon.y);
 
   // Y with the key plays the menu sound on the way to the item screen.

@@ -16,6 +16,10 @@
 #include "game/game/flag.h"
 #include "game/game/director.h"
 #include "game/game/modules.h"
+#include "game/game/room_set.h"
+#include "game/guide/guide.h"
+#include "game/render/render.h"
+#include "game/window/text.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "support/qd1game/game_harness.h"
@@ -32,6 +36,18 @@ using qdtest::NovelView;
 
 using qdtest::OnTitle;
 using qdtest::ScreenType;
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb At(const qdtest::FramePicture& p, int x, int y) {
+  const std::uint8_t* c = p.At(x, y);
+  return {c[0], c[1], c[2]};
+}
+bool Near(Rgb a, Rgb b, int tolerance = 24) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
 // The novel box's text layer as it is on the screen.
 std::vector<unsigned char> BoxPixels() {
@@ -88,6 +104,12 @@ TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRo
   // The choice: its two rows; the second ("Wait") leads to Sou's answer.
   ASSERT_TRUE(game_->RunUntil(ChoiceShown, 300, "the choice"));
   EXPECT_EQ(static_cast<CQuestion*>(g_pQuestion)->count, 2);
+  // The renderer's layer state as the menu found it comes back when it
+  // ends, whatever a screen opened from it changed meanwhile.
+  CRender* render = static_cast<CRender*>(g_pRender);
+  const std::int32_t pointBefore[2] = {render->LayerPoint(0, 1)[0], render->LayerPoint(0, 1)[1]};
+  const std::int32_t moved[2] = {pointBefore[0] + 5, pointBefore[1] + 7};
+  render->SetLayerPoint(8, 1, moved);
   game_->Idle(20);
   game_->Tap(kPadDown);
   game_->Idle(4);
@@ -102,6 +124,9 @@ TEST_F(NovelSceneTest, ANewGameReadsTheSceneLineByLineThenTheChoiceAndTheStaffRo
         return !ChoiceShown();
       },
       300, "the choice taken"));
+  game_->RunFrames(20);
+  EXPECT_EQ(render->LayerPoint(0, 1)[0], pointBefore[0]);
+  EXPECT_EQ(render->LayerPoint(0, 1)[1], pointBefore[1]);
   ASSERT_NO_FATAL_FAILURE(WaitForLine(15)) << "line " << NovelLastLine() << " choice " << ChoiceShown();
   game_->Tap(kPadA);
   // The closing lines.
@@ -174,6 +199,18 @@ TEST_F(NovelSceneTest, PageUpAndTheWheelOpenTheBacklogFromAKeyWait) {
     EXPECT_TRUE(NovelKeyWait());
     EXPECT_EQ(NovelLastLine(), 4);
   }
+  // The number key 2 is the flow key of a text wait.
+  game_->TapKey(SDL_SCANCODE_2);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeFlowChart; }, 60, "the flowchart by the key 2"));
+  game_->Idle(60);
+  game_->Tap(kPadB);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == 0 && NovelKeyWait(); }, 600, "the wait after the flowchart"));
+  // Each printed line brings the second picture layer up to full (after the
+  // screen's own raise at its end).
+  game_->RunFrames(60);
+  g_pRoomSet2->LowerLevel();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(5));
+  EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet2)->View().levelTarget, 32);
 }
 
 TEST_F(NovelSceneTest, ASaveMadeMidPageReloadsThePageAsItWasPrinted) {
@@ -234,13 +271,29 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
   const std::uint32_t closers[] = {kPadB, kPadA};
   for (std::uint32_t closer : closers) {
     SCOPED_TRACE(closer == kPadB ? "closed with B" : "closed with A");
+    // The talk window is put away while the backlog shows, and its idle
+    // wait is shortened as the novel box's is.
+    g_pRoomChara->SetWindowVisible(1);
+    const CText* talk = static_cast<const CText*>(g_pRoomChara->GetMessageWindow());
+    const int talkIdle = talk->state().idleFrames;
+    GetPartDefaults().hint = 1;  // the back button's pad glyph
     game_->Tap(kPadUp);  // up in a key wait opens the backlog
     ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView != nullptr; }, 30, "the backlog"));
     game_->RunFrames(10);
+    GetPartDefaults().hint = 0;
     CHistoryView& view = *g_pHistoryView;
     const int index = view.CurrentIndex(), top = view.TopRow();
     EXPECT_EQ(index, 9) << "opened at the newest of the ten lines";
     const qdtest::FramePicture opened = game_->CaptureFrame();
+    EXPECT_FALSE(g_pRoomChara->IsWindowVisible());
+    EXPECT_EQ(talk->state().idleFrames, talkIdle - 60);
+    // Its buttons: up (there is text above), back with its glyph, no down
+    // (it opened at the newest row); the guide bar keeps still meanwhile.
+    EXPECT_TRUE(view.UpButton().enabled && view.UpButton().sprite.visible && view.UpButton().sprite.parent());
+    EXPECT_FALSE(view.DownButton().sprite.visible);
+    EXPECT_TRUE(view.BackButton().sprite.visible && view.BackButton().icon.loaded);
+    EXPECT_TRUE(Near(At(opened, 490, 32), Rgb{225, 225, 240})) << "the up arrow over the dimmed page";
+    EXPECT_EQ(static_cast<CGuide*>(g_pGuide)->allowed, 0);
 
     // Down does nothing before up was used.
     game_->Tap(kPadDown);
@@ -261,6 +314,7 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
     // left to right, so a shift keeps it).
     EXPECT_GT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, kHistoryRowPixels), 0.99);
     EXPECT_LT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, 0), 0.99) << "the picture moved";
+    EXPECT_TRUE(view.DownButton().sprite.visible) << "down leads back now";
 
     // Now down comes back to where the backlog opened, and no further.
     game_->Tap(kPadDown);
@@ -275,6 +329,9 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
     // leaves the novel box waiting on the same line.
     game_->Tap(closer);
     ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView == nullptr; }, 40, "the backlog closed"));
+    EXPECT_EQ(static_cast<CGuide*>(g_pGuide)->allowed, 1);
+    EXPECT_TRUE(g_pRoomChara->IsWindowVisible()) << "the talk window as it was";
+    g_pRoomChara->SetWindowVisible(0);
     game_->RunFrames(30);
     EXPECT_TRUE(NovelKeyWait());
     EXPECT_EQ(NovelLastLine(), 12);
@@ -288,17 +345,6 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-Rgb At(const qdtest::FramePicture& p, int x, int y) {
-  const std::uint8_t* c = p.At(x, y);
-  return {c[0], c[1], c[2]};
-}
-bool Near(Rgb a, Rgb b, int tolerance = 24) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 int Brightest(const qdtest::FramePicture& p) {
   int m = 0;
   for (size_t i = 0; i < p.rgba.size(); i += 4) m = std::max({m, int{p.rgba[i]}, int{p.rgba[i + 1]}, int{p.rgba[i + 2]}});

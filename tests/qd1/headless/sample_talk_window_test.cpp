@@ -11,8 +11,10 @@
 #include <ostream>
 #include <string>
 
+#include "dorvane/flash.h"
 #include "game/chara/room_chara.h"
 #include "game/game/director.h"
+#include "game/novel/history_view.h"
 #include "game/window/text.h"
 #include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
@@ -104,6 +106,25 @@ TEST_F(SampleTalkWindowTest, NovelModeHidesTheWindowAndAdventureModeShowsBothFra
     EXPECT_TRUE(AnyLight(shown, 93, 424, 867, 492)) << "the line's text";
     EXPECT_TRUE(AnyLight(shown, line.nameX < 480 ? 93 : 480, 369, line.nameX < 480 ? 480 : 867, 408))
         << "the speaker's name";
+    if (line.mark == 2) {
+      // The talk window's menu request opens the backlog, but not while a
+      // timeline scene exists.
+      ASSERT_TRUE(game_->RunUntil([] { return MessageWindow()->state().inKeyWait; }, 600, "the line's key wait"));
+      g_pFlash = IFlash::Create();
+      ASSERT_NE(g_pFlash, nullptr);
+      game_->TapKey(SDL_SCANCODE_PAGEUP);
+      game_->RunFrames(20);
+      const bool opened = g_pHistoryView != nullptr;
+      IFlash::Destroy(g_pFlash);
+      g_pFlash = nullptr;
+      ASSERT_FALSE(opened) << "no backlog over a timeline scene";
+      game_->TapKey(SDL_SCANCODE_PAGEUP);
+      ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView != nullptr; }, 30, "the backlog"));
+      game_->RunFrames(10);
+      game_->Tap(kPadB);
+      ASSERT_TRUE(game_->RunUntil([] { return g_pHistoryView == nullptr; }, 40, "the backlog closed"));
+      game_->RunFrames(10);
+    }
     // On to the next line (a key for each wait).
     ASSERT_TRUE(game_->RunUntil(
         [&] {

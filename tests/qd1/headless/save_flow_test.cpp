@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "dorvane/epu.h"
 #include "game/game/director.h"
+#include "game/game/flag.h"
+#include "game/game/room_set.h"
 #include "game/game/modules.h"
 #include "game/novel/novel_view.h"
 #include "game/save/save_image.h"
@@ -193,6 +196,45 @@ TEST_F(SaveFlowTest, SavedToSlotTwoAtAKeyWaitThenContinuedFromTheTitle) {
   EXPECT_EQ(game_->Finish(), 0);
 }
 
+// Reading marks of the flag store: line 3999 read (a line the sample never
+// reaches) and one choice taken there.
+void MarkReadingRecords() {
+  FlagData& f = static_cast<CFlag*>(g_pFlag)->Data();
+  f.pages[998] = 0x80;
+  const std::uint16_t pair[2] = {3999, 1};
+  std::memcpy(f.choices, pair, sizeof pair);
+  const std::int32_t count = 1;
+  std::memcpy(f.choices + 512, &count, sizeof count);
+}
+bool ReadingRecordsClear() {
+  const FlagData& f = static_cast<CFlag*>(g_pFlag)->Data();
+  std::int32_t count = -1;
+  std::memcpy(&count, f.choices + 512, sizeof count);
+  return f.pages[998] == 0 && count == 0;
+}
+
+// A new game starts clean: no text read and no choice taken, both room
+// sets reset (the second no longer follows the room-view byte), and the
+// slot written inside the title's call carries the interpreter's saving
+// flag, so that continuing it skips that call; the running interpreter's
+// flag is clear again.
+TEST_F(SaveFlowTest, ANewGameStartsWithCleanReadingRecordsAndRoomSets) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  MarkReadingRecords();
+  g_pRoomSet2->SetKind(1);
+  ChooseRowThenSlot(0);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 300, "the new game's list"));
+  RunScript();
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() != kTypeSaveLoad; }, 600, "the new game"));
+  EXPECT_TRUE(ReadingRecordsClear());
+  EXPECT_EQ(g_pRoomSet2->GetKind(), 0);
+  ASSERT_TRUE(ValidSlotFile(SlotFile(1)));
+  const std::string bytes = qdtest::ReadFile(SlotFile(1));
+  const std::size_t skip = SavedObjects()[kSavedInterpreter].offset + offsetof(EPU_DATA, skipNextCall);
+  EXPECT_EQ(bytes[skip], 1) << "the saving flag in the slot";
+  EXPECT_EQ(static_cast<EPU*>(g_pEPU)->Data().skipNextCall, 0) << "and clear in the running game";
+}
+
 TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ChooseRowThenSlot(0);
@@ -219,6 +261,7 @@ TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) 
   qdtest::WriteFile(SlotFile(1), bytes);
   game_->Idle(30);
   before = game_->LogText().size();
+  MarkReadingRecords();
   ChooseRowThenSlot(2, 0, 1);
   game_->Idle(40);
   game_->Tap(kPadA);  // past "DELETE_ALL_DONE"
@@ -227,6 +270,7 @@ TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) 
   EXPECT_TRUE(Shown("DELETE_ALL_DONE", before));
   struct stat gone {};
   EXPECT_NE(stat(SlotFile(1).c_str(), &gone), 0) << "the file is deleted";
+  EXPECT_TRUE(ReadingRecordsClear()) << "the erase forgets the text read";
   EXPECT_EQ(game_->Finish(), 0);
 }
 

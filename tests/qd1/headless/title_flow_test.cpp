@@ -231,7 +231,7 @@ TEST(TitleFlowTest, BOnTheTitleShowsTheYesNoDialog) {
 }
 
 // Left alone for 3600 frames the title plays the opening movie over the
-// screen and then shows its menu again.
+// screen (a key fades it out) and then shows its menu again.
 TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {
   qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
   ASSERT_TRUE(game.Start());
@@ -242,6 +242,21 @@ TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {
   EXPECT_GE(game.FrameCount() - idleFrom, kStartIdleFrames - 80);
   ASSERT_TRUE(game.RunUntil([] { return g_pMovie && g_pMovie->IsPlaying() && std::strcmp(g_pMovie->GetName(), "opening_demo_010") == 0; },
                             200, "the opening movie"));
+  // The opening shows over the whole screen (its grey ground and red corner).
+  game.RunFrames(30);
+  const qdtest::FramePicture opening = game.CaptureFrame();
+  EXPECT_TRUE(Near(At(opening, 120, 420), Colour{110, 110, 110})) << "the opening movie shows";
+  EXPECT_GT(At(opening, 10, 10).r, 150);
+  // A key cuts it short: it fades to black over 30 frames before it closes
+  // (a number key, which the movie player does not take for its own skip).
+  game.TapKey(SDL_SCANCODE_1);
+  game.RunFrames(16);
+  ASSERT_TRUE(g_pMovie && g_pMovie->IsPlaying() && std::strcmp(g_pMovie->GetName(), "opening_demo_010") == 0)
+      << "still fading";
+  const Colour fading = At(game.CaptureFrame(), 120, 420);
+  // (The movie fades out under the black that fades in: about a quarter.)
+  EXPECT_GT(fading.r, 10) << "half way to black";
+  EXPECT_LT(fading.r, 70) << "half way to black";
   ASSERT_TRUE(game.RunUntil([] { return g_pMovie && std::strcmp(g_pMovie->GetName(), "title_bg") == 0; }, 600,
                             "the title's movie again"));
   EXPECT_EQ(CurrentScreen(), title) << "the same title screen";

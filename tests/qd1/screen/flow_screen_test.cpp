@@ -27,6 +27,7 @@
 #include "game/game_restart.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
+#include "game/render/render.h"
 #include "game/screen/flow_screen.h"
 #include "../bg/picture_screen.h"
 #include "pad_script.h"
@@ -266,8 +267,17 @@ TEST_F(FlowScreenTest, AfterAReplayOnlyARestartLeaves) {
   // failing to leave until the frame cap ends the run.
   Script({kPadUp, kPadA, kPadA, kPadDown, kPadA, kPadB, kPadB});
   g_pad.cap = static_cast<int>(g_pad.frames.size()) + 100;
+  // The scene may leave the renderer's two picture sprites in any order.
+  CSprite1 front, back;
+  front.drawOrder = 7;
+  back.drawOrder = 8;
+  GetRenderNodes().currentPicture = &front;
+  GetRenderNodes().previousPicture = &back;
   CFlowScreen* s = Make();
   EXPECT_THROW(s->Main(&Hook, 0, 0, 0), std::runtime_error);
+  GetRenderNodes().currentPicture = GetRenderNodes().previousPicture = nullptr;
+  EXPECT_EQ(back.drawOrder, 30) << "the back picture under the front one again";
+  EXPECT_EQ(front.drawOrder, 40);
   EXPECT_FALSE(s->BackAllowed());
   EXPECT_EQ(g_FlowChartBytes[1], 0) << "the replay byte is cleared after the replay";
   EXPECT_EQ(g_FlowChartBytes[2], 0);

@@ -9,12 +9,14 @@
 #include "framework/input/pad.h"
 #include "game/game/module_pointers.h"
 #include "game/game/room_set.h"
+#include "game/novel/debug.h"
 #include "game/render/palette.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_options.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/option_rules.h"
 #include "game/screen/option_screen.h"
+#include "game/screen/quit_screen.h"
 #include "game/screen/start_screen.h"
 #include "pad_script.h"
 #include "ruz/tagged_heap.h"
@@ -74,7 +76,7 @@ TEST_P(ScreenStartTest, RoomSetsAreBlackAtTheFirstFrame) {
   g_pRoomSet1->SetLevel(32);
   g_pRoomSet2->SetLevel(32);
   g_pad.frames.assign(120, qdtest::ScriptPad(0));
-  if (c.leaveWith) g_pad.frames.push_back(qdtest::ScriptPad(c.leaveWith));
+  if (c.leaveWith) g_pad.frames.push_back(qdtest::ScriptPad(c.leaveWith, c.leaveWith));  // a press repeats at once
   g_pad.frame = 0;
   g_pad.cap = 2000;
   g_firstLevels[0] = g_firstLevels[1] = -1;
@@ -92,5 +94,32 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"Title", &CStartScreen::Create, &CStartScreen::Destroy, kPadA, 0, 32},
                       StartCase{"Options", &COptionScreen::Create, &COptionScreen::Destroy, kPadB, 0, 32}),
     [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.name); });
+
+// The title starts in the normal read mode and leaves with both room sets
+// heading for full; the quit screen lights the first room set under its
+// question, and "Yes" leaves it so.
+TEST_F(ScreenStartTest, TitleAndQuitLeaveTheirRoomSetsRising) {
+  g_ReadMode = 2;
+  g_pad.frames.assign(60, qdtest::ScriptPad(0));
+  g_pad.frames.push_back(qdtest::ScriptPad(kPadA, kPadA));
+  g_pad.frame = 0;
+  g_pad.cap = 2000;
+  IGameScreen* title = CStartScreen::Create();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->Main(&Hook, 1, 0, 0), 0);
+  CStartScreen::Destroy(title);
+  EXPECT_EQ(g_ReadMode, 0) << "auto and skip end at the title";
+  EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet1)->View().levelTarget, 32);
+  EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet2)->View().levelTarget, 32);
+
+  g_pRoomSet1->ResetColor();
+  g_pad.frames = {qdtest::ScriptPad(0), qdtest::ScriptPad(0, kPadUp), qdtest::ScriptPad(kPadA)};
+  g_pad.frame = 0;
+  IGameScreen* quit = CQuitScreen::Create();
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->Main(&Hook, 0, 0, 0), 0) << "Yes";
+  CQuitScreen::Destroy(quit);
+  EXPECT_EQ(static_cast<CRoomSet*>(g_pRoomSet1)->View().levelTarget, 32);
+}
 
 }  // namespace

@@ -24,7 +24,10 @@ std::int32_t Hook(std::int32_t) {
   return 0;
 }
 
-PadStateRecord Pad(std::uint32_t triggered, std::uint32_t repeat = 0) { return qdtest::ScriptPad(triggered, repeat); }
+// As on the pad, a press of A repeats at once.
+PadStateRecord Pad(std::uint32_t triggered, std::uint32_t repeat = 0) {
+  return qdtest::ScriptPad(triggered, repeat | (triggered & kPadA));
+}
 
 struct TitleCase {
   const char* name;
@@ -75,6 +78,8 @@ TEST_P(StartScreenTest, Chooses) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, StartScreenTest,
     ::testing::Values(TitleCase{"NewGame", 0, {Pad(0), Pad(kPadA)}, 0},
+                      // A held down repeats: the repeat chooses as a press does.
+                      TitleCase{"HeldARepeatChooses", 6, {Pad(0), Pad(0, kPadA)}, 6},
                       TitleCase{"DownToOptions", 0, {Pad(0, kPadDown), Pad(kPadA)}, 6},
                       TitleCase{"UpWrapsToOptions", 0, {Pad(0, kPadLeftStickUp), Pad(kPadA)}, 6},
                       TitleCase{"DownWrapsToNewGame", 6, {Pad(0, kPadRightStickDown), Pad(kPadA)}, 0},

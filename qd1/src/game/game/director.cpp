@@ -557,7 +557,8 @@ void CGame::AfterLoad() {
     g_pMovie->Close();
   }
   if (g_links.closeTalkWindow) g_links.closeTalkWindow();
-  if (g_links.roomViewReset) g_links.roomViewReset();
+  if (g_pRoomSet1) g_pRoomSet1->Reset(0);
+  if (g_pRoomSet2) g_pRoomSet2->Reset(1);
 }
 
 std::int32_t CGame::ShowScreen(std::int32_t type, std::int32_t kind) {
@@ -725,13 +726,15 @@ void HandleMenuShortcuts(std::int32_t allowFlow) {
   if (!game) return;
   if (Meta() && Meta()->run[kRunAbort]) return;
   const std::uint32_t pressed = PadState.triggered;
+  // The number keys 1, 2 and 3 stand for the calculator, flow and file keys.
+  const std::uint32_t number = PadState.numberTriggered;
   const bool story = game->IsStoryActive(0);
   const bool fileOn = g_links.fileFeature && g_links.fileFeature();
-  if (story && (pressed & 0x20) && fileOn) {
+  if (story && ((pressed & 0x20) || (number & 0x1)) && fileOn) {
     game->ShowScreen(kTypeCalculator, 0);
     return;
   }
-  if (story && allowFlow && (pressed & 0x80)) {
+  if (story && allowFlow && ((pressed & 0x80) || (number & 0x2))) {
     if (g_FlowChartBytes[1] == 0) game->ShowScreen(kTypeFlowChart, 0);
     else PlaySystemSound(":SE_SYS_NO_SELECT");
     return;
@@ -758,7 +761,7 @@ void HandleMenuShortcuts(std::int32_t allowFlow) {
   // In a story part the file and map keys come first; any other key (the
   // menu button among them) goes on to the guide bar.
   if (story) {
-    if ((pressed & 0x10) && fileOn) {
+    if (((pressed & 0x10) || (number & 0x4)) && fileOn) {
       game->ShowScreen(kTypeFileView, 0);
       return;
     }

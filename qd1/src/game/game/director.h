@@ -118,6 +118,9 @@ struct DirectorLinks {
   void (*charactersKeepState)(std::int32_t mode) = nullptr;
   void (*charactersHideWindows)(std::int32_t keepLines, std::int32_t resetColour) = nullptr;
   void (*charactersShowWindows)() = nullptr;
+  // The room characters' talk window dimmed with the room sets' bright
+  // value (its alpha level).
+  void (*charactersWindowLevel)(std::int32_t level) = nullptr;
   // The carried-item bar taking input and showing (1) or not (0).
   void (*itemBarSetEnabled)(std::int32_t on) = nullptr;
 };

@@ -404,6 +404,10 @@ void InstallModules() {
   SavedObjects()[kSavedCharacterTable].load = [] { return g_pTotalChara && (g_pTotalChara->Load(), true); };
   SavedObjects()[kSavedNovelView].save = [] { return g_pNovelView && (g_pNovelView->Save(), true); };
   SavedObjects()[kSavedNovelView].load = [] { return g_pNovelView && (g_pNovelView->Load(), true); };
+  // Erasing a slot forgets the text read and the choices taken.
+  g_NovelViewReset = [] {
+    if (g_pNovelView) g_pNovelView->ClearReadMarks();
+  };
   SavedObjects()[kSavedDebug].save = [] { return g_pDebug && (g_pDebug->Save(), true); };
   SavedObjects()[kSavedDebug].load = [] { return g_pDebug && (g_pDebug->Load(), true); };
   GetDirectorLinks().showNovelWindow = [](std::int32_t flag) {
@@ -431,6 +435,9 @@ void InstallModules() {
   };
   GetDirectorLinks().charactersShowWindows = [] {
     if (g_pRoomChara) g_pRoomChara->ShowWindows();
+  };
+  GetDirectorLinks().charactersWindowLevel = [](std::int32_t level) {
+    if (g_pRoomChara) g_pRoomChara->SetWindowLevel(level);
   };
   // The talk window shows in the adventure mode only.
   GetDirectorLinks().charactersMode = [](bool adventure) {

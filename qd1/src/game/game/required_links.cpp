@@ -73,6 +73,7 @@ void CheckDirector(const Check& check) {
   LINK(DirectorLinks, charactersKeepState);
   LINK(DirectorLinks, charactersHideWindows);
   LINK(DirectorLinks, charactersShowWindows);
+  LINK(DirectorLinks, charactersWindowLevel);
   LINK(DirectorLinks, itemBarSetEnabled);
 }
 
@@ -108,6 +109,7 @@ void CheckGame(const Check& check) {
   check("ITextFlow (SetTextFlow)", TextFlowInstalled());
   check("g_pTextVoice", g_pTextVoice != nullptr);
   check("g_FlagCommitHook", g_FlagCommitHook != nullptr);
+  check("g_NovelViewReset", g_NovelViewReset != nullptr);
   check("g_ClearRoomCharacters", g_ClearRoomCharacters != nullptr);
   check("g_DebugAutoMode", g_DebugAutoMode != nullptr);
   check("g_RefreshItemScreen", g_RefreshItemScreen != nullptr);

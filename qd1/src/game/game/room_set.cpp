@@ -18,6 +18,7 @@
 #include "game/game/director.h"
 #include "game/game/meta.h"
 #include "game/game/module_pointers.h"
+#include "game/guide/iguide.h"
 #include "game/render/render.h"
 #include "game/render/palette.h"
 #include "game/render/sprite.h"
@@ -253,8 +254,14 @@ void CRoomSet::StepChannel(int channel) {
   if (l.current != l.applied) ApplyChannel(channel, l.current);
 }
 
+// The talk window dims with the bright value (its alpha level).
+void CRoomSet::WindowLevel(std::int32_t value) {
+  if (GetDirectorLinks().charactersWindowLevel) GetDirectorLinks().charactersWindowLevel(value);
+}
+
 void CRoomSet::ApplyChannel(int channel, std::int16_t value) {
   live_.live[channel].applied = value;
+  if (channel == CROOMVIEW::kBright && view_.bright.range != 0 && view_.bright.range != 1) WindowLevel(value);
   if (!g_pPalette) return;
   int first = 2, last = 7;
   if (channel == CROOMVIEW::kBright) {
@@ -266,6 +273,8 @@ void CRoomSet::ApplyChannel(int channel, std::int16_t value) {
     }
   }
   for (int slot = first; slot <= last; ++slot) g_pPalette->SetEffectSlot(layer, EffectOf(channel), slot, value);
+  if (channel != CROOMVIEW::kBright) return;
+  if (layer == 0) g_pPalette->SetEffectSlot(layer, EffectOf(channel), 8, value);
 }
 
 void CRoomSet::StartMono(std::int32_t target, std::int32_t frames) { StartChannel(CROOMVIEW::kMono, target, frames); }
@@ -307,7 +316,8 @@ void CRoomSet::SetBright(std::int32_t value) {
   live_.live[CROOMVIEW::kBright].current = v;
   live_.live[CROOMVIEW::kBright].applied = v;
   if (g_pPalette)
-    for (int slot = 0; slot < 8; ++slot) g_pPalette->SetEffectSlot(layer, 4, slot, v);
+    for (int slot = 0; slot <= 8; ++slot) g_pPalette->SetEffectSlot(layer, 4, slot, v);
+  WindowLevel(v);
 }
 
 bool CRoomSet::IsEffectRunning() {
@@ -429,6 +439,7 @@ void CRoomSet::SetBaseView(SymbolId view, std::int32_t refresh) {
 
 void CRoomSet::EnterMap(SymbolId view) {
   view_.view = view;
+  if (GetDirectorLinks().charactersHideWindows) GetDirectorLinks().charactersHideWindows(0, 1);
   objects_.Clear();
   view_.baseView = view;
   const char* name = RoomSymbolName(view);
@@ -596,6 +607,15 @@ void HoldRedraw(std::uint8_t hold) {
   if (CMeta* meta = Meta()) meta->search[3] = hold;
 }
 
+// The guide bar's room entry hit last stays shown through a view change.
+void ShowLatestRoomEntry() {
+  if (g_pGuide) g_pGuide->ShowLatestRoomEntry();
+}
+
+void ResetGuide() {
+  if (g_pGuide) g_pGuide->Reset();
+}
+
 void SetFrontBlend(float blend) {
   if (CSprite1* front = GetRenderNodes().currentPicture) front->alpha = blend;
 }
@@ -613,8 +633,10 @@ void Dissolve(CRoomSet& set, SymbolId view) {
   set.ShowRoom();
   for (int i = 0; i < 15; ++i) {
     SetFrontBlend(static_cast<float>(i) / 14.0f);
+    if (i < 8) ShowLatestRoomEntry();
     if (i < 14) Frame();
   }
+  ResetGuide();
   HoldRedraw(0);
   set.SetAutoRefresh(1);
   ReleaseBack();
@@ -656,10 +678,12 @@ void ViewBack(std::int32_t frames) {
   for (int i = 0; i < frames; ++i) {
     // One frame shows the new picture at once.
     SetFrontBlend(frames > 1 ? static_cast<float>(i) / static_cast<float>(frames - 1) : 1.0f);
+    if (i < 8) ShowLatestRoomEntry();
     if (i + 1 < frames) Frame();
   }
   ReleaseBack();
   set->SetAutoRefresh(1);
+  ResetGuide();
 }
 
 void ViewGoto(SymbolId from, SymbolId to) {
@@ -680,21 +704,27 @@ void ViewGoto(SymbolId from, SymbolId to) {
     set->EnterMap(to);
     set->ShowRoom();
     CSprite1* upper = GetRenderNodes().previousPicture;
+    int waits = 0;  // the guide's latest entry shows through the first four
+    auto wait = [&](int frameCount) {
+      if (waits++ < 4) ShowLatestRoomEntry();
+      WaitFrames(g_GameFrameHook, frameCount, 16);
+    };
     for (std::size_t k = 0; k < frames.size(); ++k) {
       const std::string file = frames[k] + ".dat";
       if (upper) upper->StartBackgroundLoad(file.c_str());
-      if (k > 0) WaitFrames(g_GameFrameHook, 3, 16);
+      if (k > 0) wait(3);
       while (upper && upper->IsLoading()) {
         if (k > 0) LogPrint("wait %s\n", frames[k].c_str());
-        Frame();
+        wait(1);
       }
       if (upper) {
         upper->SwapInLoaded();
         upper->alpha = 1.0f;
       }
     }
-    WaitFrames(g_GameFrameHook, 3, 16);
+    wait(3);
     if (upper) upper->Release();
+    ResetGuide();
   }
   set->RaiseMapStart();
 }

@@ -151,6 +151,7 @@ class CRoomSet final : public IRoomSet, public RoomSetData, private ISceneRoomSe
   void StartChannel(int channel, std::int32_t target, std::int32_t frames);
   void StepChannel(int channel);
   void ApplyChannel(int channel, std::int16_t value);
+  void WindowLevel(std::int32_t value);
   void StepShake();
   void StepWater();
   // Loads the object's picture (base view first, then the current view)

@@ -294,12 +294,12 @@ std::int32_t CSearch::Click() {
   if (g_pGuide) g_pGuide->PollMoveIcon(label);
   if (!label[0]) return PlaceClick();
   if (g_pGuide) g_pGuide->SetMoveIconText(label);
-  if (First()->ShowOutline(label)) {
-    CSprite1* outline = GetRenderNodes().outline;
-    if (outline) outline->visible = 1;
-    WaitFrames(g_GameFrameHook, 8, 16);
-    if (outline) outline->Release();
-  }
+  // The click's 8 frames pass whether or not the label has an outline.
+  First()->ShowOutline(label);
+  CSprite1* outline = GetRenderNodes().outline;
+  if (outline) outline->visible = 1;
+  WaitFrames(g_GameFrameHook, 8, 16);
+  if (outline) outline->Release();
   if (GetSearchLinks().closeNovelText) GetSearchLinks().closeNovelText();
   if (label[0] == '^') {
     if (g_pFlag) g_pFlag->SetGlobal("$GETITEM_IGNORE", 0);
@@ -319,9 +319,12 @@ std::int32_t CSearch::Click() {
 std::int32_t CSearch::ItemClick(int from) {
   const char* item = RoomSymbolName(itemSymbol);
   char name[256];
-  if (from <= 0 && FormatRoomName(name, sizeof name, "an item label", "%s.Click", item) &&
-      Raise(name, kResumeAfterItemClick))
-    return 0;
+  if (from <= 0) {
+    const bool raised = FormatRoomName(name, sizeof name, "an item label", "%s.Click", item) &&
+                        Raise(name, kResumeAfterItemClick);
+    if (g_pGuide) g_pGuide->SetMoveIconText(nullptr);
+    if (raised) return 0;
+  }
   if (from <= 1 && FormatRoomName(name, sizeof name, "a view label", "%s.Click", ViewName()) &&
       Raise(name, kResumeAfterViewClick))
     return 0;

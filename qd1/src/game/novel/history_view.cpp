@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/input/pad.h"
+#include "game/guide/iguide.h"
 #include "game/novel/line_forms.h"
 #include "game/novel/reading_records.h"
 #include "game/render/render.h"
@@ -29,6 +30,25 @@ bool IsSpeaker(const char* speaker) {
 }
 
 }  // namespace
+
+void CHistoryView::NameButtons() {
+  {
+    const ScopedPartDefaults novel("novel", 8, 0);
+    down_.SetNameAt("down", 470, 504, false);
+    up_.SetNameAt("up", 470, 20, false);
+    back_.SetName("back", false);
+    back_.icon.Set("key_b", 928, 457);
+  }
+  // Over the dimmed backdrop (300).
+  for (ButtonPart* b : {&up_, &down_, &back_}) b->sprite.drawOrder = 301;
+  back_.icon.sprite.drawOrder = 301;
+}
+
+void CHistoryView::TickButtons() {
+  up_.Tick();
+  down_.Tick();
+  back_.Tick();
+}
 
 std::int32_t HistorySection::Rows() const {
   if (count <= 0) return 0;
@@ -229,6 +249,8 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
   if (!block_ || block_->ringCount <= 0) return;
   CHistoryView* outer = g_pHistoryView;
   g_pHistoryView = this;
+  NameButtons();
+  if (g_pGuide) g_pGuide->SetAllowed(0);
   scanner_.SaveState();
   current_ = block_->ringCount - 1;
   opening_ = current_;
@@ -249,17 +271,20 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
       if (topRow_ < 0) topRow_ = 0;
     }
     moved = 0;
+    const bool canUp = current_ > 0 || topRow_ > 0;
+    const bool canDown = net_ < 0;
+    up_.Show(canUp);
+    down_.Show(canDown);
     Draw();
     for (;;) {
-      const bool canUp = current_ > 0 || topRow_ > 0;
-      const bool canDown = net_ < 0;
+      TickButtons();
       WaitFrame(hook_, 0);
       const std::uint32_t held = PadState.held;
       const std::uint32_t repeat = PadState.repeat;
       const std::int32_t wheel = PadState.wheelY;
       PadState.wheelY = 0;
       if (!(held & kDownKeys) &&
-          ((repeat & kUpKeys) || ((held & kFastKey) && (held & kUpKeys)) || wheel > 0)) {
+          (up_.Activate((repeat & kUpKeys) || ((held & kFastKey) && (held & kUpKeys)), true) || wheel > 0)) {
         if (canUp) {
           if (StepUp()) moved = -1;
           break;
@@ -267,16 +292,19 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
         continue;
       }
       if (!(held & kUpKeys) &&
-          ((repeat & kDownKeys) || ((held & kFastKey) && (held & kDownKeys)) || wheel < 0)) {
+          (down_.Activate((repeat & kDownKeys) || ((held & kFastKey) && (held & kDownKeys)), true) || wheel < 0)) {
         if (canDown) {
           if (StepDown()) moved = 1;
           break;
         }
         continue;
       }
-      if (PadState.triggered & kBackKeys) {
+      if (back_.Activate((PadState.triggered & kBackKeys) != 0, false)) {
         scanner_.Sound("SE_SYS_CANCEL");
-        WaitFrames(hook_, 18, 0);
+        for (std::int32_t i = 0; i < 18; ++i) {
+          back_.Tick();
+          WaitFrame(hook_, 0);
+        }
         open = false;
         break;
       }
@@ -284,8 +312,10 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
   }
   WaitFrame(hook_, 0);
   if (box_) box_->Clear();
+  if (g_pGuide) g_pGuide->SetInputFlags(0, 0);
   scanner_.RestoreState();
   PadState.triggered = 0;
   TextRun().skipLatch = 0;
+  if (g_pGuide) g_pGuide->SetAllowed(1);
   g_pHistoryView = outer;
 }

@@ -12,6 +12,7 @@
 #include "framework/fiber/frame_wait.h"
 #include "game/novel/novel_data.h"
 #include "game/render/sprite.h"
+#include "game/screen/sprite_part.h"
 #include "game/window/text.h"
 
 // The interpreter's side of the backlog.
@@ -69,6 +70,9 @@ class CHistoryView : public ITextRes {
   std::int32_t TopRow() const { return topRow_; }
   const HistorySection& Section(std::int32_t ringIndex) const { return sections_[ringIndex % kHistorySections]; }
   IText* Box() { return box_; }
+  const ButtonPart& UpButton() const { return up_; }
+  const ButtonPart& DownButton() const { return down_; }
+  const ButtonPart& BackButton() const { return back_; }
   // Fills the sections of ring index r and the seven after it.
   void FillFrom(std::int32_t r);
   void SetBlock(NovelViewData* block) { block_ = block; }
@@ -79,6 +83,8 @@ class CHistoryView : public ITextRes {
   void Draw();
   void DrawSection(std::int32_t r, std::int32_t fromRow);
   void DrawEntry(const HistorySection& s, std::int32_t index, std::int32_t skip);
+  void NameButtons();
+  void TickButtons();
   bool StepUp();
   bool StepDown();
 
@@ -95,6 +101,7 @@ class CHistoryView : public ITextRes {
   NovelViewData* block_ = nullptr;
   std::int32_t current_ = 0;
   std::int32_t rowCounter_ = 0;
+  ButtonPart up_, down_, back_;
   CSprite1 backdrop_;
   std::uint8_t continuation_ = 1;
   std::uint8_t breakFlag_ = 1;

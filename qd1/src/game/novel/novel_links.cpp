@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dorvane/flash.h"
 #include "framework/system/log.h"
 #include "game/chara/room_chara.h"
 #include "game/game/module_pointers.h"
@@ -61,7 +62,8 @@ void NovelTalkLinks::PrintNarration(const char* text, FrameFunction hook) {
 
 bool NovelTalkLinks::MenuRequest() {
   CNovelView* v = View();
-  if (!v || !TextFlow().IsStoryActive()) return false;
+  // A timeline scene (a puzzle) keeps its keys: no backlog over it.
+  if (!v || !TextFlow().IsStoryActive() || g_pFlash) return false;
   v->OpenBacklog();
   return true;
 }

@@ -10,6 +10,7 @@
 #include "game/chara/room_chara.h"
 #include "game/game/flag.h"
 #include "game/game/meta.h"
+#include "game/game/room_set.h"
 #include "game/novel/history_view.h"
 #include "game/novel/line_forms.h"
 #include "game/novel/reading_records.h"
@@ -135,6 +136,7 @@ void CNovelView::PrintText(const char* text, FrameFunction hook) {
   printing = 1;
   TakeFont();
   if (g_pMeta) static_cast<CMeta*>(g_pMeta)->Data().search[2] = 1;
+  if (g_pRoomSet2) g_pRoomSet2->RaiseLevelAny();
   if (box_) {
     if (messages_.NovelMode()) {
       box_->Print(compose_, hook);
@@ -158,17 +160,21 @@ void CNovelView::ClearPage() {
 }
 
 void CNovelView::OpenBacklog() {
+  const bool talkShown = g_pRoomChara && g_pRoomChara->IsWindowVisible();
+  const bool shown = IsWindowShown();
+  if (g_pRoomChara) g_pRoomChara->SetWindowVisible(0);
+  ShowWindow(0);
+  if (IText* talk = g_pRoomChara ? g_pRoomChara->GetMessageWindow() : nullptr) talk->ExtendWait();
+  if (box_) box_->ExtendWait();
   RunBacklog();
+  if (g_pRoomChara) g_pRoomChara->SetWindowVisible(talkShown ? 1 : 0);
+  ShowWindow(shown ? 1 : 0);
 }
 
 void CNovelView::RunBacklog() {
   if (box_) markerProgress = box_->GetMarkerCount();
   if (ringCount <= 0 || !g_RunHistoryView) return;
-  const bool shown = IsWindowShown();
-  ShowWindow(0);
-  if (box_) box_->ExtendWait();
   g_RunHistoryView(box_, this);
-  ShowWindow(shown ? 1 : 0);
 }
 
 void CNovelView::ResetWindow(bool keepPage) {

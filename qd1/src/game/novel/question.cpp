@@ -5,6 +5,7 @@
 #include "framework/input/pad.h"
 #include "framework/system/log.h"
 #include "game/guide/iguide.h"
+#include "game/render/render.h"
 #include "game/save/save_cursor.h"
 #include "game/window/kanji.h"
 #include "ruz/tagged_heap.h"
@@ -136,6 +137,9 @@ void CQuestion::PlaceArrows() {
 std::int32_t CQuestion::RunMenu(FrameFunction hook) {
   if (count <= 0) return 0;
   active = 1;
+  // The layer state a screen opened from the menu may change comes back
+  // when the menu ends.
+  if (g_pRender) g_pRender->SaveLayerState(1);
   takenMask = world_.TakenMask(world_.LastLine());
   MakeWindow();
   PadState.wheelY = 0;
@@ -194,6 +198,7 @@ std::int32_t CQuestion::RunMenu(FrameFunction hook) {
   world_.RecordChoice(world_.LastLine(), row_);
   Release();
   WaitFrames(hook, 18, 0);
+  if (world_.AbortByte() == 0 && g_pRender) g_pRender->RestoreLayerState(1);
   // The guide bar notes that the last menu call came from a pad-driven wait.
   if (g_pGuide) g_pGuide->Menu(1, 1);
   active = 0;

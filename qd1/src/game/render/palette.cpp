@@ -83,7 +83,7 @@ void CPalette::SetLevel(std::int32_t type, std::int32_t index, std::int32_t valu
 }
 
 void CPalette::SetEffectSlot(std::int32_t channel, std::int32_t mode, std::int32_t slot, std::int16_t strength) {
-  if (channel < 0 || channel > 1 || slot < 0 || slot >= 8) return;
+  if (channel < 0 || channel > 1 || slot < 0 || slot >= 9) return;
   channels_[channel].slots[slot] = EffectSlot{strength, mode};
   channels_[channel].dirty = 1;
 }

@@ -6,8 +6,8 @@
 // colour table per screen is kept for callers but drawn from by nothing.
 //
 // Every index is bounded: colour runs are clipped to the 2048-entry table,
-// level and slot indexes outside 0..7 and channels other than 0 and 1 are
-// ignored.  Levels start at 32 (no fade) and effect slots at 0 (no effect).
+// level indexes outside 0..7, slot indexes outside 0..8 and channels other
+// than 0 and 1 are ignored.  Levels start at 32 (no fade) and effect slots at 0 (no effect).
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,9 @@ class CPalette : public IPalette {
     std::uint8_t recordRest[12];
     // The effect-record mark, then the record word without alignment.
     std::uint8_t markAndWord[5];
-    EffectSlot slots[8];
+    // Slots 0..7 and the recorded-only slot 8 (the main screen's room set
+    // writes its bright value there too); only slot 2 is applied.
+    EffectSlot slots[9];
     std::uint8_t reserved[4096];
     std::uint16_t colours[2048];
     std::uint8_t dirtyMarks[128];

@@ -401,8 +401,11 @@ void CFlowScreen::Replay(FrameFunction hook, const FlowDescription&, const FlowS
   back_.disabled = 1;
   back_.Show(false);
   backAllowed_ = 0;
-  cursor_.drawOrder = 30;
-  marker_.drawOrder = 40;
+  // The scene left the two picture sprites in its own order: the back one
+  // goes under the front one again.
+  RenderNodes& pictures = GetRenderNodes();
+  if (pictures.previousPicture) pictures.previousPicture->drawOrder = 30;
+  if (pictures.currentPicture) pictures.currentPicture->drawOrder = 40;
   ClearBothSpriteManagers();
   for (IRoomSet* set : {g_pRoomSet1, g_pRoomSet2})
     if (set) set->SetBright(0);

@@ -11,6 +11,7 @@ std::int32_t CQuitScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, s
   background_.SetName("bg_sub", false);
   background_.Sync();
   if (g_pRender) g_pRender->SaveLayerState(0);
+  RaiseRoomLevels(8);
   message_.ShowMessage("QUIT");
   const std::int32_t answer = AskYesNo(hook, 1);
   message_.Close();

@@ -10,6 +10,7 @@
 #include "game/game/flag.h"
 #include "game/game/meta.h"
 #include "game/game/modules.h"
+#include "game/novel/novel_view.h"
 #include "game/render/render.h"
 #include "game/save/save_slots.h"
 #include "game/screen/logo_screen.h"
@@ -323,15 +324,23 @@ std::int32_t CSaveScreen::NewGame() {
   const int previous = GetCurrentSlot();
   if (!anyValid) SetCurrentSlot(0);
   const auto clearFlags = [anyValid] {
+    // A new game starts with no text read and no choice taken.
+    if (g_pNovelView) g_pNovelView->ClearReadMarks();
     if (!g_pFlag) return;
     if (anyValid) g_pFlag->ClearGlobal();
     else g_pFlag->ClearAll();
   };
   if (SlotList(anyValid ? kListNew : kListNewNoData)) {
     clearFlags();
+    // The game is stored inside the call that opened this screen: the
+    // interpreter's saving flag in the image skips that call when the slot
+    // is continued.
+    if (g_pEPU) g_pEPU->SetSkipCall(1);
     SetNewGameTitles();
     Store(GetSlotRecord(GetCurrentSlot()));
-    if (WriteChosenSlot(previous)) {
+    const bool written = WriteChosenSlot(previous);
+    if (g_pEPU) g_pEPU->SetSkipCall(0);
+    if (written) {
       CloseMessage();
       Refresh(kListNew, true);
       PlayNotice();

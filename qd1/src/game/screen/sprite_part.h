@@ -36,6 +36,23 @@ struct PartDefaults {
   std::int32_t hint = 0;
 };
 PartDefaults& GetPartDefaults();
+// Names parts with `group` (its layer and layout flag given too) for its
+// lifetime; the defaults before it come back at its end.
+class ScopedPartDefaults {
+ public:
+  ScopedPartDefaults(const char* group, std::int32_t layer, std::uint8_t layoutSpace) : kept_(GetPartDefaults()) {
+    PartDefaults& d = GetPartDefaults();
+    d.group = group;
+    d.layer = layer;
+    d.layoutSpace = layoutSpace;
+  }
+  ~ScopedPartDefaults() { GetPartDefaults() = kept_; }
+  ScopedPartDefaults(const ScopedPartDefaults&) = delete;
+  ScopedPartDefaults& operator=(const ScopedPartDefaults&) = delete;
+
+ private:
+  PartDefaults kept_;
+};
 
 class SpritePart {
  public:

@@ -6,6 +6,8 @@
 #include "game/bg/bg.h"
 #include "game/game/meta.h"
 #include "game/game/modules.h"
+#include "game/novel/debug.h"
+#include "game/render/render.h"
 #include "game/screen/logo_screen.h"
 #include "game/screen/yes_no.h"
 #include "game/sound/sound.h"
@@ -49,14 +51,28 @@ void CStartScreen::PlayOpening(FrameFunction hook) {
   ResetRoomColors(8);
   Idle(hook);
   if (!g_pMovie) return;
-  OpenMovieInto(&screen_, "opening_demo_010", 1, 0, ":black_010_00");
-  RaiseRoomLevels(8);
+  // The opening plays where the title's movie plays; the screen picture
+  // over everything takes it to black when input cuts it short.
+  OpenMovieInto(&background_, "opening_demo_010", 1, 0, ":black_010_00");
+  background_.alpha = 1.0f;
+  background_.visible = 1;
+  if (g_pMovie->IsPlaying()) RaiseRoomLevels(8);
   while (g_pMovie->IsPlaying() && !AnyInputPressed()) WaitFrame(hook, 0);
+  if (g_pMovie->IsPlaying()) {
+    screen_.visible = 1;
+    for (std::int32_t m = 0; m < 30; ++m) {
+      screen_.alpha = static_cast<float>(m) / 29.0f;
+      background_.alpha = 1.0f - static_cast<float>(m) / 29.0f;
+      WaitFrame(hook, 0);
+    }
+  }
   g_pMovie->Close();
+  background_.alpha = 1.0f;
 }
 
 std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
   drawStep_.Open();
+  g_ReadMode = 0;
   if (g_pEPU) {
     g_pEPU->WaitIdle(hook);
     g_pEPU->EnableWaits();
@@ -65,12 +81,17 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
   EnterTitlePlace();
   rows_ = BuildStartRows();
   ClearBothSpriteManagers();
+  screen_.AttachScreen(0xFF000000u);
+  screen_.drawOrder = 1300;
+  screen_.visible = 0;
+  if (!screen_.parent() && GetRenderNodes().mainRoot) GetRenderNodes().mainRoot->AddChild(&screen_);
   std::int32_t chosen = -1;
   for (bool first = true; chosen < 0; first = false) {
     if (!first) PlayOpening(hook);
     LayerFadeOut(10, 30);
     SetAsideBackdrop(false);
     OpenTitleBackground(background_, hook);
+    screen_.visible = 0;
     NameParts();
     RaiseRoomLevels(10);
     active_ = 1;
@@ -93,7 +114,7 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
         } else if (rows_.count > 1 && (pad.repeat & kDownBits)) {
           rows_.cursor = rows_.cursor + 1 == rows_.count ? 0 : rows_.cursor + 1;
           Sound(":SE_SYS_CURSOR");
-        } else if (pad.triggered & kPadA) {
+        } else if (pad.repeat & kPadA) {
           Sound("SE_SYS_DECISION");
           rowParts_[rows_.cursor].flash = 10;
           chosen = rows_.ids[rows_.cursor];
@@ -123,6 +144,7 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
   background_.visible = 0;
   if (g_pBG) g_pBG->Fill(10, 0, 1, 0, 0);
   Idle(hook);
+  RaiseRoomLevels(10);
   return chosen;
 }
 

@@ -37,8 +37,8 @@ class CStartScreen final : public IGameScreen {
   ButtonPart rowParts_[6];
   ButtonPart cursor_, title_, copyright_;
   MessageWindow message_;
-  CSprite1 screen_;      // the opening movie's picture
-  CSprite1 background_;  // "title_bg" behind the menu
+  CSprite1 screen_;      // screen-sized black over everything: the opening's fade
+  CSprite1 background_;  // the movies: "title_bg" behind the menu, the opening
   std::uint8_t active_ = 0;
   std::int32_t attractCycles_ = 0;
   ScreenDrawStep drawStep_{kScreenStart, this};
