@@ -103,6 +103,22 @@ TEST_F(SystemInterface, SetmetatableGivesEngineObjectsAndTablesANewMetatable) {
   device->drop();
 }
 
+// A class's "__init" is reachable from every object and from the class;
+// only the fresh object a class call makes may go through it.
+TEST_F(SystemInterface, ClassInitTakesOnlyTheObjectAClassCallMakes) {
+  Run("v = vector3(1, 2, 3)");
+  for (const char* call : {"v.__init(v, 4, 5, 6)", "vector3.__init(v, 4, 5, 6)"}) {
+    EXPECT_EQ(Eval(std::string("pcall(function() ") + call + " end)"), "false") << call;
+    EXPECT_EQ(Eval("v.x"), "1") << call << ": an object made before stays as it was";
+  }
+  for (const char* value : {"5", "'text'", "{}", "nil", "newproxy(true)", "vector3", "matrix()"}) {
+    EXPECT_EQ(Eval(std::string("pcall(v.__init, ") + value + ")"), "false") << value;
+    EXPECT_EQ(Eval(std::string("pcall(vector3.__init, ") + value + ")"), "false") << value;
+  }
+  EXPECT_EQ(Eval("vector3(7, 8, 9).y"), "8") << "a class call still makes its object";
+  EXPECT_EQ(Eval("type(matrix())"), "userdata");
+}
+
 TEST_F(SystemInterface, MessageEventsReachTheInstalledDelivery) {
   std::vector<std::string> got;
   SetScriptMessageEventSink([&](const ScriptMessageEvent& e) {
