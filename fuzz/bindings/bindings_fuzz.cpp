@@ -79,7 +79,7 @@ bool g_recorded = false;
 // Calls left out while known faults are mended elsewhere, by entry
 // ("Class.member", "*.member" or a function name).  Empty in a finished
 // build.
-const std::set<std::string> kKnownFaultsSkipped = {"*.__init", "setmetatable_"};
+const std::set<std::string> kKnownFaultsSkipped = {};
 
 std::set<std::string> GlobalNames(lua_State* L) {
   std::set<std::string> names;
