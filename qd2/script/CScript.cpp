@@ -6,6 +6,7 @@
 #include <luabind/luabind.hpp>
 
 #include "ScriptCall.h"
+#include "ScriptConstructGuard.h"
 #include "qd2/platform/memory/SysMemory.h"
 
 extern "C" {
@@ -46,6 +47,7 @@ CScript::CScript() {
   luabind::open(L);
   luabind::bind_class_info(L);
   if (g_registration) g_registration(L);
+  ScriptGuardConstructors(L);
 }
 
 void CScript::SetRegistration(void (*registerAll)(lua_State*)) { g_registration = registerAll; }

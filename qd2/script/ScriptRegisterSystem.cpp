@@ -4,6 +4,8 @@
 // image buffer.  Each new script state gets a fresh program-wide noise
 // generator.
 #include <irrlicht.h>
+#include <luabind/detail/class_rep.hpp>
+#include <luabind/detail/object_rep.hpp>
 #include <luabind/luabind.hpp>
 
 #include <stdexcept>
@@ -78,14 +80,55 @@ double NoiseGet3D(CPerlinNoise& n, double x, double y, double z, int octaves) {
 // Lets scripts give any value a metatable, engine objects included; nil
 // removes it.  Anything else as the metatable is a script error (thrown, so
 // luabind unwinds before it raises the Lua error).
+// The finalizer of an engine object whose metatable a script replaced: the
+// object gets its class's metatable (the upvalue) back, whose finalizer then
+// releases what the object holds.
+int FinalizeEngineObject(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, 1);
+  lua_getfield(L, lua_upvalueindex(1), "__gc");
+  if (!lua_isfunction(L, -1)) return 0;
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 0);
+  return 0;
+}
+
 void SetMetatableForScript(lua_State* L, const luabind::object& value, const luabind::object& metatable) {
   const int kind = luabind::type(metatable);
   if (kind != LUA_TNIL && kind != LUA_TTABLE)
     throw std::invalid_argument("setmetatable_: the metatable must be a table or nil");
   value.push(L);
-  metatable.push(L);
-  lua_setmetatable(L, -2);
-  lua_pop(L, 1);
+  const int object = lua_gettop(L);
+  luabind::detail::object_rep* instance = luabind::detail::get_instance(L, object);
+  if (!instance || !instance->crep()) {
+    metatable.push(L);
+    lua_setmetatable(L, object);
+    lua_settop(L, object - 1);
+    return;
+  }
+  // An engine object takes a copy of the script's metatable (nil: an empty
+  // one) that keeps the object's finalizer and its mark as an engine object:
+  // what it holds is released when it is collected, and the bindings still
+  // take it.
+  lua_newtable(L);
+  const int own = lua_gettop(L);
+  if (kind == LUA_TTABLE) {
+    metatable.push(L);
+    lua_pushnil(L);
+    while (lua_next(L, own + 1)) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, own);
+    }
+    lua_pop(L, 1);
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, instance->crep()->metatable_ref());
+  lua_rawgeti(L, -1, 1);
+  lua_rawseti(L, own, 1);
+  lua_pushcclosure(L, &FinalizeEngineObject, 1);
+  lua_setfield(L, own, "__gc");
+  lua_setmetatable(L, object);
+  lua_settop(L, object - 1);
 }
 
 unsigned int UsableSize() { return static_cast<unsigned int>(get_usable_size()); }

@@ -137,6 +137,14 @@ void GlyphCacheMarkReady() { Module().ready = true; }
 u32 GlyphCacheLiveFaces() { return Module().liveFaces; }
 u32 GlyphCacheNextGlyphNumber() { return Module().nextGlyphNumber; }
 
+bool GlyphCacheRestartNumbering() {
+  SModule& m = Module();
+  if (m.liveFaces) return false;
+  m.nextGlyphNumber = 1;
+  m.freeTypeIndex.clear();
+  return true;
+}
+
 std::string CGlyphCacheFace::CachePathFor(const std::string& path, u32 pixelSize) {
   char size[16];
   std::snprintf(size, sizeof size, ".%02u.dat", pixelSize);

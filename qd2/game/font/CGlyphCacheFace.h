@@ -100,3 +100,8 @@ void GlyphCacheMarkReady();
 // Live faces, and the next glyph number rasterizing hands out (never reset).
 irr::u32 GlyphCacheLiveFaces();
 irr::u32 GlyphCacheNextGlyphNumber();
+// For a process that rasterizes many unrelated fonts one after another
+// (the fuzz target of FreeType's faces): when no face lives, the numbering
+// starts again at 1 and the glyph-index map is emptied.  False, changing
+// nothing, while a face lives.
+bool GlyphCacheRestartNumbering();

@@ -149,6 +149,23 @@ TEST_F(GlyphCacheFace, TwoFontsRasterizedInOneRunShareTheNumbering) {
   delete b;
 }
 
+// A process that rasterizes unrelated fonts one after another may start the
+// numbering again, but only while no face lives.
+TEST_F(GlyphCacheFace, NumberingStartsAgainOnlyWithoutLiveFaces) {
+  CGlyphCacheFace* face = nullptr;
+  ASSERT_EQ(CGlyphCacheFace::open(nullptr, kDejaVuSans, 20, 1, face), 0);
+  face->cachePath = folder + "/restart.ttf.20.dat";
+  face->glyphNumber('a');
+  const irr::u32 next = GlyphCacheNextGlyphNumber();
+  EXPECT_FALSE(GlyphCacheRestartNumbering()) << "a face lives";
+  EXPECT_EQ(GlyphCacheNextGlyphNumber(), next);
+  delete face;
+  EXPECT_TRUE(GlyphCacheRestartNumbering());
+  EXPECT_EQ(GlyphCacheNextGlyphNumber(), 1u);
+  Rasterize(kDejaVuSans, 20, U"b", CGlyphCacheFace::CachePathFor(folder + "/again.ttf", 20));
+  EXPECT_EQ(GlyphCacheNextGlyphNumber(), 2u);
+}
+
 HandCache TwoSizes() {
   HandCache c;
   c.faceFlags = 0x41;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CMemory.h"
 #include "ScriptMessageEvents.h"
 #include "SaveFlags.h"
 #include "CPerlinNoise.h"
@@ -101,6 +102,43 @@ TEST_F(SystemInterface, SetmetatableGivesEngineObjectsAndTablesANewMetatable) {
   EXPECT_EQ(Eval("pcall(setmetatable_, t, 5)"), "false") << "a number is no metatable";
   luabind::globals(L)["node"] = luabind::object();
   device->drop();
+}
+
+// An engine object under a script's metatable still releases what it holds
+// when it is collected, and still passes for its class.
+TEST_F(SystemInterface, EngineObjectUnderAScriptMetatableIsStillReleased) {
+  for (const char* metatable : {"{__index = {extra = 7}}", "nil"}) {
+    Run("m = memory(16)");
+    CMemory* memory = luabind::object_cast<CMemory*>(luabind::globals(L)["m"]);
+    ASSERT_NE(memory, nullptr);
+    memory->grab();
+    ASSERT_EQ(memory->getReferenceCount(), 2);
+    Run(std::string("setmetatable_(m, ") + metatable + ")");
+    if (std::string(metatable) != "nil") {
+      EXPECT_EQ(Eval("m.extra"), "7");
+      EXPECT_EQ(Eval("m.clear"), "nil") << "the class's members are gone";
+    }
+    EXPECT_EQ(Eval("pcall(compress, m, 2, 1)"), "true") << "a binding still takes it";
+    Run("m = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(memory->getReferenceCount(), 1) << metatable << ": the script's reference was let go";
+    memory->drop();
+  }
+}
+
+// A class's "__init" is reachable from every object and from the class;
+// only the fresh object a class call makes may go through it.
+TEST_F(SystemInterface, ClassInitTakesOnlyTheObjectAClassCallMakes) {
+  Run("v = vector3(1, 2, 3)");
+  for (const char* call : {"v.__init(v, 4, 5, 6)", "vector3.__init(v, 4, 5, 6)"}) {
+    EXPECT_EQ(Eval(std::string("pcall(function() ") + call + " end)"), "false") << call;
+    EXPECT_EQ(Eval("v.x"), "1") << call << ": an object made before stays as it was";
+  }
+  for (const char* value : {"5", "'text'", "{}", "nil", "newproxy(true)", "vector3", "matrix()"}) {
+    EXPECT_EQ(Eval(std::string("pcall(v.__init, ") + value + ")"), "false") << value;
+    EXPECT_EQ(Eval(std::string("pcall(vector3.__init, ") + value + ")"), "false") << value;
+  }
+  EXPECT_EQ(Eval("vector3(7, 8, 9).y"), "8") << "a class call still makes its object";
+  EXPECT_EQ(Eval("type(matrix())"), "userdata");
 }
 
 TEST_F(SystemInterface, MessageEventsReachTheInstalledDelivery) {
