@@ -70,7 +70,7 @@ int ArchiveHandleTable::Read(CFileArchiveWin32& archive, void* dst, size_t size,
   return result;
 }
 
-int ArchiveHandleTable::Seek(const void* block, long offset, int origin) {
+int ArchiveHandleTable::Seek(const void* block, long offset, int origin, OutOfRange outOfRange) {
   std::lock_guard<std::mutex> guard(lock_);
   Record* r = FindLocked(block);
   if (!r) return -1;
@@ -83,7 +83,7 @@ int ArchiveHandleTable::Seek(const void* block, long offset, int origin) {
   }
   long long target;
   if (__builtin_add_overflow(base, static_cast<long long>(offset), &target) || target < 0 || target > INT_MAX)
-    return -1;
+    return outOfRange == OutOfRange::kRefuse ? -1 : 0;
   r->position = static_cast<uint32_t>(target);
   return 0;
 }

@@ -50,10 +50,13 @@ class ArchiveHandleTable {
   // `archive` and moves the position on by what was delivered.  Unknown
   // file: prints "file not open." and returns 0.
   int Read(CFileArchiveWin32& archive, void* dst, size_t size, size_t count, const void* block);
+  // What Seek answers for a position outside 0 .. INT_MAX, which it never
+  // takes: -1 (kRefuse), or 0 as for any other seek (kAnswerDone).
+  enum class OutOfRange { kRefuse, kAnswerDone };
   // Sets the position (origin 0 start, 1 current, 2 end).  -1 for an unknown
-  // file or a position outside 0 .. INT_MAX (then unchanged); other origins
-  // change nothing and answer 0.
-  int Seek(const void* block, long offset, int origin);
+  // file; a position outside 0 .. INT_MAX leaves it unchanged and answers as
+  // `outOfRange` says; other origins change nothing and answer 0.
+  int Seek(const void* block, long offset, int origin, OutOfRange outOfRange = OutOfRange::kRefuse);
   // The position, or 0 for an unknown file.
   int Tell(const void* block) const;
   // Closes a file; false when it was not open.

@@ -45,6 +45,7 @@ std::vector<std::string> QdFuzzSeeds() {
   seeds.push_back(Named(3, picturetool::EncodeDds(picture, picturetool::DdsFormat::kDxt1)));
   seeds.push_back(Named(3, picturetool::EncodeDds(picture, picturetool::DdsFormat::kDxt5)));
   seeds.push_back(Named(4, picturetool::EncodeEtc(picture)));
+  seeds.push_back(Named(4, picturetool::EncodeEtc(picture, 32, 1)));
 
   irr::video::IImage* quarters = qdtest::MakeQuarters(driver, 8, 6);
   seeds.push_back(Named(1, qdtest::WriteEngineImage(device, quarters, "x.jpg")));

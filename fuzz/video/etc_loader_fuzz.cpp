@@ -1,12 +1,13 @@
-// The ETC loader over arbitrary bytes: every header field is bounded against
-// the file, a refused file leaves no payload block behind, and an image's
-// data covers its blocks.
+// The ETC loader over arbitrary bytes: the payload is bounded against the
+// file, a refused file leaves no payload block behind, and an image's data
+// covers its blocks, which the textures' decoder then turns into pixels.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CImageLoaderETC.h"
+#include "EtcDecoder.h"
 #include "CMemoryFile.h"
 #include "IImage.h"
 #include "qd2/platform/memory/SysMemory.h"
@@ -53,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image->getImageDataSizeInBytes() < need) abort();
     const volatile uint8_t* bytes = static_cast<const uint8_t*>(image->lock());
     (void)bytes[image->getImageDataSizeInBytes() - 1];
+    // Decoded as the texture classes decode it, for images of a sane size.
+    const irr::video::ECOLOR_FORMAT f = image->getColorFormat();
+    const bool alpha = f == irr::video::ECF_ETC_RGBA || f == irr::video::ECF_A8R8G8B8_DMP;
+    if (uint64_t(size.Width) * size.Height <= (1u << 20)) {
+      std::vector<uint32_t> pixels(size_t(size.Width) * size.Height);
+      if (!qd2video::DecodeEtc(static_cast<const uint8_t*>(image->lock()), image->getImageDataSizeInBytes(),
+                               size.Width, size.Height, alpha, pixels.data()))
+        abort();
+    }
     image->drop();
   }
   if (SysDevBufferCount() != before) abort();

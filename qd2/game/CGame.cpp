@@ -194,6 +194,8 @@ void CGame::RunFrame() {
     qd2video::VideoEx().transparent_visible = 1;
     g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
     g_VideoDriver->setViewPort(LetterboxRect());
+    // The tree is drawn in the driver's 2D pass; one eye, so no offset.
+    g_VideoDriver->beginPass2D(0.0f);
     if (Upper) Upper->DrawTree(SDrawContext{});
     SysDrawEnd();
   }
@@ -217,6 +219,7 @@ void CGame::DrawFrame() {
   qd2video::VideoEx().transparent_visible = 1;
   g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
   g_VideoDriver->setViewPort(LetterboxRect());
+  g_VideoDriver->beginPass2D(0.0f);
   if (Upper) Upper->DrawTree(SDrawContext{});
   SysDrawEnd();
   EndDraw();

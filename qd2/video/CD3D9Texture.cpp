@@ -15,6 +15,10 @@ namespace video {
 namespace {
 
 bool IsBlock(ECOLOR_FORMAT f) { return f == ECF_DXT1 || f == ECF_DXT3 || f == ECF_DXT5; }
+// The four ETC formats: decoded to 32-bit pixels.
+bool IsEtc(ECOLOR_FORMAT f) {
+  return f == ECF_ETC_RGB || f == ECF_ETC_RGBA || f == ECF_R8G8B8_DMP || f == ECF_A8R8G8B8_DMP;
+}
 
 // White pixels whose alpha is the 8-bit image's value.
 void ExpandCoverage(IImage* coverage, IImage* white) {
@@ -79,10 +83,6 @@ bool CD3D9Texture::createTexture(IImage* image, u32 flags) {
     return false;
   }
   const ECOLOR_FORMAT source = image->getColorFormat();
-  if (source == ECF_ETC_RGBA || source == ECF_A8R8G8B8_DMP) {
-    os::Printer::log("32-bit ETC textures are not supported", getName().getPath(), ELL_ERROR);
-    return false;
-  }
   TextureSize = ImageSize;
   if (IsBlock(source)) {
     if (image->getImageDataSizeInBytes() < IImage::getDataSizeFromFormat(source, ImageSize)) {
@@ -92,8 +92,7 @@ bool CD3D9Texture::createTexture(IImage* image, u32 flags) {
     ColorFormat = source;
     Format = source == ECF_DXT1 ? D3DFMT_DXT1 : source == ECF_DXT3 ? D3DFMT_DXT3 : D3DFMT_DXT5;
   } else {
-    const bool wide = source == ECF_R8G8B8 || source == ECF_A8R8G8B8 || source == ECF_ETC_RGB ||
-                      source == ECF_R8G8B8_DMP;
+    const bool wide = source == ECF_R8G8B8 || source == ECF_A8R8G8B8 || IsEtc(source);
     if (flags & ETCF_OPTIMIZED_FOR_QUALITY) {
       // The game's textures: 32-bit only for 32-bit images.
       ColorFormat = wide ? ECF_A8R8G8B8 : ECF_A1R5G5B5;
@@ -141,10 +140,11 @@ bool CD3D9Texture::copyImage(IImage* image) {
     for (u32 y = 0; y < (ImageSize.Height + 3) / 4; ++y)
       std::memcpy((u8*)rect.pBits + y * rect.Pitch, src + y * rowBytes, rowBytes);
     image->unlock();
-  } else if (source == ECF_ETC_RGB || source == ECF_R8G8B8_DMP) {
+  } else if (IsEtc(source)) {
     CImage decoded(ECF_A8R8G8B8, ImageSize);
-    ok = qd2video::DecodeEtc1((const uint8_t*)image->lock(), image->getImageDataSizeInBytes(), ImageSize.Width,
-                              ImageSize.Height, (uint32_t*)decoded.lock());
+    ok = qd2video::DecodeEtc((const uint8_t*)image->lock(), image->getImageDataSizeInBytes(), ImageSize.Width,
+                             ImageSize.Height, source == ECF_ETC_RGBA || source == ECF_A8R8G8B8_DMP,
+                             (uint32_t*)decoded.lock());
     image->unlock();
     if (ok) {
       decoded.copyToScaling(rect.pBits, TextureSize.Width, TextureSize.Height, ColorFormat, Pitch);

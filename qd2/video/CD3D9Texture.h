@@ -1,5 +1,5 @@
 // Direct3D 9 textures: from images (32-bit under the quality flag, DXT
-// blocks copied as they are, 24-bit ETC decoded by EtcDecoder) and render
+// blocks copied as they are, 24-bit and 32-bit ETC decoded by EtcDecoder) and render
 // targets (the five named targets take the screen-scaled size once, a
 // multisampled companion surface when the back buffer is multisampled,
 // resolve on leaving, clipped back-buffer copies).  Made by CD3D9Driver.

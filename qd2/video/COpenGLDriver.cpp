@@ -55,8 +55,9 @@ COpenGLDriver::~COpenGLDriver() {
   FixedPipeline = 0;
   if (!GL->makeCurrent(0, 0)) os::Printer::log("Release of dc and rc failed.", ELL_WARNING);
   // The main context, unless removeRenderContext(1) already deleted it.
-  if (ExposedContext.HRc && (ContextList.empty() || ContextList[0].HRc == ExposedContext.HRc))
-    GL->deleteContext(ExposedContext.HRc);
+  if (ExposedContext.HRc && (ContextList.empty() || ContextList[0].HRc == ExposedContext.HRc) &&
+      !GL->deleteContext(ExposedContext.HRc))
+    os::Printer::log("Release of rendering context failed.", ELL_WARNING);
 }
 
 bool COpenGLDriver::createContext() {
@@ -465,7 +466,9 @@ bool COpenGLDriver::setRenderTarget(video::ITexture* texture, bool clearBackBuff
   }
   setActiveTexture(0, 0);
   ResetRenderStates = true;
+  // Leaving resolves the targets drawn together, then they are parted.
   if (RenderTargetTexture) static_cast<COpenGLTexture*>(RenderTargetTexture)->unbindRTT();
+  leaveMultipleTargets();
 
   if (texture) {
     RenderTargetTexture = texture;
@@ -505,6 +508,7 @@ bool COpenGLDriver::setRenderTarget(video::E_RENDER_TARGET target, bool clearTar
   if (RenderTargetTexture) {
     setRenderTarget((ITexture*)0, false, false, color);
   }
+  leaveMultipleTargets();
   GLenum buffer = Params.Doublebuffer ? GL_BACK_LEFT : GL_FRONT_LEFT;
   if (Params.Stereobuffer && target == ERT_STEREO_RIGHT_BUFFER)
     buffer = Params.Doublebuffer ? GL_BACK_RIGHT : GL_FRONT_RIGHT;
@@ -520,15 +524,146 @@ bool COpenGLDriver::setRenderTarget(video::E_RENDER_TARGET target, bool clearTar
   return true;
 }
 
+namespace {
+
+GLenum BlendFactorGL(E_BLEND_FACTOR factor) {
+  switch (factor) {
+    case EBF_ZERO: return GL_ZERO;
+    case EBF_ONE: return GL_ONE;
+    case EBF_DST_COLOR: return GL_DST_COLOR;
+    case EBF_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case EBF_SRC_COLOR: return GL_SRC_COLOR;
+    case EBF_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case EBF_SRC_ALPHA: return GL_SRC_ALPHA;
+    case EBF_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case EBF_DST_ALPHA: return GL_DST_ALPHA;
+    case EBF_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case EBF_SRC_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
+  }
+  return GL_ONE;
+}
+
+GLenum BlendEquationGL(E_BLEND_OPERATION op) {
+  switch (op) {
+    case EBO_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case EBO_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case EBO_MIN:
+    case EBO_MIN_FACTOR:
+    case EBO_MIN_ALPHA: return GL_MIN;
+    case EBO_MAX:
+    case EBO_MAX_FACTOR:
+    case EBO_MAX_ALPHA: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+}  // namespace
+
+void COpenGLDriver::leaveMultipleTargets() {
+  if (CurrentTarget != ERT_MULTI_RENDER_TEXTURES) return;
+  if (RenderTargetTexture && RenderTargetTexture->isRenderTarget())
+    static_cast<COpenGLFBOTexture*>(RenderTargetTexture)->detachExtraTargets();
+  MRTargets.clear();
+  CurrentTarget = RenderTargetTexture ? ERT_RENDER_TEXTURE : ERT_FRAME_BUFFER;
+}
+
+void COpenGLDriver::applyTargetBlend(u32 index, const IRenderTarget& target) {
+  if (FeatureAvailable[IRR_EXT_draw_buffers2]) {
+    extGlColorMaskIndexed(index, (target.ColorMask & ECP_RED) ? GL_TRUE : GL_FALSE,
+                          (target.ColorMask & ECP_GREEN) ? GL_TRUE : GL_FALSE,
+                          (target.ColorMask & ECP_BLUE) ? GL_TRUE : GL_FALSE,
+                          (target.ColorMask & ECP_ALPHA) ? GL_TRUE : GL_FALSE);
+    if (target.BlendOp == EBO_NONE)
+      extGlDisableIndexed(GL_BLEND, index);
+    else
+      extGlEnableIndexed(GL_BLEND, index);
+  }
+  if (FeatureAvailable[IRR_ARB_draw_buffers_blend] || FeatureAvailable[IRR_AMD_draw_buffers_blend]) {
+    extGlBlendFuncIndexed(index, BlendFactorGL(target.BlendFuncSrc), BlendFactorGL(target.BlendFuncDst));
+    extGlBlendEquationIndexed(index, BlendEquationGL(target.BlendOp));
+  }
+}
+
 bool COpenGLDriver::setRenderTarget(const core::array<video::IRenderTarget>& targets,
                                     bool clearBackBuffer, bool clearZBuffer, SColor color) {
   if (targets.size() == 0) return setRenderTarget((ITexture*)0, clearBackBuffer, clearZBuffer, color);
-  // One colour attachment per target is not built: the first target is used.
-  if (!targets[0].RenderTexture) {
-    os::Printer::log("Missing render texture for MRT.", ELL_ERROR);
+  if (CurrentTarget == ERT_MULTI_RENDER_TEXTURES && targets == MRTargets) {
+    // The same targets again: only the clear.
+    clearBuffers(clearBackBuffer, clearZBuffer, color);
+    return true;
+  }
+
+  // The targets that can be drawn together: from the first on, up to the
+  // first one that cannot, at most as many as the hardware draws at once.
+  u32 count = core::min_((u32)MaxMultipleRenderTargets, targets.size());
+  core::dimension2du size = CurrentRendertargetSize;
+  if (targets[0].TargetType == ERT_RENDER_TEXTURE) {
+    if (!targets[0].RenderTexture) {
+      os::Printer::log("Missing render texture for MRT.", ELL_ERROR);
+      return false;
+    }
+    size = targets[0].RenderTexture->getSize();
+  }
+  for (u32 i = 0; i < count; ++i) {
+    if (targets[i].TargetType != ERT_RENDER_TEXTURE) continue;
+    ITexture* texture = targets[i].RenderTexture;
+    const char* problem = 0;
+    if (!texture)
+      problem = "Missing render texture for MRT.";
+    else if (texture->getDriverType() != getDriverType())
+      problem = "Tried to set a texture not owned by this driver.";
+    else if (!texture->isRenderTarget() || !static_cast<COpenGLTexture*>(texture)->isFrameBufferObject())
+      problem = "Tried to set a non FBO-RTT as render target.";
+    else if (texture->getSize() != size)
+      problem = "Render target texture has wrong size.";
+    if (problem) {
+      os::Printer::log(problem, ELL_WARNING);
+      count = i;
+      break;
+    }
+  }
+  if (count == 0) {
+    os::Printer::log("No valid MRTs.", ELL_ERROR);
     return false;
   }
-  return setRenderTarget(targets[0].RenderTexture, clearBackBuffer, clearZBuffer, color);
+
+  // The first texture is bound as the one target, or the first buffer kind.
+  if (targets[0].TargetType == ERT_RENDER_TEXTURE)
+    setRenderTarget(targets[0].RenderTexture, false, false, color);
+  else
+    setRenderTarget(targets[0].TargetType, false, false, color);
+
+  if (count > 1) {
+    core::array<GLenum> buffers;
+    buffers.set_used(count);
+    COpenGLFBOTexture* first =
+        targets[0].TargetType == ERT_RENDER_TEXTURE ? static_cast<COpenGLFBOTexture*>(targets[0].RenderTexture) : 0;
+    for (u32 i = 0; i < count; ++i) {
+      const IRenderTarget& t = targets[i];
+      if (t.TargetType == ERT_RENDER_TEXTURE) {
+        // Attached after the first: the first target's frame buffer draws into all.
+        const bool attached =
+            first && (i == 0 || first->attachExtraTarget(i, static_cast<COpenGLFBOTexture*>(t.RenderTexture)));
+        buffers[i] = attached ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+      } else if (first) {
+        buffers[i] = GL_NONE;  // the window's buffers are not drawn while a frame buffer is bound
+      } else {
+        switch (t.TargetType) {
+          case ERT_STEREO_BOTH_BUFFERS: buffers[i] = GL_BACK; break;
+          case ERT_STEREO_RIGHT_BUFFER: buffers[i] = GL_BACK_RIGHT; break;
+          case ERT_FRAME_BUFFER:
+          case ERT_STEREO_LEFT_BUFFER: buffers[i] = GL_BACK_LEFT; break;
+          default: buffers[i] = GL_AUX0 + (t.TargetType - ERT_AUX_BUFFER0); break;
+        }
+      }
+      applyTargetBlend(i, t);
+    }
+    extGlDrawBuffers((GLsizei)count, buffers.const_pointer());
+    MRTargets = targets;
+    CurrentTarget = ERT_MULTI_RENDER_TEXTURES;
+  }
+  clearBuffers(clearBackBuffer, clearZBuffer, color);
+  return true;
 }
 
 bool COpenGLDriver::setRenderTargetSize(u32 width, u32 height) {

@@ -231,6 +231,10 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   void renderArray(const void* vertices, u32 vertexCount, const void* indexList, u32 primitiveCount,
                    E_VERTEX_TYPE vType, scene::E_PRIMITIVE_TYPE pType, E_INDEX_TYPE iType);
   void clearBuffers(bool backBuffer, bool zBuffer, SColor color);
+  // Leaves the multiple targets: their extra attachments go.
+  void leaveMultipleTargets();
+  // Per-target colour masks and blending of the array form.
+  void applyTargetBlend(u32 index, const IRenderTarget& target);
   void setDefaultContextStates(const core::dimension2du& size);
   bool attachDepthTexture(COpenGLFBOTexture* target);
   void copyBackBuffer(ITexture* texture, s32 dstX, s32 dstY, s32 srcX, s32 srcY, s32 width,
@@ -259,6 +263,7 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   ECOLOR_FORMAT ColorFormat;
   E_RENDER_TARGET CurrentTarget;
   ITexture* RenderTargetTexture;
+  core::array<IRenderTarget> MRTargets;  // the targets of the array form while it is current
   core::dimension2d<u32> CurrentRendertargetSize;
   core::array<COpenGLFBODepthTexture*> DepthTextures;
   COpenGLFixedPipelineShader* FixedPipeline = 0;

@@ -422,8 +422,39 @@ void COpenGLDriver::renderArray(const void* vertices, u32 vertexCount, const voi
     case scene::EPT_POINT_SPRITES: {
       GLfloat range[2] = {1, 1};
       glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
-      glPointSize(core::clamp(Material.Thickness, range[0], range[1]));
+      const GLfloat size = core::clamp(Material.Thickness, range[0], range[1]);
+      const bool desktop = !isGLES2();
+      const bool sprite = desktop && pType == scene::EPT_POINT_SPRITES && FeatureAvailable[IRR_ARB_point_sprite];
+      if (desktop) {
+        // The library's point state: the size falls off with the eye
+        // distance and fades below one pixel; sprites spread texture
+        // coordinates over the point.  The fixed-pipeline program derives
+        // the size and fade from this state (gl_Point).
+        const GLfloat attenuation[3] = {1.0f, 1.0f, 0.0f};
+        extGlPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
+        extGlPointParameterf(GL_POINT_SIZE_MAX, size);
+        extGlPointParameterf(GL_POINT_FADE_THRESHOLD_SIZE, 1.0f);
+        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        if (sprite) {
+          glEnable(GL_POINT_SPRITE);
+          glTexEnvf(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+        }
+      }
+      glPointSize(size);
       glDrawArrays(GL_POINTS, 0, vertexCount);
+      if (desktop) {
+        // Back to OpenGL's defaults, under which the program's point size
+        // is 1 and nothing fades: other primitives see no point state.
+        if (sprite) {
+          glTexEnvf(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
+          glDisable(GL_POINT_SPRITE);
+        }
+        glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        const GLfloat none[3] = {1.0f, 0.0f, 0.0f};
+        extGlPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, none);
+        extGlPointParameterf(GL_POINT_SIZE_MAX, range[1]);
+        glPointSize(1.0f);
+      }
       break;
     }
     case scene::EPT_LINE_STRIP: glDrawElements(GL_LINE_STRIP, primitiveCount + 1, indexType, indexList); break;

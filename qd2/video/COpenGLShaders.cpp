@@ -172,7 +172,8 @@ void COpenGLSLMaterialRenderer::resolveUniforms() {
   for (s32 i = 0; i < ClassCount; ++i) {
     const GLint location = glGetUniformLocation(Program, ClassNames[i]);
     if (location == -1) {
-      os::Printer::log("Unable to find uniform :", ClassNames[i], ELL_ERROR);
+      const core::stringc text = core::stringc("Unable to find uniform : ") + ClassNames[i];
+      os::Printer::log(text.c_str(), ELL_ERROR);
       Uniforms[i].Location = -1;
       Uniforms[i].Type = GL_INVALID_ENUM;
     } else {

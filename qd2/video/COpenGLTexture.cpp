@@ -186,14 +186,11 @@ COpenGLTexture::COpenGLTexture(IImage* origImage, const io::path& name, void* mi
   const ECOLOR_FORMAT sourceFormat = origImage->getColorFormat();
   IImage* source = origImage;
   IImage* decoded = 0;
-  if (sourceFormat == ECF_ETC_RGBA || sourceFormat == ECF_A8R8G8B8_DMP) {
-    os::Printer::log("32-bit ETC textures are not supported", name, ELL_ERROR);
-    return;
-  }
-  if (sourceFormat == ECF_ETC_RGB || sourceFormat == ECF_R8G8B8_DMP) {
+  const bool etcAlpha = sourceFormat == ECF_ETC_RGBA || sourceFormat == ECF_A8R8G8B8_DMP;
+  if (etcAlpha || sourceFormat == ECF_ETC_RGB || sourceFormat == ECF_R8G8B8_DMP) {
     decoded = new CImage(ECF_A8R8G8B8, ImageSize);
-    if (!qd2video::DecodeEtc1((const uint8_t*)origImage->lock(), origImage->getImageDataSizeInBytes(),
-                              ImageSize.Width, ImageSize.Height, (uint32_t*)decoded->lock())) {
+    if (!qd2video::DecodeEtc((const uint8_t*)origImage->lock(), origImage->getImageDataSizeInBytes(),
+                             ImageSize.Width, ImageSize.Height, etcAlpha, (uint32_t*)decoded->lock())) {
       origImage->unlock();
       decoded->drop();
       os::Printer::log("ETC image is shorter than its blocks", name, ELL_ERROR);
@@ -513,9 +510,56 @@ void COpenGLFBOTexture::unbindRTT() {
     if (Driver->hasFramebufferBlit()) {
       const GLint w = (GLint)TextureSize.Width, h = (GLint)TextureSize.Height;
       Driver->BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      // The companions of further targets drawn together with this one.
+      for (u32 i = 0; i < ExtraTargets.size(); ++i) {
+        COpenGLFBOTexture* other = ExtraTargets[i];
+        if (!other) continue;
+        glReadBuffer(GL_COLOR_ATTACHMENT0 + i + 1);
+        Driver->extGlBindFramebuffer(GL_DRAW_FRAMEBUFFER, other->ColorFrameBuffer);
+        Driver->BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      }
+      if (!ExtraTargets.empty()) glReadBuffer(GL_COLOR_ATTACHMENT0);
     }
   }
   if (ColorFrameBuffer) Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool COpenGLFBOTexture::attachExtraTarget(u32 index, COpenGLFBOTexture* other) {
+  if (index == 0 || !other || other == this || other->TextureSize != TextureSize) return false;
+  if (MultisampleFrameBuffer && !other->MultisampleColorBuffer) return false;  // sample counts must agree
+  const GLuint frameBuffer = MultisampleFrameBuffer ? MultisampleFrameBuffer : ColorFrameBuffer;
+  if (!frameBuffer) return false;
+  Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+  if (MultisampleFrameBuffer)
+    Driver->extGlFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, GL_RENDERBUFFER,
+                                         other->MultisampleColorBuffer);
+  else
+    Driver->extGlFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + index, GL_TEXTURE_2D,
+                                      other->TextureName, 0);
+  if (ExtraTargets.size() < index) {
+    const u32 old = ExtraTargets.size();
+    ExtraTargets.set_used(index);
+    for (u32 i = old; i < index; ++i) ExtraTargets[i] = 0;
+  }
+  ExtraTargets[index - 1] = other;
+  return true;
+}
+
+void COpenGLFBOTexture::detachExtraTargets() {
+  if (ExtraTargets.empty()) return;
+  const GLuint frameBuffer = MultisampleFrameBuffer ? MultisampleFrameBuffer : ColorFrameBuffer;
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+  for (u32 i = 0; i < ExtraTargets.size(); ++i) {
+    if (!ExtraTargets[i]) continue;
+    if (MultisampleFrameBuffer)
+      Driver->extGlFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i + 1, GL_RENDERBUFFER, 0);
+    else
+      Driver->extGlFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i + 1, GL_TEXTURE_2D, 0, 0);
+  }
+  Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+  ExtraTargets.clear();
 }
 
 bool COpenGLFBOTexture::resizeToScreen() {

@@ -5,12 +5,13 @@
 // target is left; the five named targets rebuild at the screen-scaled size),
 // and the shared depth buffer COpenGLFBODepthTexture.
 //
-// Block-compressed images (DXT1/3/5) upload their blocks; 24-bit ETC images
-// are decoded to 32-bit pixels; 32-bit ETC images are refused.
+// Block-compressed images (DXT1/3/5) upload their blocks; ETC images (24-bit
+// and 32-bit) are decoded to 32-bit pixels by EtcDecoder.
 #pragma once
 
 #include "COpenGLExtensionHandler.h"
 #include "IImage.h"
+#include "irrArray.h"
 #include "ITexture.h"
 
 namespace irr {
@@ -104,6 +105,15 @@ class COpenGLFBOTexture : public COpenGLTexture {
   // screen; false (and nothing done) for other targets.
   bool resizeToScreen();
 
+  // Multiple targets: `other` (of this target's size) becomes colour
+  // attachment `index` of the frame buffer this target draws into (its
+  // multisampled companion when this target has one, which `other` then
+  // needs too); leaving this target resolves each such companion into its
+  // texture.  False when it cannot be attached.
+  bool attachExtraTarget(u32 index, COpenGLFBOTexture* other);
+  // Takes the extra attachments away again.
+  void detachExtraTargets();
+
   GLuint getColorFrameBuffer() const { return ColorFrameBuffer; }
   GLuint getMultisampleFrameBuffer() const { return MultisampleFrameBuffer; }
   COpenGLFBODepthTexture* getDepthTexture() const { return DepthTexture; }
@@ -117,6 +127,7 @@ class COpenGLFBOTexture : public COpenGLTexture {
   GLuint ColorFrameBuffer;
   GLuint MultisampleFrameBuffer;
   GLuint MultisampleColorBuffer;
+  core::array<COpenGLFBOTexture*> ExtraTargets;  // by attachment index - 1; not counted
   COpenGLFBODepthTexture* DepthTexture;
   u8 ScreenSizedTarget;
 };

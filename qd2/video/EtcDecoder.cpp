@@ -66,4 +66,27 @@ bool DecodeEtc1(const uint8_t* blocks, size_t size, unsigned width, unsigned hei
   return true;
 }
 
+size_t EtcAlphaDataSize(unsigned width, unsigned height) { return Etc1DataSize(width, height) * 2; }
+
+bool DecodeEtcAlpha(const uint8_t* blocks, size_t size, unsigned width, unsigned height, uint32_t* out) {
+  if (size < EtcAlphaDataSize(width, height)) return false;
+  const unsigned bw = (width + 3) / 4, bh = (height + 3) / 4;
+  for (unsigned by = 0; by < bh; ++by)
+    for (unsigned bx = 0; bx < bw; ++bx) {
+      const uint8_t* b = blocks + ((size_t)by * bw + bx) * 16;
+      decodeBlock(b + 8, bx, by, width, height, out);
+      uint64_t alpha = 0;
+      for (int i = 7; i >= 0; --i) alpha = (alpha << 8) | b[i];
+      for (unsigned x = 0; x < 4; ++x)
+        for (unsigned y = 0; y < 4; ++y) {
+          const unsigned px = bx * 4 + x, py = by * 4 + y;
+          if (px >= width || py >= height) continue;
+          const uint32_t a = (uint32_t)((alpha >> (4 * (x * 4 + y))) & 15) * 17;
+          uint32_t& pixel = out[(size_t)py * width + px];
+          pixel = (pixel & 0x00FFFFFFu) | (a << 24);
+        }
+    }
+  return true;
+}
+
 }  // namespace qd2video

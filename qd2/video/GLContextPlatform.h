@@ -42,8 +42,10 @@ class IGLContextPlatform {
   virtual bool openProbeWindow(bool fullScreen, int width, int height) = 0;
   // True when a window can have this pixel format.
   virtual bool probeFormat(const GLPixelFormat& format) = 0;
-  // A context on the probe window with the last format found, made current.
+  // A context on the probe window with the last format found.
   virtual bool createProbeContext() = 0;
+  // Makes the probe context current; false when refused.
+  virtual bool activateProbeContext() = 0;
   // True when formats can be chosen by sample count (multisampling exists).
   virtual bool hasMultisampleChoice() = 0;
   // Makes no context current and closes the probe window and its context.
@@ -54,7 +56,8 @@ class IGLContextPlatform {
   virtual bool setWindowFormat(HWND window, const GLPixelFormat& format) = 0;
   // A context for the window, sharing objects with `shareWith` (may be null).
   virtual void* createContext(HWND window, void* shareWith) = 0;
-  virtual void deleteContext(void* context) = 0;
+  // False when the context could not be released.
+  virtual bool deleteContext(void* context) = 0;
   // Makes the context current on the window; (null, null) makes none current.
   virtual bool makeCurrent(HWND window, void* context) = 0;
   // Red and alpha bits of the current context's pixel format.

@@ -76,8 +76,11 @@ bool ChooseGLPixelFormat(irr::SIrrlichtCreationParameters& params, IGLContextPla
       Printer::log("GetPixelFormat() Failed.", ELL_ERROR);
       return false;
     }
-    if (!gl.createProbeContext()) {
-      Printer::log("Cannot create a temporary GL rendering context.", ELL_ERROR);
+    const bool made = gl.createProbeContext();
+    if (!made || !gl.activateProbeContext()) {
+      Printer::log(made ? "Cannot activate a temporary GL rendering context."
+                        : "Cannot create a temporary GL rendering context.",
+                   ELL_ERROR);
       gl.closeProbeWindow();
       Printer::log("GetPixelFormat() Failed.", ELL_ERROR);
       return false;

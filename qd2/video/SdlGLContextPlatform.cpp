@@ -1,5 +1,6 @@
 #include "SdlGLContextPlatform.h"
 
+#include "SdlWindowPlatform.h"
 #include "win32/window.h"
 
 namespace qd2video {
@@ -75,7 +76,11 @@ bool SdlGLContextPlatform::probeFormat(const GLPixelFormat& format) {
 bool SdlGLContextPlatform::createProbeContext() {
   if (!probeWindow_) return false;
   probeContext_ = SDL_GL_CreateContext(probeWindow_);
-  return probeContext_ && SDL_GL_MakeCurrent(probeWindow_, probeContext_) == 0;
+  return probeContext_ != nullptr;
+}
+
+bool SdlGLContextPlatform::activateProbeContext() {
+  return probeWindow_ && probeContext_ && SDL_GL_MakeCurrent(probeWindow_, probeContext_) == 0;
 }
 
 bool SdlGLContextPlatform::hasMultisampleChoice() {
@@ -120,6 +125,8 @@ bool SdlGLContextPlatform::setWindowFormat(HWND window, const GLPixelFormat& for
     SDL_DestroyWindow(made);
     return false;
   }
+  // The new window shows the icon the old one had.
+  if (HICON icon = WindowIconOf(old)) ApplyWindowIcon(made, icon);
   SDL_DestroyWindow(old);
   formats_[window] = format;
   return true;
@@ -135,8 +142,11 @@ void* SdlGLContextPlatform::createContext(HWND window, void* shareWith) {
   return context;
 }
 
-void SdlGLContextPlatform::deleteContext(void* context) {
-  if (context) SDL_GL_DeleteContext(context);
+bool SdlGLContextPlatform::deleteContext(void* context) {
+  // SDL reports no failure here: a context it was given is released.
+  if (!context) return false;
+  SDL_GL_DeleteContext(context);
+  return true;
 }
 
 bool SdlGLContextPlatform::makeCurrent(HWND window, void* context) {

@@ -25,11 +25,12 @@ class SdlGLContextPlatform : public IGLContextPlatform {
   bool openProbeWindow(bool fullScreen, int width, int height) override;
   bool probeFormat(const GLPixelFormat& format) override;
   bool createProbeContext() override;
+  bool activateProbeContext() override;
   bool hasMultisampleChoice() override;
   void closeProbeWindow() override;
   bool setWindowFormat(HWND window, const GLPixelFormat& format) override;
   void* createContext(HWND window, void* shareWith) override;
-  void deleteContext(void* context) override;
+  bool deleteContext(void* context) override;
   bool makeCurrent(HWND window, void* context) override;
   void describeCurrentFormat(int* redBits, int* alphaBits) override;
   bool setSwapInterval(int interval) override;

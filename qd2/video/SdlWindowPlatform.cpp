@@ -236,17 +236,29 @@ RECT SdlWindowPlatform::getWindowRect(HWND window) {
   return r;
 }
 
-void SdlWindowPlatform::setIcon(HWND window, HICON icon) {
-  SDL_Window* w = SDLWindowFromHandle(window);
+namespace {
+
+const char kIconKey[] = "qd2.icon";
+
+}  // namespace
+
+void ApplyWindowIcon(SDL_Window* window, HICON icon) {
   int width = 0, height = 0;
   const uint32_t* pixels = compat::win32::IconPixels(icon, &width, &height);
-  if (!w || !pixels || width <= 0 || height <= 0) return;
+  if (!window || !pixels || width <= 0 || height <= 0) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
                                                             width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) return;
-  SDL_SetWindowIcon(w, surface);
+  SDL_SetWindowIcon(window, surface);
   SDL_FreeSurface(surface);
+  SDL_SetWindowData(window, kIconKey, icon);
 }
+
+HICON WindowIconOf(SDL_Window* window) {
+  return window ? static_cast<HICON>(SDL_GetWindowData(window, kIconKey)) : nullptr;
+}
+
+void SdlWindowPlatform::setIcon(HWND window, HICON icon) { ApplyWindowIcon(SDLWindowFromHandle(window), icon); }
 
 void SdlWindowPlatform::setCaption(HWND window, const std::string& caption) {
   if (SDL_Window* w = SDLWindowFromHandle(window)) SDL_SetWindowTitle(w, caption.c_str());

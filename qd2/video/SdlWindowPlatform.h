@@ -13,6 +13,12 @@ namespace qd2video {
 // 0 for keys without one.
 unsigned VirtualKeyFromScancode(SDL_Scancode scancode);
 
+// Shows `icon` as the SDL window's icon and records it on the window, so a
+// window made again in its place (a new pixel format) can show it too.
+void ApplyWindowIcon(SDL_Window* window, HICON icon);
+// The icon last applied to the SDL window (null: none).
+HICON WindowIconOf(SDL_Window* window);
+
 class SdlWindowPlatform : public IWindowPlatform {
  public:
   SdlWindowPlatform();

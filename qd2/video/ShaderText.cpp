@@ -7,12 +7,14 @@ namespace qd2video {
 irr::c8* ReadShaderText(irr::io::IReadFile* file, const irr::io::path& path, irr::u32* length) {
   if (length) *length = 0;
   if (!file) {
-    irr::os::Printer::log("Could not open shader file :", path, irr::ELL_ERROR);
+    const irr::core::stringc text = irr::core::stringc("Could not open shader file : ") + path.c_str();
+    irr::os::Printer::log(text.c_str(), irr::ELL_ERROR);
     return 0;
   }
   const long size = file->getSize();
   if (size <= 0) {
-    irr::os::Printer::log(path.c_str(), "shader file is empty", irr::ELL_ERROR);
+    const irr::core::stringc text = irr::core::stringc(path.c_str()) + " shader file is empty";
+    irr::os::Printer::log(text.c_str(), irr::ELL_ERROR);
     return 0;
   }
   irr::c8* text = new irr::c8[size + 1];

@@ -131,8 +131,9 @@ std::string EncodeEtc1Block(const Rgba pixels[16]) {
   return std::string(reinterpret_cast<const char*>(best.bytes), 8);
 }
 
-std::string EncodeEtc(const Picture& p) {
+std::string EncodeEtc(const Picture& p, int bits, int format) {
   if (p.width() <= 0 || p.height() <= 0 || p.width() > 0xFFFF || p.height() > 0xFFFF) return std::string();
+  if (bits != 24 && bits != 32) return std::string();
   const int bw = (p.width() + 3) / 4, bh = (p.height() + 3) / 4;
   std::string blocks;
   for (int by = 0; by < bh; ++by)
@@ -141,6 +142,13 @@ std::string EncodeEtc(const Picture& p) {
       for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
           pixels[y * 4 + x] = p.At(std::min(bx * 4 + x, p.width() - 1), std::min(by * 4 + y, p.height() - 1));
+      if (bits == 32) {
+        uint64_t alpha = 0;
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x)
+            alpha |= uint64_t((pixels[y * 4 + x].a * 15 + 127) / 255) << (4 * (x * 4 + y));
+        for (int i = 0; i < 8; ++i) blocks.push_back(static_cast<char>((alpha >> (8 * i)) & 0xFF));
+      }
       blocks += EncodeEtc1Block(pixels);
     }
   std::string out;
@@ -150,8 +158,8 @@ std::string EncodeEtc(const Picture& p) {
   PutLe(out, static_cast<uint32_t>(p.height()), 2);
   PutLe(out, static_cast<uint32_t>(p.width()), 2);
   PutLe(out, static_cast<uint32_t>(p.height()), 2);
-  out.push_back(24);  // bits: RGB
-  out.push_back(0);   // ETC1
+  out.push_back(static_cast<char>(bits));
+  out.push_back(static_cast<char>(format));
   return out + blocks;
 }
 

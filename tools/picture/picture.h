@@ -62,10 +62,13 @@ std::string EncodeDds(const Picture& picture, DdsFormat format);
 std::string EncodeEtc1Block(const Rgba pixels[16]);
 
 // An ".etc" file of qd2: a 16-byte header (payload size u32, extra u16,
-// picture width and height u16, stored width and height u16, 24 bits, format
-// 0) and the ETC1 blocks, rows of blocks top to bottom, edges padded with
-// copies of the edge pixels.  Empty for an empty or oversized picture.
-std::string EncodeEtc(const Picture& picture);
+// picture width and height u16, stored width and height u16, bits, format)
+// and the blocks, rows of blocks top to bottom, edges padded with copies of
+// the edge pixels.  24 bits: ETC1 blocks; 32 bits: 16-byte blocks of 4-bit
+// alpha (a little-endian u64, pixel (x, y) at bits 4 * (x * 4 + y)) followed
+// by the ETC1 block.  `format` is the header's format byte (0 or 1).  Empty
+// for an empty or oversized picture or other bits.
+std::string EncodeEtc(const Picture& picture, int bits = 24, int format = 0);
 
 // A ".png" file (8-bit RGBA).  Empty on failure.
 std::string EncodePng(const Picture& picture);

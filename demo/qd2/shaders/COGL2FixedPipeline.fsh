@@ -46,7 +46,8 @@ varying float vCombine;
 
 void main() {
   vec4 c = vColour;
-  if (vCombine > 3.0 && uUseTexture.x != 0) c *= texture2D(uTextureUnit0, vTex0);
+  // Set 0 is vTex0, or the place on a point sprite.
+  if (vCombine > 3.0 && uUseTexture.x != 0) c *= texture2D(uTextureUnit0, gl_TexCoord[0].xy);
   if (uUseTexture.y != 0) c *= texture2D(uTextureUnit1, vTex1);
   if (dmp_FragmentLighting.enabled) {
     vec3 light = dmp_FragmentLighting.ambient.rgb;

@@ -100,9 +100,27 @@ void main() {
   }
   vColour = colour * vertexColour;
 
+  // Points: the driver's point state (gl_Point) as fixed-function points
+  // use it: the size falls off with the eye distance, and a point smaller
+  // than the fade threshold keeps the threshold's size and fades by the
+  // square of the ratio.  Outside point draws the state is OpenGL's
+  // default (size 1, no attenuation, threshold 1), so nothing fades.
+  float eyeDistance = length((world * uMvpMatrix).xyz);
+  float attenuation = gl_Point.distanceConstantAttenuation + gl_Point.distanceLinearAttenuation * eyeDistance +
+                      gl_Point.distanceQuadraticAttenuation * eyeDistance * eyeDistance;
+  float derived = attenuation == 1.0 ? gl_Point.size : gl_Point.size * inversesqrt(attenuation);
+  derived = clamp(derived, gl_Point.sizeMin, gl_Point.sizeMax);
+  gl_PointSize = max(derived, gl_Point.fadeThresholdSize);
+  if (derived < gl_Point.fadeThresholdSize) {
+    float ratio = derived / gl_Point.fadeThresholdSize;
+    vColour.a *= ratio * ratio;
+  }
+
   vec4 t = vec4(inTexCoord0 + uTextureOffset, 1.0, 0.0);
   if (uUseTexMatrix[0] != 0) t = uTextureMatrix[0] * t;
   vTex0 = t.xy;
+  // Also as texture coordinate set 0, which point sprites replace.
+  gl_TexCoord[0] = vec4(t.xy, 0.0, 1.0);
   vec4 t1 = vec4(inTexCoord1, 1.0, 0.0);
   if (uUseTexMatrix[1] != 0) t1 = uTextureMatrix[1] * t1;
   if (uUseTexMatrix[2] != 0) t1 = uTextureMatrix[2] * t1;

@@ -34,9 +34,9 @@ bool ArchiveIsHandle(FILE* file);
 // delivered (not items), -1 at or past the end (position unchanged), 0 while
 // closed, for a compressed entry, or for an unknown file ("file not open.").
 int ArchiveRead(void* dst, size_t size, size_t count, FILE* file);
-// origin 0 start, 1 current, 2 end.  0 when done; -1 while closed, for an
-// unknown file, or when the new position would be negative or beyond 2 GiB
-// (the position is then unchanged).  Other origins change nothing.
+// origin 0 start, 1 current, 2 end.  -1 while closed or for an unknown file;
+// otherwise 0, also when the new position would be negative or beyond 2 GiB,
+// which is never taken (the position stays).  Other origins change nothing.
 int ArchiveSeek(FILE* file, long offset, int origin);
 int ArchiveTell(FILE* file);   // 0 while closed or for an unknown file
 bool ArchiveClose(FILE* file);  // true when an open file was closed

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -51,7 +52,15 @@ s32 CSysReadFile::read(void* buffer, u32 sizeToRead) {
 
 bool CSysReadFile::seek(long finalPos, bool relativeMovement) {
   const int origin = relativeMovement ? SEEK_CUR : SEEK_SET;
-  return (FromArchive ? ArchiveSeek(File, finalPos, origin) : std::fseek(File, finalPos, origin)) == 0;
+  if (FromArchive) {
+    // The archive answers a position it cannot take as done and stays; the
+    // engine is told the seek failed.
+    long target = finalPos;
+    if (relativeMovement && __builtin_add_overflow(long(ArchiveTell(File)), finalPos, &target)) return false;
+    if (target < 0 || target > INT_MAX) return false;
+    return ArchiveSeek(File, finalPos, origin) == 0;
+  }
+  return std::fseek(File, finalPos, origin) == 0;
 }
 
 long CSysReadFile::getPos() const { return FromArchive ? ArchiveTell(File) : std::ftell(File); }

@@ -28,6 +28,8 @@ class CSharedMemoryReadFile : public IReadFile {
   const io::path& getFileName() const override { return Name; }
 
   const Buffer& buffer() const { return Data; }
+  // Where the file's first byte lies in the buffer.
+  size_t offset() const { return Offset; }
   const uint8_t* data() const { return Data->data() + Offset; }
 
  private:

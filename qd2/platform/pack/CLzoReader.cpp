@@ -29,15 +29,18 @@ CLzoReader* CLzoReader::create(IFileSystem* fileSystem, IReadFile* file, bool ig
   if (!fileSystem || !file) return nullptr;
   const bool streaming = pack::IsStreamedPackName(file->getFileName().c_str());
   std::shared_ptr<const std::vector<uint8_t>> memory;
+  size_t base = 0, length = 0;  // the pack's bytes in `memory`
   std::vector<pack::PackEntry> entries;
   bool valid;
   if (streaming) {
     EngineFileSource source(file);
     valid = pack::ReadPackDirectory(source, entries);
   } else {
-    if (auto* inMemory = dynamic_cast<CSharedMemoryReadFile*>(file);
-        inMemory && inMemory->getSize() == long(inMemory->buffer()->size())) {
+    if (auto* inMemory = dynamic_cast<CSharedMemoryReadFile*>(file)) {
+      // The whole buffer or a window of it (a pack stored in another pack).
       memory = inMemory->buffer();
+      base = inMemory->offset();
+      length = size_t(inMemory->getSize());
     } else {
       // Not an in-memory file: bring the whole pack into memory once.
       auto copy = std::make_shared<std::vector<uint8_t>>(size_t(file->getSize() < 0 ? 0 : file->getSize()));
@@ -45,8 +48,9 @@ CLzoReader* CLzoReader::create(IFileSystem* fileSystem, IReadFile* file, bool ig
       if (!copy->empty() && file->read(copy->data(), u32(copy->size())) != s32(copy->size()))
         return nullptr;
       memory = std::move(copy);
+      length = memory->size();
     }
-    pack::MemorySource source(memory->data(), memory->size());
+    pack::MemorySource source(memory->data() + base, length);
     valid = pack::ReadPackDirectory(source, entries);
   }
   if (!valid) return nullptr;
@@ -56,6 +60,7 @@ CLzoReader* CLzoReader::create(IFileSystem* fileSystem, IReadFile* file, bool ig
     list->addItem(entries[id].name.c_str(), entries[id].offset, entries[id].storedSize, false, u32(id));
   CLzoReader* reader = new CLzoReader(file, list, streaming);
   reader->Memory = std::move(memory);
+  reader->MemoryBase = base;
   reader->Entries = std::move(entries);
   return reader;
 }
@@ -94,7 +99,7 @@ IReadFile* CLzoReader::createAndOpenFile(u32 index) {
     owner = std::move(copy);
   } else {
     owner = Memory;
-    stored = Memory->data() + entry.offset;
+    stored = Memory->data() + MemoryBase + entry.offset;
   }
 
   if (entry.compressed) {
@@ -103,7 +108,7 @@ IReadFile* CLzoReader::createAndOpenFile(u32 index) {
     return new CSharedMemoryReadFile(std::move(content), name);
   }
   if (Streaming) return new CSharedMemoryReadFile(std::move(owner), name);
-  return new CSharedMemoryReadFile(std::move(owner), entry.offset, entry.storedSize, name);
+  return new CSharedMemoryReadFile(std::move(owner), MemoryBase + entry.offset, entry.storedSize, name);
 }
 
 bool CArchiveLoaderLZO::isALoadableFileFormat(const io::path& filename) const {

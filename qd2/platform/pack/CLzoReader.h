@@ -3,8 +3,9 @@
 // serves their entries as in-memory read files.
 //
 // A ".pack" lives in memory: its uncompressed entries are served in place
-// (the entry files share the pack's buffer); a pack that does not come as an
-// in-memory file is copied into memory first.  A ".packs" stays on its file
+// (the entry files share the pack's buffer, also when the pack is itself an
+// entry served in place from another pack); a pack that does not come as one
+// of our in-memory files is copied into memory first.  A ".packs" stays on its file
 // and each opened entry is read from it under the reader's lock, so threads
 // may open entries at once.  A damaged directory refuses the archive; a
 // damaged entry opens as null.
@@ -40,7 +41,8 @@ class CLzoReader : public IFileArchive {
   CLzoReader(IReadFile* file, IFileList* list, bool streaming);
 
   IReadFile* PackFile;                  // held for the reader's lifetime
-  std::shared_ptr<const std::vector<uint8_t>> Memory;  // a ".pack"'s bytes
+  std::shared_ptr<const std::vector<uint8_t>> Memory;  // holds a ".pack"'s bytes
+  size_t MemoryBase = 0;                 // where they start in Memory
   std::vector<pack::PackEntry> Entries;  // by entry id
   IFileList* FileList;
   bool Streaming;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/archive/ArchiveHandleTable.h"
 #include "common/archive/ArchiveKeys.h"
@@ -74,6 +75,7 @@ TEST(ArchiveHandleTableTest, SeekRulesAndPositions) {
   ASSERT_NE(e, nullptr);
   ArchiveFileBlock* f = table.Insert(e);
   ArchiveFileBlock* g = table.Insert(e);
+  ArchiveFileBlock stranger0{};
 
   const struct {
     long offset;
@@ -92,6 +94,16 @@ TEST(ArchiveHandleTableTest, SeekRulesAndPositions) {
     EXPECT_EQ(table.Tell(f), s.position) << s.offset << "/" << s.origin;
   }
   EXPECT_EQ(table.Tell(g), 0);  // positions are per file
+
+  // Answered as done where the caller asks so; the position stays all the same.
+  using Range = ArchiveHandleTable::OutOfRange;
+  ASSERT_EQ(table.Seek(g, 50, 0, Range::kAnswerDone), 0);
+  for (const auto& s : {std::pair<long, int>{-1, 0}, {-51, 1}, {-201, 2}, {0x7FFFFFFFL, 1}, {LONG_MAX, 2},
+                        {LONG_MIN, 1}}) {
+    EXPECT_EQ(table.Seek(g, s.first, s.second, Range::kAnswerDone), 0) << s.first << "/" << s.second;
+    EXPECT_EQ(table.Tell(g), 50) << s.first << "/" << s.second;
+  }
+  EXPECT_EQ(table.Seek(&stranger0, 0, 0, Range::kAnswerDone), -1) << "an unknown file is still refused";
 
   std::string buf(8, '\0');
   ASSERT_EQ(table.Seek(f, -4, 2), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,7 +78,12 @@ TEST_F(Qd2ArchiveTest, EndOfFileAndSeeks) {
   EXPECT_EQ(ArchiveSeek(f, 100, 1), 0);  // past the end is allowed ...
   EXPECT_EQ(ArchiveTell(f), 1100);
   EXPECT_EQ(ArchiveRead(&buf[0], 1, 1, f), -1);  // ... and reads nothing
-  EXPECT_EQ(ArchiveSeek(f, -2000, 1), -1);      // before the start is not
+  // Before the start or past 2 GiB: answered as done, the position stays.
+  for (const long offset : {-2000L, -1101L, 0x7FFFFFFFL, LONG_MAX, LONG_MIN}) {
+    EXPECT_EQ(ArchiveSeek(f, offset, 1), 0) << offset;
+    EXPECT_EQ(ArchiveTell(f), 1100) << offset;
+  }
+  EXPECT_EQ(ArchiveSeek(f, -1, 0), 0);
   EXPECT_EQ(ArchiveTell(f), 1100);
   EXPECT_EQ(ArchiveSeek(f, 5, 3), 0);
   EXPECT_EQ(ArchiveTell(f), 1100);

@@ -16,6 +16,7 @@
 #include <irrlicht.h>
 
 #include "CLzoReader.h"
+#include "MemoryReadFile.h"
 #include "EngineFiles.h"
 #include "IrrFile.h"
 #include "SysFile.h"
@@ -191,6 +192,37 @@ TEST_F(FileLayerTest, MountedPackServesEntriesByNameByteExact) {
   ASSERT_TRUE(fs_->removeFileArchive(irr::u32(0)));
   EXPECT_EQ(ReadAll(kept), AllBytes());
   EXPECT_EQ(fs_->createAndOpenFile("a.txt"), nullptr);
+}
+
+// Uncompressed entries of a ".pack" are windows of the pack's one buffer,
+// also for a pack stored uncompressed in another pack; compressed ones get
+// their own bytes.
+TEST_F(FileLayerTest, PackEntriesAreServedInPlace) {
+  std::vector<packtool::PackInput> outer = PackEntries();
+  outer.push_back({"inner.pack", packtool::WritePack({{"inner.bin", AllBytes(), false}}), false});
+  qdtest::WriteFile(dir_ + "/outer.pack", packtool::WritePack(outer));
+  ASSERT_TRUE(fs_->addFileArchive("outer.pack"));
+  ASSERT_TRUE(fs_->addFileArchive("inner.pack"));
+
+  auto shared = [this](const char* name) {
+    auto* file = dynamic_cast<irr::io::CSharedMemoryReadFile*>(fs_->createAndOpenFile(name));
+    EXPECT_NE(file, nullptr) << name;
+    return file;
+  };
+  irr::io::CSharedMemoryReadFile* b = shared("dir/b.bin");
+  irr::io::CSharedMemoryReadFile* d = shared("D.txt");
+  irr::io::CSharedMemoryReadFile* a = shared("a.txt");
+  irr::io::CSharedMemoryReadFile* inner = shared("inner.bin");
+  ASSERT_TRUE(b && d && a && inner);
+  EXPECT_EQ(b->buffer(), d->buffer()) << "one buffer for the plain entries";
+  EXPECT_EQ(inner->buffer(), b->buffer()) << "the inner pack's entries too";
+  EXPECT_NE(a->buffer(), b->buffer()) << "a compressed entry is unpacked into its own";
+  EXPECT_GT(b->offset(), 0u);
+  EXPECT_GT(inner->offset(), b->offset());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(inner->data()), 256), AllBytes());
+  EXPECT_EQ(ReadAll(inner), AllBytes());
+  for (IReadFile* f : {static_cast<IReadFile*>(b), static_cast<IReadFile*>(d), static_cast<IReadFile*>(a)})
+    f->drop();
 }
 
 TEST_F(FileLayerTest, StreamedPacksStayOnTheirFileAndDamagedPacksAreRefused) {

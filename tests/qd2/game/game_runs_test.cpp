@@ -201,6 +201,28 @@ TEST_F(GameRuns, FramesDrawOpaqueBlackIntoTheLetterbox) {
   EXPECT_EQ(device->driver->viewports.back(), irr::core::rect<irr::s32>(0, 37, 1280, 762));
 }
 
+// The tree is drawn in the driver's 2D pass, begun after the logical screen
+// size and the letterbox are set, for a frame and for a draw-only frame.
+TEST_F(GameRuns, TheTreeIsDrawnInATwoDimensionalPass) {
+  WriteMain("ULCD = Layer()\nfunction main_thread() end\n");
+  MakeGame(1920, 1080);
+  game->InitializeGame();
+  std::vector<std::string> trace;
+  device->driver->trace = &trace;
+  game->RunFrame();
+  game->DrawFrame();
+  device->driver->trace = nullptr;
+  int passes = 0;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i] != "2d pass 0.000000") continue;
+    ++passes;
+    ASSERT_GE(i, 2u);
+    EXPECT_EQ(trace[i - 2], "2d 960x544");
+    EXPECT_EQ(trace[i - 1], "viewport 7,0,1912,1080");
+  }
+  EXPECT_EQ(passes, 2) << ::testing::PrintToString(trace);
+}
+
 TEST_F(GameRuns, BrokenMainScriptLeavesBlackFramesUntilClosed) {
   WriteMain("this is not lua\n");
   MakeGame();

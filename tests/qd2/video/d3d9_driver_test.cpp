@@ -388,13 +388,21 @@ TEST_F(D3D9Test, BlockImagesKeepTheirBlocksAndEtcIsDecoded) {
   EXPECT_EQ(pixel >> 24, 255u) << "decoded, opaque";
   EXPECT_NE(pixel & 0xFFFFFF, 0u);
 
-  // 32-bit ETC is refused, not copied as pixels past its data.
-  std::vector<irr::u8> etcAlpha(8 * 8 * 4, 0);
-  irr::video::IImage* bad =
-      new irr::video::CImage(irr::video::ECF_A8R8G8B8_DMP, dimension2du(8, 8), etcAlpha.data(), false, false);
-  EXPECT_EQ(static_cast<irr::video::IVideoDriver*>(driver)->addTexture("etc32", bad), nullptr);
-  bad->drop();
-  EXPECT_TRUE(log.has("32-bit ETC textures are not supported")) << log.all();
+  // 32-bit ETC 4 x 4: the same colours with 4-bit alpha, 15 at pixel (0, 0)
+  // and 0 elsewhere, decoded into a 32-bit texture.
+  const irr::u8 alphaBlock[16] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0x88, 0x88, 0x88, 0x02, 0, 0, 0, 0};
+  irr::video::IImage* etcAlpha = new irr::video::CImage(irr::video::ECF_A8R8G8B8_DMP, dimension2du(4, 4),
+                                                        const_cast<irr::u8*>(alphaBlock), false, false);
+  auto* a = static_cast<CD3D9Texture*>(static_cast<irr::video::IVideoDriver*>(driver)->addTexture("etc32", etcAlpha));
+  etcAlpha->drop();
+  ASSERT_NE(a, nullptr) << log.all();
+  ASSERT_TRUE(d3d9standin::DescribeTexture(a->getDX9Texture(), &desc));
+  EXPECT_EQ(desc.format, D3DFMT_A8R8G8B8);
+  irr::u32 first, second;
+  std::memcpy(&first, desc.bytes.data(), 4);
+  std::memcpy(&second, desc.bytes.data() + 4, 4);
+  EXPECT_EQ(first, 0xFF8E8E8Eu);  // base 140, index 0: +2
+  EXPECT_EQ(second, 0x008E8E8Eu);
 }
 
 // ---- Multisampled companions and back-buffer copies ----

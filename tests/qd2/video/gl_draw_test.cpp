@@ -162,7 +162,7 @@ struct BrokenShaders {
   const char* name;
   const char* text;  // null: no files at all
   int unableLines;
-  const char* line;
+  const char* line;  // one line of the log, exactly
 };
 
 class GLDrawBroken : public GLDraw, public ::testing::WithParamInterface<BrokenShaders> {};
@@ -186,7 +186,7 @@ TEST_P(GLDrawBroken, DrivingGoesOnWithoutPrograms) {
   }
   open(dir);
   EXPECT_EQ(log.count("Unable to find uniform"), c.unableLines) << log.all();
-  EXPECT_TRUE(log.has(c.line)) << log.all();
+  EXPECT_TRUE(log.hasLine(c.line)) << log.all();
   // Drawing goes on.
   begin3D();
   SMaterial m = plain();
@@ -202,10 +202,11 @@ TEST_P(GLDrawBroken, DrivingGoesOnWithoutPrograms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GLDrawBroken,
-    ::testing::Values(BrokenShaders{"Missing", nullptr, 0, "Could not open shader file"},
-                      BrokenShaders{"Empty", "", 0, "shader file is empty"},
-                      BrokenShaders{"NotGLSL", "this is not a shader", 0, "GLSL shader failed to compile"},
-                      BrokenShaders{"DeclaresNone", "main", 44 + 11, "Unable to find uniform"}),
+    ::testing::Values(
+        BrokenShaders{"Missing", nullptr, 0, "Could not open shader file : shaders/COGL2FixedPipeline.vsh"},
+        BrokenShaders{"Empty", "", 0, "shaders/COGL2Renderer2D.fsh shader file is empty"},
+        BrokenShaders{"NotGLSL", "this is not a shader", 0, "GLSL shader failed to compile"},
+        BrokenShaders{"DeclaresNone", "main", 44 + 11, "Unable to find uniform : uOrthoMatrix"}),
     [](const ::testing::TestParamInfo<BrokenShaders>& i) { return std::string(i.param.name); });
 
 TEST_F(GLDraw, MaterialUniformsFollowTheMaterial) {
@@ -729,6 +730,81 @@ TEST_F(GLDraw, BeginPass2DShiftsTheProjection) {
   shifted[3] = -1.f;
   EXPECT_EQ(shifted, plainOrtho);
   EXPECT_FLOAT_EQ(plainOrtho[0], 2.f / kW);
+}
+
+// Points as the library draws them: the size falls off with the eye
+// distance (attenuation 1, 1, 0), a point below the fade threshold of one
+// pixel keeps one pixel and fades by the square of its size, and a point
+// sprite spreads texture coordinates over the point (left red, right green
+// from a texture of a red and a green column).
+TEST_F(GLDraw, PointsAttenuateFadeAndSpreadTheirTexture) {
+  open();
+  const SColor red(255, 255, 0, 0), green(255, 0, 255, 0), white(255, 255, 255, 255);
+  irr::video::ITexture* halves = texture("halves", {2, 2}, {red, green, red, green});
+  irr::video::ITexture* plainWhite = texture("white", {1, 1}, {white});
+  ASSERT_TRUE(halves && plainWhite);
+  struct Case {
+    const char* what;
+    float z;  // eye distance
+    float thickness;
+    irr::scene::E_PRIMITIVE_TYPE type;
+    irr::video::ITexture* texture;
+    irr::s32 material;
+    int width;                 // lit pixels of the centre row
+    irr::u32 left, right;      // colours of the row's first and last lit pixel
+  } cases[] = {
+      {"near sprite", 0, 16, irr::scene::EPT_POINT_SPRITES, halves, 0, 16, 0xFFFF0000u, 0xFF00FF00u},
+      {"far sprite", 15, 16, irr::scene::EPT_POINT_SPRITES, halves, 0, 4, 0xFFFF0000u, 0xFF00FF00u},
+      {"near point", 0, 8, irr::scene::EPT_POINTS, plainWhite, 0, 8, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {"far point", 3, 8, irr::scene::EPT_POINTS, plainWhite, 0, 4, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      // derived size 2 / 4: one pixel at a quarter of its alpha, blended over black
+      {"faded point", 15, 2, irr::scene::EPT_POINTS, plainWhite, 13, 1, 0xFF404040u, 0xFF404040u},
+  };
+  irr::core::matrix4 ortho;
+  ortho.buildProjectionMatrixOrthoLH(2, 2, 0, 100);
+  for (const Case& c : cases) {
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+    driver->setTransform(irr::video::ETS_PROJECTION, ortho);
+    driver->beginPass3D();
+    g_WorldMatrixPointer = kIdentity;
+    SMaterial m = plain(c.material);
+    m.Thickness = c.thickness;
+    m.TextureLayer[0].Texture = c.texture;
+    m.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+    m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+    driver->setMaterial(m);
+    // Half a pixel right of and above the centre: the point's centre is pixel (32, 23)'s.
+    const S3DVertex v(1.0f / kW, 1.0f / kH, c.z, 0, 0, 1, white, 0, 0);
+    const irr::u16 index = 0;
+    driver->drawVertexPrimitiveList(&v, 1, &index, 1, irr::video::EVT_STANDARD, c.type, irr::video::EIT_16BIT);
+    const qdtest::Picture picture = qdtest::ReadGLPixels(0, 0, kW, kH);
+    int first = -1, last = -1;
+    for (int x = 0; x < kW; ++x)
+      if (picture.at(x, 23) & 0xFFFFFFu) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    // The rasterizer may put a point's centre half a pixel either way.
+    EXPECT_NEAR(last - first + 1, c.width, 1) << c.what;
+    EXPECT_NEAR((first + last + 1) / 2, 32, 1) << c.what << ": centred";
+    if (first >= 0) {
+      const SColor l(picture.at(first, 23)), r(picture.at(last, 23));
+      SCOPED_TRACE(c.what);
+      EXPECT_COLOUR(l, SColor(c.left).getRed(), SColor(c.left).getGreen(), SColor(c.left).getBlue());
+      EXPECT_COLOUR(r, SColor(c.right).getRed(), SColor(c.right).getGreen(), SColor(c.right).getBlue());
+    }
+    driver->endScene();
+  }
+  // A triangle drawn after the points neither fades nor changes size.
+  begin3D();
+  SMaterial m = plain(13);
+  m.TextureLayer[0].Texture = plainWhite;
+  driver->setMaterial(m);
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(quad(-1, -1, 1, 1));
+  EXPECT_EQ(pixel(5, 5).color, 0xFFFFFFFFu);
+  driver->endScene();
 }
 
 TEST_F(GLDraw, ZeroSizedViewportChangesNothing) {

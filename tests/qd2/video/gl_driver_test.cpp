@@ -11,16 +11,22 @@
 #include <vector>
 
 #include "CImage.h"
+#include "CIrrDeviceWin32.h"
 #include "COpenGLDriver.h"
 #include "COpenGLTexture.h"
 #include "GameHooks.h"
 #include "ScreenScaledSize.h"
+#include "SdlGLContextPlatform.h"
+#include "SdlWindowPlatform.h"
 #include "ShaderMode.h"
 #include "irrlicht.h"
 #include "support/video/gl_readback.h"
 #include "support/video/log_capture.h"
 #include "dds_writer.h"
+#include "picture/picture.h"
+#include "support/test_env.h"
 #include "qd2/platform/memory/SysMemory.h"
+#include "win32/cursor.h"
 #include "win32/window.h"
 
 using irr::core::dimension2du;
@@ -186,6 +192,74 @@ TEST_F(GLDevice, AMultisampledTargetResolvesWhenLeft) {
   EXPECT_EQ(qdtest::ComparePicture(picture, "resolved", [](int, int) { return 0xFFC86432u; }), "");
 }
 
+// The first pixel of a target's texture.
+irr::u32 TargetPixel(COpenGLDriver* driver, COpenGLFBOTexture* rt) {
+  driver->extGlBindFramebuffer(GL_FRAMEBUFFER, rt->getColorFrameBuffer());
+  const qdtest::Picture picture = qdtest::ReadGLPixels(0, 0, 1, 1);
+  driver->extGlBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return picture.at(0, 0);
+}
+
+// The array form draws into every valid target at once (a clear reaches them
+// all); the checks stop at the first target that cannot take part.
+TEST_F(GLDevice, MultipleTargetsAreDrawnTogether) {
+  for (irr::u8 antiAlias : {irr::u8(0), irr::u8(4)}) {
+    open(antiAlias);
+    ASSERT_GE(driver->MaxMultipleRenderTargets, 2);
+    COpenGLFBOTexture* a = target("mrt_a", {16, 16});
+    COpenGLFBOTexture* b = target("mrt_b", {16, 16});
+    COpenGLFBOTexture* small = target("mrt_small", {8, 8});
+    irr::video::ITexture* plain = solidTexture("mrt_plain", {16, 16}, SColor(255, 1, 2, 3));
+    ASSERT_TRUE(a && b && small && plain);
+    if (antiAlias) ASSERT_NE(b->getMultisampleFrameBuffer(), 0u);
+
+    irr::core::array<irr::video::IRenderTarget> both;
+    both.push_back(irr::video::IRenderTarget(a));
+    both.push_back(irr::video::IRenderTarget(b));
+    ASSERT_TRUE(driver->setRenderTarget(both, true, true, SColor(255, 200, 10, 20)));
+    EXPECT_EQ(driver->getCurrentRenderTargetSize(), dimension2du(16, 16));
+    ASSERT_TRUE(driver->setRenderTarget(0, false, false));
+    EXPECT_EQ(TargetPixel(driver, a), 0xFFC80A14u) << int(antiAlias);
+    EXPECT_EQ(TargetPixel(driver, b), 0xFFC80A14u) << int(antiAlias) << ": the second target too";
+
+    // Alone again, the first target no longer draws into the second.
+    ASSERT_TRUE(driver->setRenderTarget(a, true, true, SColor(255, 0, 90, 0)));
+    ASSERT_TRUE(driver->setRenderTarget(0, false, false));
+    EXPECT_EQ(TargetPixel(driver, a), 0xFF005A00u);
+    EXPECT_EQ(TargetPixel(driver, b), 0xFFC80A14u);
+
+    struct Case {
+      std::vector<irr::video::ITexture*> targets;
+      bool result;
+      const char* line;       // logged
+      irr::u32 second;        // b's pixel afterwards
+    } cases[] = {
+        {{a, plain, b}, true, "Tried to set a non FBO-RTT as render target.", 0xFFC80A14u},
+        {{a, small}, true, "Render target texture has wrong size.", 0xFFC80A14u},
+        {{a, nullptr}, true, "Missing render texture for MRT.", 0xFFC80A14u},
+        {{plain, b}, false, "No valid MRTs.", 0xFFC80A14u},
+        {{nullptr, b}, false, "Missing render texture for MRT.", 0xFFC80A14u},
+        {{b, a}, true, nullptr, 0xFF0000FFu},
+    };
+    for (const Case& c : cases) {
+      log.lines.clear();
+      irr::core::array<irr::video::IRenderTarget> list;
+      for (irr::video::ITexture* t : c.targets) list.push_back(irr::video::IRenderTarget(t));
+      EXPECT_EQ(driver->setRenderTarget(list, true, true, SColor(255, 0, 0, 255)), c.result) << log.all();
+      if (c.line) EXPECT_TRUE(log.hasLine(c.line)) << log.all();
+      ASSERT_TRUE(driver->setRenderTarget(0, false, false));
+      EXPECT_EQ(TargetPixel(driver, b), c.second) << log.all();
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.all();
+    // An empty array is the frame buffer.
+    ASSERT_TRUE(driver->setRenderTarget(b, false, false));
+    EXPECT_TRUE(driver->setRenderTarget(irr::core::array<irr::video::IRenderTarget>(), false, false));
+    EXPECT_EQ(driver->getCurrentRenderTargetSize(), dimension2du(64, 48));
+    device->drop();
+    device = nullptr;
+  }
+}
+
 TEST_F(GLDevice, BackBufferCopiesAreClippedToTheScreen) {
   open();
   irr::video::ITexture* tex = solidTexture("copy", {16, 16}, SColor(255, 0, 0, 255));
@@ -268,39 +342,43 @@ TEST_F(GLDevice, DxtBlocksUploadAsTheyAre) {
   EXPECT_EQ(pixels[4 * 6 + 5], 0xFFFFFFFFu);  // block (1, 1)
 }
 
-TEST_F(GLDevice, EtcTexturesAreDecodedOrRefused) {
+// ".etc" files without a ".dds" twin, 24-bit and 32-bit, in both format
+// bytes, written by the picture tool and found by name: each gives a 32-bit
+// texture of its colours, the 32-bit ones with their alpha.
+TEST_F(GLDevice, EtcFilesGiveTexturesWithTheirAlpha) {
   open();
-  // 4 x 4 pixels, one ETC1 block: left half (255, 0, 136) + 2, right half
-  // (0, 255, 136) + 2.
-  std::string file("\x08\0\0\0\0\0\x04\0\x04\0\x04\0\x04\0", 14);
-  const std::string block("\xF0\x0F\x88\x00\x00\x00\x00\x00", 8);
+  const std::string dir = qdtest::MakeTempDir("gl_etc");
+  picturetool::Picture picture(8, 4);
+  picture.Fill(0, 0, 4, 4, {250, 20, 20, 255});
+  picture.Fill(4, 0, 4, 4, {20, 20, 250, 0});
+  picture.Fill(4, 2, 4, 2, {20, 20, 250, 136});
   struct Case {
-    int bits;
-    bool made;
-  } cases[] = {{24, true}, {32, false}};
+    const char* name;
+    int bits, format;
+    bool alpha;
+  } cases[] = {{"t24f0.etc", 24, 0, false},
+               {"t24f1.etc", 24, 1, false},
+               {"t32f0.etc", 32, 0, true},
+               {"t32f1.etc", 32, 1, true}};
+  for (const Case& c : cases) qdtest::WriteFile(dir + "/" + c.name, picturetool::EncodeEtc(picture, c.bits, c.format));
+  ASSERT_TRUE(device->getFileSystem()->changeWorkingDirectoryTo(dir.c_str()));
   for (const Case& c : cases) {
-    std::string bytes = file;
-    bytes.push_back(char(c.bits));
-    bytes.push_back(char(1));
-    std::string payload = c.bits == 24 ? block : block + block;
-    bytes[0] = char(payload.size());
-    bytes += payload;
-    irr::io::IReadFile* f = device->getFileSystem()->createMemoryReadFile(
-        const_cast<char*>(bytes.data()), (irr::s32)bytes.size(), c.bits == 24 ? "t24.etc" : "t32.etc", false);
-    irr::video::ITexture* tex = video()->getTexture(f);
-    f->drop();
-    EXPECT_EQ(tex != nullptr, c.made) << c.bits << "\n" << log.all();
-    if (!tex) {
-      EXPECT_TRUE(log.has("32-bit ETC textures are not supported")) << log.all();
-      continue;
-    }
-    EXPECT_EQ(tex->getColorFormat(), irr::video::ECF_A8R8G8B8);
+    irr::video::ITexture* tex = video()->getTexture(c.name);
+    ASSERT_NE(tex, nullptr) << c.name << "\n" << log.all();
+    EXPECT_EQ(tex->getName().getPath(), c.name);
+    EXPECT_EQ(tex->getColorFormat(), irr::video::ECF_A8R8G8B8) << c.name;
     const irr::u32* pixels = static_cast<const irr::u32*>(tex->lock(irr::video::ETLM_READ_ONLY));
     ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels[0], 0xFFFF028Au);
-    EXPECT_EQ(pixels[3], 0xFF02FF8Au);
+    const SColor left(pixels[0]), right(pixels[5]), lower(pixels[3 * 8 + 6]);
+    EXPECT_GT(left.getRed(), 200u) << c.name;
+    EXPECT_LT(left.getBlue(), 60u) << c.name;
+    EXPECT_GT(right.getBlue(), 200u) << c.name;
+    EXPECT_EQ(left.getAlpha(), 255u) << c.name;
+    EXPECT_EQ(right.getAlpha(), c.alpha ? 0u : 255u) << c.name;
+    EXPECT_EQ(lower.getAlpha(), c.alpha ? 136u : 255u) << c.name;
     tex->unlock();
   }
+  EXPECT_FALSE(log.has("not supported")) << log.all();
 }
 
 TEST_F(GLDevice, ADxtImageShorterThanItsBlocksIsRefused) {
@@ -322,6 +400,59 @@ TEST(GLDeviceCreation, AFailedDriverMeansNoDevice) {
   p.LoggingLevel = irr::ELL_DEBUG;
   EXPECT_EQ(irr::createDeviceEx(p), nullptr);
   EXPECT_TRUE(log.has("Could not create DIRECT3D9 Driver."));
+}
+
+// The driver gives the game window its pixel format by making the SDL
+// window again behind the same handle; the icon of the creation record is
+// shown by the window the player gets, not only by the first one.
+TEST(GLDeviceWindow, TheIconMovesToTheWindowMadeForThePixelFormat) {
+  const char* const rows[] = {"rg", "by"};
+  compat::win32::RegisterIconResource({9104, rows, 2});
+  HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(9104), IMAGE_ICON, 0, 0,
+                                             LR_DEFAULTSIZE));
+  ASSERT_NE(icon, nullptr);
+  qdtest::LogCapture log;
+  irr::SIrrlichtCreationParameters p;
+  p.DriverType = irr::video::EDT_OPENGL;
+  p.WindowSize.set(64, 48);
+  p.WindowIcon = icon;
+  p.EventReceiver = &log;
+  irr::IrrlichtDevice* device = irr::createDeviceEx(p);
+  ASSERT_NE(device, nullptr) << log.all();
+  SDL_Window* window = SDLWindowFromHandle(
+      static_cast<HWND>(static_cast<irr::CIrrDeviceWin32*>(device)->getCreationParameters().WindowId));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) << "the window made for the format";
+  EXPECT_EQ(qd2video::WindowIconOf(window), icon);
+  device->drop();
+  EXPECT_TRUE(DestroyIcon(icon));
+}
+
+// Releases every context, then reports failure, as a display driver that
+// refuses the release would.
+class RefusingRelease : public qd2video::SdlGLContextPlatform {
+ public:
+  bool deleteContext(void* context) override {
+    SdlGLContextPlatform::deleteContext(context);
+    return false;
+  }
+};
+
+TEST(GLDeviceRelease, ARefusedReleaseOfTheMainContextIsWarned) {
+  qdtest::LogCapture log;
+  RefusingRelease platform;
+  irr::SIrrlichtCreationParameters p;
+  p.DriverType = irr::video::EDT_OPENGL;
+  p.WindowSize.set(64, 48);
+  p.EventReceiver = &log;
+  p.LoggingLevel = irr::ELL_DEBUG;
+  auto* device = new irr::CIrrDeviceWin32(p, nullptr, [&platform](irr::CIrrDeviceWin32* d) {
+    return irr::video::createOpenGLDriver(d->getCreationParameters(), d->getFileSystem(), d, &platform);
+  });
+  ASSERT_NE(device->getVideoDriver(), nullptr) << log.all();
+  EXPECT_FALSE(log.hasLine("Release of rendering context failed."));
+  device->drop();
+  EXPECT_TRUE(log.hasLine("Release of rendering context failed.")) << log.all();
 }
 
 TEST_F(GLDevice, LockingAnAlphaTextureChangesWhatReadsBack) {

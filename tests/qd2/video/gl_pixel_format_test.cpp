@@ -34,12 +34,14 @@ class FakeGLPlatform : public qd2video::IGLContextPlatform {
     probed.push_back(f);
     return f.samples <= maxSamples && (stencil || f.stencilBits == 0) && f.depthBits <= maxDepth;
   }
-  bool createProbeContext() override { return true; }
+  bool probeContext = true, activateProbe = true;
+  bool createProbeContext() override { return probeContext; }
+  bool activateProbeContext() override { return activateProbe; }
   bool hasMultisampleChoice() override { return multisample; }
   void closeProbeWindow() override {}
   bool setWindowFormat(HWND, const GLPixelFormat&) override { return true; }
   void* createContext(HWND, void*) override { return nullptr; }
-  void deleteContext(void*) override {}
+  bool deleteContext(void*) override { return true; }
   bool makeCurrent(HWND, void*) override { return true; }
   void describeCurrentFormat(int* r, int* a) override { *r = 8; *a = 0; }
   bool setSwapInterval(int) override { return false; }
@@ -113,16 +115,29 @@ TEST(AntiAlias, ProbesFromTheRequestDown) {
   }
 }
 
-TEST(AntiAlias, AMissingProbeWindowFailsCreation) {
-  LogRig log;
-  FakeGLPlatform gl;
-  gl.probeWindow = false;
-  irr::SIrrlichtCreationParameters p = Params(4);
-  irr::u8 antiAlias = 4;
-  GLPixelFormat chosen;
-  EXPECT_FALSE(qd2video::ChooseGLPixelFormat(p, gl, &antiAlias, &chosen));
-  EXPECT_TRUE(log.capture.has("Cannot create a temporary window."));
-  EXPECT_TRUE(log.capture.has("GetPixelFormat() Failed."));
+TEST(AntiAlias, AFailedProbeStepFailsCreationWithItsOwnLine) {
+  struct Case {
+    bool window, context, activate;
+    const char* line;
+  } cases[] = {
+      {false, true, true, "Cannot create a temporary window."},
+      {true, false, true, "Cannot create a temporary GL rendering context."},
+      {true, true, false, "Cannot activate a temporary GL rendering context."},
+  };
+  for (const Case& c : cases) {
+    LogRig log;
+    FakeGLPlatform gl;
+    gl.probeWindow = c.window;
+    gl.probeContext = c.context;
+    gl.activateProbe = c.activate;
+    irr::SIrrlichtCreationParameters p = Params(4);
+    irr::u8 antiAlias = 4;
+    GLPixelFormat chosen;
+    EXPECT_FALSE(qd2video::ChooseGLPixelFormat(p, gl, &antiAlias, &chosen)) << c.line;
+    EXPECT_TRUE(log.capture.hasLine(c.line)) << log.capture.all();
+    EXPECT_EQ(log.capture.count("temporary"), 1) << log.capture.all();
+    EXPECT_TRUE(log.capture.hasLine("GetPixelFormat() Failed.")) << log.capture.all();
+  }
 }
 
 TEST(Stencil, WarnedOncePerSearchAndSwitchedOff) {

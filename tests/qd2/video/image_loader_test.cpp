@@ -81,6 +81,20 @@ TEST_F(Loaders, EtcHeadersChooseTheFormatAndKeepThePayload) {
                {24, 1, irr::video::ECF_R8G8B8_DMP, 32},
                {32, 1, irr::video::ECF_A8R8G8B8_DMP, 64},
                {24, 1, irr::video::ECF_R8G8B8_DMP, 48}};  // more than the blocks: kept
+  // Bytes after the payload are left where they are.
+  for (const Case& c : cases) {
+    const long before = SysDevBufferCount();
+    const std::string payload = Payload(c.payload);
+    IImage* image = load(etc, EtcFile((unsigned)c.payload, 7, {9, 8}, {8, 8}, c.bits, c.format, payload) + "tail",
+                         "tail.etc");
+    ASSERT_NE(image, nullptr) << c.bits << "/" << c.format << "\n" << log.all();
+    EXPECT_EQ(image->getColorFormat(), c.expected);
+    EXPECT_EQ(image->getImageDataSizeInBytes(), c.payload);
+    EXPECT_EQ(image->getPictureSize(), dimension2du(9, 8)) << "kept as the header says";
+    EXPECT_EQ(std::memcmp(image->lock(), payload.data(), c.payload), 0);
+    image->drop();
+    EXPECT_EQ(SysDevBufferCount(), before);
+  }
   for (const Case& c : cases) {
     const long before = SysDevBufferCount();
     const std::string payload = Payload(c.payload);
@@ -103,26 +117,27 @@ TEST_F(Loaders, DamagedEtcFilesAreRefusedWithALogLine) {
   struct Case {
     const char* what;
     std::string bytes;
-    const char* message;
+    const char* message;  // null: refused without a line
   } cases[] = {
-      {"16 bits", EtcFile(32, 0, {8, 8}, {8, 8}, 16, 1, Payload(32)), "Unsupported ETC format"},
-      {"format 2", EtcFile(32, 0, {8, 8}, {8, 8}, 24, 2, Payload(32)), "Unsupported ETC format"},
-      {"short payload", EtcFile(32, 0, {8, 8}, {8, 8}, 24, 1, Payload(20)), "does not match the file"},
-      {"oversized file", EtcFile(32, 0, {8, 8}, {8, 8}, 24, 1, Payload(40)), "does not match the file"},
-      {"huge size field", EtcFile(0xFFFFFFF0u, 0, {8, 8}, {8, 8}, 24, 1, Payload(32)), "does not match the file"},
+      {"16 bits", EtcFile(32, 0, {8, 8}, {8, 8}, 16, 1, Payload(32)), "Unsupported ETC format: bad.etc"},
+      {"format 2", EtcFile(32, 0, {8, 8}, {8, 8}, 24, 2, Payload(32)), nullptr},
+      {"format 2, 16 bits", EtcFile(32, 0, {8, 8}, {8, 8}, 16, 2, Payload(32)), nullptr},
+      {"short payload", EtcFile(32, 0, {8, 8}, {8, 8}, 24, 1, Payload(20)), "shorter than its payload"},
+      {"huge size field", EtcFile(0xFFFFFFF0u, 0, {8, 8}, {8, 8}, 24, 1, Payload(32)), "shorter than its payload"},
       {"fewer bytes than blocks", EtcFile(16, 0, {8, 8}, {8, 8}, 24, 1, Payload(16)), "shorter than the image's blocks"},
       // 16384 x 16384 blocks of 16 bytes are 4 GiB, a count a 32-bit size wraps to 0
       {"blocks past 32 bits", EtcFile(16, 0, {65535, 65535}, {65535, 65535}, 32, 0, Payload(16)),
        "shorter than the image's blocks"},
-      {"zero width", EtcFile(32, 0, {0, 8}, {0, 8}, 24, 1, Payload(32)), "bad size"},
-      {"picture beyond the image", EtcFile(32, 0, {9, 8}, {8, 8}, 24, 1, Payload(32)), "bad size"},
       {"header cut", std::string("\x20\0\0\0\0\0\x08\0", 8), "shorter than its header"},
   };
   for (const Case& c : cases) {
     log.lines.clear();
     const long before = SysDevBufferCount();
     EXPECT_EQ(load(etc, c.bytes, "bad.etc"), nullptr) << c.what;
-    EXPECT_TRUE(log.has(c.message)) << c.what << "\n" << log.all();
+    if (c.message)
+      EXPECT_TRUE(log.has(c.message)) << c.what << "\n" << log.all();
+    else
+      EXPECT_TRUE(log.lines.empty()) << c.what << "\n" << log.all();
     EXPECT_EQ(SysDevBufferCount(), before) << c.what;
   }
 }

@@ -75,6 +75,7 @@ class RecordingGameDriver : public irr::video::CNullDriver {
     return CNullDriver::setRenderTarget(texture, clearBack, clearZ, color);
   }
   void drawStereoPlane(irr::f32) override { Trace("stereo plane"); }
+  void beginPass2D(irr::f32 offset) override { Trace("2d pass " + std::to_string(offset)); }
   irr::video::E_DRIVER_TYPE getDriverType() const override { return irr::video::EDT_OPENGL; }
   void Resize(irr::u32 w, irr::u32 h) { ScreenSize.set(w, h); }
 
@@ -82,8 +83,8 @@ class RecordingGameDriver : public irr::video::CNullDriver {
   std::vector<irr::u32> clearColors;
   std::vector<irr::core::rect<irr::s32>> viewports;
   irr::core::dimension2di screen2D{0, 0};
-  // When set, render targets, 2D screen sizes, viewports and stereo planes
-  // are written here in call order.
+  // When set, render targets, 2D screen sizes, viewports, 2D passes and
+  // stereo planes are written here in call order.
   std::vector<std::string>* trace = nullptr;
 
  private:

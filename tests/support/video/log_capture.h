@@ -27,6 +27,10 @@ class LogCapture : public irr::IEventReceiver {
     }));
   }
   bool has(const std::string& text) const { return count(text) > 0; }
+  // True when one line is exactly `line`.
+  bool hasLine(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
   std::string all() const {
     std::string s;
     for (const std::string& l : lines) s += l + "\n";

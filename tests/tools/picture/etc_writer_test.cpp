@@ -90,6 +90,42 @@ TEST(EtcWriterBlock, SolidBlockMatchesTheHandMadeEncoding) {
   for (std::uint32_t v : out) EXPECT_EQ(v, 0xFF8A8A8Au);
 }
 
-TEST(EtcWriterBlock, EmptyPictureWritesNothing) { EXPECT_TRUE(picturetool::EncodeEtc(Picture()).empty()); }
+TEST(EtcWriterBlock, EmptyPictureWritesNothing) {
+  EXPECT_TRUE(picturetool::EncodeEtc(Picture()).empty());
+  EXPECT_TRUE(picturetool::EncodeEtc(Picture(4, 4), 16).empty());
+}
+
+// 32 bits: each block's 4-bit alpha in ETC's column order before its colours,
+// checked against hand-made bytes and decoded by qd2's decoder.
+TEST(EtcWriterBlock, AlphaBlocksHoldFourBitsAPixelInColumnOrder) {
+  Picture p(6, 4);
+  p.Fill(0, 0, 6, 4, {40, 200, 90, 0});
+  p.Fill(0, 0, 1, 4, {40, 200, 90, 255});  // column 0 opaque
+  p.Set(1, 0, {40, 200, 90, 136});          // alpha 8 * 17
+  p.Set(5, 3, {40, 200, 90, 68});           // second block, pixel (1, 3): 4 * 17
+  const std::string file = picturetool::EncodeEtc(p, 32, 1);
+  ASSERT_EQ(file.size(), 16u + 2 * 16);
+  EXPECT_EQ(U16At(file, 0), 32u);
+  EXPECT_EQ(file[14], 32);
+  EXPECT_EQ(file[15], 1);
+  // Block 0: pixels (0, 0..3) at nibbles 0..3, (1, 0) at nibble 4.
+  const std::uint8_t alpha0[8] = {0xFF, 0xFF, 0x08, 0, 0, 0, 0, 0};
+  EXPECT_EQ(file.substr(16, 8), std::string(reinterpret_cast<const char*>(alpha0), 8));
+  // Block 1 covers x 4..5 with its columns 2 and 3 copies of x 5: (1, 3) is nibble 7,
+  // and (2, 3), (3, 3) nibbles 11 and 15.
+  const std::uint8_t alpha1[8] = {0, 0, 0, 0x40, 0, 0x40, 0, 0x40};
+  EXPECT_EQ(file.substr(32, 8), std::string(reinterpret_cast<const char*>(alpha1), 8));
+
+  std::vector<std::uint32_t> out(6 * 4, 0);
+  ASSERT_TRUE(qd2video::DecodeEtcAlpha(reinterpret_cast<const std::uint8_t*>(file.data()) + 16, 32, 6, 4, out.data()));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const std::uint32_t a = x == 0 ? 255 : (x == 1 && y == 0) ? 136 : (x == 5 && y == 3) ? 68 : 0;
+      EXPECT_EQ(out[y * 6 + x] >> 24, a) << x << "," << y;
+      EXPECT_LE(Distance(out[y * 6 + x], {40, 200, 90, 255}), 8) << x << "," << y;
+    }
+  EXPECT_FALSE(qd2video::DecodeEtcAlpha(reinterpret_cast<const std::uint8_t*>(file.data()) + 16, 31, 6, 4, out.data()))
+      << "one byte short of its blocks";
+}
 
 }  // namespace

@@ -47,7 +47,10 @@ IImage* CImageLoaderETC::loadImage(io::IReadFile* file) const
 	const u8 bits = header[14];
 	const u8 format = header[15];
 
-	if (format > 1 || (bits != 24 && bits != 32))
+	// A format byte above 1 is no ETC file of ours and is passed over quietly.
+	if (format > 1)
+		return 0;
+	if (bits != 24 && bits != 32)
 	{
 		os::Printer::log("Unsupported ETC format", name, ELL_ERROR);
 		return 0;
@@ -56,15 +59,12 @@ IImage* CImageLoaderETC::loadImage(io::IReadFile* file) const
 		? (bits == 24 ? ECF_ETC_RGB : ECF_ETC_RGBA)
 		: (bits == 24 ? ECF_R8G8B8_DMP : ECF_A8R8G8B8_DMP);
 
-	if (size.Width == 0 || size.Height == 0 || picture.Width > size.Width || picture.Height > size.Height)
-	{
-		os::Printer::log("ETC image has a bad size", name, ELL_ERROR);
-		return 0;
-	}
+	// Bytes after the payload are not read; a payload the file cannot hold,
+	// or one shorter than the image's blocks, is a damaged file.
 	const long remaining = file->getSize() - file->getPos();
-	if (remaining < 0 || (u64)remaining != (u64)payloadSize)
+	if (remaining < 0 || (u64)remaining < (u64)payloadSize)
 	{
-		os::Printer::log("ETC payload size does not match the file", name, ELL_ERROR);
+		os::Printer::log("ETC file is shorter than its payload", name, ELL_ERROR);
 		return 0;
 	}
 	// Counted in 64 bits: 16-byte blocks of the largest images pass 4 GiB.

@@ -1,8 +1,9 @@
 // Loader for ".etc" textures: a 16-byte header and the ETC payload, kept
 // undecoded in an image of one of the four ETC colour formats (12 to 15).
 //
-// Every header field is bounded against the file: the payload size must be
-// exactly what follows the header and must hold the stored image's blocks.
+// The payload size is bounded against the file: the file must hold it (bytes
+// after it are not read) and it must hold the stored image's blocks; the
+// header's other fields are kept as they are.
 // Keeps no state (preload workers call it from their threads).
 
 #ifndef C_IMAGE_LOADER_ETC_H_INCLUDED
