@@ -276,7 +276,7 @@ void CDisplayObject::UpdateTree(std::uint32_t deltaMs) {
 
 void CDisplayObject::BeginRenderTarget() {
   const irr::core::dimension2du size = renderTexture0->getSize();
-  g_VideoDriver->setRenderTarget(renderTexture0, clear_render != 0, false, irr::video::SColor(0));
+  g_VideoDriver->setRenderTarget(renderTexture0.get(), clear_render != 0, false, irr::video::SColor(0));
   if (renderTexture0->isScreenSizedTarget())
     g_VideoDriver->set2DScreenSize(kLogicalWidth, kLogicalHeight);
   else

@@ -13,6 +13,7 @@
 #include <luabind/object.hpp>
 
 #include "GameEvent.h"
+#include "irr_ptr.h"
 
 // What a parent hands to its children when drawing.
 struct SDrawContext {
@@ -211,8 +212,9 @@ class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObj
   luabind::object on_update;
   std::uint8_t has_on_update = 0;
   // Read by the draw walk: a render target the object's drawing goes into
-  // (not reference-counted), and how the walk uses it.
-  irr::video::ITexture* renderTexture0 = nullptr;
+  // (held: a script removing it from the driver leaves it drawable), and
+  // how the walk uses it.
+  irr_ptr<irr::video::ITexture> renderTexture0;
   std::uint8_t post_render = 1;
   std::uint8_t self_render = 0;
   std::uint8_t clear_render = 0;

@@ -171,9 +171,11 @@ void CGraphics::KeepTexture(irr::video::ITexture* texture) {
 }
 
 void CGraphics::ReleaseKeptTextures() {
+  // Out of the driver's cache first, while the kept reference still holds
+  // the texture (a script may have removed it from the cache already).
   for (irr::video::ITexture* t : KeptTextures) {
-    t->drop();
     if (g_VideoDriver) g_VideoDriver->removeTexture(t);
+    t->drop();
   }
   KeptTextures.clear();
 }

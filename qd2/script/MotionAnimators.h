@@ -13,8 +13,8 @@
 
 #include "CMotion.h"
 #include "SRT.h"
-
-class IColladaSceneAnimation;
+#include "irr_ptr.h"
+#include "qd2/animation/IColladaSceneAnimation.h"
 
 // The frame's elapsed seconds that motion blends advance by; the game sets
 // it once a frame.
@@ -75,16 +75,16 @@ class CSceneNodeAnimatorUtility : public irr::scene::ISceneNodeAnimator {
   irr::scene::ISceneNodeAnimator* createClone(irr::scene::ISceneNode* node,
                                               irr::scene::ISceneManager* newManager = 0) override;
   // Mode 1: alpha pulses with `a`'s time, a 1.75 s cycle starting at `v`.
-  // The animation is not referenced: it must outlive this mode.
+  // The animation is held while the animator keeps it.
   void particle(IColladaSceneAnimation* a, irr::f32 v) {
-    animation = a;
+    animation = irr_ptr<IColladaSceneAnimation>::share(a);
     value = v;
     mode = 1;
   }
   // Mode 2: alpha shimmers between 0.8 and 1.
   void laser() { mode = 2; }
 
-  IColladaSceneAnimation* animation = nullptr;
+  irr_ptr<IColladaSceneAnimation> animation;
   irr::f32 value = 0.f;
   irr::s32 mode = 0;
 };

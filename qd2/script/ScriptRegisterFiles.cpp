@@ -1,8 +1,10 @@
 // The engine's file system for scripts: the file system itself (the global
-// FS), its archives and file lists, and the UTF-8 XML reader.  A reader that
-// a script opens belongs to its Lua object: collecting the object drops the
-// reader and closes its file.
+// FS), its archives and file lists, and the UTF-8 XML reader.  A reader or
+// file list that a script opens belongs to its Lua object: collecting the
+// object drops it (and closes the reader's file).  "drop" on a file list
+// lets go of it early, once; later calls with that handle are refused.
 #include <irrlicht.h>
+#include <luabind/handle_check.hpp>
 #include <luabind/luabind.hpp>
 
 #include "PathConverter.h"
@@ -29,7 +31,7 @@ path FileName(const IFileList& l, u32 index) {
   return index < l.getFileCount() ? l.getFileName(index) : path();
 }
 s32 FindFile(const IFileList& l, const path& name, bool isFolder) { return l.findFile(name, isFolder); }
-bool DropFileList(const IFileList& l) { return l.drop(); }
+bool DropFileList(const IFileList&, lua_State* L) { return luabind::release_handle(L, 1); }
 
 const IFileList* ArchiveFileList(const IFileArchive& a) { return a.getFileList(); }
 
@@ -45,7 +47,7 @@ const char* XmlAttribute(const IXMLReaderUTF8& r, const char* name) {
 void ScriptRegisterFileSystem(lua_State* L) {
   using namespace luabind;
   module(L)[class_<IFileSystem>("FileSystem")
-                .def("createFileList", &IFileSystem::createFileList)
+                .def("createFileList", &Adopting<&IFileSystem::createFileList>::call)
                 .def("getFileArchiveCount", &IFileSystem::getFileArchiveCount)
                 .def("getFileArchive", &IFileSystem::getFileArchive)
                 .def("changeWorkingDirectoryTo", &IFileSystem::changeWorkingDirectoryTo)

@@ -6,7 +6,9 @@
 // copyParameter2, the five mesh generators, ArrayOfNode, the node
 // functions, VideoEx and the three lerps.  No entry has default arguments
 // and each signature is registered once (a duplicate makes calls
-// ambiguous).   Engine objects pass without ownership.  The file-system
+// ambiguous).  Engine objects are held by their Lua objects (see
+// ScriptRegisterVideo.cpp); a new mesh's handle takes over its first
+// reference.  The file-system
 // classes (FileSystem, XMLReader, FileList, FileArchive) and VideoEx come
 // with the system and video registrations.
 #include <irrlicht.h>
@@ -125,11 +127,11 @@ void ScriptRegisterScene(lua_State* L) {
             def("getString", &GetString),
             def("copyParameter", &copyParameter),
             def("copyParameter2", &copyParameter2),
-            def("createCylinderMesh", &createCylinderMesh),
-            def("createPlaneMesh", &createPlaneMesh),
-            def("createPlaneMesh2", &createPlaneMesh2),
-            def("createCornerMesh", &createCornerMesh),
-            def("createVerticalMesh", &createVerticalMesh),
+            def("createCylinderMesh", &Adopting<&createCylinderMesh>::call),
+            def("createPlaneMesh", &Adopting<&createPlaneMesh>::call),
+            def("createPlaneMesh2", &Adopting<&createPlaneMesh2>::call),
+            def("createCornerMesh", &Adopting<&createCornerMesh>::call),
+            def("createVerticalMesh", &Adopting<&createVerticalMesh>::call),
             class_<ArrayOfNode>("ArrayOfNode").property("array", &NodeIterator),
             def("toCameraSceneNode", &toCameraSceneNode),
             def("setActiveCamera", &setActiveCamera),

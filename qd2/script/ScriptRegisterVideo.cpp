@@ -1,10 +1,15 @@
 // The 3D engine for scripts: reference counting, the video driver, the scene
 // manager, materials, scene nodes and cameras, lights, meshes and the
 // geometry creator, textures, and the few free functions around them.
-// Engine objects pass as plain pointers; only a "Material" that a script
-// constructs belongs to its Lua object.
+// Every engine object a script is handed is held by its Lua object (one
+// reference; a new mesh's first reference is taken over); "drop" lets go of
+// that reference early.  A node that has left its scene (removed, cleared,
+// its scene gone) refuses every call with a Lua error naming the call.
 #include <irrlicht.h>
+#include <luabind/handle_check.hpp>
 #include <luabind/luabind.hpp>
+
+#include <stdexcept>
 
 #include "PathConverter.h"
 #include "ScriptRegister.h"
@@ -71,6 +76,20 @@ const char* NodeName(const ISceneNode& n) { return n.getName(); }
 void SetNodeName(ISceneNode& n, const char* name) { n.setName(name ? name : ""); }
 s32 NodeType(const ISceneNode& n) { return static_cast<s32>(n.getType()); }
 ISceneNode* NodeParent(const ISceneNode& n) { return n.getParent(); }
+
+// A node in a scene has a parent; the root is the scene manager itself.
+bool NodeInScene(const void* object) {
+  const ISceneNode* node = static_cast<const ISceneNode*>(object);
+  return node->getParent() || node->getType() == irr::scene::ESNT_SCENE_MANAGER;
+}
+
+// Under itself or one of its descendants a node would leave every tree
+// walk in a cycle: refused.
+void SetNodeParent(ISceneNode& n, ISceneNode* parent) {
+  for (const ISceneNode* p = parent; p; p = p->getParent())
+    if (p == &n) throw std::runtime_error("setParent: a node cannot go below itself or one of its descendants");
+  n.setParent(parent);
+}
 matrix4 NodeAbsoluteTransformation(const ISceneNode& n) { return n.getAbsoluteTransformation(); }
 void SetNodeVisible(ISceneNode& n, bool on) { n.setVisible(on); }
 
@@ -93,18 +112,22 @@ irr::video::SLight& LightData(ILightSceneNode& n) { return n.getLightData(); }
 dimension2du TextureOriginalSize(const ITexture& t) { return t.getOriginalSize(); }
 dimension2du TextureSize(const ITexture& t) { return t.getSize(); }
 
-// The creator meshes: the caller owns the one reference each comes with.
-IMesh* CreateCubeMesh(const IGeometryCreator& g, const vector3df& size) { return g.createCubeMesh(size); }
-IMesh* CreatePlaneMesh(const IGeometryCreator& g, const dimension2d<f32>& tileSize, const dimension2du& tileCount,
-                       SMaterial* material, const dimension2d<f32>& repeat) {
-  return g.createHillPlaneMesh(tileSize, tileCount, material, 0.0f, dimension2d<f32>(0.0f, 0.0f), repeat);
+// The creator meshes: the script's handle takes over the one reference each
+// comes with.
+irr_ptr<IMesh> CreateCubeMesh(const IGeometryCreator& g, const vector3df& size) {
+  return irr_ptr<IMesh>(g.createCubeMesh(size));
 }
-IMesh* CreateSphereMesh(const IGeometryCreator& g, f32 radius, u32 polyX, u32 polyY) {
-  return g.createSphereMesh(radius, polyX, polyY);
+irr_ptr<IMesh> CreatePlaneMesh(const IGeometryCreator& g, const dimension2d<f32>& tileSize,
+                               const dimension2du& tileCount, SMaterial* material, const dimension2d<f32>& repeat) {
+  return irr_ptr<IMesh>(
+      g.createHillPlaneMesh(tileSize, tileCount, material, 0.0f, dimension2d<f32>(0.0f, 0.0f), repeat));
 }
-IMesh* CreateCylinderMesh(const IGeometryCreator& g, f32 radius, f32 length, u32 tesselation,
-                          const irr::video::SColor& color, bool closeTop, f32 oblique) {
-  return g.createCylinderMesh(radius, length, tesselation, color, closeTop, oblique);
+irr_ptr<IMesh> CreateSphereMesh(const IGeometryCreator& g, f32 radius, u32 polyX, u32 polyY) {
+  return irr_ptr<IMesh>(g.createSphereMesh(radius, polyX, polyY));
+}
+irr_ptr<IMesh> CreateCylinderMesh(const IGeometryCreator& g, f32 radius, f32 length, u32 tesselation,
+                                  const irr::video::SColor& color, bool closeTop, f32 oblique) {
+  return irr_ptr<IMesh>(g.createCylinderMesh(radius, length, tesselation, color, closeTop, oblique));
 }
 
 ISceneNode* AddMeshSceneNode(ISceneManager& s, IMesh* mesh, ISceneNode* parent, s32 id, const vector3df& position,
@@ -188,13 +211,16 @@ const char* TextureName(IVideoDriver& d, ITexture* t) { return d.getTextureName(
 
 irr::io::path TexturePath(ITexture* t) { return t ? t->getName().getPath() : irr::io::path(); }
 
-void DropMesh(IMesh* mesh) {
-  if (!mesh) {
+// "drop": the handle (argument 1) lets go of its reference; a later call
+// with it is refused.
+bool DropHandle(const irr::IReferenceCounted* object, lua_State* L) {
+  if (!object) {
     SysDebugPrintf("drop: no object\n");
-    return;
+    return false;
   }
-  mesh->drop();
+  return luabind::release_handle(L, 1);
 }
+bool DropMeshHandle(const IMesh* mesh, lua_State* L) { return DropHandle(mesh, L); }
 
 }  // namespace
 
@@ -207,7 +233,8 @@ void ScriptRegisterVideo(lua_State* L) {
   using irr::scene::IMeshSceneNode;
   using irr::scene::ISceneNodeAnimator;
   using irr::video::SLight;
-  module(L)[class_<IReferenceCounted>("ReferenceCounted").def("drop", &IReferenceCounted::drop),
+  luabind::set_handle_check<ISceneNode>(&NodeInScene, "was removed from its scene");
+  module(L)[class_<IReferenceCounted>("ReferenceCounted").def("drop", &DropHandle),
             class_<IVideoDriver>("VideoDriver")
                 .def("addRenderTargetTexture", &AddRenderTargetTexture)
                 .def("addTexture", &AddTexture)
@@ -259,7 +286,7 @@ void ScriptRegisterVideo(lua_State* L) {
                 .def("setName", &SetNodeName)
                 .def("getName", &NodeName)
                 .def("getType", &NodeType)
-                .def("setParent", &ISceneNode::setParent)
+                .def("setParent", &SetNodeParent)
                 .def("getParent", &NodeParent)
                 .def("getAbsoluteTransformation", &NodeAbsoluteTransformation)
                 .def("remove", &ISceneNode::remove)
@@ -321,7 +348,7 @@ void ScriptRegisterVideo(lua_State* L) {
             def("getPath", &TexturePath),
             def("SetMotionSamplingFlag", &ScriptStubs::SetMotionSamplingFlag),
             def("SetVSyncWaitCount", &ScriptStubs::SetVSyncWaitCount),
-            def("drop", &DropMesh)];
+            def("drop", &DropMeshHandle)];
   // The drivers' render-pass record (VIDEO_EX).
   module(L)[class_<CVideoEx>("VideoEx")
                 .property("solid_visible", &SolidVisible, &SetSolidVisible)

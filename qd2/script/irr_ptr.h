@@ -1,6 +1,8 @@
 // An owning pointer over the engine's reference counting: grab on copy, drop
 // on release.  Script-visible objects are held by it; luabind finds the raw
-// pointer through get_pointer.
+// pointer through get_pointer.  (A plain pointer or reference that a binding
+// hands to a script is held the same way: luabind grabs an object that
+// counts its references for as long as its Lua object lives.)
 #pragma once
 
 #include <utility>
@@ -50,3 +52,25 @@ template <class T>
 T* get_pointer(const irr_ptr<T>& p) {
   return p.get();
 }
+
+// A binding of a function that hands over a new object together with its one
+// reference: the script's handle takes that reference over, so the object
+// goes with the handle (or with the script's "drop").  For free functions and
+// for members (the object first).
+template <auto F>
+struct Adopting;
+
+template <class R, class... A, R* (*F)(A...)>
+struct Adopting<F> {
+  static irr_ptr<R> call(A... args) { return irr_ptr<R>(F(std::forward<A>(args)...)); }
+};
+
+template <class R, class C, class... A, R* (C::*F)(A...)>
+struct Adopting<F> {
+  static irr_ptr<R> call(C& self, A... args) { return irr_ptr<R>((self.*F)(std::forward<A>(args)...)); }
+};
+
+template <class R, class C, class... A, R* (C::*F)(A...) const>
+struct Adopting<F> {
+  static irr_ptr<R> call(const C& self, A... args) { return irr_ptr<R>((self.*F)(std::forward<A>(args)...)); }
+};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/mesh/skinned_ribbon.h"
+#include "watched_node.h"
 
 namespace {
 
@@ -507,17 +508,6 @@ TEST_F(NodeSkinning, NodesOfAMeshWithoutMorphTargetsShareVerticesNotPalettes) {
   EXPECT_NE(a->getHardwareSkinningData()->Palettes[0][11], b->getHardwareSkinningData()->Palettes[0][11]);
 }
 
-// A scene node that reports its destruction.
-struct WatchedNode : public irr::scene::ISceneNode {
-  WatchedNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* mgr, bool* gone)
-      : ISceneNode(parent, mgr, -1), Gone(gone) {}
-  ~WatchedNode() override { *Gone = true; }
-  void render() override {}
-  const irr::core::aabbox3df& getBoundingBox() const override { return Box; }
-  irr::core::aabbox3df Box;
-  bool* Gone;
-};
-
 TEST_F(NodeSkinning, JointNodesLiveWhileTheSkinnedNodeNeedsThemWithoutACycle) {
   AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
   AddWeight(mesh, mesh->addJoint(0), 0, 0, 1.f);
@@ -554,6 +544,39 @@ TEST_F(NodeSkinning, JointNodesLiveWhileTheSkinnedNodeNeedsThemWithoutACycle) {
   above->remove();
   EXPECT_TRUE(aboveGone) << "a parent bone is not held by its child";
   EXPECT_TRUE(besideGone);
+}
+
+// Moved under one of its bones after its first pass (directly, or with a
+// parent of its own), a skinned node lets go of that bone at once: the bone
+// holding the node and the node's state holding the bone would keep both
+// alive after the scene lets go of them.
+TEST_F(NodeSkinning, ASkinnedNodeMovedUnderItsBoneLetsGoOfIt) {
+  AddSourceBuffer(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  AddWeight(mesh, mesh->addJoint(0), 0, 0, 1.f);
+  mesh->finalize();
+  mesh->setHardwareSkinning(true);
+  for (const bool withParent : {false, true}) {
+    SCOPED_TRACE(withParent ? "its parent moved" : "the node moved");
+    bool boneGone = false, parentGone = false;
+    WatchedNode* bone = new WatchedNode(smgr->getRootSceneNode(), smgr, &boneGone);
+    bone->drop();
+    WatchedNode* parent = new WatchedNode(smgr->getRootSceneNode(), smgr, &parentGone);
+    parent->drop();
+    CountingNode* node = AddNode();
+    node->setParent(parent);
+    node->grab();  // the test's, to look at it afterwards
+    SHMSpecial* s = node->getHardwareSkinningData();
+    s->JointNodes.push_back(bone);
+    mesh->skinMesh(node);
+    mesh->skinMesh(node);
+    (withParent ? static_cast<irr::scene::ISceneNode*>(parent) : node)->setParent(bone);
+    bone->remove();
+    EXPECT_TRUE(boneGone) << "no cycle through the joint list";
+    EXPECT_EQ(parentGone, withParent);
+    EXPECT_EQ(node->getReferenceCount(), 1) << "only the test holds the node";
+    node->drop();
+    if (!withParent) parent->remove();  // the node moved alone: its old parent is still in the scene
+  }
 }
 
 TEST_F(NodeSkinning, MorphedCopiesShownByTheMeshGoWithTheirNode) {

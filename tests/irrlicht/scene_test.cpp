@@ -1,9 +1,14 @@
 // A small scene on the null device: a textured mesh node with an animator,
 // a camera, culling against the view frustum, and picking through the
-// collision manager, all on the engine's transposed matrices.
+// collision manager, all on the engine's transposed matrices; the tree's
+// own rules (no node below itself, animators that change the tree).
 #include <gtest/gtest.h>
 
 #include <irrlicht.h>
+
+#include <functional>
+
+#include "watched_node.h"
 
 namespace {
 
@@ -135,6 +140,63 @@ TEST_F(NullScene, PickingThroughTheCollisionManager) {
   irr::scene::ISceneNode* hitNode = nullptr;
   ASSERT_TRUE(coll->getCollisionPoint(ray, node->getTriangleSelector(), hit, tri, hitNode));
   EXPECT_TRUE(Close(hit, vector3df(0, 0, -5), 0.01f)) << hit.X << " " << hit.Y << " " << hit.Z;
+}
+
+// ---------------------------------------------------------------- tree rules
+
+TEST_F(NullScene, NoNodeGoesBelowItselfOrItsDescendants) {
+  irr::scene::ISceneNode* child = smgr->addEmptySceneNode(node);
+  irr::scene::ISceneNode* grandchild = smgr->addEmptySceneNode(child);
+  const irr::s32 refs = node->getReferenceCount();
+  node->setParent(node);
+  node->setParent(grandchild);
+  grandchild->addChild(node);
+  node->addChild(node);
+  EXPECT_EQ(node->getParent(), smgr->getRootSceneNode());
+  EXPECT_EQ(child->getParent(), node);
+  EXPECT_EQ(grandchild->getParent(), child);
+  EXPECT_EQ(node->getReferenceCount(), refs);
+  EXPECT_TRUE(grandchild->getChildren().empty());
+  // Sideways and upwards moves still work.
+  grandchild->setParent(node);
+  EXPECT_EQ(grandchild->getParent(), node);
+}
+
+// An animator that runs a test's action.
+struct ActionAnimator : irr::scene::ISceneNodeAnimator {
+  void animateNode(irr::scene::ISceneNode* n, u32) override {
+    ++calls;
+    if (action) action(n);
+  }
+  irr::scene::ISceneNodeAnimator* createClone(irr::scene::ISceneNode*, irr::scene::ISceneManager*) override {
+    return nullptr;
+  }
+  std::function<void(irr::scene::ISceneNode*)> action;
+  int calls = 0;
+};
+
+TEST_F(NullScene, AnimatorsMayRemoveTheirNodeOrOtherAnimators) {
+  bool gone = false;
+  WatchedNode* doomed = new WatchedNode(smgr->getRootSceneNode(), smgr, &gone);
+  doomed->drop();  // the root holds it alone
+  ActionAnimator* first = new ActionAnimator;
+  ActionAnimator* second = new ActionAnimator;
+  ActionAnimator* sibling = new ActionAnimator;
+  // The first removes the second, then the node it animates.
+  first->action = [&](irr::scene::ISceneNode* n) {
+    n->removeAnimator(second);
+    n->remove();
+  };
+  doomed->addAnimator(first);
+  doomed->addAnimator(second);
+  irr::scene::ISceneNode* after = smgr->addEmptySceneNode();
+  after->addAnimator(sibling);
+  Frame(16);
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(second->calls, 0) << "an animator removed during the pass does not run";
+  EXPECT_TRUE(gone) << "the removed node goes once the pass is over";
+  EXPECT_EQ(sibling->calls, 1) << "the walk goes on with the next node";
+  for (ActionAnimator* a : {first, second, sibling}) a->drop();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // "LipySyncData", "getLipAnimation" and "getEyeAnimation": the face
 // animations for scripts (the class "Animation" they return comes from the
-// scene registration).  The animations pass without ownership: the
-// scene that a script adds one to ("addMotion") takes its reference over.
+// scene registration).  Each animation belongs to its handle; a scene that
+// a script adds one to ("addMotion") holds a reference of its own.
 #include <luabind/detail/class_registry.hpp>
 #include <luabind/luabind.hpp>
 
@@ -13,8 +13,9 @@
 
 namespace {
 
-IColladaSceneAnimation* GetAnimation(const CLipSyncData& d, irr::s32 emotion, bool alternate) {
-  return LipSyncAnimation(d, emotion, alternate);
+// New animations: the script's handle takes over their first reference.
+irr_ptr<IColladaSceneAnimation> GetAnimation(const CLipSyncData& d, irr::s32 emotion, bool alternate) {
+  return irr_ptr<IColladaSceneAnimation>(LipSyncAnimation(d, emotion, alternate));
 }
 
 }  // namespace
@@ -24,6 +25,6 @@ void ScriptRegisterFaces(lua_State* L) {
   module(L)[class_<CLipSyncData, irr_ptr<CLipSyncData>>("LipySyncData")
                 .def(constructor<const std::string&>())
                 .def("getAnimation", &GetAnimation),
-            def("getLipAnimation", &LipAnimation)];
-  module(L)[def("getEyeAnimation", &EyeAnimation)];
+            def("getLipAnimation", &Adopting<&LipAnimation>::call)];
+  module(L)[def("getEyeAnimation", &Adopting<&EyeAnimation>::call)];
 }

@@ -27,7 +27,7 @@ void SetColorField(CDisplayObject& o, const irr::video::SColor& c) { o.color = c
 void SetColor(CDisplayObject& o, const irr::video::SColor& c) { o.SetColor(c.color); }
 
 irr::core::dimension2df GetSize(const CDisplayObject& o) { return o.size; }
-void DetachRenderTarget(CDisplayObject& o) { o.renderTexture0 = nullptr; }
+void DetachRenderTarget(CDisplayObject& o) { o.renderTexture0.reset(); }
 void SetTimer(CDisplayObject& o, std::int32_t ms) { o.timer = ms; }
 void SetTexture(CDisplayObject& o, irr::video::ITexture* t) { o.SetTexture(t); }
 
@@ -48,8 +48,10 @@ std::uint32_t GetAdd(const CDisplayObject& o) { return static_cast<std::uint32_t
 void SetAdd(CDisplayObject& o, std::uint32_t v) { o.add = static_cast<std::int32_t>(v); }
 std::uint32_t GetSrcAlpha(const CDisplayObject& o) { return static_cast<std::uint32_t>(o.src_alpha); }
 void SetSrcAlpha(CDisplayObject& o, std::uint32_t v) { o.src_alpha = static_cast<std::int32_t>(v); }
-irr::video::ITexture* GetRenderTexture(const CDisplayObject& o) { return o.renderTexture0; }
-void SetRenderTexture(CDisplayObject& o, irr::video::ITexture* t) { o.renderTexture0 = t; }
+irr::video::ITexture* GetRenderTexture(const CDisplayObject& o) { return o.renderTexture0.get(); }
+void SetRenderTexture(CDisplayObject& o, irr::video::ITexture* t) {
+  o.renderTexture0 = irr_ptr<irr::video::ITexture>::share(t);
+}
 
 }  // namespace
 

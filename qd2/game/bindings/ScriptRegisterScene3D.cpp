@@ -1,7 +1,8 @@
 // "Scene" and "CameraData".  The engine classes their methods pass ("Node",
 // "Camera", "LightNode", "SceneManger") come from the scene interface,
-// registered before the game's classes.  Nodes pass as plain pointers;
-// camera records are held by the script objects "getCamera" hands out.  "registerNode" calls the Lua global of that name
+// registered before the game's classes.  Nodes, like every engine object,
+// are held by their Lua objects; camera records are held by the script
+// objects "getCamera" hands out; a scene holds its render target.  "registerNode" calls the Lua global of that name
 // per node through the protected call.
 #include <luabind/luabind.hpp>
 
@@ -37,6 +38,8 @@ luabind::object GetCamera(lua_State* L, const CScene& s, const std::string& name
   return luabind::object(L, irr_ptr<CameraData>::share(c));
 }
 irr::scene::ISceneManager* SceneManager(const CScene& s) { return s.sceneManager.get(); }
+irr::video::ITexture* RenderTexture(const CScene& s) { return s.renderTexture.get(); }
+void SetRenderTexture(CScene& s, irr::video::ITexture* t) { s.renderTexture = irr_ptr<irr::video::ITexture>::share(t); }
 
 }  // namespace
 
@@ -71,7 +74,7 @@ void ScriptRegisterScene3D(lua_State* L) {
                 .def("getCameras", &Cameras)
                 .def("remove", &CScene::Remove)
                 .property("sceneManager", &SceneManager)
-                .def_readwrite("renderTexture", &CScene::renderTexture)
+                .property("renderTexture", &RenderTexture, &SetRenderTexture)
                 .def_readwrite("diffuse", &CScene::diffuse)
                 .def_readwrite("vertex_color", &CScene::vertex_color)
                 .def_readwrite("stereo_depth", &CScene::stereo_depth)

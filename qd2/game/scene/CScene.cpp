@@ -264,10 +264,10 @@ void CScene::PrepareLoadedNodes() {
 
 // ---- motions ------------------------------------------------------------------
 
-void CScene::AppendMotion(IColladaSceneAnimation* animation, bool voiceSync) {
+void CScene::AppendMotion(IColladaSceneAnimation* animation, bool voiceSync, bool adopt) {
   if (!animation) return;
-  // The first entry takes over the reference the animation came with.
-  if (Entries()[animation]++ > 0) animation->grab();
+  ++Entries()[animation];
+  if (!adopt) animation->grab();
   motions.push_back({animation, voiceSync});
 }
 
@@ -294,11 +294,13 @@ IColladaSceneAnimation* CScene::LoadMotion(const std::string& path, bool repairA
       file->drop();
     }
   }
-  AppendMotion(animation, false);
+  AppendMotion(animation, false, true);
   return animation;
 }
 
-void CScene::AddMotion(IColladaSceneAnimation* animation, bool voiceSync) { AppendMotion(animation, voiceSync); }
+void CScene::AddMotion(IColladaSceneAnimation* animation, bool voiceSync) {
+  AppendMotion(animation, voiceSync, false);
+}
 
 void CScene::RemoveMotion(IColladaSceneAnimation* animation) {
   auto it = std::find_if(motions.begin(), motions.end(), [&](const SMotion& m) { return m.animation == animation; });
@@ -327,7 +329,7 @@ void CScene::ResetMotion(IColladaSceneAnimation* animation) {
 IColladaSceneAnimation* CScene::CreateAnimation() {
   if (!sceneManager) return nullptr;
   IColladaSceneAnimation* a = new CColladaSceneAnimation(sceneManager.get());
-  AppendMotion(a, false);
+  AppendMotion(a, false, true);
   return a;
 }
 
@@ -493,7 +495,7 @@ void CScene::Render(const SDrawContext& context) {
           irr::core::recti(g_Letterbox.left, g_Letterbox.top, g_Letterbox.right, g_Letterbox.bottom));
   } else {
     const irr::core::recti previous = g_VideoDriver->getViewPort();
-    g_VideoDriver->setRenderTarget(renderTexture, true, true, irr::video::SColor(0));
+    g_VideoDriver->setRenderTarget(renderTexture.get(), true, true, irr::video::SColor(0));
     irr::core::recti vp(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (renderTexture->getName().getPath() == irr::io::path("rt")) {
       const float s = g_Letterbox.scale;

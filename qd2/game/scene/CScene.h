@@ -7,10 +7,11 @@
 // ("check"), and draws where the draw walk reaches it: into the letterbox
 // viewport or into a render-target texture.
 //
-// Every motion entry owns one reference of its animation: the first entry
-// an animation gets (in any scene) takes over the reference it was made or
-// handed with, each further entry grabs one of its own, and every entry
-// drops its reference when it goes.
+// Every motion entry owns one reference of its animation: an entry for an
+// animation the scene makes ("loadMotion", "createAnimation") takes over the
+// reference it was made with, an added one ("addMotion") grabs one of its
+// own, and every entry drops its reference when it goes.  Scripts hold
+// their own references through their handles.
 #pragma once
 
 #include <irrlicht.h>
@@ -82,7 +83,7 @@ class CScene : public CDisplayObject {
   // ancestors, top-most first; empty without a hit or an active camera.
   std::vector<std::string> Check(irr::f32 x, irr::f32 y);
   irr::core::vector3df GetCollisionPoint() const { return collision_point; }
-  void ResetRenderTexture() { renderTexture = nullptr; }
+  void ResetRenderTexture() { renderTexture.reset(); }
   // Null when absent; no reference added.
   CameraData* GetCamera(const std::string& name) const;
   std::vector<std::string> GetCameras() const;
@@ -101,7 +102,8 @@ class CScene : public CDisplayObject {
   irr::core::vector3df collision_point;
   std::map<std::string, irr_ptr<CameraData>> cameras;
   irr_ptr<irr::scene::ISceneManager> sceneManager;
-  irr::video::ITexture* renderTexture = nullptr;
+  // Held: a script removing the texture from the driver leaves it drawable.
+  irr_ptr<irr::video::ITexture> renderTexture;
   irr::video::SColorf diffuse{1.0f, 1.0f, 1.0f, 1.0f};
   bool vertex_color = true;
   irr::f32 stereo_depth = 3.0f;
@@ -109,7 +111,8 @@ class CScene : public CDisplayObject {
   irr::f32 wscale = 0.01f;
 
  private:
-  void AppendMotion(IColladaSceneAnimation* animation, bool voiceSync);
+  // `adopt`: the entry takes over the reference the animation was made with.
+  void AppendMotion(IColladaSceneAnimation* animation, bool voiceSync, bool adopt);
   static void DropEntry(SMotion& entry);
   void PrepareLoadedNodes();
   void WriteDiagnostics();

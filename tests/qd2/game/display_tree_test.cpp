@@ -214,23 +214,24 @@ class DrawWalk : public ::testing::Test {
 using Log = std::vector<std::string>;
 
 TEST_F(DrawWalk, RenderTargetTakesTheObjectOrItsChildren) {
-  FakeTarget own("rt_own", 256, 128, false), kids("rt_kids", 512, 512, true), empty("rt_empty", 64, 64, false);
+  irr_ptr<FakeTarget> own(new FakeTarget("rt_own", 256, 128, false)), kids(new FakeTarget("rt_kids", 512, 512, true)),
+      empty(new FakeTarget("rt_empty", 64, 64, false));
   // Drawn itself into its target; its child goes to the screen after.
   Probe* a = t.Child("a", 0);
-  a->renderTexture0 = &own;
+  a->renderTexture0 = own;
   a->clear_render = 1;
   a->post_render = 0;
   Under(a, "a1", 0);
   // Its children go into the target, then it draws itself at the origin.
   Probe* b = t.Child("b", 1);
-  b->renderTexture0 = &kids;
+  b->renderTexture0 = kids;
   b->self_render = 1;
   b->pos.set(40.0f, 30.0f);
   Probe* b1 = Under(b, "b1", 0);
   b1->pos.set(5.0f, 6.0f);
   // Nothing to draw into its target: the screen comes back before c.
   Probe* e = t.Child("e", 2);
-  e->renderTexture0 = &empty;
+  e->renderTexture0 = empty;
   t.Child("c", 3);
   for (CDisplayObject* o : {static_cast<CDisplayObject*>(t.root), static_cast<CDisplayObject*>(b)}) {
     o->align = ALIGN_LEFT | ALIGN_TOP;
@@ -254,12 +255,12 @@ TEST_F(DrawWalk, RenderTargetTakesTheObjectOrItsChildren) {
 }
 
 TEST_F(DrawWalk, Mode3DDrawsStraightAndSelfRenderZeroesTheChildren) {
-  FakeTarget unused("rt_unused", 64, 64, false);
+  irr_ptr<FakeTarget> unused(new FakeTarget("rt_unused", 64, 64, false));
   t.root->align = ALIGN_LEFT | ALIGN_TOP;
   Probe* m = t.Child("m", 0);
   m->mode3D = 1;
   m->self_render = 1;
-  m->renderTexture0 = &unused;  // a 3D object never redirects into it
+  m->renderTexture0 = unused;  // a 3D object never redirects into it
   m->align = ALIGN_LEFT | ALIGN_TOP;
   m->pos.set(100.0f, 50.0f);
   m->offset.set(3.0f, 4.0f);

@@ -8,6 +8,8 @@
 #include "WriteCapture.h"
 #include "support/video/gl_readback.h"
 #include "game_fixture.h"
+#include "support/qd2game/fake_game_device.h"
+#include "support/qd2game/recording_2d_driver.h"
 #include "support/qd2game/zip_writer.h"
 #include "support/test_env.h"
 
@@ -163,6 +165,40 @@ TEST_F(GameRuns, FinalizeReleasesWhatTheRunMade) {
   EXPECT_EQ(device->getFileSystem()->getFileArchiveCount(), 0u);
   EXPECT_EQ(sound->releases, 1);
   EXPECT_EQ(game->UpperRoot(), nullptr);
+}
+
+// A kept texture that a script already removed from the driver is held by
+// the keeping alone: it leaves the driver while that reference still holds
+// it (a removal by a freed pointer could hit a new texture at its address).
+TEST_F(GameRuns, KeptTexturesLeaveTheDriverBeforeTheirLastReference) {
+  MakeGame();
+  struct Witness : qdtest::FakeTexture2D {
+    explicit Witness(bool* gone)
+        : FakeTexture2D("kept", irr::core::dimension2du(4, 4), irr::video::ECF_A8R8G8B8), gone(gone) {}
+    ~Witness() override { *gone = true; }
+    bool* gone;
+  };
+  struct Driver : qdtest::RecordingGameDriver {
+    Driver() : RecordingGameDriver(nullptr, irr::core::dimension2du(64, 64)) {}
+    void removeTexture(irr::video::ITexture* t) override {
+      removedWhileAlive.push_back(!*watched);
+      CNullDriver::removeTexture(t);
+    }
+    bool* watched = nullptr;
+    std::vector<bool> removedWhileAlive;
+  };
+  bool gone = false;
+  Witness* t = new Witness(&gone);
+  game->GetGraphics()->KeepTexture(t);
+  t->drop();
+  Driver driver;
+  driver.watched = &gone;
+  irr::video::IVideoDriver* saved = g_VideoDriver;
+  g_VideoDriver = &driver;
+  game->GetGraphics()->ReleaseKeptTextures();
+  g_VideoDriver = saved;
+  EXPECT_EQ(driver.removedWhileAlive, std::vector<bool>{true});
+  EXPECT_TRUE(gone);
 }
 
 // Whether the game still had its graphics when the pool's last hold went.

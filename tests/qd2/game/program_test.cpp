@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <thread>
 #include <vector>
 
@@ -247,10 +248,9 @@ end
 // (and glibc's per-thread cache, which skips the filling, is off), so a read
 // through a dangling pointer fails here too, not only under the address
 // sanitizer.
-TEST(Qd2Program, HostileScriptsLeaveItRunning) {
-  // Each script fills STEPS (frame number -> function) and LAST; the frame
-  // after LAST prints "survived" and exits.
-  const std::string prelude = R"(
+// Each script fills STEPS (frame number -> function) and LAST; the frame
+// after LAST prints "survived" and exits.  Garbage is collected every frame.
+const char* const kStepPrelude = R"(
 ULCD = Layer()
 function registerNode(name, node) end
 S = Scene()
@@ -266,11 +266,31 @@ function main_thread()
 end
 function node(name) return S.sceneManager:getSceneNodeFromName(name, S:getRootNode()) end
 )";
-  const struct {
-    const char* name;
-    const char* script;
-    const char* printed;
-  } cases[] = {
+
+struct StepScript {
+  const char* name;
+  const char* script;
+  const char* printed;  // a line the script prints
+};
+
+// Runs each script as the game's main script, with freed memory filled (and
+// glibc's per-thread cache, which skips the filling, off): it must print its
+// line and survive.
+void RunStepScripts(const std::vector<StepScript>& cases) {
+  for (const StepScript& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = GameFolder("hostile", kStepPrelude + std::string(c.script));
+    fs::create_directories(dir + "/model");
+    fs::copy_file(QD2_FACE_MODEL, dir + "/model/face.xml");
+    const Child child = Start(dir, {"render=1"}, {"MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"});
+    EXPECT_EQ(Wait(child, 60), 0) << child.Output();
+    EXPECT_NE(child.Output().find(std::string("] ") + c.printed), std::string::npos) << child.Output();
+    EXPECT_NE(child.Output().find("] survived\n"), std::string::npos) << child.Output();
+  }
+}
+
+TEST(Qd2Program, HostileScriptsLeaveItRunning) {
+  RunStepScripts({
       {"second node from a cached skinned mesh after the first is gone", R"(
 STEPS = {
   [1] = function() A = S:loadScene('model/face.xml') end,
@@ -351,17 +371,140 @@ STEPS = {
 LAST = 6
 )",
        "finite\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string dir = GameFolder("hostile", prelude + c.script);
-    fs::create_directories(dir + "/model");
-    fs::copy_file(QD2_FACE_MODEL, dir + "/model/face.xml");
-    const Child child = Start(dir, {"render=1"}, {"MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"});
-    EXPECT_EQ(Wait(child, 60), 0) << child.Output();
-    EXPECT_NE(child.Output().find(std::string("] ") + c.printed), std::string::npos) << child.Output();
-    EXPECT_NE(child.Output().find("] survived\n"), std::string::npos) << child.Output();
-  }
+  });
+}
+
+// Handles a script keeps on engine objects that are gone from the game
+// (removed, cleared, dropped, their scene collected) refuse calls with a Lua
+// error naming the call; objects that refer to others keep them; callbacks
+// set inside a coroutine outlive it.
+TEST(Qd2Program, ScriptHandlesOutliveTheirObjectsUse) {
+  RunStepScripts({
+      {"a node used after its removal", R"(
+STEPS = {
+  [1] = function() C = S:createCube(S:getRootNode()) C:remove() end,
+  [2] = function() local ok, e = pcall(function() return C:getName() end) printf(tostring(e) .. '\n') end,
+}
+LAST = 3
+)",
+       "getName: argument 1 (Node) was removed from its scene\n"},
+      {"a node used after its scene is cleared", R"(
+STEPS = {
+  [1] = function() C = S:createCube(S:getRootNode()) S:clear() S:createCamera() end,
+  [2] = function() local ok, e = pcall(C.setPosition, C, vector3(1, 2, 3)) printf(tostring(e) .. '\n') end,
+}
+LAST = 3
+)",
+       "setPosition: argument 1 (Node) was removed from its scene\n"},
+      {"a node of a collected scene", R"(
+STEPS = {
+  [1] = function() local s = Scene() D = s:createCube(s:getRootNode()) end,
+  [3] = function() local ok, e = pcall(D.getPosition, D) printf(tostring(e) .. '\n') end,
+}
+LAST = 4
+)",
+       "getPosition: argument 1 (Node) was removed from its scene\n"},
+      {"a node put below itself or its child", R"(
+STEPS = {
+  [1] = function()
+    A = S:createCube(S:getRootNode()) B = S:createCube(A)
+    local _, e1 = pcall(A.setParent, A, A)
+    local _, e2 = pcall(A.setParent, A, B)
+    printf(tostring(e1) .. '|' .. tostring(e1 == e2) .. '\n')
+  end,
+  [3] = function() A:setPosition(vector3(0, 1, 0)) B:setParent(S:getRootNode()) end,
+}
+LAST = 4
+)",
+       "std::runtime_error: 'setParent: a node cannot go below itself or one of its descendants'|true\n"},
+      {"a render target removed while a layer and a scene draw into it", R"(
+STEPS = {
+  [1] = function()
+    local t = VIDEO:addRenderTargetTexture(dimension2du(64, 64), 'rt_gone', COLOR_FORMAT.A8R8G8B8)
+    local l = Layer() ULCD:Add(l) l.renderTexture0 = t
+    local s = Scene() ULCD:Add(s) s:createCamera() s:createCube(s:getRootNode()) s.renderTexture = t
+    VIDEO:removeTexture(t)
+    printf('removed\n')
+  end,
+}
+LAST = 5
+)",
+       "removed\n"},
+      {"callbacks set inside a coroutine", R"(
+STEPS = {
+  [1] = function()
+    local co = coroutine.create(function()
+      P = Layer() ULCD:Add(P)
+      P.self = { name = 'p' }
+      P.onUpdate = function() N = (N or 0) + 1 end
+    end)
+    coroutine.resume(co)
+  end,
+  -- The ended coroutine was collected: its memory goes to new strings.
+  [2] = function() JUNK = {} for i = 1, 4000 do JUNK[i] = string.rep('x', 40 + i % 400) end end,
+  [4] = function() printf(tostring(N ~= nil and N > 1) .. ' ' .. P.self.name .. '\n') end,
+  [5] = function() P:remove() P = nil end,
+}
+LAST = 6
+)",
+       "true p\n"},
+      {"an animation of a collected scene", R"(
+STEPS = {
+  [1] = function() local s = Scene() W = s:createAnimation() end,
+  [3] = function() W:controlSetLoopFlag(true) W:controlPlayStart() printf(W:getSceneNodeNameCount() .. '\n') end,
+}
+LAST = 4
+)",
+       "0\n"},
+      {"an animator that clears its own scene", R"(
+STEPS = {
+  [1] = function()
+    local c = S:createCube(S:getRootNode())
+    local a = NodeAnimator()
+    a.self = { animate = function() S:clear() printf('cleared\n') end }
+    c:addAnimator(a)
+    S:createCube(S:getRootNode())
+  end,
+  [3] = function() S:createCamera() end,
+}
+LAST = 5
+)",
+       "cleared\n"},
+      {"a particle animator after its animation is detached", R"(
+STEPS = {
+  [1] = function()
+    local c = S:createCube(S:getRootNode())
+    local u = UtilityMotion()
+    u:particle(S:createAnimation(), 0)
+    c:addAnimator(u)
+  end,
+  [2] = function() S:detachMotion() printf('detached\n') end,
+}
+LAST = 5
+)",
+       "detached\n"},
+      {"a file list dropped twice", R"(
+STEPS = {
+  [1] = function()
+    local l = FS:createFileList()
+    l:drop()
+    local _, e = pcall(l.drop, l)
+    printf(tostring(e) .. '\n')
+  end,
+}
+LAST = 2
+)",
+       "drop: argument 1 (FileList) was dropped\n"},
+      {"a skinned node moved below its own bone", R"(
+STEPS = {
+  [1] = function() A = S:loadScene('model/face.xml') end,
+  [3] = function() node('faceNode'):setParent(node('headBone')) end,
+  [4] = function() S:clear() S:createCamera() A = nil printf('cleared\n') end,
+}
+LAST = 6
+)",
+       "cleared\n"},
+  });
 }
 
 bool WaitForWindow(bool up, int seconds = 30) {

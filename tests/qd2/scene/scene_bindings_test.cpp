@@ -40,11 +40,11 @@ class SceneBindings : public testing::Test {
     return luabind::object_cast<T*>(luabind::globals(CScript::State())[name]);
   }
   // Animations reach scripts without ownership: the test lets go of them.
-  float LengthAndDrop(const char* name) {
+  // The script's handle holds the animation (its only reference).
+  float Length(const char* name) {
     IColladaSceneAnimation* a = Global<IColladaSceneAnimation>(name);
-    const float length = a->controlGetTimeLength();
-    a->drop();
-    return length;
+    EXPECT_EQ(a->getReferenceCount(), 1) << name;
+    return a->controlGetTimeLength();
   }
 
   irr::IrrlichtDevice* device = nullptr;
@@ -63,10 +63,10 @@ TEST_F(SceneBindings, FaceAnimationsFromScripts) {
             "");
   std::remove(path.c_str());
   EXPECT_EQ(Global<CLipSyncData>("D")->records.size(), 2u);
-  EXPECT_NEAR(LengthAndDrop("A"), 0.35f, 1e-6);
-  EXPECT_NEAR(LengthAndDrop("E"), 0.1f, 1e-6);
-  EXPECT_NEAR(LengthAndDrop("L"), 0.4f, 1e-6);
-  EXPECT_NEAR(LengthAndDrop("B"), 1.0f, 1e-6);
+  EXPECT_NEAR(Length("A"), 0.35f, 1e-6);
+  EXPECT_NEAR(Length("E"), 0.1f, 1e-6);
+  EXPECT_NEAR(Length("L"), 0.4f, 1e-6);
+  EXPECT_NEAR(Length("B"), 1.0f, 1e-6);
   EXPECT_EQ(luabind::object_cast<float>(luabind::globals(CScript::State())["T"]), 0.5f);
 }
 

@@ -134,7 +134,7 @@ TEST_F(SceneGL, RenderTargetsTakeTheViewportScaledForRtOnly) {
     ASSERT_NE(target, nullptr);
     const irr::core::dimension2du size = target->getSize();
     BeginFrame();
-    scene->renderTexture = target;
+    scene->renderTexture = irr_ptr<irr::video::ITexture>::share(target);
     scene->SetViewPort(c.viewport.UpperLeftCorner.X, c.viewport.UpperLeftCorner.Y, c.viewport.LowerRightCorner.X,
                        c.viewport.LowerRightCorner.Y);
     Draw();

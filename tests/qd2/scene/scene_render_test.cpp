@@ -125,7 +125,7 @@ TEST_F(SceneRender, RenderTargetsTakeTheScaledViewportWhenNamedRt) {
     SCOPED_TRACE(name);
     qdtest::FakeTexture2D* t =
         new qdtest::FakeTexture2D(name, irr::core::dimension2du(1280, 800), irr::video::ECF_A8R8G8B8);
-    scene->renderTexture = t;
+    scene->renderTexture = irr_ptr<irr::video::ITexture>::share(t);
     scene->SetViewPort(0, 0, 300, 150);
     driver->log.clear();
     Render();
@@ -142,7 +142,7 @@ TEST_F(SceneRender, RenderTargetsTakeTheScaledViewportWhenNamedRt) {
     scene->ResetRenderTexture();
     t->drop();
   }
-  EXPECT_EQ(scene->renderTexture, nullptr);
+  EXPECT_EQ(scene->renderTexture.get(), nullptr);
 }
 
 TEST_F(SceneRender, HiddenOrTransparentScenesDrawOnlyWhenUpdatedOnHide) {

@@ -296,10 +296,9 @@ TEST(PickWindowPoint, ScalesByTheWindowOverTheLetterbox) {
 // ---- motions ----------------------------------------------------------------
 
 TEST_F(Scene, EveryMotionEntryOwnsOneReference) {
-  IColladaSceneAnimation* a = LipAnimation(1, 1.0f);
-  a->grab();  // the test's own
-  scene->AddMotion(a, false);  // takes over the reference it came with
-  scene->AddMotion(a, true);   // grabs its own
+  IColladaSceneAnimation* a = LipAnimation(1, 1.0f);  // the test's reference
+  scene->AddMotion(a, false);  // each added entry grabs its own
+  scene->AddMotion(a, true);
   EXPECT_EQ(a->getReferenceCount(), 3);
   ASSERT_EQ(scene->motions.size(), 2u);
   EXPECT_FALSE(scene->motions[0].voice_sync);
@@ -407,6 +406,8 @@ TEST_F(Scene, UpdatesFollowTheTimerOrTheMessageVoice) {
   voiced->attachSceneNode(root);
   scene->AddMotion(timed, false);
   scene->AddMotion(voiced, true);
+  timed->drop();  // the scene's entries hold them
+  voiced->drop();
   qdtest::ScriptedVoice voice;
   sound::IVoice* savedVoice = g_MessageVoice;
   g_MessageVoice = &voice;
@@ -482,7 +483,7 @@ TEST_F(SceneScript, ScriptsLoadRegisterPickAndKeepCameraRecords) {
   EXPECT_EQ(Eval("S:getCollisionPoint().z"), "-1");
 }
 
-TEST_F(SceneScript, AnimationsHandedToAScenePassTheirReference) {
+TEST_F(SceneScript, AnimationsAddedToScenesHoldReferencesOfTheirOwn) {
   ASSERT_EQ(Do("S = Scene(); T = Scene()\n"
                "A = getLipAnimation(1, 1.0)\n"
                "S:addMotion(A, false); T:addMotion(A, true); S:addMotion(A, false)\n"
@@ -493,7 +494,7 @@ TEST_F(SceneScript, AnimationsHandedToAScenePassTheirReference) {
   IColladaSceneAnimation* a = luabind::object_cast<IColladaSceneAnimation*>(luabind::globals(CScript::State())["A"]);
   EXPECT_EQ(s->motions.size(), 2u);
   EXPECT_EQ(CScene::MotionEntries(a), 2);
-  EXPECT_EQ(a->getReferenceCount(), 2);
+  EXPECT_EQ(a->getReferenceCount(), 3) << "two entries and the script's handle";
   // Both scenes collected: every entry dropped its reference once (the
   // sanitizers see a double drop or a leak).
   ASSERT_EQ(Do("S = nil; T = nil; A = nil; M = nil; collectgarbage(); collectgarbage()"), "");
@@ -537,6 +538,7 @@ TEST_F(Scene, LipAnimationUnderVoiceSyncMovesTheFaceWeights) {
   IColladaSceneAnimation* mouth = LipSyncAnimation(data, 1, false);
   mouth->attachSceneNode(scene->GetRootNode());
   scene->AddMotion(mouth, true);
+  mouth->drop();  // the scene's entry holds it
   qdtest::ScriptedVoice voice;
   sound::IVoice* savedVoice = g_MessageVoice;
   g_MessageVoice = &voice;

@@ -62,7 +62,7 @@ TEST_F(SceneInterfaceLua, GeneratedMeshesGoOnNodesAndDropReleasesTheirReference)
     buffer->grab();
     Run("drop(mesh); mesh = nil");
     EXPECT_EQ(mesh->getReferenceCount(), 1) << make;
-    Run("node:remove(); node = nil");
+    Run("node:remove(); node = nil; collectgarbage(); collectgarbage()");
     EXPECT_EQ(buffer->getReferenceCount(), 1) << "removing the node deleted the mesh: " << make;
     buffer->drop();
   }

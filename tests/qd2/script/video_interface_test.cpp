@@ -230,12 +230,16 @@ TEST_F(VideoInterface, CreatorMeshesComeWithOneReferenceThatDropReleases) {
   Run("drop(nil)");
   ASSERT_EQ(debugLines.size(), 1u);
   EXPECT_NE(debugLines[0].find("drop"), std::string::npos);
-  // ReferenceCounted's drop answers whether the object went.
+  // ReferenceCounted's drop lets the handle's own reference go, once; the
+  // handle then refuses calls.
   irr::scene::IMesh* extra = smgr->getGeometryCreator()->createCubeMesh();
-  extra->grab();
   luabind::globals(L)["rc"] = static_cast<irr::IReferenceCounted*>(extra);
-  EXPECT_EQ(Eval("rc:drop()"), "false");
+  EXPECT_EQ(extra->getReferenceCount(), 2) << "the creator's and the handle's";
   EXPECT_EQ(Eval("rc:drop()"), "true");
+  EXPECT_EQ(extra->getReferenceCount(), 1);
+  EXPECT_EQ(Eval("rc:drop()"), "error: drop: argument 1 (ReferenceCounted) was dropped");
+  EXPECT_EQ(extra->getReferenceCount(), 1);
+  extra->drop();
 }
 
 TEST_F(VideoInterface, StubsAnswerTheirConstants) {
@@ -289,6 +293,8 @@ TEST_F(VideoInterface, AddTexture2RefusesCopiesThatReadPastTheSource) {
   EXPECT_EQ(Eval("VIDEO:getTextureName(VIDEO:addTexture2(dimension2du(8, 2), 'half', 1, src))"),
             "half");
   EXPECT_EQ(source.locks, source.unlocks);
+  // The script's handle holds the stack texture: let go of it first.
+  Run("src = nil; collectgarbage(); collectgarbage()");
 }
 
 TEST_F(VideoInterface, UnsignedParametersTakeOneCheckedConversion) {

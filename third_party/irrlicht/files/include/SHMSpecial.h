@@ -62,16 +62,23 @@ public:
 	ISceneNode* operator[](u32 i) const { return Entries[i].Node; }
 
 	//! Lets go of the entries that have become owner or one of its ancestors
-	//! since they were stored (a node moved under a bone).
+	//! since they were stored (a node moved under a bone).  The owner calls
+	//! it whenever it or a node above it gets a new parent.  The references
+	//! go last, after the walk: the top-most of
+	//! them may have been held by this list alone, and then it goes with
+	//! everything below it, this list among them.
 	void releaseAncestorsOf(const ISceneNode* owner)
 	{
+		core::array<ISceneNode*> released;
 		for (const ISceneNode* p = owner; p; p = p->getParent())
 			for (u32 i = 0; i < Entries.size(); ++i)
 				if (Entries[i].Held && Entries[i].Node == p)
 				{
 					Entries[i].Held = false;
-					Entries[i].Node->drop(); // its parent or owner keeps it
+					released.push_back(Entries[i].Node);
 				}
+		for (u32 i = 0; i < released.size(); ++i)
+			released[i]->drop();
 	}
 
 	//! The node of joint i for the skinned node owner: a held node, or one
