@@ -6,7 +6,10 @@
 #include <irrlicht.h>
 #include <luabind/luabind.hpp>
 
+#include <cstdint>
+
 #include "PathConverter.h"
+#include "ScriptLimits.h"
 #include "ScriptRegister.h"
 #include "hooks/ScriptStubs.h"
 #include "hooks/SysHooks.h"
@@ -97,13 +100,21 @@ dimension2du TextureSize(const ITexture& t) { return t.getSize(); }
 IMesh* CreateCubeMesh(const IGeometryCreator& g, const vector3df& size) { return g.createCubeMesh(size); }
 IMesh* CreatePlaneMesh(const IGeometryCreator& g, const dimension2d<f32>& tileSize, const dimension2du& tileCount,
                        SMaterial* material, const dimension2d<f32>& repeat) {
+  // (columns + 1) x (rows + 1) vertices with 16-bit indices.
+  scriptlimits::CheckCount("createPlaneMesh", "tile count vertices",
+                           (std::uint64_t{tileCount.Width} + 1) * (std::uint64_t{tileCount.Height} + 1), 1, 65536);
   return g.createHillPlaneMesh(tileSize, tileCount, material, 0.0f, dimension2d<f32>(0.0f, 0.0f), repeat);
 }
+// The engine halves both counts while their 32-bit product is above 32767.
 IMesh* CreateSphereMesh(const IGeometryCreator& g, f32 radius, u32 polyX, u32 polyY) {
+  scriptlimits::CheckCount("createSphereMesh", "polyCountX", polyX, 0, 65535);
+  scriptlimits::CheckCount("createSphereMesh", "polyCountY", polyY, 0, 65535);
   return g.createSphereMesh(radius, polyX, polyY);
 }
 IMesh* CreateCylinderMesh(const IGeometryCreator& g, f32 radius, f32 length, u32 tesselation,
                           const irr::video::SColor& color, bool closeTop, f32 oblique) {
+  // 4 x (tesselation + 1) + 2 vertices with 16-bit indices.
+  scriptlimits::CheckCount("createCylinderMesh", "tesselation", tesselation, 1, 16382);
   return g.createCylinderMesh(radius, length, tesselation, color, closeTop, oblique);
 }
 
@@ -125,10 +136,12 @@ ISceneNode* NodeFromName(ISceneManager& s, const char* name, ISceneNode* start) 
 }
 
 ITexture* AddTexture(IVideoDriver& d, const dimension2du& size, const irr::io::path& name, ECOLOR_FORMAT format) {
+  scriptlimits::CheckImageSize("addTexture", &d, size, format);
   return d.addTexture(size, name, format);
 }
 ITexture* AddRenderTargetTexture(IVideoDriver& d, const dimension2du& size, const irr::io::path& name,
                                  ECOLOR_FORMAT format) {
+  scriptlimits::CheckImageSize("addRenderTargetTexture", &d, size, format);
   return d.addRenderTargetTexture(size, name, format);
 }
 ITexture* DriverTexture(IVideoDriver& d, const irr::io::path& name) { return d.getTexture(name); }
@@ -181,6 +194,7 @@ ITexture* AddTexture2(IVideoDriver& d, const dimension2du& size, const irr::io::
                    size.Height, static_cast<int>(format), wanted, held);
     return nullptr;
   }
+  scriptlimits::CheckImageSize("addTexture2", &d, size, format);
   return d.addTexture(size, name, format, source);
 }
 
