@@ -55,6 +55,38 @@ void Layout(benchmark::State& state, int mode, const char* text) {
 void BM_LayoutEnglishWindow(benchmark::State& state) { Layout(state, 2, kEnglish); }
 void BM_LayoutJapaneseWindow(benchmark::State& state) { Layout(state, 1, kJapanese); }
 
+// Talks a text of about state.range(0) characters made by `make`.
+void Talk(benchmark::State& state, std::string (*make)(std::size_t)) {
+  World();
+  SetKinsoku(2);
+  const std::string text = make(static_cast<std::size_t>(state.range(0)));
+  auto* m = new CMessage();
+  m->SetSize(800.0f, 200.0f);
+  for (auto _ : state) {
+    m->Clear();
+    m->Talk(text);
+    benchmark::DoNotOptimize(m->Commands().data());
+  }
+  state.counters["passes"] = m->layoutPasses;
+  state.counters["visits"] = static_cast<double>(m->layoutVisits);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  m->drop();
+}
+
+// One word: every line of the window breaks inside it.  Words that wrap at
+// every line, so that every line moves a word.  The layout is linear in the
+// text: the time per character stays flat from 16,000 to 1,000,000.
+void BM_TalkOneLongWord(benchmark::State& state) {
+  Talk(state, [](std::size_t n) { return std::string(n, 'a'); });
+}
+void BM_TalkManyWrappedWords(benchmark::State& state) {
+  Talk(state, [](std::size_t n) {
+    std::string text;
+    while (text.size() < n) text += "harbour lights ";
+    return text;
+  });
+}
+
 // A full window shown at once: the update that puts every glyph, then the
 // draw that builds and draws their geometry.
 void BM_FullWindowFrame(benchmark::State& state) {
@@ -78,3 +110,5 @@ void BM_FullWindowFrame(benchmark::State& state) {
 BENCHMARK(BM_LayoutEnglishWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutJapaneseWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullWindowFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TalkOneLongWord)->Arg(16000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TalkManyWrappedWords)->Arg(16000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,9 @@ namespace atomicfile {
 namespace {
 
 std::atomic<long> g_failAfter{-1};
+std::atomic<int (*)(int)> g_sync{&::fsync};
+
+int Sync(int fd) { return g_sync.load()(fd); }
 
 constexpr char kTempMark[] = ".tmp-";
 constexpr size_t kTempRandom = 6;  // the XXXXXX of mkstemp
@@ -76,7 +79,7 @@ void SyncFolder(const std::string& folder) {
   if (dir < 0) return;
   // The rename is done either way; a file system that cannot sync folders
   // (EINVAL) keeps it as well as it can.
-  ::fsync(dir);
+  Sync(dir);
   ::close(dir);
 }
 
@@ -121,7 +124,7 @@ WriteResult ReplaceFile(const std::string& path, const Piece* pieces, size_t cou
   bool ok = ::fchmod(fd, mode) == 0;
   for (size_t i = 0; ok && i < count; ++i)
     ok = WriteAll(fd, static_cast<const char*>(pieces[i].data), pieces[i].size, &written);
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && Sync(fd) == 0;
   ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   // Closing last releases the lock only once the name is settled; after the
@@ -134,6 +137,7 @@ WriteResult ReplaceFile(const std::string& path, const Piece* pieces, size_t cou
 
 namespace testing {
 void FailWritesAfter(long bytes) { g_failAfter = bytes; }
+void SetSyncCall(int (*sync)(int fd)) { g_sync = sync ? sync : &::fsync; }
 }  // namespace testing
 
 }  // namespace atomicfile

@@ -46,6 +46,10 @@ namespace testing {
 // Makes every write fail once `bytes` bytes of it have been written (-1, the
 // default, turns this off).
 void FailWritesAfter(long bytes);
+// The call that syncs the temporary file before its rename and the folder
+// after it (::fsync; null puts it back): a test's own call sees which
+// descriptors are synced, and when.
+void SetSyncCall(int (*sync)(int fd));
 }  // namespace testing
 
 }  // namespace atomicfile

@@ -124,5 +124,9 @@ std::vector<std::string> QdFuzzSeeds() {
     fromMaterial->drop();
   }
   attributes->drop();
+  // Hex digits read two a byte up to the end of an odd-length value (a
+  // longer run's finding).
+  seeds.push_back("<attributes><binary name=\"d\" value=\"0102030405\"/><binary name=\"e\" value=\"ABC\"/>"
+                  "</attributes>");
   return seeds;
 }

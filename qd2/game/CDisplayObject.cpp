@@ -27,11 +27,17 @@ constexpr float kAdjustX = 960.0f / 1200.0f;
 constexpr float kAdjustNarrowX = 725.0f / 960.0f;
 constexpr float kAdjustY = 544.0f / 720.0f;
 
-// The object and its descendants, for the cycle check.
-bool InSubtree(const CDisplayObject* root, const CDisplayObject* object) {
-  for (const CDisplayObject* p = object; p; p = p->GetParent())
-    if (p == root) return true;
-  return false;
+bool g_lastLinkTooDeep = false;
+std::uint64_t g_linkVisits = 0;
+
+// The object and its descendants, parents before children (no recursion:
+// any depth).
+std::vector<CDisplayObject*> Subtree(CDisplayObject* root) {
+  std::vector<CDisplayObject*> all{root};
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (CDisplayObject* c : all[i]->GetChildren()) all.push_back(c);
+  g_linkVisits += all.size();
+  return all;
 }
 
 // Live display objects and their stamps: the event walk asks here before it
@@ -53,6 +59,7 @@ CDisplayObject::~CDisplayObject() {
   stamp = 0;
   for (CDisplayObject* child : children) {
     child->parent = nullptr;
+    child->ShiftLevels(-static_cast<std::int64_t>(child->treeLevel));
     child->drop();
   }
   if (texture) texture->drop();
@@ -135,6 +142,7 @@ bool CDisplayObject::AttachTo(CDisplayObject* newParent) {
 }
 
 bool CDisplayObject::AttachTo(std::uint32_t parentId) {
+  g_lastLinkTooDeep = false;
   IGame* game = Game();
   CDisplayObject* p = game ? game->FindDisplayObject(parentId) : nullptr;
   return p && AttachTo(p);
@@ -182,10 +190,31 @@ void CDisplayObject::ResetIdCounter() { g_nextId = 1; }
 
 bool CDisplayObject::Add(CDisplayObject* child) { return Link(this, child); }
 
+bool CDisplayObject::LastLinkTooDeep() { return g_lastLinkTooDeep; }
+
+std::uint64_t CDisplayObject::LinkVisits() { return g_linkVisits; }
+
+void CDisplayObject::ShiftLevels(std::int64_t by) {
+  if (by == 0) return;
+  for (CDisplayObject* o : Subtree(this)) o->treeLevel = static_cast<std::uint32_t>(o->treeLevel + by);
+}
+
 bool CDisplayObject::Link(CDisplayObject* newParent, CDisplayObject* child) {
+  g_lastLinkTooDeep = false;
   if (!child || !newParent) return false;
-  if (InSubtree(child, newParent)) {
-    SysDebugPrintf("error display object added into itself\n");
+  // From the child's side: its subtree holds the new parent exactly when
+  // the link would close a cycle, and gives the levels the child brings.
+  std::uint32_t height = 0;
+  for (const CDisplayObject* o : Subtree(child)) {
+    if (o == newParent) {
+      SysDebugPrintf("error display object added into itself\n");
+      return false;
+    }
+    height = std::max(height, o->treeLevel - child->treeLevel);
+  }
+  if (std::uint64_t{newParent->treeLevel} + 1 + height > kMaxTreeDepth) {
+    SysDebugPrintf("error display tree deeper than %u levels refused\n", kMaxTreeDepth);
+    g_lastLinkTooDeep = true;
     return false;
   }
   CDisplayObject* const self = newParent;
@@ -193,6 +222,7 @@ bool CDisplayObject::Link(CDisplayObject* newParent, CDisplayObject* child) {
   if (child->parent) child->parent->Remove(child);
   child->parent = self;
   self->children.push_back(child);
+  child->ShiftLevels(std::int64_t{self->treeLevel} + 1 - child->treeLevel);
   return true;
 }
 
@@ -201,6 +231,7 @@ void CDisplayObject::Remove(CDisplayObject* child) {
   if (it == children.end()) return;
   children.erase(it);
   child->parent = nullptr;
+  child->ShiftLevels(-static_cast<std::int64_t>(child->treeLevel));
   child->drop();
 }
 

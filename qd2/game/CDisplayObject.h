@@ -115,9 +115,20 @@ class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObj
 
   // Appends a child (the parent holds a reference); a child of another
   // parent is moved.  Adding an object to itself or to its own subtree is
-  // refused.
+  // refused, and so is a tree deeper than kMaxTreeDepth levels below its
+  // root (the walks recurse by level).  The check walks the child's
+  // subtree, not the parent's ancestors: a tree grown leaf by leaf costs one
+  // step an insertion however deep it is.
   bool Add(CDisplayObject* child);
   static bool Link(CDisplayObject* newParent, CDisplayObject* child);
+  static constexpr std::uint32_t kMaxTreeDepth = 1000;
+  // Whether the last refused link was refused for the depth (the script
+  // interface raises that as a Lua error).
+  static bool LastLinkTooDeep();
+  // Objects the links' checks have visited, for tests.
+  static std::uint64_t LinkVisits();
+  // Levels below the object's root (0 for a root).
+  std::uint32_t TreeLevel() const { return treeLevel; }
   // Takes a child out (its reference dropped).
   void Remove(CDisplayObject* child);
   // Moves the object under `newParent` (after its other children); an
@@ -224,10 +235,13 @@ class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObj
 
  protected:
   void DrawChildren(SDrawContext context);
+  // Moves the levels of the object and its subtree by `by`.
+  void ShiftLevels(std::int64_t by);
   void BeginRenderTarget();
   void EndRenderTarget();
 
   CDisplayObject* parent = nullptr;
   std::vector<CDisplayObject*> children;
+  std::uint32_t treeLevel = 0;  // kept by Link, Remove and the destructor
   irr::video::ITexture* texture = nullptr;  // held with a reference
 };

@@ -18,6 +18,7 @@ extern "C" {
 #include "MotionAnimators.h"
 #include "SaveFlags.h"
 #include "ScriptCall.h"
+#include "ScriptLimits.h"
 #include "hooks/SysHooks.h"
 #include "qd2/video/CVideoEx.h"
 #include "steam/Log.h"
@@ -260,12 +261,12 @@ void CGame::Run() {
       const bool reboot = RebootValue != 0;
       if (!g_ScriptErrorMode && need_savef_f == 1) {
         ScriptCall([this] {
-          luabind::object game = luabind::globals(CScript::State())["GAME"];
+          luabind::object game = CScript::Global(CScript::State(), "GAME");
           if (luabind::type(game) != LUA_TNIL) {
             luabind::object flow = game["FLOW"];
             if (luabind::type(flow) == LUA_TSTRING) FlowString = luabind::object_cast<std::string>(flow);
           }
-          if (!FlowString.empty()) SaveF = luabind::call_function<std::string>(CScript::State(), "save_dataF");
+          if (!FlowString.empty()) SaveF = luabind::call_function<std::string>(CScript::Global(CScript::State(), "save_dataF"));
         });
         need_savef_f = 0;
       }
@@ -328,7 +329,7 @@ void CGame::InitializeGame() {
     CScript::SetGlobal("REBOOT", static_cast<int>(RebootValue));
     RebootValue = 0;
     if (!FlowString.empty()) {
-      luabind::object game = luabind::globals(CScript::State())["GAME"];
+      luabind::object game = CScript::Global(CScript::State(), "GAME");
       game["FLOW"] = FlowString;
       FlowString.clear();
     }
@@ -427,9 +428,9 @@ void CGame::FinalizeGame() {
 void CGame::Save() {
   ScriptCall([this] {
     lua_State* L = CScript::State();
-    SaveH = luabind::call_function<std::string>(L, "save_dataH");
-    Save0 = luabind::call_function<std::string>(L, "save_data0");
-    Save1 = luabind::call_function<std::string>(L, "save_data1");
+    SaveH = luabind::call_function<std::string>(CScript::Global(L, "save_dataH"));
+    Save0 = luabind::call_function<std::string>(CScript::Global(L, "save_data0"));
+    Save1 = luabind::call_function<std::string>(CScript::Global(L, "save_data1"));
     CScript::SetGlobal("SAVE_DATAH", SaveH);
     CScript::SetGlobal("SAVE_DATA0", Save0);
     CScript::SetGlobal("SAVE_DATA1", Save1);
@@ -461,24 +462,32 @@ void CGame::ResetScriptState() {
     KinsokuRule()->Read();
     int pages = 0;
     if (!CScript::GetGlobal("MEMO_MAX_PAGE", pages)) return;
+    if (pages < 0 || static_cast<std::uint32_t>(pages) > scriptlimits::kMaxMemoPages)
+      return ScriptConversionFailed("MEMO_MAX_PAGE " + std::to_string(pages) + " is outside 0 to " +
+                                    std::to_string(scriptlimits::kMaxMemoPages) + " pages");
     if (MemoPages.empty()) {
       int size = 0;
       if (!CScript::GetGlobal("MEMO_SIZE", size)) return;
+      if (static_cast<std::uint64_t>(std::max(size, 0)) * static_cast<std::uint64_t>(pages) >
+          scriptlimits::kMaxMemoBytes)
+        return ScriptConversionFailed("MEMO_MAX_PAGE " + std::to_string(pages) + " pages of MEMO_SIZE " +
+                                      std::to_string(size) + " bytes are more than " +
+                                      std::to_string(scriptlimits::kMaxMemoBytes) + " bytes");
       for (int i = 0; i < pages; ++i)
         MemoPages.push_back(irr_ptr<CMemory>(new CMemory(static_cast<std::uint32_t>(size < 0 ? 0 : size))));
     }
     // More pages than the first call made are not handed out.
     const int n = std::min(pages, static_cast<int>(MemoPages.size()));
     lua_State* L = CScript::State();
-    luabind::object memo = luabind::globals(L)["MEMO_MEM"];
+    luabind::object memo = CScript::Global(L, "MEMO_MEM");
     if (luabind::type(memo) != LUA_TTABLE) {
       memo = luabind::newtable(L);
-      luabind::globals(L)["MEMO_MEM"] = memo;
+      CScript::SetGlobalObject(L, "MEMO_MEM", memo);
     }
     for (int i = 1; i <= n; ++i) memo[i] = MemoPages[static_cast<std::size_t>(i - 1)];
-    luabind::object game = luabind::globals(L)["GAME"];
+    luabind::object game = CScript::Global(L, "GAME");
     game["key_lock"] = false;
-    luabind::object flag = luabind::globals(L)["flag"];
+    luabind::object flag = CScript::Global(L, "flag");
     if (luabind::type(flag) == LUA_TTABLE) flag["RELEASE"] = true;
   });
 }

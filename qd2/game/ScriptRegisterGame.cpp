@@ -40,20 +40,14 @@ template <>
 void CScript::SetGlobal<CGame*>(const char* name, CGame* const& value) {
   lua_State* L = CScript::State();
   if (!L) return;
-  if (value)
-    luabind::globals(L)[name] = value;
-  else
-    luabind::globals(L)[name] = luabind::object();
+  CScript::SetGlobalObject(L, name, value ? luabind::object(L, value) : luabind::object());
 }
 
 template <>
 void CScript::SetGlobal<CInput*>(const char* name, CInput* const& value) {
   lua_State* L = CScript::State();
   if (!L) return;
-  if (value)
-    luabind::globals(L)[name] = value;
-  else
-    luabind::globals(L)[name] = luabind::object();
+  CScript::SetGlobalObject(L, name, value ? luabind::object(L, value) : luabind::object());
 }
 
 template <>
@@ -64,8 +58,5 @@ bool CScript::GetGlobal<CDisplayObject*>(const char* name, CDisplayObject*& out)
 CDisplayObject* ReadDisplayRoot(const char* name) {
   lua_State* L = CScript::State();
   if (!L) return nullptr;
-  luabind::object o = luabind::globals(L)[name];
-  if (luabind::type(o) != LUA_TUSERDATA) return nullptr;
-  boost::optional<CDisplayObject*> p = luabind::object_cast_nothrow<CDisplayObject*>(o);
-  return p ? *p : nullptr;
+  return GlobalObject<CDisplayObject>(L, name);
 }

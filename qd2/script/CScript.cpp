@@ -21,9 +21,60 @@ CScript* g_script = nullptr;
 unsigned g_generation = 0;
 void (*g_registration)(lua_State*) = nullptr;
 
-// Pushes the global `name`; the caller pops it.
-void PushGlobal(lua_State* L, const char* name) { lua_getfield(L, LUA_GLOBALSINDEX, name); }
+// (name) -> _G[name], and (name, value) -> _G[name] = value, metamethods
+// honoured: run under lua_pcall.
+int GetGlobalThunk(lua_State* L) {
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  return 1;
+}
+int SetGlobalThunk(lua_State* L) {
+  lua_settable(L, LUA_GLOBALSINDEX);
+  return 0;
+}
+
+// The error text a failed lookup left on top of the stack (popped).
+std::string PopError(lua_State* L, const char* name, const char* what) {
+  std::string text = std::string(what) + " of global '" + name + "' failed: ";
+  text += lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
+  lua_pop(L, 1);
+  return text;
+}
 }  // namespace
+
+bool CScript::PushGlobal(lua_State* L, const char* name) {
+  lua_pushcfunction(L, GetGlobalThunk);
+  lua_pushstring(L, name);
+  if (lua_pcall(L, 1, 1, 0) == 0) return true;
+  const std::string error = PopError(L, name, "read");
+  lua_pushnil(L);
+  ScriptConversionFailed(error);
+  return false;
+}
+
+luabind::object CScript::Global(lua_State* L, const char* name) {
+  PushGlobal(L, name);
+  luabind::object value(luabind::from_stack(L, -1));
+  lua_pop(L, 1);
+  return value;
+}
+
+bool CScript::SetGlobalFromTop(lua_State* L, const char* name) {
+  lua_pushcfunction(L, SetGlobalThunk);
+  lua_insert(L, -2);
+  lua_pushstring(L, name);
+  lua_insert(L, -2);
+  if (lua_pcall(L, 2, 0, 0) == 0) return true;
+  ScriptConversionFailed(PopError(L, name, "write"));
+  return false;
+}
+
+bool CScript::SetGlobalObject(lua_State* L, const char* name, const luabind::object& value) {
+  if (value.is_valid())
+    value.push(L);
+  else
+    lua_pushnil(L);
+  return SetGlobalFromTop(L, name);
+}
 
 void* ScriptAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newSize) {
   (void)userData;
@@ -79,7 +130,10 @@ template <>
 bool CScript::GetGlobal<int>(const char* name, int& out) {
   lua_State* L = g_state;
   if (!L) return false;
-  PushGlobal(L, name);
+  if (!PushGlobal(L, name)) {
+    lua_pop(L, 1);
+    return false;
+  }
   const bool ok = lua_type(L, -1) == LUA_TNUMBER;
   if (ok) out = static_cast<int>(lua_tointeger(L, -1));
   lua_pop(L, 1);
@@ -91,7 +145,10 @@ template <>
 bool CScript::GetGlobal<std::string>(const char* name, std::string& out) {
   lua_State* L = g_state;
   if (!L) return false;
-  PushGlobal(L, name);
+  if (!PushGlobal(L, name)) {
+    lua_pop(L, 1);
+    return false;
+  }
   const bool ok = lua_type(L, -1) == LUA_TSTRING;
   if (ok) {
     std::size_t n = 0;
@@ -106,7 +163,10 @@ bool CScript::GetGlobal<std::string>(const char* name, std::string& out) {
 bool CScript::GetGlobalText(const char* name, std::string& utf8) {
   lua_State* L = g_state;
   if (!L) return false;
-  PushGlobal(L, name);
+  if (!PushGlobal(L, name)) {
+    lua_pop(L, 1);
+    return false;
+  }
   const int t = lua_type(L, -1);
   if (t == LUA_TSTRING) {
     std::size_t n = 0;
@@ -135,7 +195,7 @@ template <>
 bool CScript::GetGlobal<luabind::object>(const char* name, luabind::object& out) {
   lua_State* L = g_state;
   if (!L) return false;
-  out = luabind::globals(L)[name];
+  out = Global(L, name);
   return true;
 }
 
@@ -143,35 +203,35 @@ template <>
 void CScript::SetGlobal<int>(const char* name, const int& value) {
   if (!g_state) return;
   lua_pushinteger(g_state, value);
-  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+  SetGlobalFromTop(g_state, name);
 }
 
 template <>
 void CScript::SetGlobal<float>(const char* name, const float& value) {
   if (!g_state) return;
   lua_pushnumber(g_state, value);
-  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+  SetGlobalFromTop(g_state, name);
 }
 
 template <>
 void CScript::SetGlobal<double>(const char* name, const double& value) {
   if (!g_state) return;
   lua_pushnumber(g_state, value);
-  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+  SetGlobalFromTop(g_state, name);
 }
 
 template <>
 void CScript::SetGlobal<bool>(const char* name, const bool& value) {
   if (!g_state) return;
   lua_pushboolean(g_state, value ? 1 : 0);
-  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+  SetGlobalFromTop(g_state, name);
 }
 
 template <>
 void CScript::SetGlobal<std::string>(const char* name, const std::string& value) {
   if (!g_state) return;
   lua_pushlstring(g_state, value.data(), value.size());
-  lua_setfield(g_state, LUA_GLOBALSINDEX, name);
+  SetGlobalFromTop(g_state, name);
 }
 
 void CScript::SetGlobalEnum(const char* name, int value) { SetGlobal<int>(name, value); }

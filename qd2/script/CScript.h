@@ -40,6 +40,22 @@ class CScript {
   // Closes the Lua state (lets pending work referring to it end first).
   void Close();
 
+  // Every engine read and write of a global goes through these two: the
+  // lookup honours the globals table's metatable (a script may proxy or
+  // guard its globals) and runs under a protected call, so an __index or
+  // __newindex that raises is a script error like a failed conversion
+  // (ScriptConversionFailed: a Lua error at the binding that asked while a
+  // script runs, else the run ends in order), never a throw through the
+  // engine.
+  // PushGlobal pushes the value (nil after a failed lookup) and tells
+  // whether the lookup succeeded; Global gives it as an object.
+  static bool PushGlobal(lua_State* L, const char* name);
+  static luabind::object Global(lua_State* L, const char* name);
+  // Pops the value on top of L's stack into the global `name`.
+  static bool SetGlobalFromTop(lua_State* L, const char* name);
+  // Sets the global `name` to `value` (a nil or invalid object clears it).
+  static bool SetGlobalObject(lua_State* L, const char* name, const luabind::object& value);
+
   template <class T>
   static bool GetGlobal(const char* name, T& out);
   template <class T>

@@ -5,6 +5,7 @@
 
 #include <luabind/object.hpp>
 
+#include "CScript.h"
 #include "SceneNodeFunctions.h"
 #include "hooks/SysHooks.h"
 #include "memory/SysMemory.h"
@@ -61,7 +62,7 @@ void UpdateFlowNodes(irr::scene::ISceneManager* smgr, f32 s) {
 }
 
 void updateFlow(lua_State* L, irr::scene::ISceneManager* smgr) {
-  luabind::object flow = luabind::globals(L)["flow"];
+  luabind::object flow = CScript::Global(L, "flow");
   // A missing table, or a SCALE_X that is not a number, fails the
   // conversion; luabind turns the exception into a Lua error in the
   // calling script.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CMemory.h"
+#include "ScriptLimits.h"
 #include "hooks/SysHooks.h"
 #include "qd2/platform/memory/SysMemory.h"
 
@@ -221,6 +222,9 @@ void DrawLine(irr::video::ITexture* texture, irr::s32 x0, irr::s32 y0, irr::s32 
     const std::int64_t first = std::max<std::int64_t>(0, sa > 0 ? lo - a0 : a0 - hi);
     const std::int64_t last = std::min<std::int64_t>(da, sa > 0 ? hi - a0 : a0 - lo);
     if (first <= last) {
+      // Each walked step paints up to its disc's square: a radius far beyond
+      // the texture would walk and paint for minutes.
+      scriptlimits::CheckLineWork("line", static_cast<std::uint64_t>(last - first) + 1, r, t.width, t.height);
       // After k steps b has moved m times, where m keeps the error term
       // e = 2 db k - da - 2 da m in [-2 da, 0); 128 bits hold 2 db k.
       std::int64_t a = a0 + sa * first, b = b0, e = -da;

@@ -5,7 +5,9 @@
 // Only the colour formats 2 and 14 (3 bytes a pixel) and 3 and 15 (4 bytes)
 // are accepted.  A call whose sizes do not fit the buffer, the string or the
 // texture, or whose texture cannot be locked, prints one debug line and
-// writes nothing.  Texture rows are addressed with the locked pitch.
+// writes nothing.  Texture rows are addressed with the locked pitch.  A
+// "line" whose discs would cost more than its texture's bound of pixel
+// blends (ScriptLimits.h) is a Lua error and paints nothing.
 #pragma once
 
 #include <irrlicht.h>

@@ -14,7 +14,12 @@ template <class T>
 bool GetGlobalPointer(const char* name, T*& out, const char* expected) {
   lua_State* L = CScript::State();
   if (!L) return false;
-  luabind::object o = luabind::globals(L)[name];
+  if (!CScript::PushGlobal(L, name)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  luabind::object o(luabind::from_stack(L, -1));
+  lua_pop(L, 1);
   if (luabind::type(o) == LUA_TNIL) {
     out = nullptr;
     return true;
@@ -30,7 +35,7 @@ bool GetGlobalPointer(const char* name, T*& out, const char* expected) {
 
 template <class T>
 T* GlobalObject(lua_State* L, const char* name) {
-  luabind::object o = luabind::globals(L)[name];
+  luabind::object o = CScript::Global(L, name);
   if (luabind::type(o) != LUA_TUSERDATA) return nullptr;
   boost::optional<T*> p = luabind::object_cast_nothrow<T*>(o);
   return p ? *p : nullptr;

@@ -15,17 +15,14 @@ template <class T>
 void SetObjectGlobal(const char* name, const T& value) {
   lua_State* L = CScript::State();
   if (!L) return;
-  luabind::globals(L)[name] = value;
+  CScript::SetGlobalObject(L, name, luabind::object(L, value));
 }
 
 template <class T>
 void SetPointerGlobal(const char* name, T* value) {
   lua_State* L = CScript::State();
   if (!L) return;
-  if (value)
-    luabind::globals(L)[name] = value;
-  else
-    luabind::globals(L)[name] = luabind::object();
+  CScript::SetGlobalObject(L, name, value ? luabind::object(L, value) : luabind::object());
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <luabind/handle_check.hpp>
 #include <luabind/luabind.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "PathConverter.h"
+#include "ScriptLimits.h"
 #include "ScriptRegister.h"
 #include "hooks/ScriptStubs.h"
 #include "hooks/SysHooks.h"
@@ -119,14 +121,22 @@ irr_ptr<IMesh> CreateCubeMesh(const IGeometryCreator& g, const vector3df& size) 
 }
 irr_ptr<IMesh> CreatePlaneMesh(const IGeometryCreator& g, const dimension2d<f32>& tileSize,
                                const dimension2du& tileCount, SMaterial* material, const dimension2d<f32>& repeat) {
+  // (columns + 1) x (rows + 1) vertices with 16-bit indices.
+  scriptlimits::CheckCount("createPlaneMesh", "tile count vertices",
+                           (std::uint64_t{tileCount.Width} + 1) * (std::uint64_t{tileCount.Height} + 1), 1, 65536);
   return irr_ptr<IMesh>(
       g.createHillPlaneMesh(tileSize, tileCount, material, 0.0f, dimension2d<f32>(0.0f, 0.0f), repeat));
 }
+// The engine halves both counts while their 32-bit product is above 32767.
 irr_ptr<IMesh> CreateSphereMesh(const IGeometryCreator& g, f32 radius, u32 polyX, u32 polyY) {
+  scriptlimits::CheckCount("createSphereMesh", "polyCountX", polyX, 0, 65535);
+  scriptlimits::CheckCount("createSphereMesh", "polyCountY", polyY, 0, 65535);
   return irr_ptr<IMesh>(g.createSphereMesh(radius, polyX, polyY));
 }
 irr_ptr<IMesh> CreateCylinderMesh(const IGeometryCreator& g, f32 radius, f32 length, u32 tesselation,
                                   const irr::video::SColor& color, bool closeTop, f32 oblique) {
+  // 4 x (tesselation + 1) + 2 vertices with 16-bit indices.
+  scriptlimits::CheckCount("createCylinderMesh", "tesselation", tesselation, 1, 16382);
   return irr_ptr<IMesh>(g.createCylinderMesh(radius, length, tesselation, color, closeTop, oblique));
 }
 
@@ -148,10 +158,12 @@ ISceneNode* NodeFromName(ISceneManager& s, const char* name, ISceneNode* start) 
 }
 
 ITexture* AddTexture(IVideoDriver& d, const dimension2du& size, const irr::io::path& name, ECOLOR_FORMAT format) {
+  scriptlimits::CheckImageSize("addTexture", &d, size, format);
   return d.addTexture(size, name, format);
 }
 ITexture* AddRenderTargetTexture(IVideoDriver& d, const dimension2du& size, const irr::io::path& name,
                                  ECOLOR_FORMAT format) {
+  scriptlimits::CheckImageSize("addRenderTargetTexture", &d, size, format);
   return d.addRenderTargetTexture(size, name, format);
 }
 ITexture* DriverTexture(IVideoDriver& d, const irr::io::path& name) { return d.getTexture(name); }
@@ -204,6 +216,7 @@ ITexture* AddTexture2(IVideoDriver& d, const dimension2du& size, const irr::io::
                    size.Height, static_cast<int>(format), wanted, held);
     return nullptr;
   }
+  scriptlimits::CheckImageSize("addTexture2", &d, size, format);
   return d.addTexture(size, name, format, source);
 }
 

@@ -432,4 +432,34 @@ TEST_F(ReadersTest, UnknownEnumerationNamesKeepTheDefault) {
   EXPECT_EQ(ball->getMaterial(0).TextureLayer[0].TextureWrapV, irr::video::ETC_MIRROR);
 }
 
+TEST_F(ReadersTest, BinaryAttributesReadTwoHexDigitsAByteUpToTheirEnd) {
+  // A shorter value written over a longer one keeps the longer one's digits
+  // behind its end in the same block: reading must stop at the end.
+  irr::io::IAttributes* attributes = fs->createEmptyAttributes(nullptr);
+  std::vector<irr::u8> wide(40, 0xAB);
+  attributes->addBinary("d", wide.data(), static_cast<irr::s32>(wide.size()));
+  irr::u8 bytes[5] = {1, 2, 3, 4, 5};
+  attributes->setAttribute("d", bytes, 5);
+  std::vector<irr::u8> out(40, 0x77);
+  attributes->getAttributeAsBinaryData("d", out.data(), static_cast<irr::s32>(out.size()));
+  std::vector<irr::u8> expected(40, 0);
+  std::copy(bytes, bytes + 5, expected.begin());
+  EXPECT_EQ(out, expected);
+  // From a file (the finding of a longer fuzz run).
+  irr::io::IReadFile* file = File("<attributes><binary name=\"d\" value=\"0102030405\"/></attributes>", "a.xml");
+  irr::io::IXMLReader* reader = fs->createXMLReader(file);
+  file->drop();
+  ASSERT_NE(reader, nullptr);
+  attributes->clear();
+  while (reader->read() && reader->getNodeType() != irr::io::EXN_ELEMENT) {
+  }
+  attributes->read(reader, true, L"attributes");
+  reader->drop();
+  std::fill(out.begin(), out.end(), 0x77);
+  attributes->getAttributeAsBinaryData("d", out.data(), 8);
+  EXPECT_EQ(std::vector<irr::u8>(out.begin(), out.begin() + 9),
+            (std::vector<irr::u8>{1, 2, 3, 4, 5, 0, 0, 0, 0x77}));
+  attributes->drop();
+}
+
 }  // namespace

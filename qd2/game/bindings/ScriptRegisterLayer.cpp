@@ -5,6 +5,7 @@
 
 #include "CDisplayObject.h"
 #include "ScriptFlags.h"
+#include "ScriptLimits.h"
 #include "ScriptRegisterGameParts.h"
 #include "irr_ptr.h"
 
@@ -53,6 +54,18 @@ void SetRenderTexture(CDisplayObject& o, irr::video::ITexture* t) {
   o.renderTexture0 = irr_ptr<irr::video::ITexture>::share(t);
 }
 
+// A link refused for the tree's depth is a Lua error; a cycle stays a
+// debug line and false.
+bool Linked(const char* call, bool linked) {
+  if (!linked && CDisplayObject::LastLinkTooDeep())
+    scriptlimits::Refuse(call, "the display tree would be deeper than " +
+                                   std::to_string(CDisplayObject::kMaxTreeDepth) + " levels");
+  return linked;
+}
+bool Add(CDisplayObject& o, CDisplayObject* child) { return Linked("Add", o.Add(child)); }
+bool AddTo(CDisplayObject& o, CDisplayObject* parent) { return Linked("_addTo", o.AttachTo(parent)); }
+bool AddToId(CDisplayObject& o, std::uint32_t parentId) { return Linked("_addTo", o.AttachTo(parentId)); }
+
 }  // namespace
 
 #define QD_LAYER_FLAG(name) \
@@ -63,7 +76,7 @@ void ScriptRegisterLayer(lua_State* L) {
   using O = CDisplayObject;
   module(L)[class_<O, irr_ptr<O>>("Layer")
                 .def(constructor<>())
-                .def("Add", &O::Add)
+                .def("Add", &Add)
                 .def("setDepth", &O::SetDepth)
                 .def("setPos", static_cast<void (O::*)(float, float)>(&O::SetPos))
                 .def("setPos", static_cast<void (O::*)(const vector2df&)>(&O::SetPos))
@@ -73,8 +86,8 @@ void ScriptRegisterLayer(lua_State* L) {
                 .def("hide", &O::Hide)
                 .def("show", &O::Show)
                 .def("remove", &O::ReleaseScriptRefs)
-                .def("_addTo", static_cast<bool (O::*)(O*)>(&O::AttachTo))
-                .def("_addTo", static_cast<bool (O::*)(std::uint32_t)>(&O::AttachTo))
+                .def("_addTo", &AddTo)
+                .def("_addTo", &AddToId)
                 .def("setColor", &SetColor)
                 .def("detachRenderTarget", &DetachRenderTarget)
                 .def("setTransform", &O::SetTransform)

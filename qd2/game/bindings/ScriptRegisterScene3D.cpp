@@ -20,7 +20,7 @@ using irr::scene::ISceneNode;
 void CallRegisterNode(const std::string& name, ISceneNode* node) {
   lua_State* L = CScript::State();
   if (!L) return;
-  lua_getglobal(L, "registerNode");
+  CScript::PushGlobal(L, "registerNode");
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 1);
     return;

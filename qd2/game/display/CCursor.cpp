@@ -11,7 +11,7 @@ namespace {
 irr::core::vector2df VectorGlobal(const char* name, irr::core::vector2df fallback) {
   lua_State* L = CScript::State();
   if (!L) return fallback;
-  luabind::object o = luabind::globals(L)[name];
+  luabind::object o = CScript::Global(L, name);
   if (!o.is_valid() || luabind::type(o) != LUA_TUSERDATA) return fallback;
   boost::optional<irr::core::vector2df> v = luabind::object_cast_nothrow<irr::core::vector2df>(o);
   return v ? *v : fallback;

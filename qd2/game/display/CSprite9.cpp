@@ -4,6 +4,7 @@
 
 #include "CGraphics.h"
 #include "Letterbox.h"
+#include "ScriptLimits.h"
 #include "display/Draw2D.h"
 #include "hooks/SysHooks.h"
 #include "qd2/mesh/CBinarySerializer.h"
@@ -160,9 +161,9 @@ bool CSprite9::SetVertice(irr::s32 column, irr::s32 row, const irr::core::vector
 
 void CSprite9::CreateTexture(irr::s32 kind, irr::s32 width, irr::s32 height) {
   if (!g_VideoDriver || width <= 0 || height <= 0) return;
-  irr::video::ITexture* t = g_VideoDriver->addRenderTargetTexture(
-      irr::core::dimension2du(static_cast<irr::u32>(width), static_cast<irr::u32>(height)), "capture",
-      irr::video::ECF_A8R8G8B8);
+  const irr::core::dimension2du size(static_cast<irr::u32>(width), static_cast<irr::u32>(height));
+  scriptlimits::CheckImageSize("createTexture", g_VideoDriver, size, irr::video::ECF_A8R8G8B8);
+  irr::video::ITexture* t = g_VideoDriver->addRenderTargetTexture(size, "capture", irr::video::ECF_A8R8G8B8);
   if (kind == 0) {
     SetTexture(t);
     if (t) SetSize(t->getSize());

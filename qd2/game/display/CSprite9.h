@@ -35,7 +35,8 @@ class CSprite9 : public CGUI {
   // Script "setVertice": a point outside the grid is ignored.
   bool SetVertice(irr::s32 column, irr::s32 row, const irr::core::vector2df& uv, const irr::core::vector2df& at);
   // Script "createTexture": a "capture" render target of that size; kind 0
-  // makes it the drawn texture, any other kind the second one.
+  // makes it the drawn texture, any other kind the second one.  A size the
+  // driver cannot make is a Lua error (called from scripts only).
   void CreateTexture(irr::s32 kind, irr::s32 width, irr::s32 height);
   // Script "setTexture": the texture is kept (never pooled by this sprite).
   void SetSprite9Texture(irr::video::ITexture* t);

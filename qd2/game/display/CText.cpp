@@ -73,7 +73,7 @@ void CText::SetText(const std::string& text) {
     }
     if (!chosen) {
       if (lua_State* L = CScript::State()) {
-        luabind::object table = luabind::globals(L)["FONT"];
+        luabind::object table = CScript::Global(L, "FONT");
         if (luabind::type(table) == LUA_TTABLE && !FontFrom(table["NORMAL"], "FONT.NORMAL", chosen)) return;
       }
     }

@@ -153,7 +153,9 @@ class CMessage : public CDisplayObject {
   bool reportedNullFont = false;
 
  public:
-  // Passes the last layout took (restarts + 1).
+  // Passes the last layout took (restarts + 1), and the commands its
+  // passes visited (a restart takes up at the first command a rule changed).
   std::uint32_t layoutPasses = 0;
+  std::uint64_t layoutVisits = 0;
 };
 

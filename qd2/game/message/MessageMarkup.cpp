@@ -49,7 +49,7 @@ bool IsTagUnit(std::uint16_t c) {
 CMessage::CMessage() {
   name = "text";
   if (lua_State* L = CScript::State()) {
-    luabind::object table = luabind::globals(L)["FONT"];
+    luabind::object table = CScript::Global(L, "FONT");
     if (luabind::type(table) != LUA_TTABLE) {
       ScriptGlobalConversionFailed("FONT", "a table");
     } else {

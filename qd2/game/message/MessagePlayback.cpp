@@ -221,6 +221,7 @@ glyph_pace:
     if (skipRequested || advance) voiceCut = 1;
     if (syncHold) {
       cursor += 1;
+      dirty = 1;  // the held glyph shows now, also when a key wait follows
       glyphCounter += 1;
       goto loop;
     }

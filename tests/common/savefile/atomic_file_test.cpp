@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "support/savefile/sync_recorder.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,20 @@ TEST(AtomicFile, ReplacesTheWholeFileWithTheGivenModeFromPieces) {
   EXPECT_EQ(Write("bare.dat", "x"), WriteResult::kWritten);
   fs::current_path(cwd);
   EXPECT_EQ(qdtest::ReadFile(dir + "/bare.dat"), "x");
+}
+
+TEST(AtomicFile, SyncsTheTemporaryBeforeTheRenameAndTheFolderAfter) {
+  const std::string dir = fs::canonical(qdtest::MakeTempDir("atomic_sync")).string();
+  const std::string path = dir + "/save.dat";
+  ASSERT_EQ(Write(path, "old"), WriteResult::kWritten);
+  qdtest::SyncRecorder recorder(path);
+  ASSERT_EQ(Write(path, "new"), WriteResult::kWritten);
+  const std::vector<qdtest::SyncRecorder::Sync> syncs = recorder.Syncs();
+  ASSERT_EQ(syncs.size(), 2u);
+  EXPECT_EQ(syncs[0].path.rfind(path + ".tmp-", 0), 0u) << syncs[0].path;
+  EXPECT_EQ(syncs[0].target, "old") << "the new bytes are on the disk before they replace the old ones";
+  EXPECT_EQ(syncs[1].path, dir);
+  EXPECT_EQ(syncs[1].target, "new") << "the folder is synced once the new name is in it";
 }
 
 TEST(AtomicFile, FailedWritesKeepTheOldFileAndLeaveNoTemporary) {

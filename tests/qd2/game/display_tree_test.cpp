@@ -161,6 +161,55 @@ TEST(DisplayTree, FindSearchesPreOrderAndAddRefusesCycles) {
   EXPECT_FALSE(a->Add(a));
 }
 
+// A tree grown leaf by leaf costs one step an insertion, however deep; it
+// stops at 1000 levels below its root, counted also when a deep subtree is
+// joined under a deep parent, and levels follow moves and removals.
+TEST(DisplayTree, DepthIsCappedAndLinkingALeafDoesNotWalkTheAncestors) {
+  auto* root = new CDisplayObject();
+  std::vector<CDisplayObject*> chain{root};
+  const std::uint64_t before = CDisplayObject::LinkVisits();
+  for (std::uint32_t i = 1; i <= CDisplayObject::kMaxTreeDepth; ++i) {
+    auto* child = new CDisplayObject();
+    ASSERT_TRUE(chain.back()->Add(child)) << i;
+    chain.push_back(child);
+    child->drop();
+  }
+  EXPECT_LE(CDisplayObject::LinkVisits() - before, 2u * CDisplayObject::kMaxTreeDepth) << "no walk to the root";
+  EXPECT_EQ(chain.back()->TreeLevel(), CDisplayObject::kMaxTreeDepth);
+  auto* extra = new CDisplayObject();
+  EXPECT_FALSE(chain.back()->Add(extra));
+  EXPECT_TRUE(CDisplayObject::LastLinkTooDeep());
+  EXPECT_EQ(extra->GetParent(), nullptr);
+  // A cycle is still refused, and not for the depth.
+  EXPECT_FALSE(chain[500]->Add(chain[10]));
+  EXPECT_FALSE(CDisplayObject::LastLinkTooDeep());
+  EXPECT_EQ(chain[10]->GetParent(), chain[9]);
+
+  // The lower half taken out: its levels start again from 0, so that it
+  // fits under the other half's deepest object only as far as 1000 allows.
+  CDisplayObject* half = chain[500];
+  half->grab();
+  chain[499]->Remove(half);
+  EXPECT_EQ(half->TreeLevel(), 0u);
+  EXPECT_EQ(chain.back()->TreeLevel(), 500u);
+  EXPECT_TRUE(chain[499]->Add(extra));
+  EXPECT_EQ(extra->TreeLevel(), 500u);
+  EXPECT_FALSE(extra->Add(half));  // 500 + 1 + 500 levels
+  EXPECT_TRUE(CDisplayObject::LastLinkTooDeep());
+  EXPECT_TRUE(chain[499]->Add(half));  // 499 + 1 + 500
+  EXPECT_EQ(chain.back()->TreeLevel(), CDisplayObject::kMaxTreeDepth);
+  extra->drop();
+  half->drop();
+
+  // A destroyed parent leaves its children as roots of level 0.
+  CDisplayObject* orphan = chain[900];
+  orphan->grab();
+  root->drop();
+  EXPECT_EQ(orphan->GetParent(), nullptr);
+  EXPECT_EQ(orphan->TreeLevel(), 0u);
+  orphan->drop();
+}
+
 // A render target for the draw walk: a name and a size, nothing on a device.
 class FakeTarget : public irr::video::ITexture {
  public:

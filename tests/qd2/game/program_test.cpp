@@ -243,6 +243,111 @@ end
       << c.Output();
 }
 
+// Sizes and counts a script hands to the engine are checked where they
+// enter: each refusal is a Lua error naming the call (caught here with
+// pcall), and the program runs on.  A display tree reaches 1000 levels and
+// is drawn.
+TEST(Qd2Program, OversizedRequestsAreLuaErrors) {
+  const Child c = Start(GameFolder("sizes", R"(
+ULCD = Layer()
+S = Scene()
+ULCD:Add(S)
+S:createCamera()
+local function try(name, f)
+  local ok, e = pcall(f)
+  printf(name .. ': ' .. (ok and 'accepted' or tostring(e)) .. '\n')
+end
+local frames = 0
+function main_thread()
+  frames = frames + 1
+  if frames == 1 then
+    for _, size in ipairs({ {60000, 60000}, {65536, 65536}, {32768, 32769}, {-1, -1} }) do
+      try('texture', function() VIDEO:addTexture(dimension2du(size[1], size[2]), 'big', COLOR_FORMAT.A8R8G8B8) end)
+    end
+    try('target', function() VIDEO:addRenderTargetTexture(dimension2du(65536, 65536), 'rt_big', COLOR_FORMAT.A8R8G8B8) end)
+    try('sprite9', function() Sprite9():createTexture(1, 2147483647, 2) end)
+    local g = S.sceneManager:getGeometryCreator()
+    try('sphere', function() g:createSphereMesh(1, 2147483648, 2147483648) end)
+    try('cylinder', function() g:createCylinderMesh(1, 1, -1, color(255, 255, 255, 255), false, 0) end)
+    local one = dimension2d()
+    one.Width, one.Height = 1, 1
+    try('plane', function() g:createPlaneMesh(one, dimension2du(60000, 60000), Material(), one) end)
+    local t = VIDEO:addTexture(dimension2du(16, 16), 'brush', COLOR_FORMAT.A8R8G8B8)
+    try('line', function() line(t, -2000000000, 0, 2000000000, 1, 20000000, color(255, 255, 255, 255)) end)
+    try('small line', function() line(t, 0, 0, 15, 15, 3, color(255, 255, 255, 255)) end)
+    local p, levels = ULCD, 0
+    try('tree', function()
+      for i = 1, 60000 do
+        local child = Layer()
+        p:Add(child)
+        p, levels = child, i
+      end
+    end)
+    printf('levels ' .. levels .. '\n')
+  end
+  if frames == 4 then printf('survived\n') GAME:exit() end
+end
+)"),
+                        {"render=1"}, {"MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"});
+  EXPECT_EQ(Wait(c, 120), 0) << c.Output();
+  const std::string out = c.Output();
+  // luabind names the exception before the message.
+  for (const char* line : {
+           "texture: std::runtime_error: 'addTexture: size 60000 x 60000 is outside 1 x 1 to ",
+           "texture: std::runtime_error: 'addTexture: size 65536 x 65536 is outside 1 x 1 to ",
+           "texture: std::runtime_error: 'addTexture: size 32768 x 32769 is outside 1 x 1 to ",
+           "texture: std::runtime_error: 'addTexture: size 4294967295 x 4294967295 is outside 1 x 1 to ",
+           "target: std::runtime_error: 'addRenderTargetTexture: size 65536 x 65536 is outside 1 x 1 to ",
+           "sprite9: std::runtime_error: 'createTexture: size 2147483647 x 2 is outside 1 x 1 to ",
+           "sphere: std::runtime_error: 'createSphereMesh: polyCountX 2147483648 is outside 0 to 65535'\n",
+           "cylinder: std::runtime_error: 'createCylinderMesh: tesselation 4294967295 is outside 1 to 16382'\n",
+           "plane: std::runtime_error: 'createPlaneMesh: tile count vertices 3600120001 is outside 1 to 65536'\n",
+           "line: std::runtime_error: 'line: radius 20000000 over a 16 x 16 texture paints ",
+           "small line: accepted\n",
+           "tree: std::runtime_error: 'Add: the display tree would be deeper than 1000 levels'\n",
+           "levels 1000\n",
+           "survived\n",
+       })
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// A script that makes every missing global an error: the engine's reads of
+// its globals (the display roots each frame) give that error as a script
+// error, printed, and the program ends in order; so do memo pages beyond
+// what the program makes.
+TEST(Qd2Program, RaisingGlobalLookupsAndMemoPagesEndTheRunInOrder) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* printed;
+  } cases[] = {
+      {"strict globals", R"(
+ULCD = Layer()
+function main_thread() end
+setmetatable(_G, { __index = function(t, k) error('no global ' .. tostring(k), 2) end })
+)",
+       "no global "},
+      {"memo pages", R"(
+LANG_JAPANESE = 1
+LANG_ENGLISH_US = 2
+MEMO_MAX_PAGE = 1e7
+MEMO_SIZE = 16
+GAME:start()
+function main_thread() end
+)",
+       "MEMO_MAX_PAGE 10000000 is outside 0 to 1024 pages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Child child = Start(GameFolder("globals", c.script), {"render=1"});
+    EXPECT_EQ(Wait(child, 60), 1) << child.Output();
+    const std::string out = child.Output();
+    EXPECT_NE(out.find("error = "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+  }
+}
+
 // Scripts that remove what the engine still refers to, or hand it values
 // it cannot use, run in the program to their end.  Freed memory is filled
 // (and glibc's per-thread cache, which skips the filling, is off), so a read
@@ -364,8 +469,8 @@ STEPS = {
   end,
   [2] = function() W:controlSetTimePos(3) end,
   [5] = function()
-    local r = node('character_armL'):getRotation()
-    printf((r.x == r.x and r.y == r.y and r.z == r.z) and 'finite\n' or 'not a number\n')
+    local r, t = node('character_armL'):getRotation(), controlGetTimePos(W)
+    printf((r.x == r.x and r.y == r.y and r.z == r.z and t == t) and 'finite\n' or 'not a number\n')
   end,
 }
 LAST = 6

@@ -167,24 +167,40 @@ TEST_F(Playback, GlyphsWaitForTheVoicePosition) {
   }
 }
 
+// A sync-slip glyph (the full stop) shows once the voice reaches it: with
+// the glyph after it, or on its own when a key wait follows (it must be
+// drawn during that wait).
 TEST_F(Playback, SyncSlipGlyphStaysHiddenUntilTheVoiceReachesIt) {
-  Japanese(false);
-  CMessage* m = MakeTalking(4000, "");
-  voice.isPlaying = true;
-  g_MessageVoice = &voice;
-  m->Talk("ab.c<K>");
-  m->syncSegments = {{0, 0, "silB"}, {1000, 10, "silE"}};
-  Frame(m);
-  voice.seconds = 0.25f;
-  Frame(m);
-  EXPECT_EQ(m->cursor, 2u);
-  m->Render(SDrawContext());
-  EXPECT_EQ(Quads(*m), 2u);
-  voice.seconds = 0.3f;
-  Frame(m);
-  EXPECT_EQ(m->cursor, 4u);  // the full stop and the glyph after it
-  m->Render(SDrawContext());
-  EXPECT_EQ(Quads(*m), 4u);
+  const struct {
+    const char* text;
+    std::uint32_t quads;  // drawn once the voice has reached the full stop
+    std::uint16_t waitingAt;
+  } cases[] = {
+      {"ab.c<K>", 4, CMessage::RP_VOICE_WAIT},  // the full stop and the glyph after it
+      {"ab.<K>c", 3, CMessage::RP_KEY_VOICE},   // the key wait waits for the voice
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Japanese(false);
+    CMessage* m = MakeTalking(4000, "");
+    voice.isPlaying = true;
+    g_MessageVoice = &voice;
+    voice.seconds = 0.0f;
+    m->Talk(c.text);
+    m->syncSegments = {{0, 0, "silB"}, {1000, 10, "silE"}};
+    Frame(m);
+    voice.seconds = 0.25f;
+    Frame(m);
+    EXPECT_EQ(m->cursor, 2u);
+    m->Render(SDrawContext());
+    EXPECT_EQ(Quads(*m), 2u);
+    voice.seconds = 0.3f;
+    Frame(m);
+    EXPECT_EQ(m->cursor, 4u);
+    EXPECT_EQ(m->resumePoint, c.waitingAt);
+    m->Render(SDrawContext());
+    EXPECT_EQ(Quads(*m), c.quads);
+  }
 }
 
 TEST_F(Playback, MaxLinesScrollsTheWindow) {

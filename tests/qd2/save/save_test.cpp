@@ -20,6 +20,7 @@
 #include "SaveFile.h"
 #include "SaveFlags.h"
 #include "steam/SavePath.h"
+#include "support/savefile/sync_recorder.h"
 #include "support/services/scoped_env.h"
 #include "support/test_env.h"
 #include "win32/message_box.h"
@@ -250,6 +251,24 @@ TEST_F(SaveTest, FailedWriteLeavesThePreviousSaveAndNoTemporaryFile) {
     EXPECT_EQ(again.read("savedata0:game_SystemSaveData.dat"), "old options") << failAt;
     EXPECT_EQ(FolderNames(root_), (std::set<std::string>{"game_SystemSaveData.dat"})) << failAt;
   }
+}
+
+TEST_F(SaveTest, TheJobSyncsTheSaveBeforeItReplacesTheOldOneAndThenItsFolder) {
+  SetSaveBlocked();
+  CSaveLoad first;
+  ASSERT_TRUE(first.write("savedata0:notes.dat", "old"));
+  Finish(first);
+  const std::string path = fs::canonical(root_ + "notes.dat").string();
+  qdtest::SyncRecorder recorder(path);
+  CSaveLoad job;
+  ASSERT_TRUE(job.write("savedata0:notes.dat", "new"));
+  Finish(job);
+  const std::vector<qdtest::SyncRecorder::Sync> syncs = recorder.Syncs();
+  ASSERT_EQ(syncs.size(), 2u);
+  EXPECT_EQ(syncs[0].path.rfind(path + ".tmp-", 0), 0u) << syncs[0].path;
+  EXPECT_EQ(syncs[0].target.substr(4), "old");
+  EXPECT_EQ(syncs[1].path, fs::path(path).parent_path().string());
+  EXPECT_EQ(syncs[1].target.substr(4), "new");
 }
 
 TEST_F(SaveTest, TheNextWriteRemovesWhatACrashedWriteLeft) {

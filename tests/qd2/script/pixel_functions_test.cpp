@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,9 @@ std::vector<std::pair<int, int>> Span(int x0, int y0, int x1, int y1) {
   return points;
 }
 
+// Only the steps whose discs can reach the texture are walked: a walk over
+// the whole line (billions of steps) would pass the line's bound of work
+// and be refused (thrown) at once.
 TEST(PixelFunctions, FarOffLinesPaintOnlyWhatCrossesTheTexture) {
   const int far = 2000000000;
   std::vector<std::pair<int, int>> diagonal;
@@ -173,6 +177,29 @@ TEST(PixelFunctions, FarOffLinesPaintOnlyWhatCrossesTheTexture) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(PaintedBy(c.x0, c.y0, c.x1, c.y1), c.painted) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+}
+
+// The work of a line is bounded by its texture: a long line whose radius
+// makes each of its millions of discs cover the texture is refused before
+// anything is painted, and the texture is unlocked.  The bound leaves room
+// for lines of big radii over a small texture and thick strokes across a
+// big one.
+TEST(PixelFunctions, LinesBeyondTheirTexturesBoundOfWorkAreRefused) {
+  const irr::s32 far = 2000000000;
+  for (irr::s32 r : {20000000, 2147483647}) {
+    FakeTexture t(16, 16, 3);
+    t.Fill(0x21);
+    const std::vector<std::uint8_t> before = t.bytes;
+    EXPECT_THROW(DrawLine(&t, -far, 0, far, 1, r, SColor(0xFFFFFFFF)), std::runtime_error) << r;
+    EXPECT_EQ(t.bytes, before) << r;
+    EXPECT_EQ(t.locks, t.unlocks) << r;
+  }
+  FakeTexture t(16, 16, 3);
+  DrawLine(&t, -far, 0, far, 1, 30000, SColor(0xFFFFFFFF));  // 60,016 discs of 256 pixels
+  EXPECT_GE(t.Pixel(8, 8)[0], 0xF0);
+  DrawLine(&t, 0, 0, 15, 15, 2147483647, SColor(0xFFFFFFFF));  // 16 discs
+  FakeTexture big(1024, 1024, 4);
+  EXPECT_NO_THROW(DrawLine(&big, 0, 512, 1023, 512, 32, SColor(0xFFFFFFFF)));
 }
 
 TEST(PixelFunctions, LinesFromOutsideMatchTheirPointByPointWalk) {

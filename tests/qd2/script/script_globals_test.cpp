@@ -4,6 +4,7 @@
 #include <luabind/luabind.hpp>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -150,6 +151,54 @@ TEST_F(ScriptGlobals, FailedConversionsEndTheRunNamingTheGlobal) {
     EXPECT_TRUE(g_ScriptErrorMode);
     EXPECT_EQ(lua_gettop(L), depth);
   }
+}
+
+// A globals table whose metatable raises on a missing name or on a new one:
+// every engine read and write is a protected lookup.  From the engine's own
+// calls the error ends the run in order (printed once); from inside a
+// binding it is a Lua error at that call.  Names that exist read as usual,
+// and a proxying __index is honoured.
+TEST_F(ScriptGlobals, RaisingMetamethodsOfTheGlobalsTableAreScriptErrors) {
+  Run("N = 4; PROXY = { P = 9 }\n"
+      "setmetatable(_G, { __index = function(t, k) if k == 'P' then return PROXY.P end error('no global ' .. k) end,\n"
+      "                   __newindex = function(t, k, v) error('no new global ' .. k) end })");
+  const int depth = lua_gettop(L);
+  int n = 0;
+  EXPECT_TRUE(CScript::GetGlobal("N", n));
+  EXPECT_EQ(n, 4);
+  EXPECT_TRUE(CScript::GetGlobal("P", n));
+  EXPECT_EQ(n, 9);
+  EXPECT_EQ(ends, 0);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    const char* printed;
+  } cases[] = {
+      {"int", [&] { EXPECT_FALSE(CScript::GetGlobal("MISSING", n)); }, "no global MISSING"},
+      {"object", [&] { EXPECT_EQ(luabind::type(CScript::Global(L, "MISSING")), LUA_TNIL); }, "no global MISSING"},
+      {"voice", [&] {
+         sound::IVoice* v = nullptr;
+         EXPECT_FALSE(CScript::GetGlobal("VOICE", v));
+       }, "no global VOICE"},
+      {"write", [&] { CScript::SetGlobal("FRESH", 1); }, "no new global FRESH"},
+  };
+  for (const auto& c : cases) {
+    g_ScriptErrorMode = false;
+    const int before = ends;
+    testing::internal::CaptureStdout();
+    c.call();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("error = ", 0), 0u) << c.what << ": " << out;
+    EXPECT_NE(out.find(c.printed), std::string::npos) << c.what << ": " << out;
+    EXPECT_EQ(out.find("error = ", 1), std::string::npos) << c.what << ": once: " << out;
+    EXPECT_EQ(ends, before + 1) << c.what;
+    EXPECT_EQ(lua_gettop(L), depth) << c.what;
+  }
+  g_ScriptErrorMode = false;
+  // Inside a binding (updateFlow reads the global "flow"): a Lua error there.
+  EXPECT_NE(Eval("select(2, pcall(updateFlow, nil))").find("no global flow"), std::string::npos)
+      << Eval("select(2, pcall(updateFlow, nil))");
+  EXPECT_FALSE(g_ScriptErrorMode);
 }
 
 TEST_F(ScriptGlobals, WritesStoreTheirScriptTypes) {
