@@ -24,6 +24,7 @@ int SaturatedInt(double v) {
 
 std::mutex g_mutex;
 std::vector<EffectCall> g_calls;
+constexpr std::size_t kMaxCalls = 1 << 16;
 HRESULT g_failCreate = D3D_OK;
 bool g_noTechnique = false;
 std::atomic<int> g_alive{0};
@@ -32,6 +33,9 @@ void Record(const ID3DXEffect* effect, std::string what, const D3DXMATRIX* m = n
   std::lock_guard<std::mutex> lock(g_mutex);
   EffectCall call{effect, std::move(what), {}};
   if (m) call.matrix = *m;
+  // The log keeps the latest calls only: a long run with effects would
+  // otherwise grow it by every draw's calls without end.
+  if (g_calls.size() >= kMaxCalls) g_calls.erase(g_calls.begin(), g_calls.begin() + kMaxCalls / 2);
   g_calls.push_back(std::move(call));
 }
 

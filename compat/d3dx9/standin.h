@@ -19,6 +19,7 @@ struct EffectCall {
 
 // Forgets the calls and the faults.
 void Reset();
+// The effects' calls since the last Reset, the latest 32768 to 65536 of them.
 std::vector<EffectCall> Calls();
 int EffectsAlive();
 

@@ -1,6 +1,5 @@
 // Input: a ".dds" file.  The checked header must never promise block data
-// beyond the file, and a DXT1 patch between two accepted pictures stays
-// inside both.
+// beyond the file (the DXT1 patches of room pictures: qd1_patch_blocks).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builtin_calls.h"
+#include "found_inputs.h"
 #include "dorvane/epu.h"
 #include "fsb/fsb_assembler.h"
 #include "ruz/tagged_heap.h"
@@ -136,5 +137,6 @@ std::vector<std::string> QdFuzzSeeds() {
   seeds.push_back('\2' + std::string(reinterpret_cast<const char*>(&state), sizeof state));
   seeds.push_back('\3' + script);
   seeds.push_back('\4' + BuiltinCallSeed());
+  seeds.push_back(PoolObjectsInput());
   return seeds;
 }

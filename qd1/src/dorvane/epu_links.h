@@ -11,6 +11,7 @@
 
 #include "dorvane/epu_data.h"
 #include "framework/fiber/frame_wait.h"
+#include "framework/system/link_table.h"
 
 class EPU;
 
@@ -103,15 +104,18 @@ struct IEpuSaveCursor {
   virtual bool Read(void* destination, uint32_t size, const char* label) = 0;
 };
 
+#define EPU_LINKS(X)                                                                      \
+  X(strings, kLinkRequired, IEpuStrings*)                                                 \
+  X(flags, kLinkRequired, IEpuFlags*)                                                     \
+  X(place, kLinkRequired, IEpuPlace*)                                                     \
+  X(director, kLinkRequired, IEpuDirector*)                                               \
+  X(text, kLinkRequired, IEpuText*)                                                       \
+  X(busy, kLinkRequired, IEpuBusy*)                                                       \
+  X(timeline, kLinkRequired, IEpuTimeline*)                                               \
+  X(builtins, kLinkRequired, IEpuBuiltins*)                                               \
+  X(save, kLinkRequired, IEpuSaveCursor*)                                                 \
+  X(frameHook, kLinkRequired, FrameFunction) /* the game's frame hook (text waits) */
 struct EpuLinks {
-  IEpuStrings* strings = nullptr;
-  IEpuFlags* flags = nullptr;
-  IEpuPlace* place = nullptr;
-  IEpuDirector* director = nullptr;
-  IEpuText* text = nullptr;
-  IEpuBusy* busy = nullptr;
-  IEpuTimeline* timeline = nullptr;
-  IEpuBuiltins* builtins = nullptr;
-  IEpuSaveCursor* save = nullptr;
-  FrameFunction frameHook = nullptr;  // the game's frame hook (text waits)
+  EPU_LINKS(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(EpuLinks, EPU_LINKS)

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "framework/system/link_table.h"
+
 // The interpreter: its message counter and tick counter, whether it defers
 // effects (a script waits for the player), the script it currently calls.
 struct IScriptProgress {
@@ -59,12 +61,15 @@ struct IFlowLinks {
   virtual void ShowRoomView(const char* viewName) = 0;  // the first room set
 };
 
+#define GAME_LINKS(X)                     \
+  X(script, kLinkRequired, IScriptProgress*) \
+  X(place, kLinkRequired, IPlaceLinks*)      \
+  X(save, kLinkRequired, ISaveCursorLinks*)  \
+  X(flow, kLinkRequired, IFlowLinks*)
 struct GameLinks {
-  IScriptProgress* script = nullptr;
-  IPlaceLinks* place = nullptr;
-  ISaveCursorLinks* save = nullptr;
-  IFlowLinks* flow = nullptr;
+  GAME_LINKS(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(GameLinks, GAME_LINKS)
 
 inline GameLinks& GetGameLinks() {
   static GameLinks links;

@@ -17,6 +17,7 @@
 
 #ifdef QD_POOL_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 // Under the address sanitizer every byte of the arena that is not handed out
 // (headers, free space, the slack after a request) is poisoned, so a read or
 // write past a pool buffer is reported like one past a heap buffer.  The
@@ -24,10 +25,14 @@
 #define QD_POOL_UNCHECKED __attribute__((no_sanitize("address")))
 #define QD_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QD_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+// The arena is mapped, not allocated: the leak checker would not look in it
+// and would report every heap object only a pool object points to.
+#define QD_POOL_LEAK_ROOT(p, n) __lsan_register_root_region((p), (n))
 #else
 #define QD_POOL_UNCHECKED
 #define QD_POOL_POISON(p, n) ((void)(p), (void)(n))
 #define QD_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#define QD_POOL_LEAK_ROOT(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace {
@@ -65,6 +70,7 @@ uint8_t* Arena() {
   static uint8_t* const arena = [] {
     uint8_t* a = MapArena();
     QD_POOL_POISON(a, kArenaBytes);
+    QD_POOL_LEAK_ROOT(a, kArenaBytes);
     return a;
   }();
   return arena;

@@ -130,4 +130,26 @@ TEST_F(D3D9Drawing, EffectsNeedATechniqueAndNestTheirPasses) {
   errors->Release();
 }
 
+// A long run's effect calls do not pile up: the log keeps the latest ones.
+TEST_F(D3D9Drawing, TheEffectCallLogKeepsOnlyTheLatestCalls) {
+  const std::string text = "technique T { pass P0 {} }";
+  ID3DXEffect* e = nullptr;
+  ASSERT_EQ(D3DXCreateEffect(device_, text.data(), UINT(text.size()), nullptr, nullptr, 0, nullptr, &e, nullptr),
+            D3D_OK);
+  ASSERT_EQ(e->SetTechnique(e->GetTechnique(0)), D3D_OK);
+  UINT passes = 0;
+  for (int frame = 0; frame < 50000; ++frame) {
+    e->Begin(&passes, 0);
+    e->BeginPass(0);
+    e->EndPass();
+    e->End();
+  }
+  e->Release();
+  const std::vector<d3dx9standin::EffectCall> calls = d3dx9standin::Calls();
+  EXPECT_LE(calls.size(), size_t{1} << 16);
+  EXPECT_GE(calls.size(), size_t{1} << 15);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().what, "Release");
+}
+
 }  // namespace

@@ -22,6 +22,16 @@ using picturetool::EncodePng;
 using picturetool::Rgba;
 using qdtest::SolidPicture;
 
+// A PNG whose sRGB chunk claims more bytes than the file has left: the
+// decoder reads past the end while it skips the chunk.
+std::string PngWithOverlongChunk() {
+  std::string png = EncodePng(SolidPicture(9, 5, Rgba{255, 0, 0, 255}));
+  const size_t at = png.find("sRGB");
+  if (at == std::string::npos || at < 4) return {};
+  png[at - 1] = '\x7e';
+  return png;
+}
+
 std::vector<ArchiveWriterEntry> Entries() {
   picturetool::Picture patch(8, 8);
   patch.Fill(0, 0, 4, 8, Rgba{0, 0, 255, 255});  // left column of blocks blue, right column transparent
@@ -30,6 +40,7 @@ std::vector<ArchiveWriterEntry> Entries() {
       {"pic/patch.dds", EncodeDds(patch, DdsFormat::kDxt1)},
       {"pic/dxt5.dds", EncodeDds(SolidPicture(8, 8, Rgba{255, 0, 0, 255}), DdsFormat::kDxt5)},
       {"pic/big.png", EncodePng(SolidPicture(1024, 512, Rgba{10, 20, 30, 255}))},
+      {"pic/overlong.png", PngWithOverlongChunk()},
       {"def/sir1.dat", picturetool::WriteSpriteDefinition({10, 20, 30, 40, 50, 60}, sirtool::SirFormat::kSir1)},
       {"def/sir0.dat", picturetool::WriteSpriteDefinition({10, 20, 30, 40, 50, 60}, sirtool::SirFormat::kSir0)},
       {"def/sir0u.dat", picturetool::WriteSpriteDefinition({10, 20, 30, 40, 50, 60}, sirtool::SirFormat::kSir0, false)},
@@ -164,6 +175,17 @@ TEST_F(CanvasTest, PatchBlocksSkipsTransparentBlocksAndClips) {
   other.Load("pic/dxt5.dat", false, true);
   room.PatchBlocks(other, area);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"PatchBlocks: both pictures must be DXT1\n"});
+}
+
+TEST_F(CanvasTest, APngReadPastItsEndIsRefused) {
+  ASSERT_FALSE(PngWithOverlongChunk().empty());
+  qdtest::LogCapture log;
+  CSprite1 s;
+  s.Load("pic/overlong.dat", false, true);
+  ASSERT_TRUE(s.texture);
+  EXPECT_FALSE(s.texture->HasPicture());
+  EXPECT_EQ(s.width, 0);
+  EXPECT_TRUE(log.Has("Can't decode picture pic/overlong.png\n"));
 }
 
 TEST_F(CanvasTest, BackgroundLoadIsPolledInAndADestroyedSpriteWaitsForItsDecode) {

@@ -10,11 +10,17 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
 #include "dorvane/epu.h"
+#include "framework/fiber/frame_services.h"
+#include "framework/input/pad.h"
+#include "game/chara/room_chara.h"
 #include "game/game/director.h"
+#include "game/render/frame_modules.h"
 #include "game/game/global_string.h"
 #include "game/game/modules.h"
 #include "game/game/required_links.h"
@@ -101,29 +107,60 @@ TEST_F(ProgramModulesTest, TheStartUpLeavesNoRequiredLinkEmpty) {
   EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{});
   EXPECT_TRUE(CheckRequiredLinks());
 
-  const DirectorLinks director = GetDirectorLinks();
-  const RestoreSteps restore = GetRestoreSteps();
-  const SearchLinks search = GetSearchLinks();
-  const GameLinks game = GetGameLinks();
-  struct Case {
-    const char* name;
-    void (*leaveOut)();
-  } cases[] = {
-      {"DirectorLinks::sceneReset", [] { GetDirectorLinks().sceneReset = nullptr; }},
-      {"DirectorLinks::charactersShown", [] { GetDirectorLinks().charactersShown = nullptr; }},
-      {"RestoreSteps::refreshRoomView", [] { GetRestoreSteps().refreshRoomView = nullptr; }},
-      {"SearchLinks::normalReadMode", [] { GetSearchLinks().normalReadMode = nullptr; }},
-      {"GameLinks::script", [] { GetGameLinks().script = nullptr; }},
+  // Every required field of every table, emptied in turn, is named alone
+  // (a new field is checked without being listed anywhere).
+  int fields = 0;
+  const auto emptyEachField = [&fields](auto& table) {
+    ForEachLink(table, [&](const char* field, LinkMark mark, auto& value) {
+      if (mark != kLinkRequired) return;
+      ++fields;
+      const std::string name = std::string(LinkTableName(table)) + "::" + field;
+      std::remove_reference_t<decltype(value)> kept{};
+      std::swap(kept, value);
+      EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{name});
+      EXPECT_FALSE(CheckRequiredLinks()) << name;
+      std::swap(kept, value);
+    });
   };
-  for (const Case& c : cases) {
-    c.leaveOut();
-    EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{c.name});
-    EXPECT_FALSE(CheckRequiredLinks()) << c.name;
-    GetDirectorLinks() = director;
-    GetRestoreSteps() = restore;
-    GetSearchLinks() = search;
-    GetGameLinks() = game;
+  // The interpreter keeps its links to itself; the test reaches in.
+  emptyEachField(const_cast<EpuLinks&>(static_cast<EPU*>(g_pEPU)->Links()));
+  emptyEachField(GetDirectorLinks());
+  emptyEachField(GetRestoreSteps());
+  emptyEachField(GetSearchLinks());
+  emptyEachField(GetGameLinks());
+  emptyEachField(GetFrameModules());
+  emptyEachField(GetFrameServices());
+  PadContext pad = GetPadContext();
+  ForEachLink(pad, [&](const char* field, LinkMark mark, auto& value) {
+    if (mark != kLinkRequired) return;
+    auto kept = value;
+    value = nullptr;
+    SetPadContext(pad);
+    EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{std::string("PadContext::") + field});
+    value = kept;
+    SetPadContext(pad);
+  });
+  EXPECT_GT(fields, 0);
+  EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{});
+
+  // A screen type the machine shows without its factory.
+#define EMPTY_SCREEN(type, value, mark)                                                           \
+  if (mark == kLinkRequired) {                                                                    \
+    const ScreenFactory kept = ScreenFactoryFor(type);                                            \
+    ScreenFactoryFor(type).create = nullptr;                                                      \
+    EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{"ScreenFactory " #type "::create"}); \
+    ScreenFactoryFor(type) = kept;                                                                \
   }
+  SCREEN_TYPES(EMPTY_SCREEN)
+#undef EMPTY_SCREEN
+  // The single hooks.
+  {
+    ITalkLinks* talk = g_pTalkLinks;
+    g_pTalkLinks = nullptr;
+    EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{"g_pTalkLinks"});
+    g_pTalkLinks = talk;
+  }
+  EXPECT_EQ(MissingRequiredLinks(), std::vector<std::string>{});
 
   // An interpreter made with the game-state links only lacks the director's
   // reset (the way back to the title), the waits and the rest.
@@ -143,6 +180,46 @@ TEST_F(ProgramModulesTest, AStartWithALinkLeftOutStopsAndNamesIt) {
   GetDirectorLinks().roomViewReset = nullptr;
   EXPECT_EXIT(drq_Entry(), ::testing::ExitedWithCode(EXIT_FAILURE),
               "Start-up failed: required link DirectorLinks::roomViewReset is not installed");
+}
+
+// A missing screen factory stops the start-up as well (before, the screen
+// machine only logged "No screen of type %d" when a player asked for it).
+TEST_F(ProgramModulesTest, AStartWithoutAScreenFactoryStopsAndNamesIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScreenFactoryFor(kTypeTopView) = ScreenFactory{};
+  EXPECT_EXIT(drq_Entry(), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "Start-up failed: required link ScreenFactory kTypeTopView::create is not installed");
+}
+
+// Each part of each module entry drq_Entry makes, left empty, stops the
+// start-up before anything is made (a null factory used to count as made).
+TEST_F(ProgramModulesTest, EveryPartOfTheModuleTableIsRequired) {
+  EXPECT_EQ(MissingModuleEntries(), std::vector<std::string>{});
+  const size_t before = UsedBlocks();
+  int parts = 0;
+  for (int id = 0; id < kModuleCount; ++id) {
+    const ModuleId module = static_cast<ModuleId>(id);
+    if (ModuleMadeBy(module) != kMadeAtStart) continue;
+    const ModuleEntry kept = Module(module);
+    ModuleEntry& entry = Module(module);
+    const std::string name = ModuleClass(module);
+    for (int part = 0; part < 3; ++part) {
+      ++parts;
+      const char* label = part == 0 ? "::create" : part == 1 ? "::destroy" : "::exists";
+      if (part == 0) entry.create = nullptr;
+      if (part == 1) entry.destroy = nullptr;
+      if (part == 2) entry.exists = nullptr;
+      EXPECT_EQ(MissingModuleEntries(), std::vector<std::string>{name + label});
+      EXPECT_FALSE(CreateModules()) << name << label;
+      EXPECT_EQ(UsedBlocks(), before) << "nothing was made: " << name << label;
+      entry = kept;
+    }
+  }
+  EXPECT_GT(parts, 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Module(kModuleScene).create = nullptr;
+  EXPECT_EXIT(drq_Entry(), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "Start-up failed: module entry CScene::create is not installed");
 }
 
 }  // namespace

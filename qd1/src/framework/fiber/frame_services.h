@@ -4,16 +4,21 @@
 // voices).  An entry left null is a module that does not exist (yet).
 #pragma once
 
+#include "framework/system/link_table.h"
+
+#define FRAME_SERVICES(X)                                                              \
+  X(padUpdate, kLinkRequired, void (*)())     /* pad module Update */                 \
+  X(soundUpdate, kLinkRequired, void (*)())   /* game sound module Update */          \
+  X(endingSuspend, kLinkOptional, void (*)()) /* set while an ending exists */        \
+  X(endingResume, kLinkOptional, void (*)())  /* set while an ending exists */        \
+  X(movieSuspend, kLinkRequired, void (*)())                                          \
+  X(movieResume, kLinkRequired, void (*)())                                           \
+  X(soundPauseAll, kLinkRequired, void (*)())  /* sound manager */                    \
+  X(soundResumeAll, kLinkRequired, void (*)()) /* sound manager */
 struct FrameServices {
-  void (*padUpdate)() = nullptr;    // pad module Update
-  void (*soundUpdate)() = nullptr;  // game sound module Update
-  void (*endingSuspend)() = nullptr;
-  void (*endingResume)() = nullptr;
-  void (*movieSuspend)() = nullptr;
-  void (*movieResume)() = nullptr;
-  void (*soundPauseAll)() = nullptr;   // sound manager
-  void (*soundResumeAll)() = nullptr;  // sound manager
+  FRAME_SERVICES(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(FrameServices, FRAME_SERVICES)
 
 // The registered services; modules set their entries on creation and clear
 // them on destruction.

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "framework/system/link_table.h"
+
 // Button bits.
 enum : uint32_t {
   kPadA = 0x1,
@@ -93,15 +95,19 @@ extern IPad* g_pPad;
 // updates, then the switch turns itself back on.
 void SetStickDirections(bool on);
 
-// What the pad asks of the rest of the game.  Each may be null: the room
-// and story tests then answer false, no timeline scene is active and the
-// clock is SDL's millisecond tick.
+// What the pad asks of the rest of the game.  Outside the game (the pad's
+// own tests, the picture demo) each may be null: the room and story tests
+// then answer false, no timeline scene is active and the clock is SDL's
+// millisecond tick.
+#define PAD_CONTEXT(X)                                                                 \
+  X(roomTest, kLinkRequired, bool (*)(int anyScreen))  /* an escape room runs */      \
+  X(storyTest, kLinkRequired, bool (*)(int anyScreen)) /* a story part runs */        \
+  X(timelineActive, kLinkRequired, bool (*)())         /* a timeline scene is shown */ \
+  X(tickCount, kLinkOptional, uint32_t (*)())          /* null: SDL's tick */
 struct PadContext {
-  bool (*roomTest)(int anyScreen) = nullptr;   // an escape room runs
-  bool (*storyTest)(int anyScreen) = nullptr;  // a story part runs
-  bool (*timelineActive)() = nullptr;          // a timeline scene is shown
-  uint32_t (*tickCount)() = nullptr;
+  PAD_CONTEXT(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(PadContext, PAD_CONTEXT)
 void SetPadContext(const PadContext& context);
 const PadContext& GetPadContext();
 // The game's millisecond clock: the context's tick count, else SDL's.

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "framework/fiber/frame_wait.h"
+#include "framework/system/link_table.h"
 #include "game/game/base.h"
 #include "game/render/frame_modules.h"
 #include "game/render/sprite.h"
@@ -32,25 +33,27 @@ struct GameData {
 };
 static_assert(sizeof(GameData) == 76, "saved layout of the director");
 
-// Screen types of ShowScreen.
-enum ScreenType : std::int32_t {
-  kTypeNone = 0,
-  kTypeLogo = 1,
-  kTypeOption = 2,
-  kTypeTrophy = 3,
-  kTypeStartMenu = 4,
-  kTypeItem = 5,
-  kTypeMapView = 6,
-  kTypeFileView = 7,
-  kTypeFlowChart = 8,
-  kTypeSaveLoad = 10,
-  kTypeCalculator = 11,
-  kTypeTopView = 12,
-  kTypeEscapeMenu = 13,
-  kTypePreviewView = 14,
-  kTypeQuit = 16,
-  kScreenTypeCount = 17
-};
+// Screen types of ShowScreen, each with whether the screen machine shows a
+// screen for it (the start-up requires a factory for those).
+#define SCREEN_TYPES(X)                              \
+  X(kTypeNone, 0, kLinkOptional)                     \
+  X(kTypeLogo, 1, kLinkRequired)                     \
+  X(kTypeOption, 2, kLinkRequired)                   \
+  X(kTypeTrophy, 3, kLinkOptional) /* no screen */   \
+  X(kTypeStartMenu, 4, kLinkRequired)                \
+  X(kTypeItem, 5, kLinkRequired)                     \
+  X(kTypeMapView, 6, kLinkRequired)                  \
+  X(kTypeFileView, 7, kLinkRequired)                 \
+  X(kTypeFlowChart, 8, kLinkRequired)                \
+  X(kTypeSaveLoad, 10, kLinkRequired)                \
+  X(kTypeCalculator, 11, kLinkRequired)              \
+  X(kTypeTopView, 12, kLinkRequired)                 \
+  X(kTypeEscapeMenu, 13, kLinkRequired)              \
+  X(kTypePreviewView, 14, kLinkRequired)             \
+  X(kTypeQuit, 16, kLinkRequired)
+#define SCREEN_TYPE_ENUM(name, value, mark) name = value,
+enum ScreenType : std::int32_t { SCREEN_TYPES(SCREEN_TYPE_ENUM) kScreenTypeCount = 17 };
+#undef SCREEN_TYPE_ENUM
 
 // A modal screen: Main loops one frame per pass through the frame hook
 // until the screen is done and answers its result; Draw runs once a frame
@@ -78,52 +81,55 @@ IGameScreen* CurrentScreen();
 // program ends inside a screen (the game fiber is dropped without unwinding).
 void DestroyScreenOnShow();
 
-// The director's links to modules not built yet; null entries are skipped
-// (the guide bar's features answer "off").
+// The director's links to the modules it drives (the guide bar's features
+// answer "off" while a link is empty).
+#define DIRECTOR_LINKS(X)                                                                           \
+  /* Guide bar. */                                                                                  \
+  X(guideReset, kLinkRequired, void (*)())                                                          \
+  X(guideRefresh, kLinkRequired, void (*)())                                                        \
+  X(guideClearCaption, kLinkRequired, void (*)())                                                   \
+  X(guideRedisplay, kLinkRequired, void (*)())                                                      \
+  X(fileFeature, kLinkRequired, bool (*)())                                                         \
+  X(mapFeature, kLinkRequired, bool (*)())                                                          \
+  X(guideKeys, kLinkRequired, void (*)(std::int32_t allowFlow))                                     \
+  /* The guide bar's room timers: kept before a fade, put back after each */                       \
+  /* of its steps while an escape section runs. */                                                  \
+  X(guideSaveRoomTimers, kLinkRequired, void (*)())                                                 \
+  X(guideRestoreRoomTimers, kLinkRequired, void (*)())                                              \
+  /* Room characters. */                                                                            \
+  X(charactersMode, kLinkRequired, void (*)(bool adventure))                                        \
+  X(closeTalkWindow, kLinkRequired, void (*)())                                                     \
+  X(recreateTalkWindow, kLinkRequired, void (*)())                                                  \
+  X(charactersShown, kLinkRequired, bool (*)())                                                     \
+  X(charactersHeld, kLinkRequired, bool (*)())                                                      \
+  X(setCharactersShown, kLinkRequired, void (*)(bool shown))                                        \
+  /* Novel view. */                                                                                 \
+  X(showNovelWindow, kLinkRequired, void (*)(std::int32_t flag))                                    \
+  X(hideNovelView, kLinkRequired, void (*)())                                                       \
+  /* Room sets: the view refresh and the full-view operations. */                                   \
+  X(roomViewRefresh, kLinkRequired, void (*)())                                                     \
+  X(roomFullView, kLinkRequired, void (*)())                                                        \
+  X(roomViewReset, kLinkRequired, void (*)())                                                       \
+  /* The scene's reset. */                                                                          \
+  X(sceneReset, kLinkRequired, void (*)())                                                          \
+  /* Around a modal screen: the novel view's and choices' windows put away */                      \
+  /* and back (the room characters and the carried-item bar follow below). */                       \
+  X(screenWindowsAway, kLinkRequired, void (*)(std::int32_t channel, std::int32_t hideWindows))     \
+  X(screenWindowsBack, kLinkRequired, void (*)(std::int32_t channel, std::int32_t showWindows))     \
+  /* The room characters' talk and name windows around a modal screen: their */                    \
+  /* state kept (mode), put away (keep lines, reset colour), shown again. */                        \
+  X(charactersKeepState, kLinkRequired, void (*)(std::int32_t mode))                                \
+  X(charactersHideWindows, kLinkRequired, void (*)(std::int32_t keepLines, std::int32_t resetColour)) \
+  X(charactersShowWindows, kLinkRequired, void (*)())                                               \
+  /* The room characters' talk window dimmed with the room sets' bright */                        \
+  /* value (its alpha level). */                                                                     \
+  X(charactersWindowLevel, kLinkRequired, void (*)(std::int32_t level))                            \
+  /* The carried-item bar taking input and showing (1) or not (0). */                               \
+  X(itemBarSetEnabled, kLinkRequired, void (*)(std::int32_t on))
 struct DirectorLinks {
-  // Guide bar.
-  void (*guideReset)() = nullptr;
-  void (*guideRefresh)() = nullptr;
-  void (*guideClearCaption)() = nullptr;
-  void (*guideRedisplay)() = nullptr;
-  bool (*fileFeature)() = nullptr;
-  bool (*mapFeature)() = nullptr;
-  void (*guideKeys)(std::int32_t allowFlow) = nullptr;
-  // The guide bar's room timers: kept before a fade, put back after each
-  // of its steps while an escape section runs.
-  void (*guideSaveRoomTimers)() = nullptr;
-  void (*guideRestoreRoomTimers)() = nullptr;
-  // Room characters.
-  void (*charactersMode)(bool adventure) = nullptr;
-  void (*closeTalkWindow)() = nullptr;
-  void (*recreateTalkWindow)() = nullptr;
-  bool (*charactersShown)() = nullptr;
-  bool (*charactersHeld)() = nullptr;
-  void (*setCharactersShown)(bool shown) = nullptr;
-  // Novel view.
-  void (*showNovelWindow)(std::int32_t flag) = nullptr;
-  void (*hideNovelView)() = nullptr;
-  // Room sets: the view refresh and the full-view operations.
-  void (*roomViewRefresh)() = nullptr;
-  void (*roomFullView)() = nullptr;
-  void (*roomViewReset)() = nullptr;
-  // The scene's reset.
-  void (*sceneReset)() = nullptr;
-  // Around a modal screen: the novel view's and choices' windows put away
-  // and back (the room characters and the carried-item bar follow below).
-  void (*screenWindowsAway)(std::int32_t channel, std::int32_t hideWindows) = nullptr;
-  void (*screenWindowsBack)(std::int32_t channel, std::int32_t showWindows) = nullptr;
-  // The room characters' talk and name windows around a modal screen: their
-  // state kept (mode), put away (keep lines, reset colour), shown again.
-  void (*charactersKeepState)(std::int32_t mode) = nullptr;
-  void (*charactersHideWindows)(std::int32_t keepLines, std::int32_t resetColour) = nullptr;
-  void (*charactersShowWindows)() = nullptr;
-  // The room characters' talk window dimmed with the room sets' bright
-  // value (its alpha level).
-  void (*charactersWindowLevel)(std::int32_t level) = nullptr;
-  // The carried-item bar taking input and showing (1) or not (0).
-  void (*itemBarSetEnabled)(std::int32_t on) = nullptr;
+  DIRECTOR_LINKS(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(DirectorLinks, DIRECTOR_LINKS)
 DirectorLinks& GetDirectorLinks();
 
 // Opens a movie of the movie player into a render sprite.

@@ -70,7 +70,6 @@ static_assert(sizeof kTeardownOrder / sizeof kTeardownOrder[0] == kModuleCount, 
 // Creates one module; false when its factory failed.
 bool CreateOne(int id) {
   const ModuleEntry& m = g_modules[id];
-  if (!m.create) return true;
   if (m.create()) return true;
   LogFile("\tCould not create %s: the pool has no room\n", m.name);
   LogPrint("Start-up failed: %s could not be created (the pool has no room).\n", m.name);
@@ -83,6 +82,33 @@ StartUpSteps g_steps;
 
 ModuleEntry& Module(ModuleId id) { return g_modules[id]; }
 
+namespace {
+struct ModuleDeclaration {
+  const char* name;
+  ModuleMaker maker;
+};
+#define MODULE_DECLARATION(id, name, maker) {name, maker},
+const ModuleDeclaration kModuleDeclarations[kModuleCount] = {MODULE_IDS(MODULE_DECLARATION)};
+#undef MODULE_DECLARATION
+}  // namespace
+
+const char* ModuleClass(ModuleId id) { return kModuleDeclarations[id].name; }
+ModuleMaker ModuleMadeBy(ModuleId id) { return kModuleDeclarations[id].maker; }
+
+std::vector<std::string> MissingModuleEntries() {
+  std::vector<std::string> missing;
+  for (int id = 0; id < kModuleCount; ++id) {
+    const ModuleDeclaration& d = kModuleDeclarations[id];
+    if (d.maker != kMadeAtStart) continue;
+    const ModuleEntry& m = g_modules[id];
+    const std::string name = d.name;
+    if (!m.create) missing.push_back(name + "::create");
+    if (!m.destroy) missing.push_back(name + "::destroy");
+    if (!m.exists) missing.push_back(name + "::exists");
+  }
+  return missing;
+}
+
 StartUpSteps& GetStartUpSteps() { return g_steps; }
 
 void SetStartUpHooks(void (*initSprite)(), void (*initSpriteSub)(), void (*loadGlobalStrings)()) {
@@ -92,6 +118,12 @@ void SetStartUpHooks(void (*initSprite)(), void (*initSpriteSub)(), void (*loadG
 }
 
 bool CreateModules() {
+  const std::vector<std::string> missing = MissingModuleEntries();
+  for (const std::string& name : missing) {
+    LogFile("Start-up failed: module entry %s is not installed\n", name.c_str());
+    std::fprintf(stderr, "Start-up failed: module entry %s is not installed\n", name.c_str());
+  }
+  if (!missing.empty()) return false;
   for (const CreateStep& s : kCreateSteps) {
     if (s.log) LogFile("Start  %s\n", s.log);
     for (int id = s.first; id <= s.last; ++id)

@@ -6,83 +6,91 @@
 // and builds them again.
 //
 // Every module has an entry in one table: its factory and its destroyer.
-// An entry whose factory is null belongs to a module not built yet; its
-// pointer stays null and callers skip it.  Later modules fill their entries
-// without touching the order here.
+// A module drq_Entry makes must have its whole entry: one left empty stops
+// the start-up, naming it, before anything is made.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/fiber/frame_wait.h"
 #include "game/game/module_pointers.h"
 
-enum ModuleId : int {
-  // Created by drq_Entry, in creation order.
-  kModuleSprite,
-  kModuleSpriteSub,
-  kModulePalette,
-  kModulePad,
-  kModuleMovie,
-  kModuleTextureManager,
-  kModuleFileManager,
-  kModuleRender,
-  kModuleBG,
-  kModuleSpriteH,
-  kModuleSpriteManager1,
-  kModuleSpriteManager2,
-  kModuleGlobalString,
-  kModuleData,
-  kModuleKanji1,
-  kModuleKanji2,
-  kModuleKanji3,
-  kModuleKanji4,
-  kModuleKanji5,
-  kModuleKanji6,
-  kModuleKanji7,
-  kModuleSoundManager,
-  kModuleSound,
-  kModuleTextPool,
-  kModuleClick,
-  kModuleMeta,
-  kModuleEPU,
-  kModuleFlag,
-  kModuleTotalItem,
-  kModuleTotalChara,
-  kModuleCarryItem,
-  kModuleGuide,
-  kModuleQuestion,
-  kModuleNovelView,
-  kModuleAnime,
-  kModuleScene,
-  kModuleRoomSet1,
-  kModuleRoomSet2,
-  kModuleRoomChara,
-  kModuleDebug,
-  kModuleSearch,  // made in the initialisation phase
-  kModuleGame,    // the director
-  // Made and destroyed by their owners while shown; the teardown destroys
-  // those that still exist.
-  kModuleEnding,
-  kModuleTimeline,
-  kModuleItemScreen,
-  kModuleMapScreen,
-  kModuleFileScreen,
-  kModuleFlowScreen,
-  kModuleEscapeScreen,
-  kModuleSaveScreen,
-  kModuleCalculatorScreen,
-  kModuleTopViewScreen,
-  kModuleLogoScreen,
-  kModuleStartScreen,
-  kModuleOptionScreen,
-  kModulePreviewScreen,
-  kModuleQuitScreen,
-  kModuleDebugScreen,
-  kModuleItemViewer,
-  kModuleBacklogView,
-  kModuleDocumentsTable,
-  kModuleCount
-};
+// Every module, in creation order: its id, its class (for messages) and
+// whether drq_Entry makes it (kMadeAtStart: the entry's factory, destroyer
+// and existence test are required) or its owner makes and destroys it while
+// it is shown (kMadeByOwner: the teardown destroys those that still exist).
+#define MODULE_IDS(X)                                        \
+  X(kModuleSprite, "CSprite", kMadeAtStart)                  \
+  X(kModuleSpriteSub, "CSpriteSub", kMadeAtStart)            \
+  X(kModulePalette, "CPalette", kMadeAtStart)                \
+  X(kModulePad, "CPad", kMadeAtStart)                        \
+  X(kModuleMovie, "CMovie", kMadeAtStart)                    \
+  X(kModuleTextureManager, "CTextureManager", kMadeAtStart)  \
+  X(kModuleFileManager, "CFileManager", kMadeAtStart)        \
+  X(kModuleRender, "CRender", kMadeAtStart)                  \
+  X(kModuleBG, "CBG", kMadeAtStart)                          \
+  X(kModuleSpriteH, "CSpriteH", kMadeAtStart)                \
+  X(kModuleSpriteManager1, "CSpriteManager 1", kMadeAtStart) \
+  X(kModuleSpriteManager2, "CSpriteManager 2", kMadeAtStart) \
+  X(kModuleGlobalString, "CGlobalString", kMadeAtStart)      \
+  X(kModuleData, "CData", kMadeAtStart)                      \
+  X(kModuleKanji1, "CKanji 1", kMadeAtStart)                 \
+  X(kModuleKanji2, "CKanji 2", kMadeAtStart)                 \
+  X(kModuleKanji3, "CKanji 3", kMadeAtStart)                 \
+  X(kModuleKanji4, "CKanji 4", kMadeAtStart)                 \
+  X(kModuleKanji5, "CKanji 5", kMadeAtStart)                 \
+  X(kModuleKanji6, "CKanji 6", kMadeAtStart)                 \
+  X(kModuleKanji7, "CKanji 7", kMadeAtStart)                 \
+  X(kModuleSoundManager, "CSoundManager", kMadeAtStart)      \
+  X(kModuleSound, "CSound", kMadeAtStart)                    \
+  X(kModuleTextPool, "CTextPool", kMadeAtStart)              \
+  X(kModuleClick, "CClick", kMadeAtStart)                    \
+  X(kModuleMeta, "CMeta", kMadeAtStart)                      \
+  X(kModuleEPU, "EPU", kMadeAtStart)                         \
+  X(kModuleFlag, "CFlag", kMadeAtStart)                      \
+  X(kModuleTotalItem, "CTotalItem", kMadeAtStart)            \
+  X(kModuleTotalChara, "CTotalChara", kMadeAtStart)          \
+  X(kModuleCarryItem, "CCarryItem", kMadeAtStart)            \
+  X(kModuleGuide, "CGuide", kMadeAtStart)                    \
+  X(kModuleQuestion, "CQuestion", kMadeAtStart)              \
+  X(kModuleNovelView, "CNovelView", kMadeAtStart)            \
+  X(kModuleAnime, "CAnime", kMadeAtStart)                    \
+  X(kModuleScene, "CScene", kMadeAtStart)                    \
+  X(kModuleRoomSet1, "CRoomSet 1", kMadeAtStart)             \
+  X(kModuleRoomSet2, "CRoomSet 2", kMadeAtStart)             \
+  X(kModuleRoomChara, "CRoomChara", kMadeAtStart)            \
+  X(kModuleDebug, "CDebug", kMadeAtStart)                    \
+  /* Made in the initialisation phase. */                    \
+  X(kModuleSearch, "CSearch", kMadeAtStart)                  \
+  /* The director. */                                        \
+  X(kModuleGame, "CGame", kMadeAtStart)                      \
+  X(kModuleEnding, "CEnding", kMadeByOwner)                  \
+  X(kModuleTimeline, "CFlash", kMadeByOwner)                 \
+  X(kModuleItemScreen, "CItemScreen", kMadeByOwner)          \
+  X(kModuleMapScreen, "CMapScreen", kMadeByOwner)            \
+  X(kModuleFileScreen, "CFileScreen", kMadeByOwner)          \
+  X(kModuleFlowScreen, "CFlowScreen", kMadeByOwner)          \
+  X(kModuleEscapeScreen, "CEscapeScreen", kMadeByOwner)      \
+  X(kModuleSaveScreen, "CSaveScreen", kMadeByOwner)          \
+  X(kModuleCalculatorScreen, "CCalcScreen", kMadeByOwner)    \
+  X(kModuleTopViewScreen, "CTopViewScreen", kMadeByOwner)    \
+  X(kModuleLogoScreen, "CLogoScreen", kMadeByOwner)          \
+  X(kModuleStartScreen, "CStartScreen", kMadeByOwner)        \
+  X(kModuleOptionScreen, "COptionScreen", kMadeByOwner)      \
+  X(kModulePreviewScreen, "CPreviewScreen", kMadeByOwner)    \
+  X(kModuleQuitScreen, "CQuitScreen", kMadeByOwner)          \
+  X(kModuleDebugScreen, "CDebugScreen", kMadeByOwner)        \
+  X(kModuleItemViewer, "CItem3DView", kMadeByOwner)          \
+  X(kModuleBacklogView, "CHistoryView", kMadeByOwner)        \
+  X(kModuleDocumentsTable, "CTotalFileItem", kMadeByOwner)
+
+enum ModuleMaker : int { kMadeAtStart, kMadeByOwner };
+
+#define MODULE_ID_ENUM(id, name, maker) id,
+enum ModuleId : int { MODULE_IDS(MODULE_ID_ENUM) kModuleCount };
+#undef MODULE_ID_ENUM
 
 struct ModuleEntry {
   const char* name = "";              // the class, for messages
@@ -92,6 +100,12 @@ struct ModuleEntry {
 };
 
 ModuleEntry& Module(ModuleId id);
+// The class of a module (for messages) and who makes it.
+const char* ModuleClass(ModuleId id);
+ModuleMaker ModuleMadeBy(ModuleId id);
+// The parts of the table the start-up needs that are empty now
+// ("CRender::create", ...); empty when the table is whole.
+std::vector<std::string> MissingModuleEntries();
 // Fills the entries of every module this program has (done once, before
 // the first start-up; tests may then replace entries).
 void InstallModules();
@@ -112,9 +126,10 @@ struct StartUpSteps {
 void SetStartUpHooks(void (*initSprite)(), void (*initSpriteSub)(), void (*loadGlobalStrings)());
 StartUpSteps& GetStartUpSteps();
 
-// Creates the modules of drq_Entry in order with their log lines; on a
-// factory's failure logs and prints a message naming the module and answers
-// false (what exists stays for the teardown).
+// Creates the modules of drq_Entry in order with their log lines.  Answers
+// false after printing a message naming the module when the table lacks a
+// part (nothing is made then) or a factory fails (what exists stays for the
+// teardown).
 bool CreateModules();
 // Destroys every module that exists, in the teardown order; every pointer
 // is null afterwards.  Safe with any set of modules.

@@ -106,7 +106,6 @@ void InstallPadGlyphs() {
 }
 
 void Initialise() {
-  InstallPadGlyphs();
   if (g_pRender) g_pRender->Init();
   for (int i = 0; i < 2; ++i)
     if (g_pSpriteManager[i]) g_pSpriteManager[i]->SetScreenIndex(i);
@@ -139,6 +138,15 @@ IMovieFrame* MovieFrameStep() {
     }
     void FrameEnd() override {
       if (g_pMovie) g_pMovie->FrameEnd();
+    }
+  } step;
+  return &step;
+}
+
+IFrameStep* NovelTextBoxStep() {
+  static struct Step final : IFrameStep {
+    void FrameStep() override {
+      if (g_pNovelView) g_pNovelView->DrawWindow();
     }
   } step;
   return &step;
@@ -350,7 +358,18 @@ void InstallModules() {
   MODULE(kModuleAnime, "CAnime", IAnime::Create(), IAnime::Destroy(g_pAnime), g_pAnime);
   MODULE(kModuleTotalChara, "CTotalChara", ITotalChara::Create(), ITotalChara::Destroy(g_pTotalChara),
          g_pTotalChara);
-  MODULE(kModuleNovelView, "CNovelView", INovelView::Create(), INovelView::Destroy(g_pNovelView), g_pNovelView);
+  // The renderer steps the novel view's text box once a frame.
+  Module(kModuleNovelView) = ModuleEntry{"CNovelView",
+                                         [] {
+                                           if (!Made(g_pNovelView = INovelView::Create())) return false;
+                                           GetFrameModules().novelTextBox = NovelTextBoxStep();
+                                           return true;
+                                         },
+                                         [] {
+                                           GetFrameModules().novelTextBox = nullptr;
+                                           INovelView::Destroy(g_pNovelView);
+                                         },
+                                         [] { return g_pNovelView != nullptr; }};
   Module(kModuleRoomChara) = ModuleEntry{"CRoomChara",
                                         [] {
                                           if (!IRoomChara::Create()) return false;
@@ -573,7 +592,12 @@ void InstallModules() {
   };
 
   StartUpSteps& steps = GetStartUpSteps();
-  steps.clearSpare = [] { g_ValidSaveSpare = 0; };
+  // Before anything is made: the guide bar names its button glyphs when it
+  // is made, so the pad glyphs are chosen first.
+  steps.clearSpare = [] {
+    g_ValidSaveSpare = 0;
+    InstallPadGlyphs();
+  };
   steps.initialise = &Initialise;
   steps.run = &RunGame;
   steps.beforeTeardown = [] {

@@ -4,12 +4,16 @@
 
 #include "dorvane/builtins.h"
 #include "dorvane/epu.h"
+#include "framework/fiber/frame_services.h"
+#include "framework/input/pad.h"
 #include "framework/system/log.h"
+#include "game/chara/room_chara.h"
 #include "game/game/director.h"
 #include "game/game/flag.h"
 #include "game/game/module_pointers.h"
 #include "game/game/search.h"
 #include "game/game_links.h"
+#include "game/render/frame_modules.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "game/screen/screen_builtins.h"
@@ -17,120 +21,65 @@
 
 namespace {
 
-struct Check {
-  std::vector<std::string>& missing;
-  void operator()(const char* name, bool set) const {
-    if (!set) missing.emplace_back(name);
+using Missing = std::vector<std::string>;
+
+// Every required field of a link table that is empty now.
+template <class Table>
+void CheckTable(const Table& table, Missing& missing) {
+  ForEachLink(table, [&](const char* field, LinkMark mark, const auto& value) {
+    if (mark == kLinkRequired && !LinkIsSet(value))
+      missing.push_back(std::string(LinkTableName(table)) + "::" + field);
+  });
+}
+
+void CheckScreens(Missing& missing) {
+#define CHECK_SCREEN(type, value, mark)                                                       \
+  if (mark == kLinkRequired) {                                                                \
+    if (!ScreenFactoryFor(type).create) missing.emplace_back("ScreenFactory " #type "::create");   \
+    if (!ScreenFactoryFor(type).destroy) missing.emplace_back("ScreenFactory " #type "::destroy"); \
   }
-};
-
-#define LINK(table, field) check(#table "::" #field, table##Ref.field != nullptr)
-
-void CheckInterpreter(const Check& check) {
-  auto* epu = static_cast<EPU*>(g_pEPU);
-  if (!epu) {
-    check("EPU", false);
-    return;
-  }
-  const EpuLinks& EpuLinksRef = epu->Links();
-  LINK(EpuLinks, strings);
-  LINK(EpuLinks, flags);
-  LINK(EpuLinks, place);
-  LINK(EpuLinks, director);
-  LINK(EpuLinks, text);
-  LINK(EpuLinks, busy);
-  LINK(EpuLinks, timeline);
-  LINK(EpuLinks, builtins);
-  LINK(EpuLinks, save);
-  LINK(EpuLinks, frameHook);
+  SCREEN_TYPES(CHECK_SCREEN)
+#undef CHECK_SCREEN
 }
 
-void CheckDirector(const Check& check) {
-  const DirectorLinks& DirectorLinksRef = GetDirectorLinks();
-  LINK(DirectorLinks, guideReset);
-  LINK(DirectorLinks, guideRefresh);
-  LINK(DirectorLinks, guideClearCaption);
-  LINK(DirectorLinks, guideRedisplay);
-  LINK(DirectorLinks, fileFeature);
-  LINK(DirectorLinks, mapFeature);
-  LINK(DirectorLinks, guideKeys);
-  LINK(DirectorLinks, guideSaveRoomTimers);
-  LINK(DirectorLinks, guideRestoreRoomTimers);
-  LINK(DirectorLinks, charactersMode);
-  LINK(DirectorLinks, closeTalkWindow);
-  LINK(DirectorLinks, recreateTalkWindow);
-  LINK(DirectorLinks, charactersShown);
-  LINK(DirectorLinks, charactersHeld);
-  LINK(DirectorLinks, setCharactersShown);
-  LINK(DirectorLinks, showNovelWindow);
-  LINK(DirectorLinks, hideNovelView);
-  LINK(DirectorLinks, roomViewRefresh);
-  LINK(DirectorLinks, roomFullView);
-  LINK(DirectorLinks, roomViewReset);
-  LINK(DirectorLinks, sceneReset);
-  LINK(DirectorLinks, screenWindowsAway);
-  LINK(DirectorLinks, screenWindowsBack);
-  LINK(DirectorLinks, charactersKeepState);
-  LINK(DirectorLinks, charactersHideWindows);
-  LINK(DirectorLinks, charactersShowWindows);
-  LINK(DirectorLinks, charactersWindowLevel);
-  LINK(DirectorLinks, itemBarSetEnabled);
-}
-
-void CheckRestore(const Check& check) {
-  const RestoreSteps& RestoreStepsRef = GetRestoreSteps();
-  LINK(RestoreSteps, isStoryActive);
-  LINK(RestoreSteps, isEscapeActive);
-  LINK(RestoreSteps, resetRoomView);
-  LINK(RestoreSteps, rebuildRoomSet);
-  LINK(RestoreSteps, showRoomView);
-  LINK(RestoreSteps, refreshRoomView);
-  LINK(RestoreSteps, rebuildItems);
-  LINK(RestoreSteps, refreshGuide);
-}
-
-void CheckSearch(const Check& check) {
-  const SearchLinks& SearchLinksRef = GetSearchLinks();
-  LINK(SearchLinks, clearLineRing);
-  LINK(SearchLinks, closeNovelText);
-  LINK(SearchLinks, clearNovelPage);
-  LINK(SearchLinks, charactersClearAll);
-  LINK(SearchLinks, charactersOut);
-  LINK(SearchLinks, autoPlay);
-  LINK(SearchLinks, normalReadMode);
-}
-
-void CheckGame(const Check& check) {
-  const GameLinks& GameLinksRef = GetGameLinks();
-  LINK(GameLinks, script);
-  LINK(GameLinks, place);
-  LINK(GameLinks, save);
-  LINK(GameLinks, flow);
-  check("ITextFlow (SetTextFlow)", TextFlowInstalled());
-  check("g_pTextVoice", g_pTextVoice != nullptr);
-  check("g_FlagCommitHook", g_FlagCommitHook != nullptr);
-  check("g_NovelViewReset", g_NovelViewReset != nullptr);
-  check("g_ClearRoomCharacters", g_ClearRoomCharacters != nullptr);
-  check("g_DebugAutoMode", g_DebugAutoMode != nullptr);
-  check("g_RefreshItemScreen", g_RefreshItemScreen != nullptr);
+// The single hooks, each set by the module that answers it.
+void CheckHooks(Missing& missing) {
+  const struct {
+    const char* name;
+    bool set;
+  } hooks[] = {
+      {"ITextFlow (SetTextFlow)", TextFlowInstalled()},
+      {"g_pTalkLinks", g_pTalkLinks != nullptr},
+      {"g_pTextVoice", g_pTextVoice != nullptr},
+      {"g_FlagCommitHook", g_FlagCommitHook != nullptr},
+      {"g_NovelViewReset", g_NovelViewReset != nullptr},
+      {"g_ClearRoomCharacters", g_ClearRoomCharacters != nullptr},
+      {"g_DebugAutoMode", g_DebugAutoMode != nullptr},
+      {"g_RefreshItemScreen", g_RefreshItemScreen != nullptr},
+  };
+  for (const auto& hook : hooks)
+    if (!hook.set) missing.emplace_back(hook.name);
   const SavedObject* saved = SavedObjects();
   for (int i = 0; i < kSavedObjectCount; ++i) {
-    if (!saved[i].save || !saved[i].load) check(saved[i].label, false);
+    if (!saved[i].save || !saved[i].load) missing.emplace_back(saved[i].label);
   }
 }
-
-#undef LINK
 
 }  // namespace
 
 std::vector<std::string> MissingRequiredLinks() {
-  std::vector<std::string> missing;
-  const Check check{missing};
-  CheckInterpreter(check);
-  CheckDirector(check);
-  CheckRestore(check);
-  CheckSearch(check);
-  CheckGame(check);
+  Missing missing;
+  if (auto* epu = static_cast<EPU*>(g_pEPU)) CheckTable(epu->Links(), missing);
+  else missing.emplace_back("EPU");
+  CheckTable(GetDirectorLinks(), missing);
+  CheckTable(GetRestoreSteps(), missing);
+  CheckTable(GetSearchLinks(), missing);
+  CheckTable(GetGameLinks(), missing);
+  CheckTable(GetFrameModules(), missing);
+  CheckTable(GetFrameServices(), missing);
+  CheckTable(GetPadContext(), missing);
+  CheckScreens(missing);
+  CheckHooks(missing);
   return missing;
 }
 

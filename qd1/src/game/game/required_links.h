@@ -1,11 +1,13 @@
 // The links between modules that the program must install before the game
-// runs: the interpreter's links, the director's, the save restore's and the
-// room search's link tables, the picture modules' game links, the message
-// box's flow and the few single hooks.  A link a module may do without is
-// marked optional where it is declared and is not listed here.  The start-up
-// checks the list once every module exists and stops with a message naming
-// the first empty one, so a missing link fails at once instead of leaving a
-// flow dead in a player's game.
+// runs: every field of the link tables (the interpreter's, the director's,
+// the save restore's, the room search's, the picture modules' game links,
+// the frame steps and services, the pad's context), the screen factories
+// and the few single hooks.  The tables are read field by field from their
+// own declarations (framework/system/link_table.h): a field is required
+// unless marked optional where it is declared.  The start-up checks them
+// once every module exists and stops with a message naming each empty one,
+// so a missing link fails at once instead of leaving a flow dead in a
+// player's game.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dorvane/epu_data.h"
+#include "framework/system/link_table.h"
 #include "game/game/base.h"
 
 struct SearchData {
@@ -37,18 +38,20 @@ enum SearchResume : std::uint16_t {
 };
 
 // What the search needs of modules outside the director (the novel view,
-// the room characters, the debug module, the carried-item screen); null
-// entries are skipped.
+// the room characters, the debug module, the carried-item screen).
+#define SEARCH_LINKS(X)                                                                                  \
+  X(clearLineRing, kLinkRequired, void (*)())                                                            \
+  X(closeNovelText, kLinkRequired, void (*)()) /* the novel view's ResetWindow (0) */                    \
+  X(clearNovelPage, kLinkRequired, void (*)())                                                           \
+  X(charactersClearAll, kLinkRequired, void (*)())                                                       \
+  X(charactersOut, kLinkRequired, void (*)()) /* OutAll (0) and the windows hidden */                    \
+  X(debugMode, kLinkOptional, bool (*)())     /* null is a release game (no debug menu) */               \
+  X(autoPlay, kLinkRequired, bool (*)())                                                                 \
+  X(normalReadMode, kLinkRequired, void (*)()) /* the guide bar's read mode back to normal (no auto, no skip) */
 struct SearchLinks {
-  void (*clearLineRing)() = nullptr;
-  void (*closeNovelText)() = nullptr;  // the novel view's ResetWindow (0)
-  void (*clearNovelPage)() = nullptr;
-  void (*charactersClearAll)() = nullptr;
-  void (*charactersOut)() = nullptr;  // OutAll (0) and the windows hidden
-  bool (*debugMode)() = nullptr;  // optional: null is a release game (no debug menu)
-  bool (*autoPlay)() = nullptr;
-  void (*normalReadMode)() = nullptr;  // the guide bar's read mode back to normal (no auto, no skip)
+  SEARCH_LINKS(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(SearchLinks, SEARCH_LINKS)
 SearchLinks& GetSearchLinks();
 
 class CSearch final : public CBase, public SearchData {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "framework/system/link_table.h"
+
 // One per-frame step.
 class IFrameStep {
  public:
@@ -99,26 +101,29 @@ enum FrameScreen {
   kFrameScreenCount
 };
 
+#define FRAME_MODULES(X)                                                                        \
+  X(movie, kLinkRequired, IMovieFrame*)                                                        \
+  X(flagStore, kLinkRequired, IFrameStep*) /* end-of-frame commit */                           \
+  X(debug, kLinkRequired, IFrameStep*)     /* per-frame flags */                               \
+  X(roomSet1, kLinkRequired, IRoomSetFrame*)                                                   \
+  X(roomSet2, kLinkRequired, IRoomSetFrame*)                                                   \
+  X(roomCharacters, kLinkRequired, IFrameSteps2*)                                              \
+  X(guideBar, kLinkRequired, IFrameSteps2*)                                                    \
+  X(background, kLinkRequired, IBackgroundFrame*)                                              \
+  X(ending, kLinkOptional, IEndingFrame*) /* set while an ending runs */                       \
+  /* Destroys the ending object (and clears `ending`) once it stops running. */                \
+  X(destroyEnding, kLinkOptional, void (*)()) /* set with the first ending */                  \
+  X(namedAnimations, kLinkRequired, IFrameSteps2*)                                             \
+  X(novelTextBox, kLinkRequired, IFrameStep*)                                                  \
+  X(director, kLinkRequired, IDirectorFrame*)                                                  \
+  X(carriedItems, kLinkRequired, ICarriedItemsFrame*)                                          \
+  X(screens, kLinkOptional, IFrameStep* [kFrameScreenCount]) /* each set while its screen is open */ \
+  X(click, kLinkRequired, IFrameStep*)                                                         \
+  /* The pad's per-frame step at the end of Draw. */                                           \
+  X(padFrameStep, kLinkRequired, void (*)())
 struct FrameModules {
-  IMovieFrame* movie = nullptr;
-  IFrameStep* flagStore = nullptr;  // end-of-frame commit
-  IFrameStep* debug = nullptr;      // per-frame flags
-  IRoomSetFrame* roomSet1 = nullptr;
-  IRoomSetFrame* roomSet2 = nullptr;
-  IFrameSteps2* roomCharacters = nullptr;
-  IFrameSteps2* guideBar = nullptr;
-  IBackgroundFrame* background = nullptr;
-  IEndingFrame* ending = nullptr;
-  // Destroys the ending object (and clears `ending`) once it stops running.
-  void (*destroyEnding)() = nullptr;
-  IFrameSteps2* namedAnimations = nullptr;
-  IFrameStep* novelTextBox = nullptr;
-  IDirectorFrame* director = nullptr;
-  ICarriedItemsFrame* carriedItems = nullptr;
-  IFrameStep* screens[kFrameScreenCount] = {};
-  IFrameStep* click = nullptr;
-  // The pad's per-frame step at the end of Draw.
-  void (*padFrameStep)() = nullptr;
+  FRAME_MODULES(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(FrameModules, FRAME_MODULES)
 
 FrameModules& GetFrameModules();

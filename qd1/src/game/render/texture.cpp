@@ -49,6 +49,63 @@ namespace {
 
 bool Direct3D() { return g_DisplaySettings.direct3d != 0; }
 
+// A picture file for SDL_image.  Its PNG reader ignores short reads and
+// would parse the bytes it read before once more, for ever with some damaged
+// files: a read past the end fills the rest with 0xFF bytes, which the
+// decoder refuses (a chunk length beyond its limit).
+struct PictureBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+size_t PictureRead(SDL_RWops* rw, void* out, size_t size, size_t count) {
+  auto* p = static_cast<PictureBytes*>(rw->hidden.unknown.data1);
+  const std::size_t want = size * count;
+  const std::size_t left = p->size - p->at;
+  const std::size_t n = want < left ? want : left;
+  std::memcpy(out, p->data + p->at, n);
+  std::memset(static_cast<std::uint8_t*>(out) + n, 0xFF, want - n);
+  p->at += n;
+  return size ? n / size : 0;
+}
+
+Sint64 PictureSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  auto* p = static_cast<PictureBytes*>(rw->hidden.unknown.data1);
+  const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(p->at)
+                                                                         : static_cast<Sint64>(p->size);
+  const Sint64 to = base + offset;
+  if (to < 0 || to > static_cast<Sint64>(p->size)) return SDL_SetError("seek outside the picture");
+  p->at = static_cast<std::size_t>(to);
+  return to;
+}
+
+Sint64 PictureSize(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<PictureBytes*>(rw->hidden.unknown.data1)->size); }
+
+size_t PictureWrite(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int PictureClose(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+// Decodes a PNG file of `size` bytes; null when it is damaged.
+SDL_Surface* DecodePng(const std::uint8_t* file, std::size_t size) {
+  PictureBytes bytes{file, size, 0};
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return nullptr;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &bytes;
+  rw->read = PictureRead;
+  rw->seek = PictureSeek;
+  rw->size = PictureSize;
+  rw->write = PictureWrite;
+  rw->close = PictureClose;
+  SDL_Surface* decoded = IMG_LoadPNG_RW(rw);
+  SDL_RWclose(rw);
+  return decoded;
+}
+
 }  // namespace
 
 CTexture::~CTexture() {
@@ -105,9 +162,7 @@ bool CTexture::LoadPng(const char* pngName, const char* name) {
     LogPrint("Can't find picture %s\n", name);
     return false;
   }
-  SDL_RWops* rw = size <= 0x7FFFFFFFu ? SDL_RWFromConstMem(file, static_cast<int>(size)) : nullptr;
-  SDL_Surface* decoded = rw ? IMG_LoadPNG_RW(rw) : nullptr;
-  if (rw) SDL_RWclose(rw);
+  SDL_Surface* decoded = DecodePng(file, size);
   std::free(file);
   if (!decoded) {
     LogPrint("Can't decode picture %s\n", pngName);

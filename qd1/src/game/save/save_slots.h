@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "framework/system/link_table.h"
 #include "game/save/save_image.h"
 
 constexpr int kSaveSlots = 30;
@@ -89,18 +90,21 @@ void DamageCurrentSlot(int kind);
 // guide bar.  Each entry is filled by its module; a null one is skipped (a
 // null state test answers false).  The palette, the background layers and
 // the interpreter's idle waits are Restore's own.
+#define RESTORE_STEPS(X)                                                                    \
+  X(isStoryActive, kLinkRequired, bool (*)(int kind))  /* the director's IsStoryActive */   \
+  X(isEscapeActive, kLinkRequired, bool (*)(int kind)) /* the director's IsEscapeActive */  \
+  X(resetRoomView, kLinkRequired, void (*)(int set))   /* room set 0 or 1: view reset */    \
+  X(rebuildRoomSet, kLinkRequired, void (*)(int set))  /* the room set's Rebuild */         \
+  X(showRoomView, kLinkRequired, void (*)(int set))    /* a layer record of layer 24 */     \
+  /* The room set's view refresh; `always` refreshes even while the place */               \
+  /* data holds redraws. */                                                                 \
+  X(refreshRoomView, kLinkRequired, void (*)(int set, bool always))                         \
+  X(rebuildItems, kLinkRequired, void (*)()) /* the item table's Rebuild */                 \
+  X(refreshGuide, kLinkRequired, void (*)()) /* the guide bar's refresh */
 struct RestoreSteps {
-  bool (*isStoryActive)(int kind) = nullptr;   // the director's IsStoryActive
-  bool (*isEscapeActive)(int kind) = nullptr;  // the director's IsEscapeActive
-  void (*resetRoomView)(int set) = nullptr;    // room set 0 or 1: view reset
-  void (*rebuildRoomSet)(int set) = nullptr;   // the room set's Rebuild
-  void (*showRoomView)(int set) = nullptr;     // a layer record of layer 24
-  // The room set's view refresh; `always` refreshes even while the place
-  // data holds redraws.
-  void (*refreshRoomView)(int set, bool always) = nullptr;
-  void (*rebuildItems)() = nullptr;            // the item table's Rebuild
-  void (*refreshGuide)() = nullptr;            // the guide bar's refresh
+  RESTORE_STEPS(LINK_FIELD)
 };
+LINK_TABLE_VISITORS(RestoreSteps, RESTORE_STEPS)
 RestoreSteps& GetRestoreSteps();
 // Steps 5 to 8 of Restore: palette channels, the two background layers
 // replayed with an idle wait after each, the palette's apply, and the
