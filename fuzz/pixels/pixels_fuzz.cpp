@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextureSave(&texture, &memory, static_cast<irr::s32>(w), static_cast<irr::s32>(h));
   DrawDot(&texture, x, y, r, colour);
   // Lines: bounded in length so a run stays short.
-  DrawLine(&texture, x % 64, y % 64, static_cast<std::int32_t>(w % 64), static_cast<std::int32_t>(h % 64), r,
-           colour);
+  try {
+    DrawLine(&texture, x % 64, y % 64, static_cast<std::int32_t>(w % 64), static_cast<std::int32_t>(h % 64), r,
+             colour);
+  } catch (const std::runtime_error&) {
+    // A line whose work passes the bound is refused whole (a Lua error in the program).
+  }
   ClearTexture(&texture);
   if (!texture.GuardsIntact()) std::abort();
   return 0;
