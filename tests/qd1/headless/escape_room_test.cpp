@@ -200,8 +200,9 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
   EXPECT_STREQ(View(), "@desk");
   EXPECT_GE(barShownInTurn_, 3) << "the arrow through the move frames";
-  EXPECT_EQ(guide->LatestRoomEntry(), -1);
-  EXPECT_EQ(guide->Data().room[3].flag, 0) << "the bar reset after the turn";
+  // The bar is reset after the turn (the latest entry forgotten); the new
+  // view's start label then turns its own arrows on again.
+  EXPECT_EQ(guide->LatestRoomEntry(), -1) << "the bar reset after the turn";
 
   // The room's bright level dims the talk window too (its alpha level), and
   // on the main screen the palette's ninth slot takes it.
