@@ -4,6 +4,7 @@
 #include "qd1/src/framework/sound/Audio.h"
 #include "support/sound/tone_ogg.h"
 #include "wave_file.h"
+#include "../ogg_pages.h"
 
 #include <ogg/ogg.h>
 
@@ -48,25 +49,6 @@ sound::SoundFileFunctions MemoryFiles() {
     return 0;
   };
   return f;
-}
-
-// Mutated pages would mostly fail their checksum and never reach the
-// reader's own code: put right every whole page's checksum first.
-void FixPageChecksums(std::string& bytes) {
-  for (size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 1)) {
-    if (at + 27 > bytes.size()) break;
-    const size_t segments = static_cast<unsigned char>(bytes[at + 26]);
-    if (at + 27 + segments > bytes.size()) break;
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += static_cast<unsigned char>(bytes[at + 27 + i]);
-    if (at + 27 + segments + body > bytes.size()) break;
-    ogg_page page;
-    page.header = reinterpret_cast<unsigned char*>(&bytes[at]);
-    page.header_len = static_cast<long>(27 + segments);
-    page.body = reinterpret_cast<unsigned char*>(&bytes[at + 27 + segments]);
-    page.body_len = static_cast<long>(body);
-    ogg_page_checksum_set(&page);
-  }
 }
 
 }  // namespace
