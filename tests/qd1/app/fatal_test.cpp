@@ -61,7 +61,7 @@ TEST(FatalErrorDeathTest, CrashWritesTheDumpCommentThenShowsTheBox) {
     if (entry.path().filename() == "crashdumps.txt") dumps += qdtest::ReadFile(entry.path().string());
   }
   EXPECT_NE(dumps.find("code=0xc0000005"), std::string::npos) << dumps;
-  EXPECT_NE(dumps.find("Minidump comment: qd1.exe buildID=" + std::to_string(BuildIdFromDate(__DATE__))),
+  EXPECT_NE(dumps.find("Minidump comment: qd1.exe buildID=" + std::to_string(ProgramBuildId())),
             std::string::npos)
       << dumps;
 }
@@ -154,7 +154,7 @@ TEST_P(CrashHandlerDeathTest, WritesTheDumpAndEndsWithTheBox) {
         std::_Exit(3);
       },
       ::testing::ExitedWithCode(255), "\\[Error\\] An application error occurred!");
-  EXPECT_NE(CrashDumpLines().find("code=0xc0000005 build=" + std::to_string(BuildIdFromDate(__DATE__))),
+  EXPECT_NE(CrashDumpLines().find("code=0xc0000005 build=" + std::to_string(ProgramBuildId())),
             std::string::npos)
       << CrashDumpLines();
 }

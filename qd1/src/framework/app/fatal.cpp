@@ -36,8 +36,10 @@ void CrashErrorBox() {
   std::_Exit(-1);
 }
 
+long ProgramBuildId() { return BuildIdFromDate(__DATE__); }
+
 void InstallCrashHandlers() {
-  g_buildId = BuildIdFromDate(__DATE__);
+  g_buildId = ProgramBuildId();
   FormatMiniDumpComment(g_dumpComment, sizeof g_dumpComment, g_buildId);
   PrepareMiniDump();
   compat::win32::PrepareCrashBox(kFatalText, kFatalCaption);

@@ -24,6 +24,10 @@ extern volatile std::uint8_t g_QuitFlag;
 // catch-all.  Other threads and fibers install WriteCrashDump themselves.
 void InstallCrashHandlers();
 
+// The build identifier the crash dumps carry: the date this file was
+// compiled, as the program's build records it.
+long ProgramBuildId();
+
 // The crash translator of every thread and fiber of the program: writes a
 // crash dump with the build identifier, then returns.  Safe inside a signal
 // handler once InstallCrashHandlers has run.
