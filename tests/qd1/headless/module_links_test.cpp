@@ -35,22 +35,7 @@ bool SaveScreenShown() { return ScreenType() == kTypeSaveLoad && CurrentScreen()
 int g_redisplays = 0;
 void (*g_realRedisplay)() = nullptr;
 
-class ModuleLinksTest : public qdtest::SampleGameTest {
- protected:
-  // From the save screen's first message: past it, the slot list left with
-  // B; the end-game question follows.
-  void LeaveTheSlotList() {
-    game_->Idle(60);
-    game_->Tap(kPadA);
-    game_->Idle(20);
-    game_->Tap(kPadB);
-    RunScript();
-    ASSERT_TRUE(game_->RunUntil(
-        [this] { return game_->LogText().find("\tSystem message END_GAME2\n") != std::string::npos; }, 300,
-        "the end-game question"));
-    game_->Idle(30);
-  }
-};
+using ModuleLinksTest = qdtest::SampleGameTest;
 
 TEST_F(ModuleLinksTest, TheSaveScreenPutsTheStoryWindowsAwayAndTheEndGameEmptiesTheScene) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle("", QD1_LINKS_ARCHIVE));

@@ -84,6 +84,20 @@ class SampleGameTest : public ::testing::Test {
     RunScript();
   }
 
+  // From the save screen opened in a game, at its first message: past it,
+  // the slot list left with B; the end-game question follows.
+  void LeaveTheSlotList() {
+    game_->Idle(60);
+    game_->Tap(kPadA);
+    game_->Idle(20);
+    game_->Tap(kPadB);
+    RunScript();
+    ASSERT_TRUE(game_->RunUntil(
+        [this] { return game_->LogText().find("\tSystem message END_GAME2\n") != std::string::npos; }, 300,
+        "the end-game question"));
+    game_->Idle(30);
+  }
+
   std::unique_ptr<GameHarness> game_;
   std::unique_ptr<FrameEndingClock> clock_;
 };
