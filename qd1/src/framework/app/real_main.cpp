@@ -52,10 +52,22 @@ void CentreFramedWindow(SDL_Window* window) {
   const int y = std::max(0, (sh - d.requestedHeight) / 2);
   const int outerW = std::min(d.requestedWidth, sw);
   const int outerH = std::min(d.requestedHeight, sh);
-  RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, WS_CAPTION, FALSE, WS_EX_WINDOWEDGE);
   SDL_ShowWindow(window);
-  SDL_SetWindowSize(window, outerW - (frame.right - frame.left), outerH - (frame.bottom - frame.top));
+  // The frame the window really has once shown: none without a window
+  // manager, so the client then takes the whole outer size.  Where the
+  // video driver cannot tell, the usual captioned frame.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int frameW = 0, frameH = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+    frameW = left + right;
+    frameH = top + bottom;
+  } else {
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_CAPTION, FALSE, WS_EX_WINDOWEDGE);
+    frameW = frame.right - frame.left;
+    frameH = frame.bottom - frame.top;
+  }
+  SDL_SetWindowSize(window, outerW - frameW, outerH - frameH);
   SDL_SetWindowPosition(window, x, y);
 }
 
