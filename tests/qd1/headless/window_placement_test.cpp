@@ -2,7 +2,8 @@
 // the headless harness: a window of another shape than the game's 960 x 544
 // screen gets the picture scaled to its height or width and centred between
 // black bars, a window resized during play gets the picture placed anew, and
-// clicks reach the game through the same placement.
+// clicks reach the game through the same placement.  In the escape room the
+// search's turning circles stay on the room's view, off the dark sides.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,9 +11,12 @@
 #include <string>
 
 #include "framework/display/display_settings.h"
+#include "game/game/room_set.h"
+#include "game/game/search.h"
 #include "game/screen/option_screen.h"
 #include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
+#include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
 
 namespace {
@@ -87,6 +91,43 @@ TEST(WindowPlacementTest, AResizedWindowPlacesThePictureAnewAndClicksFollowIt) {
   const int x = 480 * 1000 / 960, y = 67 + 340 * 566 / 544;
   game.Click(x, y);
   ASSERT_TRUE(game.RunUntil([] { return qdtest::ScreenType() == kTypeOption; }, 300, "the options, by a click"));
+}
+
+class RoomCirclesTest : public qdtest::SampleGameTest {};
+
+// The room's view is the 4:3 picture from x 117 to about 845 of the 960 x
+// 544 screen; beside it the screen stays dark but for the turning arrows
+// (x 20 and 900).  The two circles turn about the view's middle; over a quarter
+// turn (the first circle is square) the strips just beside the view never
+// light up.
+TEST_F(RoomCirclesTest, TheTurningCirclesStayOnTheRoomsView) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(qdtest::ReadUntil(
+      *game_,
+      [] {
+        return g_pSearch && g_pSearch->resumePoint == kResumeFrame && g_pRoomSet1 &&
+               std::string(RoomSymbolName(g_pRoomSet1->GetView())) == "@hall";
+      },
+      8000, "the escape room's hall"));
+  game_->RunFrames(30);
+  // 12.2 degrees a second: a quarter turn is about 7.4 s, 444 frames.
+  int lit = 0, frames = 0;
+  for (int i = 0; i < 46; ++i) {
+    const qdtest::FramePicture f = game_->CaptureFrame();
+    game_->RunFrames(9);
+    ++frames;
+    for (int y = 0; y < 544; ++y) {
+      for (int x : {100, 104, 108, 112, 116, 848, 852, 856, 860, 864}) {
+        const Rgb c = At(f, x, y);
+        if (c.r > 24 || c.g > 24 || c.b > 24) {
+          if (lit++ == 0) ADD_FAILURE() << "lit beside the view at (" << x << ", " << y << "): " << c;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(lit, 0) << "pixels lit beside the view in " << frames << " frames";
+  EXPECT_EQ(qdtest::ScreenType(), kTypeNone) << "the room stayed on show";
 }
 
 }  // namespace
