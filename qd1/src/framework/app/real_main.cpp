@@ -53,21 +53,12 @@ void CentreFramedWindow(SDL_Window* window) {
   const int outerW = std::min(d.requestedWidth, sw);
   const int outerH = std::min(d.requestedHeight, sh);
   SDL_ShowWindow(window);
-  // The frame the window really has once shown: none without a window
-  // manager, so the client then takes the whole outer size.  Where the
-  // video driver cannot tell, the usual captioned frame.
+  // The frame the window really has once shown: the window manager's, or
+  // none (no window manager, a video driver without frames), so that the
+  // client then takes the whole outer size.
   int top = 0, left = 0, bottom = 0, right = 0;
-  int frameW = 0, frameH = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
-    frameW = left + right;
-    frameH = top + bottom;
-  } else {
-    RECT frame{0, 0, 0, 0};
-    AdjustWindowRectEx(&frame, WS_CAPTION, FALSE, WS_EX_WINDOWEDGE);
-    frameW = frame.right - frame.left;
-    frameH = frame.bottom - frame.top;
-  }
-  SDL_SetWindowSize(window, outerW - frameW, outerH - frameH);
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  SDL_SetWindowSize(window, outerW - (left + right), outerH - (top + bottom));
   SDL_SetWindowPosition(window, x, y);
 }
 
