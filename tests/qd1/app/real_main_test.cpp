@@ -84,6 +84,7 @@ struct Probe {
   unsigned char cleared[4] = {};
   bool direct3d = false;
   int windowW = 0, windowH = 0;
+  int drawnW = 0, drawnH = 0;  // the size the frames are drawn for
   int secondInstanceExit = -2;
   unsigned frontRequests = 0;
   bool startSecondInstance = false;
@@ -106,6 +107,8 @@ void ProbeFrame() {
   const DisplaySettings& d = g_DisplaySettings;
   p.direct3d = d.direct3d != 0;
   SDL_GetWindowSize(d.window, &p.windowW, &p.windowH);
+  p.drawnW = d.windowWidth;
+  p.drawnH = d.windowHeight;
   if (!d.direct3d && p.frames == 1) {
     // Paint the back buffer; the game's next frame must clear it again.
     glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
@@ -151,9 +154,13 @@ TEST_F(RealMainTest, OpenGLWindowRunsClearedFramesAndQuitsOnAQuitEvent) {
   EXPECT_EQ(g_probe.cleared[0], 0) << "the game's frame clears the screen";
   EXPECT_EQ(g_probe.cleared[1], 0);
   EXPECT_EQ(g_probe.cleared[2], 0);
-  // Framed window: the requested outer size, so the client is smaller.
-  EXPECT_LT(g_probe.windowW, 480);
-  EXPECT_LT(g_probe.windowH, 270);
+  // Framed window: the requested outer size less the frame, which the
+  // offscreen driver does not draw, so the client is the whole request; the
+  // frames are drawn for it.
+  EXPECT_EQ(g_probe.windowW, 480);
+  EXPECT_EQ(g_probe.windowH, 270);
+  EXPECT_EQ(g_probe.drawnW, 480);
+  EXPECT_EQ(g_probe.drawnH, 270);
   EXPECT_EQ(g_probe.secondInstanceExit, 0) << "a second copy exits 0";
   EXPECT_EQ(g_probe.frontRequests, 1u) << "and asks the first to come to the front";
   EXPECT_EQ(g_DisplaySettings.window, nullptr) << "torn down";

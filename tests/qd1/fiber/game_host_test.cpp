@@ -228,6 +228,37 @@ TEST_F(GameHost, DisplayChangeRecomputesTheWindowInModes0And2Only) {
   }
 }
 
+// The window's size changes under the game (the player drags its edge, the
+// window manager tiles it): the next pass takes the size the window has now
+// for the picture and the back buffer, once per burst of changes.
+TEST_F(GameHost, AResizedWindowIsDrawnAtItsNewSize) {
+  Start(CountingGame, 0);
+  ASSERT_TRUE(Frames(1));
+  ASSERT_EQ(g_DisplaySettings.windowWidth, 1280);
+  const int resets = d3d9standin::GetStats().resets;
+
+  SDL_SetWindowSize(g_DisplaySettings.window, 1000, 600);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(Frames(1));
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("SDL_WINDOWEVENT_SIZE_CHANGED\n"), std::string::npos);
+  EXPECT_EQ(g_DisplaySettings.windowWidth, 1000);
+  EXPECT_EQ(g_DisplaySettings.windowHeight, 600);
+  EXPECT_EQ(d3d9standin::GetStats().resets, resets + 1);
+  EXPECT_EQ(d3d9standin::GetStats().parameters.BackBufferWidth, 1000u);
+  EXPECT_EQ(d3d9standin::GetStats().parameters.BackBufferHeight, 600u);
+
+  // Two changes before a pass: one reset, to the size the window ended at.
+  SDL_SetWindowSize(g_DisplaySettings.window, 900, 500);
+  SDL_SetWindowSize(g_DisplaySettings.window, 1100, 650);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(Frames(2));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_DisplaySettings.windowWidth, 1100);
+  EXPECT_EQ(g_DisplaySettings.windowHeight, 650);
+  EXPECT_EQ(d3d9standin::GetStats().resets, resets + 2);
+  EXPECT_EQ(d3d9standin::GetStats().parameters.BackBufferWidth, 1100u);
+}
+
 // A game that misses its frame ticks for a while.
 void DroppingGame() {
   for (int i = 0;; ++i) {

@@ -197,13 +197,13 @@ class GameHarness {
     logPath_ = LogFilePath();
     pad_ = VirtualDevice::Controller();
     // The offscreen display may not hold the requested size: the window is
-    // made 960 x 544 so that window pixels are the logical screen's.
+    // made 960 x 544 so that window pixels are the logical screen's (the
+    // window loop takes the new size at the first frame, as it does for any
+    // resize).
     DisplaySettings& d = g_DisplaySettings;
     if (d.window) {
       SDL_SetWindowFullscreen(d.window, 0);
       SDL_SetWindowSize(d.window, kWidth, kHeight);
-      d.windowWidth = kWidth;
-      d.windowHeight = kHeight;
     }
     return true;
   }

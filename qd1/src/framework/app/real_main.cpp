@@ -52,10 +52,13 @@ void CentreFramedWindow(SDL_Window* window) {
   const int y = std::max(0, (sh - d.requestedHeight) / 2);
   const int outerW = std::min(d.requestedWidth, sw);
   const int outerH = std::min(d.requestedHeight, sh);
-  RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, WS_CAPTION, FALSE, WS_EX_WINDOWEDGE);
   SDL_ShowWindow(window);
-  SDL_SetWindowSize(window, outerW - (frame.right - frame.left), outerH - (frame.bottom - frame.top));
+  // The frame the window really has once shown: the window manager's, or
+  // none (no window manager, a video driver without frames), so that the
+  // client then takes the whole outer size.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  SDL_SetWindowSize(window, outerW - (left + right), outerH - (top + bottom));
   SDL_SetWindowPosition(window, x, y);
 }
 

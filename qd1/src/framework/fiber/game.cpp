@@ -101,7 +101,10 @@ bool CGame::Frame() {
       OnDisplayChange(width, height);
     } else if (e.type == SDL_WINDOWEVENT) {
       if (e.window.event == SDL_WINDOWEVENT_RESIZED) LogPrint("SDL_WINDOWEVENT_RESIZED\n");
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) LogPrint("SDL_WINDOWEVENT_SIZE_CHANGED\n");
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        LogPrint("SDL_WINDOWEVENT_SIZE_CHANGED\n");
+        OnSizeChanged();
+      }
     } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) &&
                !e.key.repeat) {
       // A held key repeats; only the press itself toggles.
@@ -148,6 +151,22 @@ void CGame::OnDisplayChange(int width, int height) {
   ComputeWindowRect(&d.windowWidth, &d.windowHeight, d.requestedWidth, d.requestedHeight, d.windowMode == 0);
   if (d.window) SDL_SetWindowSize(d.window, d.windowWidth, d.windowHeight);
   if (d.direct3d) ChangeStyle(false, d.windowWidth, d.windowHeight);
+}
+
+void CGame::OnSizeChanged() {
+  // The window's client size is whatever it became (the player, the window
+  // manager, the display change or the full-screen toggle): the picture is
+  // placed for it from the next frame on, and the pointer mapped through it.
+  // The size is read from the window, so that the older events of a burst
+  // change nothing.
+  DisplaySettings& d = g_DisplaySettings;
+  if (!d.window) return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(d.window, &width, &height);
+  if (width <= 0 || height <= 0 || (width == d.windowWidth && height == d.windowHeight)) return;
+  d.windowWidth = width;
+  d.windowHeight = height;
+  if (d.direct3d) ChangeStyle(d.fullScreen, width, height);
 }
 
 void CGame::ToggleFullScreen() {

@@ -33,6 +33,7 @@ class CGame final : public IGame {
  private:
   void ToggleFullScreen();
   void OnDisplayChange(int width, int height);
+  void OnSizeChanged();
   void UpdateForeground();
 
   std::uint8_t suspended_ = 0;
