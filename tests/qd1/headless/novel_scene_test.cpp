@@ -434,11 +434,14 @@ TEST_F(NovelSceneTest, ThePageKeepsNamesQuotesAndTheChoiceClear) {
   };
   const auto inColumn = qdtest::RowsWith(page, 32, 140, 60, 474, picture);
   EXPECT_EQ(inColumn.first, -1) << "a character's picture under the name column at y " << inColumn.first;
-  // The opening mark of Rin's line: a double quote is two short strokes at
-  // the top of the line; a corner bracket runs down most of its height.
-  const auto mark = qdtest::RowsWith(page, 148, 158, 91, 127, qdtest::WhiteInk);
-  ASSERT_GE(mark.first, 0) << "an opening mark";
-  EXPECT_LE(mark.second - mark.first, 10) << "a double quote, not a corner bracket";
+  // The opening mark of Rin's line, its first stroke from x 148 on: a
+  // double quote's is a short tick at the top of the line, a corner
+  // bracket's runs down most of its height.
+  int markX = 148;
+  while (markX < 200 && qdtest::RowsWith(page, markX, markX, 88, 130, qdtest::WhiteInk).first < 0) ++markX;
+  const auto mark = qdtest::RowsWith(page, markX, markX + 2, 88, 130, qdtest::WhiteInk);
+  EXPECT_GE(mark.first, 0) << "an opening mark";
+  EXPECT_LE(mark.second - mark.first, 10) << "a double quote, not a corner bracket, at x " << markX;
 
   // The choice (its window 240..720 x 207..293, framed 20 beyond at the
   // sides and 10 above and below): the page's lines begin at x 148 and
