@@ -311,11 +311,12 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
     EXPECT_EQ(view.CurrentIndex() * 1000 + view.TopRow(),
               top > 0 ? index * 1000 + top - 1 : (index - 1) * 1000 + view.Section(index - 1).Rows() - 1);
     const qdtest::FramePicture up = game_->CaptureFrame();
-    // The text column between the two characters, over the box's rows
-    // above the posts of the scene's picture (its sky only changes from
-    // left to right, so a shift keeps it).
-    EXPECT_GT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, kHistoryRowPixels), 0.99);
-    EXPECT_LT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, 0), 0.99) << "the picture moved";
+    // The text column between the two characters (Rin's picture ends at
+    // x 267, Sou's begins at 553), over the box's rows above the posts of
+    // the scene's picture (its sky only changes from left to right, so a
+    // shift keeps it).
+    EXPECT_GT(ShiftedMatch(opened, up, 272, 276, 60, 225 - 60, kHistoryRowPixels), 0.99);
+    EXPECT_LT(ShiftedMatch(opened, up, 272, 276, 60, 225 - 60, 0), 0.99) << "the picture moved";
     EXPECT_TRUE(view.DownButton().sprite.visible) << "down leads back now";
 
     // Now down comes back to where the backlog opened, and no further.
