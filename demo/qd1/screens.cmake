@@ -66,12 +66,14 @@ function(qd1_demo_rows folder x y0 step w h looks)
 endfunction()
 
 # Title (group "start"): each row's picture sits at its menu id's place
-# (260 + 55 * id); the screen moves it to its row.
+# (160 + 55 * id); the screen moves it to its row.  Six rows (a game that
+# cleared the room and reached the ending) end at y 479, above the
+# copyright line at 500; the plate ends at 140.
 set(start "bg/minigame/start/resource")
-qd1_demo_sprite(title_plate.txt ${start}/title --origin 180 60 --words "Ostrevan")
+qd1_demo_sprite(title_plate.txt ${start}/title --origin 180 40 --words "Ostrevan")
 qd1_demo_sprite(copyright.txt ${start}/copyright --origin 280 500)
-qd1_demo_sprite(cursor.txt ${start}/cursor --origin 330 260)
-qd1_demo_rows(${start} 360 260 55 240 44 "-:row.txt;_sel:row_sel.txt;_p:row_pressed.txt"
+qd1_demo_sprite(cursor.txt ${start}/cursor --origin 330 160)
+qd1_demo_rows(${start} 360 160 55 240 44 "-:row.txt;_sel:row_sel.txt;_p:row_pressed.txt"
               "w_start:New Game" "w_continue:Continue" "w_continue2:Continue" "w_escape:Escape Rooms"
               "w_preview:Endings" "w_delete:Delete Data" "w_option:Options")
 

@@ -134,8 +134,11 @@ struct FtFace {
 Glyph RenderOne(FT_Face face, uint32_t cp, uint16_t code, int pixelSize) {
   Glyph g;
   g.code = code;
-  g.rows = pixelSize + 4;
+  // The baseline sits 2 rows below the face's ascender; the cell reaches 2
+  // rows below its descender, so that "g" and "y" keep their tails.
   const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+  const int descender = static_cast<int>(-(face->size->metrics.descender >> 6));
+  g.rows = std::max(pixelSize + 4, ascender + std::max(descender, 0) + 4);
   if (FT_Load_Char(face, cp, FT_LOAD_RENDER) == 0) {
     const FT_GlyphSlot slot = face->glyph;
     g.width = std::min(127, std::max(1, static_cast<int>((slot->advance.x + 32) >> 6)));

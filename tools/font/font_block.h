@@ -48,8 +48,9 @@ struct FaceFiles {
 };
 
 // Renders every character of `utf8` (each converted to its Shift-JIS code)
-// at `pixelSize` with FreeType, plus the space and U+25A0.  Cells are
-// `pixelSize` + 4 rows high with the baseline at the face's ascender.
+// at `pixelSize` with FreeType, plus the space and U+25A0.  Cells hold the
+// face's ascender and descender with 2 rows to spare on each side (at least
+// `pixelSize` + 4 rows), the baseline 2 rows below the ascender.
 // Throws std::runtime_error when a face cannot be opened.
 std::vector<Glyph> RenderGlyphs(const std::string& utf8, int pixelSize, const FaceFiles& faces);
 

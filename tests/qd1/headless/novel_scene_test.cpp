@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/chara/room_chara.h"
@@ -22,6 +23,7 @@
 #include "game/window/text.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
+#include "support/qd1game/frame_rows.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -309,11 +311,12 @@ TEST_F(NovelSceneTest, TheBacklogScrollsByRowsFromThePadAndItsClosingKeyDoesNotA
     EXPECT_EQ(view.CurrentIndex() * 1000 + view.TopRow(),
               top > 0 ? index * 1000 + top - 1 : (index - 1) * 1000 + view.Section(index - 1).Rows() - 1);
     const qdtest::FramePicture up = game_->CaptureFrame();
-    // The text column between the two characters, over the box's rows
-    // above the posts of the scene's picture (its sky only changes from
-    // left to right, so a shift keeps it).
-    EXPECT_GT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, kHistoryRowPixels), 0.99);
-    EXPECT_LT(ShiftedMatch(opened, up, 180, 360, 60, 225 - 60, 0), 0.99) << "the picture moved";
+    // The text column between the two characters (Rin's picture ends at
+    // x 267, Sou's begins at 553), over the box's rows above the posts of
+    // the scene's picture (its sky only changes from left to right, so a
+    // shift keeps it).
+    EXPECT_GT(ShiftedMatch(opened, up, 272, 276, 60, 225 - 60, kHistoryRowPixels), 0.99);
+    EXPECT_LT(ShiftedMatch(opened, up, 272, 276, 60, 225 - 60, 0), 0.99) << "the picture moved";
     EXPECT_TRUE(view.DownButton().sprite.visible) << "down leads back now";
 
     // Now down comes back to where the backlog opened, and no further.
@@ -351,10 +354,12 @@ int Brightest(const qdtest::FramePicture& p) {
   return m;
 }
 
-// Rin stands at room x -10: her picture (96 x 160, origin 48) is drawn at
-// screen (71, -22); her dress covers (87..151, 50..138), her face
-// (95..143, 2..50), and the eye part lies at (107..131, 30..36).
-constexpr int kDressX = 100, kDressY = 120, kEyeX = 119, kEyeY = 33, kSkinY = 42;
+// Rin stands at room x -10: her picture (96 x 160, origin 48, moved 100
+// right by her offset in "etc/pose.dat") is drawn at screen (171, -22); her
+// dress covers (187..251, 50..138), her face (195..243, 2..50), and the eye
+// part lies at (207..231, 30..36).  (200, 125) lies between the page's second
+// and third text lines.
+constexpr int kDressX = 200, kDressY = 125, kEyeX = 219, kEyeY = 33, kSkinY = 42;
 constexpr Rgb kRedDress{200, 60, 80}, kGreenDress{40, 170, 90}, kSkin{250, 220, 200};
 constexpr Rgb kEyes[] = {{40, 30, 30}, {90, 60, 60}, {200, 160, 150}};
 
@@ -405,6 +410,50 @@ TEST_F(NovelSceneTest, CharacterPicturesCrossFadeAndTheEndingFadesToBlackOnDecid
   EXPECT_LT(brightest[40], brightest[10]);
   EXPECT_LE(brightest.back(), 4) << "black at the end";
   ASSERT_TRUE(qdtest::ReadUntil(*game_, OnTitle, 1200, "the title after the roll"));
+}
+
+}  // namespace
+
+namespace {
+
+// The novel page as it reads: names in their column beside no character
+// picture, English speech in double quotes, and the choice's window over
+// no line of the page.
+TEST_F(NovelSceneTest, ThePageKeepsNamesQuotesAndTheChoiceClear) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_NO_FATAL_FAILURE(ReadToLine(6));
+  game_->RunFrames(20);
+  const qdtest::FramePicture page = game_->CaptureFrame();
+  // Lines 1 and 2 of the page (y 95 and 130) are Rin's and Sou's: their
+  // names end at x 136 (the box's x 32 + 104), their text begins at 148.
+  ASSERT_GE(qdtest::RowsWith(page, 96, 136, 95, 160, qdtest::WhiteInk).first, 0) << "the names show";
+  const auto picture = [](int r, int g, int b) {
+    const Rgb c{r, g, b};
+    return Near(c, kRedDress) || Near(c, kGreenDress) || Near(c, kSkin) || Near(c, Rgb{60, 90, 200}) ||
+           Near(c, Rgb{240, 215, 190});
+  };
+  const auto inColumn = qdtest::RowsWith(page, 32, 140, 60, 474, picture);
+  EXPECT_EQ(inColumn.first, -1) << "a character's picture under the name column at y " << inColumn.first;
+  // The opening mark of Rin's line, its first stroke from x 148 on: a
+  // double quote's is a short tick at the top of the line, a corner
+  // bracket's runs down most of its height.
+  int markX = 148;
+  while (markX < 200 && qdtest::RowsWith(page, markX, markX, 88, 130, qdtest::WhiteInk).first < 0) ++markX;
+  const auto mark = qdtest::RowsWith(page, markX, markX + 2, 88, 130, qdtest::WhiteInk);
+  EXPECT_GE(mark.first, 0) << "an opening mark";
+  EXPECT_LE(mark.second - mark.first, 10) << "a double quote, not a corner bracket, at x " << markX;
+
+  // The choice (its window 240..720 x 207..293, framed 20 beyond at the
+  // sides and 10 above and below): the page's lines begin at x 148 and
+  // 160, so any line under the window shows left of it.
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, ChoiceShown, 3000, "the choice"));
+  game_->RunFrames(20);
+  const qdtest::FramePicture choice = game_->CaptureFrame();
+  ASSERT_GE(qdtest::RowsWith(choice, 148, 860, 60, 196, qdtest::WhiteInk).first, 0)
+      << "the page's narration above the choice";
+  const auto beside = qdtest::RowsWith(choice, 140, 215, 190, 310, qdtest::WhiteInk);
+  EXPECT_EQ(beside.first, -1) << "a line of the page under the choice at y " << beside.first;
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 // and "Yes" bring the screen back on its row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/game/director.h"
 #include "game/game/flag.h"
@@ -30,6 +33,7 @@
 #include "game/screen/start_screen.h"
 #include "game/screen/topview_screen.h"
 #include "support/qd1game/frame_colours.h"
+#include "support/qd1game/frame_rows.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -41,6 +45,9 @@ using qdtest::ScreenType;
 using qdtest::At;
 using qdtest::Near;
 using qdtest::Rgb;
+using qdtest::RowsWith;
+using qdtest::TailBelowBaseline;
+using qdtest::WhiteInk;
 
 const char* View() { return g_pRoomSet1 ? RoomSymbolName(g_pRoomSet1->GetView()) : ""; }
 bool Searching() { return g_pSearch && g_pSearch->resumePoint == kResumeFrame; }
@@ -326,6 +333,85 @@ TEST_F(SampleScreensTest, TheEscapeScreenReplaysTheRoomAndComesBackOnItsRow) {
   EXPECT_EQ(EscapeScreen()->PageStart(), 0);
   EXPECT_EQ(g_pFlag->Get("$MEMORY_CALL", 0), 0);
   EXPECT_TRUE(Leave("the title", qdtest::OnTitle));
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of (x0..x1) x (y0..y1) crossed by a line of the message frame's
+// border colour at least `run` pixels long.
+std::vector<int> BorderRows(const qdtest::FramePicture& p, int x0, int x1, int y0, int y1, int run = 60) {
+  std::vector<int> rows;
+  for (int y = y0; y <= y1; ++y) {
+    int n = 0, best = 0;
+    for (int x = x0; x <= x1; ++x) {
+      n = Near(At(p, x, y), Rgb{200, 200, 220}, 20) ? n + 1 : 0;
+      best = std::max(best, n);
+    }
+    if (best >= run) rows.push_back(y);
+  }
+  return rows;
+}
+
+// A new game's slot list: the message over the list ("A new saved game was
+// made.") stays clear of the slot's texts below it, and the texts keep the
+// tails of their letters: "Prologue" at (600, 419) in the slot's info
+// window, the message's "game" in its window.
+TEST_F(SampleScreensTest, TheSlotListsMessageLeavesTheSlotTextsWhole) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  const size_t from = game_->LogText().size();
+  ChooseFirstSlot();
+  RunScript();
+  ASSERT_TRUE(game_->RunUntil(
+      [&] { return game_->LogText().find("\tSystem message START_CREATE\n", from) != std::string::npos; }, 300,
+      "the new game's message"));
+  game_->RunFrames(20);
+  const qdtest::FramePicture shown = game_->CaptureFrame();
+  // The info window's text "Prologue" (header text 2 alone, at (0, 19)).
+  const auto prologue = RowsWith(shown, 600, 760, 395, 470, WhiteInk);
+  ASSERT_GE(prologue.first, 0) << "\"Prologue\" shows";
+  EXPECT_EQ(BorderRows(shown, 590, 780, 395, 470), std::vector<int>{}) << "no frame line crosses the slot's texts";
+  EXPECT_GE(TailBelowBaseline(shown, 600, 760, 395, 470, WhiteInk), 5) << "the tail of the g in \"Prologue\"";
+  // The message's line, centred in its window above the list's texts.
+  const auto message = RowsWith(shown, 200, 760, 254, 380, WhiteInk);
+  ASSERT_GE(message.first, 0) << "the message shows";
+  EXPECT_GE(TailBelowBaseline(shown, 200, 760, message.first - 2, message.second + 8, WhiteInk), 5)
+      << "the tail of the g in \"game\"";
+}
+
+// A game that cleared the room and reached its ending offers six rows on
+// the title; the last ("Options") still ends above the copyright line at
+// the bottom, whose light rule stays in sight.
+TEST_F(SampleScreensTest, TheTitlesSixRowsEndAboveItsBottomLine) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the first key wait"));
+  g_pFlag->Set("$PASS_STAGE_A11", 1);
+  g_pFlag->Set("$MEMORY_ENABLE", 1);
+  g_pFlag->Set("$NOVEL_ED_A1", 1);
+  StoreCurrent();
+  ASSERT_NO_FATAL_FAILURE(CommitSlotAndStartAgain());
+  const auto* title = dynamic_cast<const CStartScreen*>(CurrentScreen());
+  ASSERT_NE(title, nullptr);
+  int rows = 1;
+  for (; rows < 8; ++rows) {  // Down wraps back to the first row
+    game_->Tap(kPadDown);
+    game_->Idle(6);
+    RunScript();
+    if (title->CursorId() == kStartOption) break;
+  }
+  ASSERT_EQ(title->CursorId(), kStartOption);
+  EXPECT_EQ(rows, 5) << "continue, new game, escape, delete, endings, options";
+  game_->RunFrames(10);
+  const qdtest::FramePicture shown = game_->CaptureFrame();
+  // The selected row's blue, left of its words, and the rule of the
+  // copyright line (its 4 light rows from y 510) below it.
+  const auto blue = [](int r, int g, int b) { return Near(Rgb{r, g, b}, Rgb{60, 110, 220}, 24); };
+  const auto selected = RowsWith(shown, 362, 380, 100, 543, blue);
+  ASSERT_GE(selected.first, 0) << "the selected row shows";
+  EXPECT_LT(selected.second, 500) << "the last row ends above the copyright line";
+  EXPECT_TRUE(Near(At(shown, 480, 511), Rgb{200, 200, 200}, 30)) << "the copyright's rule " << At(shown, 480, 511);
 }
 
 }  // namespace

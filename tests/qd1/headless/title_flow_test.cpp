@@ -16,6 +16,7 @@
 #include "game/screen/start_screen.h"
 #include "framework/movie/movie.h"
 #include "game/window/kanji.h"
+#include "support/qd1game/frame_rows.h"
 #include "support/qd1game/game_harness.h"
 
 namespace {
@@ -44,11 +45,11 @@ Colour At(const qdtest::FramePicture& p, int x, int y) {
 }
 
 // Sample pictures (demo/qd1/pictures/screens): the rows sit at x 360..600,
-// the first at y 260, 55 apart; the title plate spans 180..780 x 60..180.
+// the first at y 160, 55 apart; the title plate spans 180..780 x 40..140.
 constexpr Colour kRowSelected{60, 110, 220};
 constexpr Colour kRowNormal{29, 38, 74};  // navy at 230/255 over the movie's grey
 // Left in the rows, beside their words.
-constexpr int kRowX = 372, kRowY = 282, kRowStep = 55;
+constexpr int kRowX = 372, kRowY = 182, kRowStep = 55;
 
 bool WaitForTitle(qdtest::GameHarness& game, int frames) {
   return game.RunUntil([] { return ScreenType() == kTypeStartMenu && CurrentScreen(); }, frames, "the title") &&
@@ -301,6 +302,12 @@ TEST(TitleFlowTest, OptionValuePicturesAndSlidersFollowThePointer) {
     EXPECT_FALSE(Near(pixel(shown, point(l, 8)), kPoint)) << "slider " << l << " at 8";
   }
   EXPECT_TRUE(Near(pixel(shown, speaker0), kSpeakerOn));
+  // The rows' words keep the tails of their letters: in "Voice Language"
+  // (row 0 at (40, 100), 320 x 48) the g reaches well below the baseline.
+  EXPECT_GE(qdtest::TailBelowBaseline(shown, 56, 340, 102, 145,
+                                      [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }),
+            5)
+      << "the tail of the g";
 
   // Press on point 1 of the music slider, drag right, release.
   auto at = [&](std::pair<int, int> p, bool held, int frames = 1) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,34 @@ TEST_F(FontTest, RenderedFacesCoverTheCharacterList) {
     EXPECT_EQ(ink > 0, c != ' ') << std::hex << c;
   }
   EXPECT_GT(f.font().CharWidth(Code("あ")), f.font().CharWidth('A') / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The lowest row of a glyph that holds ink, -1 for none.
+int LowestInk(const fonttool::Glyph& g) {
+  for (int r = g.rows - 1; r >= 0; --r)
+    for (int c = 0; c < g.width; ++c)
+      if (g.letter[static_cast<size_t>(r * g.width + c)] != 0) return r;
+  return -1;
+}
+
+// The tails of "g", "y" and "p" stay whole in the cell: they reach well
+// below the baseline (the bottom of "a") and leave the cell's last rows
+// empty, at the sizes the sample's fonts and pictures use.
+TEST(FontToolTest, DescendersFitTheirCells) {
+  for (int size : {20, 22, 26, 36, 42}) {
+    std::map<uint16_t, fonttool::Glyph> by;
+    for (fonttool::Glyph& g : fonttool::RenderGlyphs("agyp", size, fonttool::FaceFiles{})) by[g.code] = g;
+    const int base = LowestInk(by['a']);
+    for (char c : {'g', 'y', 'p'}) {
+      const fonttool::Glyph& g = by[static_cast<uint16_t>(c)];
+      EXPECT_GE(LowestInk(g) - base, size / 5) << c << " at " << size;
+      EXPECT_LT(LowestInk(g), g.rows - 1) << c << " at " << size << " is cut by its cell";
+    }
+  }
 }
 
 }  // namespace

@@ -67,9 +67,8 @@ class SampleGameTest : public ::testing::Test {
   void RunScript() {
     while (!game_->ScriptDone()) ASSERT_TRUE(game_->Frame());
   }
-  // The title's first row, the slot list's header, slot 1 and "Yes", then
-  // the message that follows (a new game or a continued one).
-  void ThroughSlotList() {
+  // Queues the title's first row, the slot list's header, slot 1 and "Yes".
+  void ChooseFirstSlot() {
     game_->Tap(kPadA);
     game_->Idle(60);
     game_->Tap(kPadA);
@@ -79,6 +78,11 @@ class SampleGameTest : public ::testing::Test {
     game_->Tap(kPadUp);
     game_->Idle(2);
     game_->Tap(kPadA);
+  }
+  // The title's first row, the slot list's header, slot 1 and "Yes", then
+  // the message that follows (a new game or a continued one).
+  void ThroughSlotList() {
+    ChooseFirstSlot();
     game_->Idle(40);
     game_->Tap(kPadA);
     RunScript();
