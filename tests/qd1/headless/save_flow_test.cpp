@@ -21,6 +21,7 @@
 #include "game/save/system_save.h"
 #include "game/screen/save_screen.h"
 #include "game/window/text.h"
+#include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -233,6 +234,62 @@ TEST_F(SaveFlowTest, ANewGameStartsWithCleanReadingRecordsAndRoomSets) {
   const std::size_t skip = SavedObjects()[kSavedInterpreter].offset + offsetof(EPU_DATA, skipNextCall);
   EXPECT_EQ(bytes[skip], 1) << "the saving flag in the slot";
   EXPECT_EQ(static_cast<EPU*>(g_pEPU)->Data().skipNextCall, 0) << "and clear in the running game";
+}
+
+// The slot a new game writes ("Prologue") is never saved in play: the
+// player leaves the opening scene at its first line, either by ending the
+// program or by quitting to the title from the menu (the save list
+// cancelled, "Yes" to ending the game).  Continuing that slot starts the
+// new game it stands for: its opening scene (line mark 3, after the title's
+// call) in novel mode over its picture, not the title again.
+TEST_F(SaveFlowTest, ContinuingTheNewGamesSlotStartsItsOpeningScene) {
+  for (const bool newRun : {true, false}) {
+    SCOPED_TRACE(newRun ? "continued in a new run" : "continued after quitting to the title");
+    ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+    ThroughSlotList();
+    ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the opening scene's first line"));
+    ASSERT_EQ(qdtest::NovelLastLine(), 3);
+    ASSERT_TRUE(ValidSlotFile(SlotFile(1)));
+    if (newRun) {
+      const std::string home = game_->Home();
+      game_->Finish();
+      game_.reset();
+      ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+    } else {
+      game_->Tap(kPadStart);
+      ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 60, "the save list from the menu"));
+      game_->Idle(60);
+      game_->Tap(kPadA);  // past "SAVE_SELECT"
+      game_->Idle(10);
+      game_->Tap(kPadB);  // no save
+      game_->Idle(30);
+      AnswerYes();  // end the game
+      ASSERT_TRUE(game_->RunUntil(OnTitle, 900, "the title after quitting"));
+      game_->Idle(60);
+      RunScript();
+    }
+    const size_t before = game_->LogText().size();
+    ThroughSlotList();  // continue is the first row; slot 1 is shown
+    EXPECT_TRUE(Shown("CONTINUE2", before));
+    bool titleAgain = false;
+    ASSERT_TRUE(game_->RunUntil(
+        [&] {
+          const bool restarted = game_->LogText().find("Start  CGame::Main() Phase 1", before) != std::string::npos;
+          titleAgain = titleAgain || (OnTitle() && restarted);
+          return titleAgain || (restarted && ScreenType() == kTypeNone && qdtest::NovelKeyWait());
+        },
+        1500, "a key wait or the title after the continue"));
+    ASSERT_FALSE(titleAgain) << "the continue came back to the title";
+    EXPECT_EQ(qdtest::NovelLastLine(), 3) << "the opening scene's first line";
+    EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1) << "novel mode";
+    EXPECT_EQ(ScreenType(), kTypeNone);
+    game_->Idle(40);
+    RunScript();
+    const qdtest::Rgb sky = qdtest::At(game_->CaptureFrame(), 36, 36);
+    EXPECT_TRUE(qdtest::Near(sky, qdtest::Rgb{240, 120, 20})) << "the scene's picture " << sky;
+    EXPECT_EQ(game_->Finish(), 0);
+    game_.reset();
+  }
 }
 
 TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) {
