@@ -292,6 +292,91 @@ TEST_F(SaveFlowTest, ContinuingTheNewGamesSlotStartsItsOpeningScene) {
   }
 }
 
+const CSaveScreen* SaveScreenOnShow() {
+  return ScreenType() == kTypeSaveLoad ? dynamic_cast<const CSaveScreen*>(CurrentScreen()) : nullptr;
+}
+
+// Damaged slot files beside a new game's slot 1: slot 2 with a wrong CRC
+// (one byte of its blocks changed), slot 3 cut short; in the first case slot
+// 4 is a whole copy of slot 1.  The next run reports the damage with
+// DATA_CORRUPT as soon as a slot list opens (Continue when a good slot is
+// left, else the new game's list), before the list's own message; the load
+// list skips the damaged slots (it starts at the newest good one and Left
+// goes straight to slot 1), the new game's list shows them as "No Data".
+// Leaving the list without a choice keeps every file as it was.
+TEST_F(SaveFlowTest, DamagedSlotsAreReportedAndKeptUntilThePlayerChoosesThem) {
+  for (const bool goodSlotLeft : {true, false}) {
+    SCOPED_TRACE(goodSlotLeft ? "a good slot is left" : "only damaged slots");
+    ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+    ThroughSlotList();
+    ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the new game's first line"));
+    const std::string home = game_->Home();
+    std::vector<std::string> path{""};  // by slot number
+    for (int n = 1; n <= 4; ++n) path.push_back(SlotFile(n));
+    game_->Finish();
+    game_.reset();
+
+    const std::string good = qdtest::ReadFile(path[1]);
+    ASSERT_TRUE(ValidSlotFile(path[1]));
+    std::string wrongCrc = good;
+    wrongCrc[SavedObjects()[kSavedPlace].offset + 40] ^= 0x21;
+    qdtest::WriteFile(path[2], wrongCrc);
+    qdtest::WriteFile(path[3], good.substr(0, 5000));
+    if (goodSlotLeft) qdtest::WriteFile(path[4], good);
+    else std::filesystem::remove(path[1]);
+    // The slot files there ("" for none).
+    const auto slotFiles = [&path] {
+      std::vector<std::string> files;
+      for (int n = 1; n <= 4; ++n)
+        files.push_back(std::filesystem::exists(path[n]) ? qdtest::ReadFile(path[n]) : "");
+      return files;
+    };
+    const std::vector<std::string> files = slotFiles();
+
+    ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+    EXPECT_EQ(g_ValidSave != 0, goodSlotLeft) << "continue is offered only for a good slot";
+    const size_t before = game_->LogText().size();
+    game_->Tap(kPadA);  // continue, or the new game without good slots
+    ASSERT_TRUE(game_->RunUntil([&] { return Shown("DATA_CORRUPT", before); }, 300, "the damaged-save message"));
+    game_->RunFrames(20);
+    // No slot is shown yet, so none of its ending medals (64 x 64 at (163, 36), gold within).
+    const qdtest::Rgb medal = qdtest::At(game_->CaptureFrame(), 163 + 15, 36 + 15);
+    EXPECT_FALSE(qdtest::Near(medal, qdtest::Rgb{230, 190, 60})) << medal;
+    game_->Tap(kPadA);
+    const char* header = goodSlotLeft ? "LOAD_SELECT" : "SAVE_SELECT_NODATA";
+    ASSERT_TRUE(game_->RunUntil([&] { return Shown(header, before); }, 120, header));
+    EXPECT_LT(game_->LogText().find("DATA_CORRUPT", before), game_->LogText().find(header, before));
+    game_->Idle(10);
+    game_->Tap(kPadA);
+    game_->Idle(14);
+    RunScript();
+    ASSERT_NE(SaveScreenOnShow(), nullptr);
+    if (goodSlotLeft) {
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 3) << "the newest good slot";
+      game_->Tap(kPadLeft);
+      game_->Idle(4);
+      RunScript();
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 0) << "past both damaged slots";
+    } else {
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 0);
+      for (int i = 0; i < 2; ++i) {
+        game_->Tap(kPadRight);
+        game_->Idle(4);
+      }
+      RunScript();
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 2) << "a save list steps onto a damaged slot";
+      EXPECT_FALSE(IsSlotUsed(1));
+      EXPECT_FALSE(IsSlotUsed(2)) << "shown as \"No Data\"";
+    }
+    game_->Tap(kPadB);
+    ASSERT_TRUE(game_->RunUntil(OnTitle, 300, "the title after leaving the list"));
+    EXPECT_EQ(game_->LogText().find("Start  CGame::Main() Phase 1", before), std::string::npos);
+    EXPECT_TRUE(slotFiles() == files) << "every slot file is as it was";
+    EXPECT_EQ(game_->Finish(), 0);
+    game_.reset();
+  }
+}
+
 TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ChooseRowThenSlot(0);
