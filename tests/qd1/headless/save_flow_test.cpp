@@ -21,6 +21,7 @@
 #include "game/save/system_save.h"
 #include "game/screen/save_screen.h"
 #include "game/window/text.h"
+#include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -233,6 +234,147 @@ TEST_F(SaveFlowTest, ANewGameStartsWithCleanReadingRecordsAndRoomSets) {
   const std::size_t skip = SavedObjects()[kSavedInterpreter].offset + offsetof(EPU_DATA, skipNextCall);
   EXPECT_EQ(bytes[skip], 1) << "the saving flag in the slot";
   EXPECT_EQ(static_cast<EPU*>(g_pEPU)->Data().skipNextCall, 0) << "and clear in the running game";
+}
+
+// The slot a new game writes ("Prologue") is never saved in play: the
+// player leaves the opening scene at its first line, either by ending the
+// program or by quitting to the title from the menu (the save list
+// cancelled, "Yes" to ending the game).  Continuing that slot starts the
+// new game it stands for: its opening scene (line mark 3, after the title's
+// call) in novel mode over its picture, not the title again.
+TEST_F(SaveFlowTest, ContinuingTheNewGamesSlotStartsItsOpeningScene) {
+  for (const bool newRun : {true, false}) {
+    SCOPED_TRACE(newRun ? "continued in a new run" : "continued after quitting to the title");
+    ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+    ThroughSlotList();
+    ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the opening scene's first line"));
+    ASSERT_EQ(qdtest::NovelLastLine(), 3);
+    ASSERT_TRUE(ValidSlotFile(SlotFile(1)));
+    if (newRun) {
+      const std::string home = game_->Home();
+      game_->Finish();
+      game_.reset();
+      ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+    } else {
+      game_->Tap(kPadStart);
+      ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 60, "the save list from the menu"));
+      game_->Idle(60);
+      game_->Tap(kPadA);  // past "SAVE_SELECT"
+      game_->Idle(10);
+      game_->Tap(kPadB);  // no save
+      game_->Idle(30);
+      AnswerYes();  // end the game
+      ASSERT_TRUE(game_->RunUntil(OnTitle, 900, "the title after quitting"));
+      game_->Idle(60);
+      RunScript();
+    }
+    const size_t before = game_->LogText().size();
+    ThroughSlotList();  // continue is the first row; slot 1 is shown
+    EXPECT_TRUE(Shown("CONTINUE2", before));
+    bool titleAgain = false;
+    ASSERT_TRUE(game_->RunUntil(
+        [&] {
+          const bool restarted = game_->LogText().find("Start  CGame::Main() Phase 1", before) != std::string::npos;
+          titleAgain = titleAgain || (OnTitle() && restarted);
+          return titleAgain || (restarted && ScreenType() == kTypeNone && qdtest::NovelKeyWait());
+        },
+        1500, "a key wait or the title after the continue"));
+    ASSERT_FALSE(titleAgain) << "the continue came back to the title";
+    EXPECT_EQ(qdtest::NovelLastLine(), 3) << "the opening scene's first line";
+    EXPECT_EQ(g_pRuredGame->GetPlayMode(), 1) << "novel mode";
+    EXPECT_EQ(ScreenType(), kTypeNone);
+    game_->Idle(40);
+    RunScript();
+    const qdtest::Rgb sky = qdtest::At(game_->CaptureFrame(), 36, 36);
+    EXPECT_TRUE(qdtest::Near(sky, qdtest::Rgb{240, 120, 20})) << "the scene's picture " << sky;
+    EXPECT_EQ(game_->Finish(), 0);
+    game_.reset();
+  }
+}
+
+const CSaveScreen* SaveScreenOnShow() {
+  return ScreenType() == kTypeSaveLoad ? dynamic_cast<const CSaveScreen*>(CurrentScreen()) : nullptr;
+}
+
+// Damaged slot files beside a new game's slot 1: slot 2 with a wrong CRC
+// (one byte of its blocks changed), slot 3 cut short; in the first case slot
+// 4 is a whole copy of slot 1.  The next run reports the damage with
+// DATA_CORRUPT as soon as a slot list opens (Continue when a good slot is
+// left, else the new game's list), before the list's own message; the load
+// list skips the damaged slots (it starts at the newest good one and Left
+// goes straight to slot 1), the new game's list shows them as "No Data".
+// Leaving the list without a choice keeps every file as it was.
+TEST_F(SaveFlowTest, DamagedSlotsAreReportedAndKeptUntilThePlayerChoosesThem) {
+  for (const bool goodSlotLeft : {true, false}) {
+    SCOPED_TRACE(goodSlotLeft ? "a good slot is left" : "only damaged slots");
+    ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+    ThroughSlotList();
+    ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the new game's first line"));
+    const std::string home = game_->Home();
+    std::vector<std::string> path{""};  // by slot number
+    for (int n = 1; n <= 4; ++n) path.push_back(SlotFile(n));
+    game_->Finish();
+    game_.reset();
+
+    const std::string good = qdtest::ReadFile(path[1]);
+    ASSERT_TRUE(ValidSlotFile(path[1]));
+    std::string wrongCrc = good;
+    wrongCrc[SavedObjects()[kSavedPlace].offset + 40] ^= 0x21;
+    qdtest::WriteFile(path[2], wrongCrc);
+    qdtest::WriteFile(path[3], good.substr(0, 5000));
+    if (goodSlotLeft) qdtest::WriteFile(path[4], good);
+    else std::filesystem::remove(path[1]);
+    // The slot files there ("" for none).
+    const auto slotFiles = [&path] {
+      std::vector<std::string> files;
+      for (int n = 1; n <= 4; ++n)
+        files.push_back(std::filesystem::exists(path[n]) ? qdtest::ReadFile(path[n]) : "");
+      return files;
+    };
+    const std::vector<std::string> files = slotFiles();
+
+    ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+    EXPECT_EQ(g_ValidSave != 0, goodSlotLeft) << "continue is offered only for a good slot";
+    const size_t before = game_->LogText().size();
+    game_->Tap(kPadA);  // continue, or the new game without good slots
+    ASSERT_TRUE(game_->RunUntil([&] { return Shown("DATA_CORRUPT", before); }, 300, "the damaged-save message"));
+    game_->RunFrames(20);
+    // No slot is shown yet, so none of its ending medals (64 x 64 at (163, 36), gold within).
+    const qdtest::Rgb medal = qdtest::At(game_->CaptureFrame(), 163 + 15, 36 + 15);
+    EXPECT_FALSE(qdtest::Near(medal, qdtest::Rgb{230, 190, 60})) << medal;
+    game_->Tap(kPadA);
+    const char* header = goodSlotLeft ? "LOAD_SELECT" : "SAVE_SELECT_NODATA";
+    ASSERT_TRUE(game_->RunUntil([&] { return Shown(header, before); }, 120, header));
+    EXPECT_LT(game_->LogText().find("DATA_CORRUPT", before), game_->LogText().find(header, before));
+    game_->Idle(10);
+    game_->Tap(kPadA);
+    game_->Idle(14);
+    RunScript();
+    ASSERT_NE(SaveScreenOnShow(), nullptr);
+    if (goodSlotLeft) {
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 3) << "the newest good slot";
+      game_->Tap(kPadLeft);
+      game_->Idle(4);
+      RunScript();
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 0) << "past both damaged slots";
+    } else {
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 0);
+      for (int i = 0; i < 2; ++i) {
+        game_->Tap(kPadRight);
+        game_->Idle(4);
+      }
+      RunScript();
+      EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 2) << "a save list steps onto a damaged slot";
+      EXPECT_FALSE(IsSlotUsed(1));
+      EXPECT_FALSE(IsSlotUsed(2)) << "shown as \"No Data\"";
+    }
+    game_->Tap(kPadB);
+    ASSERT_TRUE(game_->RunUntil(OnTitle, 300, "the title after leaving the list"));
+    EXPECT_EQ(game_->LogText().find("Start  CGame::Main() Phase 1", before), std::string::npos);
+    EXPECT_TRUE(slotFiles() == files) << "every slot file is as it was";
+    EXPECT_EQ(game_->Finish(), 0);
+    game_.reset();
+  }
 }
 
 TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) {

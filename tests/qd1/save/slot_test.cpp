@@ -64,11 +64,18 @@ TEST_P(SlotFixtureTest, DamagedFilesReadAsEmptyOrCorrupt) {
   ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(3, qdtest::DamageSlotImage(image, damage)));
 
   const bool valid = damage == SlotDamage::kNone || damage == SlotDamage::kChangedCounter;
-  const bool corrupt = damage == SlotDamage::kBadCrc || damage >= SlotDamage::kFlagCount;
+  // A file cut short is damaged too; only another game's, another
+  // language's or an erased one reads as plainly empty.
+  const bool corrupt =
+      damage == SlotDamage::kBadCrc || damage == SlotDamage::kShort || damage >= SlotDamage::kFlagCount;
   SaveSlotRecord& r = SaveSlots().records[3];
   r.fileNumber = 3;
+  SaveImage()[kSavedBlocksEnd] = 0x5A;  // the game in progress, told apart from any file
+  const std::string inProgress(reinterpret_cast<const char*>(SaveImage()), kSaveImageBytes);
   EXPECT_EQ(ReadSlot(r), valid);
   EXPECT_EQ(r.corrupt != 0, corrupt);
+  // Only a whole saved game replaces the game in progress in the save image.
+  EXPECT_EQ(std::memcmp(SaveImage(), inProgress.data(), kSaveImageBytes) == 0, !valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SlotFixtureTest,
@@ -81,6 +88,23 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SlotFixtureTest,
                          [](const ::testing::TestParamInfo<SlotDamage>& i) {
                            return std::string(qdtest::SlotDamageName(i.param));
                          });
+
+// Header texts that fill their 64 bytes (a whole file with a right CRC)
+// still end inside them when the save list asks for them.
+TEST_F(SlotTest, HeaderTextsEndInsideTheirField) {
+  std::string image = qdtest::BareSlotImage();
+  std::memset(&image[20], 'A', 2 * kHeaderTextBytes);
+  const std::uint32_t crc = SaveImageCrc(reinterpret_cast<const std::uint8_t*>(image.data()));
+  std::memcpy(&image[8], &crc, 4);
+  ASSERT_NO_FATAL_FAILURE(qdtest::WriteSlotFile(6, image));
+  InitSlotTable();
+  ASSERT_TRUE(IsSlotUsed(6));
+  char text1[kHeaderTextBytes], text2[kHeaderTextBytes];
+  GetSlotHeaderText1(6, text1);
+  GetSlotHeaderText2(6, text2);
+  EXPECT_EQ(strnlen(text1, sizeof text1), kHeaderTextBytes - 1u);
+  EXPECT_EQ(strnlen(text2, sizeof text2), kHeaderTextBytes - 1u);
+}
 
 TEST_F(SlotTest, AMissingFileReadsAsEmpty) {
   SaveSlotRecord& r = SaveSlots().records[7];

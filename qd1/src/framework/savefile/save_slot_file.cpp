@@ -74,6 +74,11 @@ bool SaveSlotDelete(int slot) {
   return ::unlink(path.c_str()) == 0;
 }
 
+bool SaveSlotFileExists(int slot) {
+  struct stat st;
+  return ::stat(SaveFilePath(SaveSlotFileName(slot)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool SaveSlotRead(const char* name, void* buffer, uint32_t size) {
   return ReadWhole(SaveFilePath(name), buffer, size, nullptr);
 }

@@ -24,6 +24,9 @@ bool SaveSlotFileRead(int firstUnit, int lastUnit, void* buffer, int slot, uint6
 bool SaveSlotFileWrite(int firstUnit, int lastUnit, const void* buffer, int slot);
 // True when the file is gone (or was never there).
 bool SaveSlotDelete(int slot);
+// True when a plain file is there under the slot's name, whole or not (a
+// read that failed on it met a short or unreadable file, not a missing one).
+bool SaveSlotFileExists(int slot);
 
 bool SaveSlotRead(const char* name, void* buffer, uint32_t size);
 bool SaveSlotWrite(const char* name, const void* buffer, uint32_t size);

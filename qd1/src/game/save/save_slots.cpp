@@ -69,14 +69,23 @@ SlotImageCheck CheckSlotImage(const std::uint8_t* image) {
 
 namespace {
 
-// Reads the slot's file into the record and the save image.
+// Reads the slot's file into the record and, when it holds a saved game,
+// into the save image.  A file that is there but cannot be read whole
+// (cut short) is as damaged as one with a wrong CRC; only a missing file or
+// one of another game or language is empty.  Damaged bytes never reach the
+// save image: it keeps the game in progress (or the last good read), so
+// that no later save can write them to another slot under a fresh CRC.
 ImageCheck ReadFile(SaveSlotRecord& record) {
   record.corrupt = 0;
   bool read = SaveSlotFileRead(0, kSaveUnits, record.image, record.fileNumber, &record.fileTime);
-  std::memcpy(g_image, record.image, kSaveImageBytes);
-  if (!read) return ImageCheck::kEmpty;
-  ImageCheck c = CheckSlotImage(record.image);
-  if (c == ImageCheck::kCorrupt) record.corrupt = 1;
+  ImageCheck c = ImageCheck::kEmpty;
+  if (read) c = CheckSlotImage(record.image);
+  else if (SaveSlotFileExists(record.fileNumber)) c = ImageCheck::kCorrupt;
+  if (c == ImageCheck::kCorrupt) {
+    record.corrupt = 1;
+    LogPrint("%s is damaged; it is not used\n", SaveSlotFileName(record.fileNumber).c_str());
+  }
+  if (c == ImageCheck::kValid) std::memcpy(g_image, record.image, kSaveImageBytes);
   return c;
 }
 
@@ -375,12 +384,16 @@ int FindSlot(int slot, int mode) {
 
 SaveSlotRecord& GetSlotRecord(int slot) { return g_table.records[slot]; }
 
+// The texts end inside their 64 bytes even when the image was read from a
+// damaged file.
 void GetSlotHeaderText1(int slot, char out[kHeaderTextBytes]) {
   std::memcpy(out, ReadSaveHeader(g_table.records[slot].image).text1, kHeaderTextBytes);
+  out[kHeaderTextBytes - 1] = 0;
 }
 
 void GetSlotHeaderText2(int slot, char out[kHeaderTextBytes]) {
   std::memcpy(out, ReadSaveHeader(g_table.records[slot].image).text2, kHeaderTextBytes);
+  out[kHeaderTextBytes - 1] = 0;
 }
 
 void GetSlotEndings(int slot, std::uint8_t out[kEndingFlags]) {

@@ -6,10 +6,11 @@
 // Store leaves the image without its magic and Commit refuses to write until
 // a Store succeeds again, so the slot file stays as it was.
 //
-// Slot files are outside data: a missing, short, foreign or damaged file
-// reads as empty (a bad CRC, or blocks that fail their checks, also mark the
-// slot corrupt) and is never restored.  Game fiber only; the table lives for
-// the whole process and survives restarts.
+// Slot files are outside data: a missing, foreign or damaged file reads as
+// empty and is never restored.  A damaged one (cut short, a bad CRC, blocks
+// that fail their checks) also marks the slot corrupt, which the save
+// screen reports; its bytes never reach the save image.  Game fiber only;
+// the table lives for the whole process and survives restarts.
 #pragma once
 
 #include <cstdint>

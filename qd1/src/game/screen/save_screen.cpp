@@ -96,6 +96,7 @@ void CSaveScreen::NameParts() {
   for (int i = 0; i < 6; ++i) {
     std::snprintf(name, sizeof name, "icon_clear%02d", i);
     icons_[i].SetNameAt(name, 163 + 106 * i, 36, false);
+    icons_[i].hidden = 1;  // until a slot is shown
   }
   const char* const plates[3] = {"stm_sc_load", "stm_sc_save", "stm_sc_delete"};
   for (int i = 0; i < 3; ++i) {
@@ -405,7 +406,12 @@ std::int32_t CSaveScreen::Main(FrameFunction hook, std::int32_t kind, std::int32
   NameParts();
   RaiseRoomLevels(10);
   active_ = 1;
-  if (IsCurrentCorrupt()) {
+  // A damaged slot file found by a read since the last report, whichever
+  // slot it is: the lists count it as empty, so without the message the
+  // save would vanish unexplained (and a new game could be put over it).
+  bool damaged = false;
+  for (const SaveSlotRecord& r : SaveSlots().records) damaged = damaged || r.corrupt != 0;
+  if (damaged) {
     Say("DATA_CORRUPT");
     for (SaveSlotRecord& r : SaveSlots().records) r.corrupt = 0;
     message_.Close();
