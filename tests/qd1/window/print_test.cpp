@@ -14,6 +14,7 @@
 #include "game/save/system_options.h"
 #include "game/window/text_flow.h"
 #include "render_fixture.h"
+#include "sir/sir_writer.h"
 #include "window_fixture.h"
 
 namespace {
@@ -93,6 +94,15 @@ std::vector<ArchiveWriterEntry> Entries() {
     e.push_back({n, "OggS"});
   }
   e.push_back({"sound/voice/v3_00.dat", std::string("\x1e\x0a\x02", 3)});
+  // Loudness bytes that begin like a relocatable block: a whole one (whose
+  // root holds quiet bytes) and a damaged header.
+  sirtool::SirWriter block;
+  block.Root(block.Here());
+  block.Bytes(std::string(40, '\x02'));
+  e.push_back({"sound/voice/sir_00.ogg", "OggS"});
+  e.push_back({"sound/voice/sir_00.dat", block.Finish(sirtool::SirFormat::kSir1)});
+  e.push_back({"sound/voice/bad_00.ogg", "OggS"});
+  e.push_back({"sound/voice/bad_00.dat", std::string("SIR0\xff\xff\xff\x7f", 8) + std::string(40, '\x02')});
   return e;
 }
 
@@ -357,6 +367,28 @@ TEST_F(PrintTest, LipSyncBytesDriveTheMouth) {
   EXPECT_EQ(hook_.mouths[0], 10);
   EXPECT_EQ(hook_.mouths[1], 11);
   EXPECT_EQ(hook_.mouths[2], 11);
+}
+
+// Lip-sync files are loudness bytes, never relocatable blocks: bytes that
+// happen to read "SIR0" or "SIR1" drive the mouth as they stand (before,
+// a whole block was relocated and read from its root on, past its end, and
+// a damaged one left the mouth still).
+TEST_F(PrintTest, LipSyncBytesThatReadLikeABlockDriveTheMouthAsTheyStand) {
+  for (const char* voice : {"sir", "bad"}) {
+    SCOPED_TRACE(voice);
+    hook_.mouths.clear();
+    g_Frame = 0;
+    Box();
+    voice_.length = 1000;
+    text_->SetVoice(voice, 1, 0);
+    g_OnFrame = [](int f) { g_Now = uint64_t(f - 1) * 333334; };
+    Print("あいう");
+    // "SIR": 0x53, 0x49, 0x52, all loud.
+    ASSERT_GE(hook_.mouths.size(), 3u);
+    EXPECT_EQ(hook_.mouths[0], 10);
+    EXPECT_EQ(hook_.mouths[1], 10);
+    EXPECT_EQ(hook_.mouths[2], 10);
+  }
 }
 
 TEST_F(PrintTest, HiddenTextIsSkippedUnlessRevealed) {

@@ -5,7 +5,11 @@
 #include "framework/file/sir_block.h"
 #include "ruz/tagged_heap.h"
 
-void* FileBuffer::Load(const char* name) {
+void* FileBuffer::Load(const char* name) { return Read(name, true); }
+
+void* FileBuffer::LoadBytes(const char* name) { return Read(name, false); }
+
+void* FileBuffer::Read(const char* name, bool relocate) {
   Release();
   if (!reader_.Open(name)) {
     reader_.Close();
@@ -21,6 +25,15 @@ void* FileBuffer::Load(const char* name) {
   }
   const uint32_t got = reader_.ReadRaw(block, size);
   static_cast<char*>(block)[got] = '\0';
+  if (!relocate) {
+    if (got == 0) {
+      TaggedHeapFree(block);
+      return nullptr;
+    }
+    block_ = data_ = block;
+    size_ = capacity_ = got;
+    return data_;
+  }
   const size_t need = got ? SirRelocatedSize(block, got) : 0;
   if (need > size) {
     // A "SIR0" block grows when relocated: move it to a block that holds

@@ -22,6 +22,10 @@ class FileBuffer {
   // text can be read as a C string.  Null (and size 0) when the file cannot
   // be opened or read, or is a damaged relocatable block.
   void* Load(const char* name);
+  // The file's bytes as they stand, never relocated: data that is no block
+  // (a voice's lip-sync loudness, whose first bytes may read "SIR0").  Null
+  // (and size 0) when the file cannot be opened or read, or is empty.
+  void* LoadBytes(const char* name);
   // Frees the block and closes the reader.
   void Release();
 
@@ -35,6 +39,8 @@ class FileBuffer {
   void* Block() const { return block_; }
 
  private:
+  void* Read(const char* name, bool relocate);
+
   void* block_ = nullptr;
   void* data_ = nullptr;
   uint32_t size_ = 0;

@@ -893,7 +893,8 @@ bool CText::PlayLine(int line) {
   }
   if (g_pTextVoice) g_pTextVoice->PlayVoice(id, 127, 0);
   lipSync_.Release();
-  if (FileExists(dat)) lipSync_.Load(dat);
+  // Loudness bytes, read as they stand (never as a relocatable block).
+  if (FileExists(dat)) lipSync_.LoadBytes(dat);
   return true;
 }
 
