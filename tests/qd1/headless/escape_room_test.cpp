@@ -20,6 +20,7 @@
 #include "game/chara/room_chara.h"
 #include "game/guide/guide.h"
 #include "game/render/palette.h"
+#include "game/render/render.h"
 #include "game/game/flag.h"
 #include "game/game/item.h"
 #include "game/game/room_set.h"
@@ -140,6 +141,27 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   EXPECT_TRUE(Near(At(shown, kDoorFrame.x, kDoorFrame.y), kDoorFrameColour)) << At(shown, kDoorFrame.x, kDoorFrame.y);
   EXPECT_EQ(g_pRuredGame->GetPlayMode(), 0) << "room mode";
   ASSERT_TRUE(g_pSound && g_pFlag);
+
+  // The controls help panel that entering the room opened, and a move icon
+  // put up by the room's script call, hang on the drawn screen's root (the
+  // sub screen's root is never drawn).
+  {
+    CGuide* guide = static_cast<CGuide*>(g_pGuide);
+    const CNode* drawn = GetRenderNodes().mainRoot;
+    ASSERT_TRUE(guide && drawn);
+    EXPECT_STREQ(guide->HelpPart(0).name, "stm_save");
+    for (int i = 0; i < kHelpParts; ++i) {
+      const ButtonPart& part = guide->HelpPart(i);
+      if (!part.name[0]) continue;
+      EXPECT_EQ(part.sprite.parent(), drawn) << part.name;
+    }
+    ASSERT_TRUE(guide->MoveIcon(120, 40, 1));
+    game_->RunFrames(2);
+    EXPECT_STREQ(guide->RoomPart(7).name, "move_center");
+    EXPECT_EQ(guide->RoomPart(7).sprite.parent(), drawn);
+    EXPECT_FALSE(guide->MoveIcon(120, 40, 1)) << "a second call takes it down";
+    game_->RunFrames(2);
+  }
 
   // LEFT with "$FILE_ENABLE" clear opens nothing and plays the no-select
   // sound.

@@ -185,6 +185,37 @@ TEST_F(PadTest, KeyboardMapping) {
   }
 }
 
+// A key pressed and released between two samples (a quick tap inside one
+// frame) is held and pressed in the next sample, once; the keyboard stick
+// and the number keys likewise.
+TEST_F(PadTest, AKeyTappedBetweenTwoSamplesCountsOnce) {
+  const struct { SDL_Scancode key; uint32_t bit; uint32_t number; } taps[] = {
+      {SDL_SCANCODE_RETURN, kPadA, 0},   {SDL_SCANCODE_ESCAPE, kPadB, 0}, {SDL_SCANCODE_DOWN, kPadDown, 0},
+      {SDL_SCANCODE_Z, kPadStart, 0},    {SDL_SCANCODE_D, kPadRight, 0},  {SDL_SCANCODE_1, 0, kNumKey1},
+  };
+  for (const auto& t : taps) {
+    SCOPED_TRACE(SDL_GetScancodeName(t.key));
+    Key(t.key, true);
+    Key(t.key, false);
+    Step();
+    EXPECT_EQ(PadState.held, t.bit);
+    EXPECT_EQ(PadState.triggered, t.bit);
+    EXPECT_EQ(PadState.numberTriggered, t.number);
+    Step();
+    EXPECT_EQ(PadState.held, 0u);
+    EXPECT_EQ(PadState.triggered, 0u);
+    EXPECT_EQ(PadState.numberTriggered, 0u);
+  }
+  // The system's auto-repeat of a key held down is no new tap.
+  Key(SDL_SCANCODE_RETURN, true);
+  Step();
+  Key(SDL_SCANCODE_RETURN, true, KMOD_NONE, true);
+  Key(SDL_SCANCODE_RETURN, false);
+  Step();
+  EXPECT_EQ(PadState.held, 0u);
+  EXPECT_EQ(PadState.triggered, 0u);
+}
+
 // Keys outside the pad's tables are key codes: pressed in the one consume
 // after they went down, held while down.  Pad buttons, number keys, the
 // keyboard stick, modifiers and the request keys are not; a desktop

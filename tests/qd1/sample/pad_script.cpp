@@ -256,6 +256,11 @@ bool ParsePadScript(const std::string& text, PadScript* out, std::string* error)
       if (w.size() != 2 && !count(3)) return false;
       if (!Find(kKeys, w[1], &s.key)) return p.Fail("unknown key \"" + w[1] + "\"");
       if (w.size() == 3 && !p.Int(w[2], 1, 100000, &s.frames, "the frame count")) return false;
+    } else if (verb == "tap") {
+      // Pressed and released before one frame runs.
+      s.kind = StepKind::kTap;
+      if (!count(2)) return false;
+      if (!Find(kKeys, w[1], &s.key)) return p.Fail("unknown key \"" + w[1] + "\"");
     } else if (verb == "wheel") {
       s.kind = StepKind::kWheel;
       if (!count(2) || !p.Int(w[1], -20, 20, &s.notches, "the wheel's notches")) return false;

@@ -14,6 +14,8 @@
 //   click <x> <y>                left click at a game-screen point
 //   key <name> [frames]          a keyboard key held one frame (or that
 //                                many), then released one frame
+//   tap <name>                   a keyboard key pressed and released
+//                                before one frame runs, then one idle frame
 //   wheel <notches>              the mouse wheel turned (up > 0)
 //   input keys                   (once, first) the run uses the keyboard
 //                                and the mouse only: "press" and "hold"
@@ -49,7 +51,7 @@
 namespace qdtest {
 namespace replay {
 
-enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave, kKey, kWheel };
+enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave, kKey, kWheel, kTap };
 enum class Condition {
   kScreen, kTitle, kKeyWait, kTalkWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMenu, kMessage,
   kBacklog, kTitleRow
@@ -68,7 +70,7 @@ struct Step {
   // kPress / kHold / kIdle / kKey
   std::uint32_t buttons = 0;
   int frames = 0;
-  int key = 0;            // kKey: the SDL scan code
+  int key = 0;            // kKey, kTap: the SDL scan code
   int notches = 0;        // kWheel
   // kClick / kMarker
   int x = 0, y = 0;

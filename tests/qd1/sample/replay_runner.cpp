@@ -210,6 +210,9 @@ class Player {
       case StepKind::kKey:
         game_.TapKey(static_cast<SDL_Scancode>(s.key), s.frames);
         return Drain(s);
+      case StepKind::kTap:
+        game_.TapKeyWithinFrame(static_cast<SDL_Scancode>(s.key));
+        return Drain(s);
       case StepKind::kWheel:
         game_.Wheel(s.notches);
         return Drain(s);

@@ -82,10 +82,13 @@ TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
 TEST(PadScriptTest, AKeysRunReadsKeysAndTheWheelAndRefusesThePad) {
   PadScript script;
   std::string error;
-  ASSERT_TRUE(ParsePadScript("input keys\nlimit 90\nkey Return\nkey Q 3\nwheel -2\nclick 40 260\n", &script, &error))
+  ASSERT_TRUE(ParsePadScript("input keys\nlimit 90\nkey Return\nkey Q 3\nwheel -2\nclick 40 260\ntap Escape\n", &script,
+                             &error))
       << error;
   EXPECT_TRUE(script.keysOnly);
-  ASSERT_EQ(script.steps.size(), 4u);
+  ASSERT_EQ(script.steps.size(), 5u);
+  EXPECT_EQ(script.steps[4].kind, StepKind::kTap);
+  EXPECT_EQ(script.steps[4].key, SDL_SCANCODE_ESCAPE);
   EXPECT_EQ(script.steps[0].kind, StepKind::kKey);
   EXPECT_EQ(script.steps[0].key, SDL_SCANCODE_RETURN);
   EXPECT_EQ(script.steps[0].frames, 1);
@@ -136,6 +139,8 @@ TEST(PadScriptTest, FaultsNameTheirLine) {
       {"limit 10\nkey Home\n", "line 2: unknown key \"Home\""},
       {"limit 10\nkey Q 0\n", "line 2: the frame count must be"},
       {"limit 10\nkey Q 2 3\n", "line 2: \"key\" takes 2 argument(s)"},
+      {"limit 10\ntap Q 2\n", "line 2: \"tap\" takes 1 argument(s)"},
+      {"limit 10\ntap Home\n", "line 2: unknown key \"Home\""},
       {"limit 10\nwait row",  "line 2: the condition \"row\" needs a row"},
       {"limit 10\nwait row quit\n", "line 2: a title row must be new, continue"},
       {"limit 10\nwheel 0\n", "line 2: the wheel turns by at least one notch"},

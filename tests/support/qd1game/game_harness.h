@@ -93,6 +93,7 @@ struct PadFrame {
   int x = -1, y = -1;         // pointer in window pixels; -1: not moved
   bool left = false;          // left mouse button held this frame
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;  // keyboard key held this frame
+  SDL_Scancode tap = SDL_SCANCODE_UNKNOWN;  // a key pressed and released before this frame runs
   int wheel = 0;                            // mouse wheel notches (up > 0)
 };
 
@@ -233,6 +234,14 @@ class GameHarness {
     PadFrame f;
     f.key = key;
     for (int i = 0; i < frames; ++i) Queue(f);
+    Idle(1);
+  }
+  // A keyboard key pressed and released before one frame runs (a tap
+  // quicker than the frame), then one idle frame.
+  void TapKeyWithinFrame(SDL_Scancode key) {
+    PadFrame f;
+    f.tap = key;
+    Queue(f);
     Idle(1);
   }
   // The mouse wheel turned by `notches` (up > 0), then one idle frame.
@@ -393,6 +402,16 @@ class GameHarness {
         SDL_PushEvent(&e);
       }
       key_ = f.key;
+    }
+    if (f.tap != SDL_SCANCODE_UNKNOWN) {
+      for (const bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = f.tap;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(f.tap);
+        SDL_PushEvent(&e);
+      }
     }
     if (f.wheel != 0) {
       SDL_Event e{};

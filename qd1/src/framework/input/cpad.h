@@ -74,7 +74,11 @@ class CPad final : public IPad {
   uint8_t inside_ = 0;
   uint8_t pressed_ = 0;
 
-  // Mouse and keys as the events report them.
+  // Mouse and keys as the events report them.  A key's byte holds
+  // kKeyIsDown while it is down and kKeyWentDown from its press to the next
+  // sample, so that a key pressed and released between two samples still
+  // counts as held in one of them.
+  enum : uint8_t { kKeyIsDown = 0x1, kKeyWentDown = 0x2 };
   int mouseX_ = 0, mouseY_ = 0;
   bool leftDown_ = false, rightDown_ = false;
   uint8_t keys_[SDL_NUM_SCANCODES] = {};

@@ -264,8 +264,12 @@ void CPad::OnEvent(const SDL_Event& e) {
       const SDL_Scancode code = e.key.keysym.scancode;
       if (code <= SDL_SCANCODE_UNKNOWN || code >= SDL_NUM_SCANCODES) break;
       const bool down = e.type == SDL_KEYDOWN;
-      keys_[code] = down ? 1 : 0;
-      if (!down || e.key.repeat) break;
+      if (!down) {
+        keys_[code] &= static_cast<uint8_t>(~kKeyIsDown);
+        break;
+      }
+      keys_[code] |= static_cast<uint8_t>(kKeyIsDown | (e.key.repeat ? 0 : kKeyWentDown));
+      if (e.key.repeat) break;
       if (Listed(kRequestKeys, code)) {
         ++PadState.pendingRequests;
       } else if (IsKeyCode(code) && !(e.key.keysym.mod & (KMOD_ALT | KMOD_GUI)) && keyPressed_ == kPadNoKey) {
@@ -596,6 +600,9 @@ void CPad::Update() {
   accumulated_.numberHeld |= current_.numberHeld;
   accumulated_.numberTriggered |= current_.numberTriggered;
   accumulated_.numberRepeat |= current_.numberRepeat;
+
+  // A key released since its press has now been seen down once.
+  for (auto& k : keys_) k &= kKeyIsDown;
 
   if ((PadState.wheelX || PadState.wheelY) && TickCount() - PadState.wheelTick >= kWheelHoldMs) {
     PadState.wheelX = 0;

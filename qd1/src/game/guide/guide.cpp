@@ -559,9 +559,11 @@ void CGuide::DrawRoomBar() {
     help_[kHelpFlow].Show(false);
   }
   if (moveIconShown) {
+    // On the drawn screen, as the rest of the room bar: the sub screen's
+    // root is never drawn.
     const PartDefaults kept = GetPartDefaults();
     GetPartDefaults().group = "room";
-    GetPartDefaults().layer = 9;
+    GetPartDefaults().layer = 8;
     room_[7].SetNameAt(MoveIconName(moveIconIndex), moveIconX * 544 / 192 + 117, moveIconY * 544 / 192, false);
     GetPartDefaults() = kept;
     room_[7].enabled = 1;
@@ -660,9 +662,10 @@ void CGuide::OpenHelp() {
     p.Show(true);
     p.disabled = 0;
   }
+  // The help panel goes on the drawn screen too (see the room bar).
   const PartDefaults kept = GetPartDefaults();
   GetPartDefaults().group = "description";
-  GetPartDefaults().layer = 9;
+  GetPartDefaults().layer = 8;
   GetPartDefaults().layoutSpace = 0;
   if (Flag("$MEMORY_CALL")) {
     help_[0].SetNameAt("stm_quit", 0, 0, false);

@@ -289,6 +289,11 @@ std::int32_t CEscapeScreen::Main(FrameFunction hook, std::int32_t, std::int32_t,
   ClearBothSpriteManagers();
   running_ = 0;
   node_.visible = 0;
+  // The parts hang on the main screen's root, not under the screen node:
+  // the replay's room would show under the list's band and panels.
+  SpritePart* const parts[] = {&background_, &cursorPart_, &right_, &left_, &return_, &padOnly_};
+  for (SpritePart* p : parts) p->Hide();
+  for (SpritePart& p : panels_) p.Hide();
   if (result_ == 2) Replay(hook);
   if (Meta()) {
     Meta()->escape[0] = cursor_;

@@ -47,6 +47,11 @@ void EnterTitlePlace() {
     meta->run[kRunSaved] = 1;
   }
   ResetRoomColors(8);
+  // A game that ended in novel mode (its staff roll, a quit, the ending's
+  // replay) leaves the novel-mode frame shown; it belongs to the story, and
+  // over the title's movie it would darken the screen's edges.  The next
+  // game's play mode shows it again.
+  if (CSprite1* frame = GetRenderNodes().novelFrame) frame->visible = 0;
 }
 
 void ClearBothSpriteManagers() {

@@ -21,7 +21,8 @@ bool OpenTitleBackground(CSprite1& sprite, FrameFunction hook);
 
 // The title-side screens' start: the place data's screen byte 0 and skip
 // latch, option, room-view and saved bytes 1, and the first room set's
-// colour back to black (its level 0), so nothing left over shows.
+// colour back to black (its level 0) and the novel-mode frame hidden, so
+// nothing left over from a game shows.
 void EnterTitlePlace();
 // Before a screen draws its own backdrop: the place data's layer records
 // are copied aside, the first room set goes black, the sprite managers are

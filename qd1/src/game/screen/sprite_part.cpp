@@ -98,6 +98,11 @@ void SpritePart::Show(bool flag) {
   sprite.visible = enabled;
 }
 
+void SpritePart::Hide() {
+  sprite.visible = 0;
+  icon.sprite.visible = 0;
+}
+
 bool SpritePart::ResourcePath(char* out, std::size_t size) const {
   const char* suffix = disabled ? "_d" : flash > 0 ? "_p" : selected ? "_sel" : "";
   const int n = std::snprintf(out, size, "minigame/%s/resource/%s%s", group, name, suffix);

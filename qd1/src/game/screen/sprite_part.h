@@ -64,6 +64,9 @@ class SpritePart {
   void SetName(const char* name, bool layout);
   void SetNameAt(const char* name, std::int32_t x, std::int32_t y, bool layout);
   void Show(bool flag);
+  // The picture and its glyph out of sight until the next Sync shows them
+  // (a screen that stops syncing its parts while it still lives).
+  void Hide();
   // Forced: true; not enabled: false; else the pointer test (hold mode fires
   // on frames 1, 9, 11, 13 ... of holding).  A hit takes the click.
   bool HitTest(bool forced, bool holdMode, std::int32_t hitSize = -1);
