@@ -17,6 +17,7 @@
 #include "game/guide/guide.h"
 #include "game/render/palette.h"
 #include "game/window/text_layout.h"
+#include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -234,6 +235,36 @@ TEST_F(RoomLinksTest, AContinueFromASaveOverBlackShowsTheRoomsAtFullView) {
     EXPECT_TRUE(PaletteShowsRoomSet(i));
   }
   EXPECT_EQ(RoomSet(1)->View().halfLevel, 1) << "the second set follows the room-view byte";
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+}  // namespace
+
+// ---- A room's own view as the scene's picture ---------------------------
+
+namespace {
+
+// The sample's room shows its hall as the picture under Rin's first line
+// with the name "#A11_hall": in the room's own script the name is the
+// room's view "@hall", drawn from the room's pictures (the interpreter's
+// calling script decides it), not a picture file of that name.
+TEST_F(ModuleLinksTest, AHashPictureNameInItsOwnRoomShowsTheRoomsView) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle("", QD1_LINKS_ARCHIVE));
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil([] { return TalkKeyWait() && NovelLastLine() == 1; }, 900, "Rin's line"));
+  game_->Idle(20);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 2; }, 900, "the novel line"));
+  game_->Idle(20);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 1 && SceneObjects() > 0; }, 900,
+                              "Rin's line in the room"));
+  game_->RunFrames(30);
+  const qdtest::FramePicture frame = game_->CaptureFrame();
+  ASSERT_EQ(frame.width, qdtest::GameHarness::kWidth);
+  // The hall's marker patch (window 141..165, 24..48).
+  EXPECT_TRUE(qdtest::Near(qdtest::At(frame, 153, 36), {20, 160, 60})) << qdtest::At(frame, 153, 36);
+  EXPECT_EQ(game_->Printed().find("A11_hall"), std::string::npos) << "no picture file of that name is looked for";
   EXPECT_EQ(game_->Finish(), 0);
 }
 
