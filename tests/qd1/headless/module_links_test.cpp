@@ -7,13 +7,17 @@
 // end-game question, goes back to the title with the room's scene emptied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game/chara/room_chara.h"
 #include "game/game/director.h"
+#include "game/game/room_set.h"
 #include "game/game/scene.h"
 #include "game/guide/guide.h"
+#include "game/render/palette.h"
 #include "game/window/text_layout.h"
+#include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
 #include "support/qd1game/novel_reading.h"
 #include "support/qd1game/title_steps.h"
@@ -111,6 +115,142 @@ TEST(PadGlyphsTest, TheHintOptionPicksThePadsGlyphs) {
     EXPECT_STREQ(glyph->file, c.textGlyph);
     EXPECT_EQ(game.Finish(), 0);
   }
+}
+
+}  // namespace
+
+
+// ---- The room sets around the item screen and a continued game ----------
+// Over the sample's data with the start script of room_links_start/: a line
+// over the scene's picture, the picture faded out, a line over black, then
+// the ribbon got in the story (the item screen) with a novel scene called
+// right after it.
+
+namespace {
+
+using qdtest::AnyKeyWait;
+
+CRoomSet* RoomSet(int i) { return static_cast<CRoomSet*>(i == 0 ? g_pRoomSet1 : g_pRoomSet2); }
+
+// The palette's eight levels of a screen (0 the first room set's, 1 the
+// second's) against what the room set holds.
+::testing::AssertionResult PaletteShowsRoomSet(int set) {
+  const RoomViewData& v = RoomSet(set)->View();
+  std::int32_t want[8];
+  RoomLevelSlots(v.level, v.halfLevel, set, want);
+  for (int i = 0; i < 8; ++i) {
+    const int got = g_pPalette->GetLevel(set == 0 ? 8 : 9, i);
+    if (got != want[i])
+      return ::testing::AssertionFailure() << "room set " << set + 1 << " at level " << v.level << " (half "
+                                           << int(v.halfLevel) << "): palette slot " << i << " is " << got
+                                           << ", not " << want[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class RoomLinksTest : public qdtest::SampleGameTest {
+ protected:
+  // A new game read to its second line, which waits over the faded-out
+  // picture.
+  void ToTheLineOverBlack() {
+    ASSERT_NO_FATAL_FAILURE(StartAtTitle("", QD1_ROOM_LINKS_ARCHIVE));
+    ThroughSlotList();
+    ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 1; }, 900, "the first line"));
+    game_->Idle(20);
+    game_->Tap(kPadA);
+    ASSERT_TRUE(game_->RunUntil([] { return AnyKeyWait() && NovelLastLine() == 2; }, 300, "the line over black"));
+    game_->Idle(20);
+    RunScript();
+  }
+};
+
+// The item screen that a novel call follows ends with the rooms' view
+// reset: the rooms stay dark from the screen's end into the call's fade
+// (without it they came back to full for the frames before the fade).
+TEST_F(RoomLinksTest, TheItemScreenBeforeANovelCallLeavesTheRoomsDark) {
+  ASSERT_NO_FATAL_FAILURE(ToTheLineOverBlack());
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeItem && CurrentScreen() != nullptr; }, 300,
+                              "the item screen"));
+  game_->Idle(40);
+  game_->Tap(kPadB);
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeNone && CurrentScreen() == nullptr; }, 300,
+                              "the item screen's end"));
+  // Up to the end of the novel call's fade: both rooms black and at rest.
+  int peakFirst = 0, peakSecond = 0, frames = 0;
+  const auto faded = [] {
+    for (int i : {0, 1})
+      if (RoomSet(i)->View().level != 0 || RoomSet(i)->View().levelTarget != 0) return false;
+    return g_pPalette->GetLevel(8, 0) == 0 && g_pPalette->GetLevel(9, 0) == 0;
+  };
+  for (; frames < 120 && !(frames > 0 && faded()); ++frames) {
+    ASSERT_TRUE(game_->Frame());
+    peakFirst = std::max<int>(peakFirst, g_pPalette->GetLevel(8, 0));
+    peakSecond = std::max<int>(peakSecond, g_pPalette->GetLevel(9, 0));
+  }
+  ASSERT_LT(frames, 120) << "the novel call's fade ends";
+  EXPECT_LT(peakFirst, 16) << "the first room stays dark after the item screen";
+  EXPECT_EQ(peakSecond, 0) << "the second room stays black after the item screen";
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// A slot saved over the faded-out picture continues with both rooms at
+// their full view again, and the palette shows what the room sets hold
+// (the second one's half levels too).
+TEST_F(RoomLinksTest, AContinueFromASaveOverBlackShowsTheRoomsAtFullView) {
+  ASSERT_NO_FATAL_FAILURE(ToTheLineOverBlack());
+  ASSERT_EQ(RoomSet(0)->View().level, 0) << "the line's checkpoint was taken over black";
+  BeginSlotWrite(GetCurrentSlot());
+  ASSERT_TRUE(CommitCurrent());
+  const std::string home = game_->Home();
+  game_->Finish();
+  game_.reset();
+
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle(home, QD1_ROOM_LINKS_ARCHIVE));
+  const size_t before = game_->LogText().size();
+  ThroughSlotList();  // continue: the current slot
+  ASSERT_TRUE(game_->RunUntil(
+      [&] { return game_->LogText().find("Start  CGame::Main() Phase 1", before) != std::string::npos; }, 600,
+      "the restart from the slot"));
+  ASSERT_TRUE(game_->RunUntil([] { return AnyKeyWait() && NovelLastLine() == 2; }, 600, "the saved line again"));
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i == 0 ? "the first room set" : "the second room set");
+    EXPECT_EQ(RoomSet(i)->View().level, 32);
+    EXPECT_EQ(RoomSet(i)->View().levelTarget, 32);
+    EXPECT_TRUE(PaletteShowsRoomSet(i));
+  }
+  EXPECT_EQ(RoomSet(1)->View().halfLevel, 1) << "the second set follows the room-view byte";
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+}  // namespace
+
+// ---- A room's own view as the scene's picture ---------------------------
+
+namespace {
+
+// The sample's room shows its hall as the picture under Rin's first line
+// with the name "#A11_hall": in the room's own script the name is the
+// room's view "@hall", drawn from the room's pictures (the interpreter's
+// calling script decides it), not a picture file of that name.
+TEST_F(ModuleLinksTest, AHashPictureNameInItsOwnRoomShowsTheRoomsView) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle("", QD1_LINKS_ARCHIVE));
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil([] { return TalkKeyWait() && NovelLastLine() == 1; }, 900, "Rin's line"));
+  game_->Idle(20);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 2; }, 900, "the novel line"));
+  game_->Idle(20);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 1 && SceneObjects() > 0; }, 900,
+                              "Rin's line in the room"));
+  game_->RunFrames(30);
+  const qdtest::FramePicture frame = game_->CaptureFrame();
+  ASSERT_EQ(frame.width, qdtest::GameHarness::kWidth);
+  // The hall's marker patch (window 141..165, 24..48).
+  EXPECT_TRUE(qdtest::Near(qdtest::At(frame, 153, 36), {20, 160, 60})) << qdtest::At(frame, 153, 36);
+  EXPECT_EQ(game_->Printed().find("A11_hall"), std::string::npos) << "no picture file of that name is looked for";
+  EXPECT_EQ(game_->Finish(), 0);
 }
 
 }  // namespace

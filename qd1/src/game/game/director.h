@@ -105,7 +105,11 @@ void DestroyScreenOnShow();
   X(setCharactersShown, kLinkRequired, void (*)(bool shown))                                        \
   /* Novel view. */                                                                                 \
   X(showNovelWindow, kLinkRequired, void (*)(std::int32_t flag))                                    \
-  X(hideNovelView, kLinkRequired, void (*)())                                                       \
+  /* The novel view hidden on the way back to the title.  Every way there */                        \
+  /* has hidden it already: the end-game answer of the save screen by its */                        \
+  /* loaded result's adventure mode, the quit screen by the view's reset   */                       \
+  /* (nothing of it draws); the next game shows it by its mode.  Optional. */                       \
+  X(hideNovelView, kLinkOptional, void (*)())                                                       \
   /* Room sets: the view refresh and the full-view operations. */                                   \
   X(roomViewRefresh, kLinkRequired, void (*)())                                                     \
   X(roomFullView, kLinkRequired, void (*)())                                                        \

@@ -100,7 +100,10 @@ void DamageCurrentSlot(int kind);
   /* The room set's view refresh; `always` refreshes even while the place */               \
   /* data holds redraws. */                                                                 \
   X(refreshRoomView, kLinkRequired, void (*)(int set, bool always))                         \
-  X(rebuildItems, kLinkRequired, void (*)()) /* the item table's Rebuild */                 \
+  /* The item table's Rebuild.  Its Load has rebuilt the list already (the */               \
+  /* carried items' Load needs it) and nothing read after it changes its */                 \
+  /* place, so this repeat changes nothing: optional. */                                    \
+  X(rebuildItems, kLinkOptional, void (*)())                                                \
   X(refreshGuide, kLinkRequired, void (*)()) /* the guide bar's refresh */
 struct RestoreSteps {
   RESTORE_STEPS(LINK_FIELD)
