@@ -86,9 +86,9 @@ TEST(WindowPlacementTest, AResizedWindowPlacesThePictureAnewAndClicksFollowIt) {
   }
 
   // In the last window a click on "options" (the title's second row, at
-  // 480, 340 of the game's screen) opens the options; the same window
+  // 480, 242 of the game's screen) opens the options; the same window
   // pixel is below the rows for the game's own window size.
-  const int x = 480 * 1000 / 960, y = 67 + 340 * 566 / 544;
+  const int x = 480 * 1000 / 960, y = 67 + 242 * 566 / 544;
   game.Click(x, y);
   ASSERT_TRUE(game.RunUntil([] { return qdtest::ScreenType() == kTypeOption; }, 300, "the options, by a click"));
 }
