@@ -221,7 +221,12 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   EXPECT_EQ(Turn(kPadR), (std::vector<std::string>{"hall", "frame 1", "frame 2", "desk"}));
   ASSERT_NO_FATAL_FAILURE(Settle("the desk"));
   EXPECT_STREQ(View(), "@desk");
-  EXPECT_GE(barShownInTurn_, 3) << "the arrow through the move frames";
+  // The bar's own timer keeps the arrow for the turn's first frame; the
+  // latest-entry call keeps it up through the first waits as well. How many
+  // frames those waits last depends on how fast the move frames decode (a
+  // busy machine gives one-frame waits), so only "more than the first" is
+  // steady.
+  EXPECT_GE(barShownInTurn_, 2) << "the arrow through the move frames";
   // The bar is reset after the turn (the latest entry forgotten); the new
   // view's start label then turns its own arrows on again.
   EXPECT_EQ(guide->LatestRoomEntry(), -1) << "the bar reset after the turn";
