@@ -231,6 +231,33 @@ TEST(TitleFlowTest, BOnTheTitleShowsTheYesNoDialog) {
   EXPECT_FALSE(Near(At(after, x - 28 + 10, pointerY), kPointer)) << "the pointers are gone";
 }
 
+// A title row chosen with A and one clicked both flash their pressed look
+// while the title fades out (read from each frame until the option screen).
+TEST(TitleFlowTest, AClickedRowFlashesAsARowChosenWithA) {
+  constexpr Colour kRowPressed{250, 240, 200};
+  for (const bool click : {false, true}) {
+    SCOPED_TRACE(click ? "clicked" : "A");
+    qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(SkipToTitle(game));
+    // Row 1 is "options" without saves.
+    if (click) {
+      game.Click(kRowX, kRowY + kRowStep);
+    } else {
+      game.Tap(kPadDown);
+      game.Idle(2);
+      game.Tap(kPadA);
+    }
+    bool flashed = false;
+    for (int i = 0; i < 60 && !OptionScreen(); ++i) {
+      ASSERT_TRUE(game.Frame());
+      flashed = flashed || Near(At(game.CaptureFrame(), kRowX, kRowY + kRowStep), kRowPressed, 40);
+    }
+    ASSERT_NE(OptionScreen(), nullptr) << "the row was chosen";
+    EXPECT_TRUE(flashed) << "the row showed its pressed look";
+  }
+}
+
 // Left alone for 3600 frames the title plays the opening movie over the
 // screen (a key fades it out) and then shows its menu again.
 TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {

@@ -102,7 +102,8 @@ std::int32_t CStartScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, 
       if (pad.held || pad.triggered || pad.wasPressed) idle = 0;
       else if (++idle >= kStartIdleFrames) attract = true;
       for (std::int32_t i = 0; i < rows_.count && chosen < 0; ++i) {
-        if (!rowParts_[i].HitTest(false, false)) continue;
+        // A clicked row flashes as one chosen with A does.
+        if (!rowParts_[i].Activate(false, false)) continue;
         Sound("SE_SYS_DECISION");
         chosen = rows_.ids[i];
         rows_.cursor = i;
