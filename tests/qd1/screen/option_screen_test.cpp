@@ -5,10 +5,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "framework/system/save_folder.h"
+#include "game/game/room_set.h"
 #include "game/render/palette.h"
 #include "game/screen/option_screen.h"
 #include "pad_script.h"
@@ -103,6 +105,35 @@ TEST_F(OptionScreenTest, DefaultsRowRestoresWithA) {
   EXPECT_EQ(Run({ScriptPad(0, kPadUp), ScriptPad(kPadA)}), 0);
   EXPECT_EQ(LiveOptions().levels[2], 8);
   EXPECT_EQ(LiveOptions().voiceLanguage, 1);
+}
+
+// The room sets' raise gets a frame of its own: the loop's first input is
+// read after a frame in which the level was already rising.
+COptionScreen* g_screen = nullptr;
+int g_inputAfterRaise = -1;  // the cursor seen at the first frame after the raise
+
+std::int32_t RaiseHook(std::int32_t) {
+  auto* set = static_cast<CRoomSet*>(g_pRoomSet1);
+  if (g_inputAfterRaise < 0 && set->View().levelTarget == 32) g_inputAfterRaise = g_screen->Cursor();
+  // Down on every frame until that frame, then B.
+  PadState = ScriptPad(g_inputAfterRaise < 0 ? 0 : kPadB, g_inputAfterRaise < 0 ? kPadDown : 0);
+  if (++g_pad.frame > 2000) throw std::runtime_error("the screen did not end");
+  return 0;
+}
+
+TEST_F(OptionScreenTest, AFramePassesAfterTheRoomLevelsRiseBeforeTheFirstInput) {
+  g_pRoomSet1 = IRoomSet::Create();
+  g_pRoomSet2 = IRoomSet::Create();
+  g_pad.frame = 0;
+  g_inputAfterRaise = -1;
+  auto* screen = static_cast<COptionScreen*>(COptionScreen::Create());
+  g_screen = screen;
+  IGameScreen* s = screen;
+  screen->Main(&RaiseHook, 0, 0, 0);
+  COptionScreen::Destroy(s);
+  IRoomSet::Destroy(g_pRoomSet1);
+  IRoomSet::Destroy(g_pRoomSet2);
+  EXPECT_EQ(g_inputAfterRaise, 0) << "Down was read before a frame had passed since the raise";
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ std::int32_t COptionScreen::Main(FrameFunction hook, std::int32_t, std::int32_t,
   NameParts();
   WaitFrame(hook, 0);
   RaiseRoomLevels(10);
+  WaitFrame(hook, 0);
   cursor_ = 0;
   SystemOptions& o = LiveOptions();
   drag_ = 0;
