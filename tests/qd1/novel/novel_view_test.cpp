@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ namespace {
 using wintest::Sjis;
 
 using qdtest::TableMessages;
+
+// A frame of an interactive print: nothing to do but count (a cap ends a
+// print that never finishes).
+int g_printFrames = 0;
+std::int32_t CountingFrame(std::int32_t) {
+  if (++g_printFrames > 2000) throw std::runtime_error("the print did not end");
+  return 0;
+}
 
 class NovelViewTest : public qdtest::NovelScreenTest {
  protected:
@@ -100,6 +109,48 @@ TEST_F(NovelViewTest, ADamagedBlockIsNotLoaded) {
   SaveCursorSet(image.data(), 0);
   view.Load();
   EXPECT_EQ(view.pageCount, 1);
+}
+
+// A message printed by its symbol: outside the novel mode the box shows
+// the symbol's name, in it the message's own text, each as PrintText draws
+// that text.
+TEST_F(NovelViewTest, PrintMessageShowsTheNameOrInNovelModeTheText) {
+  messages_.names[1] = "Intro";
+  const std::string name = "Intro";
+  const std::string text = Sjis("あいう");
+  for (const bool novel : {false, true}) {
+    SCOPED_TRACE(novel ? "novel mode" : "room mode");
+    messages_.novelMode = novel;
+    CNovelView byText(messages_);
+    byText.PrintText(novel ? text.c_str() : name.c_str(), novel ? &CountingFrame : nullptr);
+    const std::vector<unsigned char> want = Pixels(byText);
+    ASSERT_GT(Covered(want), 0);
+    CNovelView byMessage(messages_);
+    byMessage.PrintMessage(1, novel ? &CountingFrame : nullptr);
+    EXPECT_EQ(Pixels(byMessage), want);
+    EXPECT_EQ(byMessage.printing, 0);
+  }
+}
+
+// Mode 1 keeps the page, its marker progress and the printing flag aside
+// and puts them back; mode 0 is left to the page rebuild.
+TEST_F(NovelViewTest, SnapshotAndRestoreMode1KeepThePageAside) {
+  CNovelView view(messages_);
+  view.AddPageMessage(1);
+  view.AddPageMessage(2);
+  view.markerProgress = 1;
+  view.printing = 1;
+  view.SnapshotWindow(1);
+  view.ClearPage();
+  view.AddPageMessage(3);
+  view.markerProgress = 4;
+  view.printing = 0;
+  view.RestoreWindow(1);
+  ASSERT_EQ(view.pageCount, 2);
+  EXPECT_EQ(view.page[0].message, 1);
+  EXPECT_EQ(view.page[1].message, 2);
+  EXPECT_EQ(view.markerProgress, 1);
+  EXPECT_EQ(view.printing, 1);
 }
 
 TEST(VoiceNames, LabelWithoutItsLastTwoCharacters) {

@@ -148,6 +148,13 @@ void CNovelView::PrintText(const char* text, FrameFunction hook) {
   TextTimedAdvanceByte() = 0;
 }
 
+void CNovelView::PrintMessage(SymbolId message, FrameFunction hook) {
+  const char* name = messages_.LabelName(message);
+  NovelMessage m{};
+  const bool novel = messages_.NovelMode() && messages_.Find(message, &m) && m.text;
+  PrintText(novel ? m.text : (name ? name : ""), hook);
+}
+
 void CNovelView::AddPageMessage(SymbolId message) {
   NovelMessage m{};
   if (!messages_.Find(message, &m) || !m.text || !*m.text) return;
@@ -186,12 +193,28 @@ void CNovelView::ResetWindow(bool keepPage) {
 }
 
 void CNovelView::SnapshotWindow(std::int32_t mode) {
+  if (mode == 1) {
+    backupPrinting_ = printing;
+    backupProgress_ = markerProgress;
+    pageBackupCount_ = pageCount;
+    std::memcpy(pageBackup_, page, sizeof page);
+    if (box_) box_->Snapshot(1);
+    return;
+  }
   if (mode != 0 || !box_) return;
   markerProgress = box_->GetMarkerCount();
   box_->Snapshot(0);
 }
 
 void CNovelView::RestoreWindow(std::int32_t mode) {
+  if (mode == 1) {
+    printing = backupPrinting_;
+    markerProgress = backupProgress_;
+    pageCount = pageBackupCount_;
+    std::memcpy(page, pageBackup_, sizeof page);
+    if (box_) box_->Restore(1);
+    return;
+  }
   if (mode == 0) RebuildPage();
 }
 

@@ -44,6 +44,10 @@ class INovelView : public CBase {
   virtual void RebuildPage() = 0;
   virtual void CreateWindow() = 0;
   virtual void ClearLineRing() = 0;
+  // As PrintText with the text of a message: in novel play mode the
+  // message's own text prints interactively; otherwise the message symbol's
+  // name is set as the text.
+  virtual void PrintMessage(SymbolId message, FrameFunction hook) = 0;
   virtual void PrintText(const char* text, FrameFunction hook) = 0;
   virtual void AddPageMessage(SymbolId message) = 0;
   virtual void ClearPage() = 0;
@@ -80,6 +84,7 @@ class CNovelView final : public INovelView, public ITextRes, public NovelViewDat
   void RebuildPage() override;
   void CreateWindow() override;
   void ClearLineRing() override { ringStart = ringCount = 0; }
+  void PrintMessage(SymbolId message, FrameFunction hook) override;
   void PrintText(const char* text, FrameFunction hook) override;
   void AddPageMessage(SymbolId message) override;
   void ClearPage() override;
@@ -118,6 +123,12 @@ class CNovelView final : public INovelView, public ITextRes, public NovelViewDat
   INovelMessages& messages_;
   IText* box_ = nullptr;
   char compose_[4096] = {};
+  // SnapshotWindow (1) / RestoreWindow (1): the page and its printing state
+  // kept aside (not saved).
+  PageMessage pageBackup_[kPageMessages] = {};
+  std::int32_t pageBackupCount_ = 0;
+  std::int32_t backupProgress_ = 0;
+  std::uint8_t backupPrinting_ = 0;
 };
 
 // The backlog the novel view opens (null: none).  Set by the backlog view.
