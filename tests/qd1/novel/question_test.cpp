@@ -104,10 +104,11 @@ class QuestionTest : public qdtest::NovelScreenTest {
     NovelScreenTest::TearDown();
   }
   // Lists the three choices and ends the list; answers the chosen row.
-  std::int32_t Play(CQuestion& q, std::vector<PadStateRecord> script) {
+  // `listing` is the pad state of the frame that lists the items.
+  std::int32_t Play(CQuestion& q, std::vector<PadStateRecord> script, PadStateRecord listing = Idle()) {
     g_Script = std::move(script);
     g_Step = 0;
-    NextPad();
+    PadState = listing;
     std::int32_t chosen = -1;
     for (const char* name : {"Q_1", "Q_2", "Q_3"}) EXPECT_FALSE(q.AddChoice(name, &ScriptFrame, &chosen));
     EXPECT_TRUE(q.AddChoice("Q_END", &ScriptFrame, &chosen));
@@ -135,8 +136,19 @@ TEST_F(QuestionTest, AClickOnTheCurrentRowDecidesOnAnotherMoves) {
   // Layout of three rows of 43 around y = 250: top 186.
   const std::int32_t chosen = Play(q, {Press(480, 186 + 43 + 10), Idle(), Press(480, 186 + 43 + 10)});
   EXPECT_EQ(chosen, 1);
-  EXPECT_EQ(rows.front(), 1);  // the first click only moved the cursor
+  // Frame 0 is the menu's first, before any input; after the first click
+  // the cursor has only moved.
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], 0);
+  EXPECT_EQ(rows[1], 1);
   EXPECT_EQ(world_.sounds, (std::vector<std::string>{":SE_SYS_CURSOR", "SE_SYS_DECISION"}));
+}
+
+// A held on the frame of the last item's listing does not decide: the menu
+// shows a frame before it reads the pad.
+TEST_F(QuestionTest, TheListingFramesInputIsNotTheMenusFirst) {
+  CQuestion q(world_);
+  EXPECT_EQ(Play(q, {Repeat(0x80), Repeat(0x1)}, Repeat(0x1)), 1);
 }
 
 TEST_F(QuestionTest, PadMovesAndUpOnTheFirstRowOrTheWheelOpensTheBacklog) {

@@ -142,6 +142,9 @@ std::int32_t CQuestion::RunMenu(FrameFunction hook) {
   if (g_pRender) g_pRender->SaveLayerState(1);
   takenMask = world_.TakenMask(world_.LastLine());
   MakeWindow();
+  // The items show for a frame first: the first input read is not the one
+  // of the frame that listed the last item.
+  WaitFrame(hook, 0);
   PadState.wheelY = 0;
   row_ = 0;
   bool aborted = false;
