@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/archive/Archive.h"
 #include "game/game/director.h"
 #include "game/game/item.h"
 #include "game/game/meta.h"
@@ -116,6 +118,10 @@ const Rgba kShelfColour{0, 255, 255, 255};
 // with the box, then 2 backward.
 const Rgba kFrameColours[3] = {{255, 255, 255, 255}, {0, 128, 0, 255}, {255, 0, 255, 255}};
 
+// Water frame i in its own red.
+Rgba WaterColour(int i) { return Rgba{static_cast<std::uint8_t>(i * 16), 200, 0, 255}; }
+int WaterFrameOf(const qdtest::Pixel& p) { return (p.r + 8) / 16; }
+
 qdtest::Pixel Screen(Rgba c) { return qdtest::Pixel{c.r, c.g, c.b, 255}; }
 // The room's pictures are DXT1: colours to 5 and 6 bits.
 bool Shows(int x, int y, Rgba c) { return qdtest::Near(qdtest::ReadPixel(x, y), Screen(c), 8); }
@@ -157,6 +163,13 @@ std::vector<ArchiveWriterEntry> RoomFiles() {
                 {"bg/a10/shelf-room#2", kFrameColours[2]}};
   for (const auto& f : frames) AddPicture(e, f.name, 0, 0, 256, 192, f.colour, {});
   AddPicture(e, "bg/a10/shelf", 0, 0, 256, 192, kShelfColour, {});
+  // The animated view: fourteen water frames over one square of it.
+  AddPicture(e, "bg/a01/home_01", 0, 0, 256, 192, kViewColour, {});
+  for (int i = 0; i < kRoomWaterFrames; ++i) {
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "bg/a01/home_01@water_%02d", i);
+    AddPicture(e, stem, 128, 64, 32, 32, WaterColour(i), {});
+  }
   // Item models: a square, and a file over the viewer's buffer.
   {
     picturetool::ModelSource m;
@@ -515,6 +528,61 @@ TEST_F(RoomViewTest, ComposedViewShowsItsObjects) {
   EXPECT_TRUE(Shows(70, 70, kBoxColour)) << qdtest::ReadPixel(70, 70);
   EXPECT_TRUE(Shows(90, 90, kLampColour)) << qdtest::ReadPixel(90, 90);
   EXPECT_TRUE(Shows(300, 10, Rgba{0, 0, 0, 255})) << "nothing right of the view " << qdtest::ReadPixel(300, 10);
+}
+
+// The number of archive files opened while `run` runs.
+int FilesOpenedBy(const std::function<void()>& run) {
+  auto handle = [] {
+    ArchiveFile* probe = ArchiveFileOpen("bg/a10/room.dat");
+    const std::uint32_t h = ArchiveFileHandle(probe);
+    ArchiveFileClose(probe);
+    return h;
+  };
+  const std::uint32_t before = handle();
+  run();
+  return static_cast<int>(handle() - before) - 1;
+}
+
+// The water of "@home_01" (place "~A01"): its frames are made when the view
+// is drawn, then each third update shows the next one from memory, with no
+// file read per update.
+TEST_F(RoomViewTest, WaterFramesAreMadeOnceAndPlayEveryThirdUpdate) {
+  LoadStrings({"~START", "~A10", "~A01"});
+  static_cast<CMeta*>(g_pMeta)->place = g_pGlobalString->IdOf("~A01");
+  g_pRuredGame = IRuredGame::Create();  // an escape section on no screen
+  ASSERT_NE(g_pRuredGame, nullptr);
+  Set().EnterMap(S("@home_01"));
+  EXPECT_GT(FilesOpenedBy([] { Set().ShowRoom(); }), kRoomWaterFrames) << "the frames are read with the view";
+  GetRenderNodes().previousPicture->visible = 0;
+  std::vector<int> shown;
+  const int opened = FilesOpenedBy([&] {
+    for (int u = 1; u <= 42; ++u) {
+      Set().Update();
+      g_pRender->Draw();
+      shown.push_back(WaterFrameOf(qdtest::ReadPixel(140, 76)));
+    }
+  });
+  EXPECT_EQ(opened, 0) << "no file is read per update";
+  std::vector<int> want;
+  for (int u = 1; u <= 42; ++u) want.push_back((u / 3) % kRoomWaterFrames);
+  EXPECT_EQ(shown, want);
+  EXPECT_TRUE(Shows(10, 10, kViewColour)) << "the view around the water";
+  IRuredGame::Destroy(g_pRuredGame);
+}
+
+// Only the picture of another view: the objects, names and hit areas of
+// the current view stay.
+TEST_F(RoomViewTest, LoadViewPictureLoadsOnlyThatPicture) {
+  EnterRoom();
+  Set().LoadViewPicture(S("@hall"));
+  GetRenderNodes().previousPicture->visible = 0;
+  g_pRender->Draw();
+  EXPECT_TRUE(Shows(10, 10, kHallColour)) << qdtest::ReadPixel(10, 10);
+  EXPECT_TRUE(Shows(70, 70, kHallColour)) << "no box drawn " << qdtest::ReadPixel(70, 70);
+  EXPECT_EQ(Set().GetView(), S("@room"));
+  EXPECT_EQ(Set().GetBaseView(), S("@room"));
+  EXPECT_EQ(Hit(10, 10), "door");
+  EXPECT_EQ(Set().ObjectRecords().count, 2);
 }
 
 // --- The room search -------------------------------------------------------

@@ -158,8 +158,7 @@ void CRoomSet::Reset(std::int32_t newLayer) {
   view_.view = view_.baseView = kSymbolNone;
   for (int c = 0; c < CROOMVIEW::kChannels; ++c) live_.live[c] = RoomChannelLive{};
   live_.picture.Release();
-  live_.waterCounter = 0;
-  live_.waterMade = live_.waterFound = false;
+  ReleaseWater();
   changed_ = false;
 }
 
@@ -486,6 +485,7 @@ void CRoomSet::DrawPictures(const char* baseName, bool keepPicture) {
     front->Load(file, true, true);
     front->alpha = 1.0f;
   }
+  MakeWater(baseName);
   for (int i = 0; i < objects_.count; ++i) LoadObject(i, baseName, RoomSymbolName(view_.view), true);
 }
 
@@ -496,21 +496,57 @@ void CRoomSet::DrawViewPicture(const char* viewName) {
   DrawPictures(viewName ? viewName : "", false);
 }
 
+void CRoomSet::LoadViewPicture(SymbolId view) {
+  const char* name = RoomSymbolName(view);
+  char file[kRoomPathSize];
+  if (!name[0] || !FormatRoomName(file, sizeof file, "a view picture", "bg/%s/%s.dat", RoomNameTail(PlaceName()),
+                                  RoomNameTail(name)))
+    return;
+  if (CSprite1* front = GetRenderNodes().currentPicture) {
+    front->Load(file, true, true);
+    front->alpha = 1.0f;
+  }
+}
+
+void CRoomSet::MakeWater(const char* baseName) {
+  if (live_.waterMade || std::strcmp(PlaceName(), "~A01") != 0 || std::strcmp(baseName, "@home_01") != 0) return;
+  live_.waterMade = true;
+  for (int i = 0; i < kRoomWaterFrames; ++i) {
+    char file[kRoomPathSize];
+    std::snprintf(file, sizeof file, "bg/a01/home_01@water_%02d.dat", i);
+    RoomPicture frame;
+    if (!frame.Load(file)) continue;
+    live_.water[i].Load(file, true, true);
+    live_.waterLoaded[i] = true;
+    live_.waterFound = true;
+    // All frames are drawn at the rectangle of the last one loaded.
+    const SpriteDefinition& r = frame.Rect();
+    live_.waterRect[0] = r.x;
+    live_.waterRect[1] = r.y;
+    live_.waterRect[2] = r.width;
+    live_.waterRect[3] = r.height;
+  }
+}
+
+void CRoomSet::ReleaseWater() {
+  for (int i = 0; i < kRoomWaterFrames; ++i) {
+    if (live_.waterLoaded[i]) live_.water[i].Release();
+    live_.waterLoaded[i] = false;
+  }
+  live_.waterCounter = 0;
+  live_.waterMade = live_.waterFound = false;
+}
+
 void CRoomSet::StepWater() {
   // The water of the one animated view: drawn only when its frames exist.
+  if (!live_.waterFound) return;
   if (std::strcmp(PlaceName(), "~A01") != 0 || std::strcmp(RoomSymbolName(view_.view), "@home_01") != 0) return;
   if (!g_pRuredGame || !static_cast<CGame*>(g_pRuredGame)->IsEscapeActive(0)) return;
   ++live_.waterCounter;
-  char file[kRoomPathSize];
-  std::snprintf(file, sizeof file, "bg/a01/home_01@water_%02d.dat", (live_.waterCounter / 3) % kRoomWaterFrames);
-  RoomPicture frame;
+  const int index = (live_.waterCounter / 3) % kRoomWaterFrames;
   CSprite1* front = GetRenderNodes().currentPicture;
-  if (!front || !frame.Load(file)) return;
-  CSprite1 sprite;
-  sprite.Load(file, true, true);
-  const SpriteDefinition& r = frame.Rect();
-  const std::int32_t area[4] = {r.x, r.y, r.width, r.height};
-  front->PatchBlocks(sprite, area);
+  if (!front || !live_.waterLoaded[index]) return;
+  front->PatchBlocks(live_.water[index], live_.waterRect);
 }
 
 bool CRoomSet::ObjectHittable(int index) {

@@ -39,6 +39,9 @@ class IRoomSet : public CBase, public IRoomSetFrame {
   virtual void DrawViewPicture(const char* viewName) = 0;
   virtual void LoadPictures() = 0;
   virtual void ClearChanged() = 0;
+  // Loads only the picture of `view` into the front layer: no objects, and
+  // the set's view names and hit areas stay as they are.
+  virtual void LoadViewPicture(SymbolId view) = 0;
   virtual void RaiseMapStart() = 0;
   virtual void RunUseItemNG() = 0;
   virtual void RunClickItemNG() = 0;
@@ -101,6 +104,7 @@ class CRoomSet final : public IRoomSet, public RoomSetData, private ISceneRoomSe
   void DrawViewPicture(const char* viewName) override;
   void LoadPictures() override;
   void ClearChanged() override { changed_ = false; }
+  void LoadViewPicture(SymbolId view) override;
   void RaiseMapStart() override;
   void RunUseItemNG() override { RunForView(".UseItemNG"); }
   void RunClickItemNG() override { RunForView(".ClickItemNG"); }
@@ -154,6 +158,9 @@ class CRoomSet final : public IRoomSet, public RoomSetData, private ISceneRoomSe
   void WindowLevel(std::int32_t value);
   void StepShake();
   void StepWater();
+  // Makes the water frames once for the view that has them.
+  void MakeWater(const char* baseName);
+  void ReleaseWater();
   // Loads the object's picture (base view first, then the current view)
   // and draws it onto `front` when given.
   void LoadObject(int index, const char* baseName, const char* viewName, bool draw);

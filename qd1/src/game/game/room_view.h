@@ -12,6 +12,7 @@
 
 #include "dorvane/epu_data.h"
 #include "game/game/room_data.h"
+#include "game/render/sprite.h"
 #include "game/render/hit_area.h"
 #include "game/render/sprite_definition.h"
 #include "game/text/file_buffer.h"
@@ -72,6 +73,10 @@ class CROOMVIEW {
   enum Channel { kMono, kColour, kSepia, kBright, kChannels };
   RoomChannelLive live[kChannels];
   RoomPicture picture;
+  // The water frames of the one animated view, made once when the view is
+  // first drawn and patched into the front layer from memory afterwards.
+  CSprite1 water[kRoomWaterFrames];
+  bool waterLoaded[kRoomWaterFrames] = {};
   std::int32_t waterCounter = 0;
   std::int32_t waterRect[4] = {};
   bool waterMade = false;
