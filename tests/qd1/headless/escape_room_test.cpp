@@ -9,6 +9,7 @@
 // a screen inside the search loads back into the room and its search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -341,6 +342,33 @@ TEST_F(EscapeRoomTest, ASaveMadeFromAScreenInsideTheSearchResumesIt) {
   EXPECT_EQ(Look(loaded), "desk") << "the room view is drawn again with its objects";
   EXPECT_TRUE(Near(At(loaded, kLamp.x, kLamp.y), kShade)) << At(loaded, kLamp.x, kLamp.y);
   EXPECT_EQ(Turn(kPadL), (std::vector<std::string>{"desk", "frame 2", "frame 1", "hall"}));
+}
+
+// While the debug module plays the game itself the room picks labels on
+// its own and counts none of those clicks.
+TEST_F(EscapeRoomTest, TheDebugModulesPicksAreNotCountedAsClicks) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(qdtest::ReadUntil(*game_, [] { return Searching() && std::string(View()) == "@hall"; }, 8000,
+                                "the escape room's hall"));
+  ASSERT_NO_FATAL_FAILURE(Settle("the hall"));
+  ASSERT_TRUE(g_pDebug && g_pFlag);
+  const int clicks = g_pFlag->Get("$CLICK_COUNT", 0);
+  g_pDebug->SetAutoPlay(1);
+  // The picks' events run their scripts (a pick may leave the room: the
+  // count is read while the room is on show).
+  int picks = 0, counted = 0;
+  bool picked = false;
+  for (int i = 0; i < 600 && game_->Running() && std::string(View()) == "@hall"; ++i) {
+    if (game_->ScriptDone() && i % 20 == 0) game_->Tap(kPadA);
+    ASSERT_TRUE(game_->Frame());
+    if (g_pSearch->label[0] && !picked) ++picks;
+    picked = g_pSearch->label[0] != 0;
+    counted = std::max(counted, g_pFlag->Get("$CLICK_COUNT", 0) - clicks);
+  }
+  g_pDebug->SetAutoPlay(0);
+  EXPECT_GT(picks, 0) << "the debug module picked labels";
+  EXPECT_EQ(counted, 0) << "picks counted as clicks";
 }
 
 // Pad only from the room: the ribbon and the key are taken (each opening

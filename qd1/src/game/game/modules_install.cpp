@@ -527,6 +527,9 @@ void InstallModules() {
       g_pRoomChara->HideWindows(false, true);
     };
     search.autoPlay = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
+    // The debug module has one switch: while the game plays itself, the
+    // room keeps no click count and opens no file or top-view screen.
+    search.debugMode = [] { return g_pDebug && g_pDebug->IsAutoPlay(); };
     search.normalReadMode = [] { g_ReadMode = 0; };
   }
   {

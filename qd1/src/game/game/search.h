@@ -45,7 +45,8 @@ enum SearchResume : std::uint16_t {
   X(clearNovelPage, kLinkRequired, void (*)())                                                           \
   X(charactersClearAll, kLinkRequired, void (*)())                                                       \
   X(charactersOut, kLinkRequired, void (*)()) /* OutAll (0) and the windows hidden */                    \
-  X(debugMode, kLinkOptional, bool (*)())     /* null is a release game (no debug menu) */               \
+  X(debugMode, kLinkRequired, bool (*)())     /* the debug module's switch: clicks go uncounted, no file  \
+                                                 or top-view screen from the room */                     \
   X(autoPlay, kLinkRequired, bool (*)())                                                                 \
   X(normalReadMode, kLinkRequired, void (*)()) /* the guide bar's read mode back to normal (no auto, no skip) */
 struct SearchLinks {
