@@ -529,8 +529,9 @@ const BuiltinMember kChara[] = {
        const std::int32_t to[2] = {from ? IntArgument(call, 3) : x, 0};
        const std::int32_t frames = IntArgument(call, from ? 4 : 3);
        if (!g_pRoomChara || !key[0]) return;
-       if (from) g_pRoomChara->InX(key, pose, x, 0);
-       g_pRoomChara->Slide(key, pose, to, frames);
+       const std::int32_t start[2] = {x, 0};
+       if (from) g_pRoomChara->SlideFrom(key, pose, start, to, frames);
+       else g_pRoomChara->Slide(key, pose, to, frames);
      }},
     {"SlideXY",
      [](const EpuCall& call) {
@@ -541,8 +542,8 @@ const BuiltinMember kChara[] = {
        const std::int32_t to[2] = {from ? IntArgument(call, 5) : start[0], from ? IntArgument(call, 6) : start[1]};
        const std::int32_t frames = IntArgument(call, 4);
        if (!g_pRoomChara || !key[0]) return;
-       if (from) g_pRoomChara->InAt(key, pose, start, 0);
-       g_pRoomChara->Slide(key, pose, to, frames);
+       if (from) g_pRoomChara->SlideFrom(key, pose, start, to, frames);
+       else g_pRoomChara->Slide(key, pose, to, frames);
      }},
     {"Scroll",
      [](const EpuCall& call) {

@@ -461,6 +461,7 @@ class HintWindow final : public IRoomChara {
   void InX(const char*, std::int32_t, std::int32_t, std::int32_t) override {}
   void OutAll(std::int32_t) override {}
   void Out(const char*, std::int32_t) override {}
+  void SlideFrom(const char*, std::int32_t, const std::int32_t*, const std::int32_t*, std::int32_t) override {}
   void Slide(const char*, std::int32_t, const std::int32_t*, std::int32_t) override {}
   bool IsBusy() override { return false; }
   bool IsLoading() override { return false; }

@@ -247,6 +247,39 @@ TEST_F(RoomCharaScriptTest, ScriptBuiltinsSlideAlongTheirArgumentForms) {
   }
 }
 
+// A slide from a point with another pose cross-fades the new pose in over
+// 10 frames while it slides (a shown character from its old pose, one not
+// shown from nothing).
+TEST_F(RoomCharaScriptTest, ASlideFromAPointCrossFadesANewPose) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "not shown");
+    room->ClearAll();
+    if (shown) {
+      Call("?Chara", "In", {Anna(), N(0), N(40), N(0)});
+      Frames(1);
+    }
+    const int oldFront = room->Slot(0).Front();
+    Call("?Chara", "Slide", {Anna(), N(1), N(40), N(60), N(20)});
+    Frames(4);  // counters 0..3 of 10: alpha 3 x 255 / 9
+    const CharaPictures& p = room->Pictures(0);
+    const int front = room->Slot(0).Front();
+    ASSERT_TRUE(p.face[front].visible);
+    EXPECT_NEAR(p.face[front].alpha, 85.0f / 255, 1e-3);
+    if (shown) {
+      ASSERT_NE(front, oldFront);
+      EXPECT_TRUE(p.face[oldFront].visible) << "the old pose shows under the new one";
+    }
+    EXPECT_GT(Position()[0], 40);
+    EXPECT_LT(Position()[0], 60);
+    Frames(6);
+    EXPECT_FLOAT_EQ(p.face[front].alpha, 1.0f);
+    EXPECT_FALSE(p.face[front ^ 1].visible);
+    Frames(12);
+    EXPECT_EQ(Position(), (std::vector<int>{60, 0}));
+    EXPECT_FALSE(room->IsBusy());
+  }
+}
+
 TEST_F(RoomCharaScriptTest, ScriptBuiltinsScrollWinkNameAndLeaveAll) {
   Call("?Chara", "In", {Anna(), N(0), N(40), N(0)});
   Frames(1);

@@ -205,6 +205,21 @@ void CRoomChara::Slide(const char* key, std::int32_t pose, const std::int32_t to
   s.StartSlide(s.d.x, s.d.y, RoomFixed(to[0]), RoomFixed(to[1]), frames);
 }
 
+void CRoomChara::SlideFrom(const char* key, std::int32_t pose, const std::int32_t from[2], const std::int32_t to[2],
+                           std::int32_t frames) {
+  int slot = SlotOf(key);
+  const bool shown = slot >= 0;
+  if (!shown) {
+    if (!Place(key, pose, from[0])) return;
+    slot = SlotOf(key);
+  }
+  CharacterSlot& s = slots_[slot];
+  // A character just placed has no picture yet: its pose always loads.
+  if (!shown || s.d.pose != pose)
+    s.ChangePose(Tables(), pictures_[slot], pose, from[0], kSlidePoseFadeFrames, gamelinks::MessageCounter());
+  s.StartSlide(RoomFixed(from[0]), RoomFixed(from[1]), RoomFixed(to[0]), RoomFixed(to[1]), frames);
+}
+
 void CRoomChara::ResetChara(const char* key) {
   const int slot = SlotOf(key);
   if (slot < 0) return;

@@ -59,8 +59,9 @@ class ITalkLinks {
   virtual bool MenuRequest() = 0;
 };
 extern ITalkLinks* g_pTalkLinks;
-// The cross-fade of ReloadFaces, in frames.
+// The cross-fade of ReloadFaces, and of a pose changed by a slide, in frames.
 constexpr std::int32_t kReloadFadeFrames = 10;
+constexpr std::int32_t kSlidePoseFadeFrames = 10;
 
 class IRoomChara : public CBase {
  public:
@@ -81,6 +82,10 @@ class IRoomChara : public CBase {
   virtual void InX(const char* key, std::int32_t pose, std::int32_t x, std::int32_t frames) = 0;
   virtual void OutAll(std::int32_t frames) = 0;
   virtual void Out(const char* key, std::int32_t frames) = 0;
+  // Placed at from.x when not shown, posed there (a cross-fade when the
+  // pose changes), then slid from `from` to `to`.
+  virtual void SlideFrom(const char* key, std::int32_t pose, const std::int32_t from[2], const std::int32_t to[2],
+                         std::int32_t frames) = 0;
   virtual void Slide(const char* key, std::int32_t pose, const std::int32_t to[2], std::int32_t frames) = 0;
   virtual bool IsBusy() = 0;
   virtual bool IsLoading() = 0;
@@ -132,6 +137,8 @@ class CRoomChara final : public IRoomChara, public ITextRes, public IFrameSteps2
   void InX(const char* key, std::int32_t pose, std::int32_t x, std::int32_t frames) override;
   void OutAll(std::int32_t frames) override;
   void Out(const char* key, std::int32_t frames) override;
+  void SlideFrom(const char* key, std::int32_t pose, const std::int32_t from[2], const std::int32_t to[2],
+                 std::int32_t frames) override;
   void Slide(const char* key, std::int32_t pose, const std::int32_t to[2], std::int32_t frames) override;
   bool IsBusy() override;
   bool IsLoading() override;
