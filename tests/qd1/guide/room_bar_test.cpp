@@ -74,6 +74,46 @@ class RoomBarTest : public ::testing::Test {
   CGuide* guide_ = nullptr;
 };
 
+// A screen of the map's type that shows a room's view (answers 0) for its
+// second half: the guide bar is drawn with A pressed once each way.
+struct MapLikeScreen final : IGameScreen {
+  std::int32_t Main(FrameFunction, std::int32_t, std::int32_t, std::int32_t) override {
+    for (const std::int32_t r : {1, 0}) {
+      running = r;
+      PadState.triggered = PadState.held = kPadA;
+      g_pGuide->Draw();
+      clicks.push_back(g_PadPointerClick[0] >= 0);
+      PadState.triggered = PadState.held = 0;
+      g_pGuide->Draw();
+    }
+    return 0;
+  }
+  std::int32_t Running() const override { return running; }
+  std::int32_t running = 1;
+  static std::vector<bool> clicks;
+};
+std::vector<bool> MapLikeScreen::clicks;
+
+// On the map screen A clicks at the pad pointer, except while the screen
+// refuses the pointer (a room's view shown).
+TEST_F(RoomBarTest, OnTheMapScreenANeverClicksWhileTheScreenRefusesThePointer) {
+  ScreenFactory& f = ScreenFactoryFor(kTypeMapView);
+  const ScreenFactory kept = f;
+  f.name = "MapLikeScreen";
+  f.create = [] { return static_cast<IGameScreen*>(new MapLikeScreen); };
+  f.destroy = [](IGameScreen* s) { delete s; };
+  MapLikeScreen::clicks.clear();
+  g_pRuredGame->ShowScreen(kTypeMapView, 0);
+  f = kept;
+  EXPECT_EQ(MapLikeScreen::clicks, (std::vector<bool>{true, false}));
+}
+
+// The item-use glyph is drawn over the carried items' icons (260).
+TEST_F(RoomBarTest, TheItemUseGlyphIsDrawnOverTheCarriedItems) {
+  EXPECT_EQ(guide_->ItemUsePart().sprite.drawOrder, 300);
+  EXPECT_EQ(guide_->ItemUsePart().icon.sprite.drawOrder, 300);
+}
+
 TEST_F(RoomBarTest, AClickOnAButtonIsItsPress) {
   DrawBar();
   struct Case {

@@ -64,6 +64,9 @@ class IGameScreen {
   virtual ~IGameScreen() = default;
   virtual std::int32_t Main(FrameFunction hook, std::int32_t a, std::int32_t b, std::int32_t c) = 0;
   virtual void Draw() {}
+  // Whether the pad pointer may click on this screen: the map screen
+  // answers 0 while it shows a room's view; every other screen 1.
+  virtual std::int32_t Running() const { return 1; }
 };
 
 // One entry of the screen factory table: made from the tagged pool by

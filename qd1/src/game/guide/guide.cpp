@@ -161,6 +161,8 @@ void CGuide::LoadParts() {
     if (const char* name = kHelpNames[i][column]) help_[i].SetName(name, false);
   d.group = "novel";
   itemUse_.icon.Set("crosskey_u", 50, 500);
+  // Over the carried items' icons.
+  itemUse_.sprite.drawOrder = itemUse_.icon.sprite.drawOrder = kItemUseGlyphOrder;
   itemUse_.Show(false);
   d = kept;
 
@@ -589,6 +591,9 @@ void CGuide::Draw() {
     in.aPressed = (pad.triggered & kPadA) != 0;
     in.aHeld = (pad.held & kPadA) != 0;
     in.timeline = timeline;
+    // The map screen refuses the pointer while it shows a room's view.
+    in.clickRefused = g_pRuredGame && g_pRuredGame->IsMapScreen() && CurrentScreen() &&
+                      CurrentScreen()->Running() == 0;
     if (in.run && timeline && g_pFlash) {
       // The player steers the pointer to the button in the pad direction.
       std::int32_t point[2] = {static_cast<std::int32_t>(pointer_.X()), static_cast<std::int32_t>(pointer_.Y())};

@@ -27,6 +27,8 @@ bool GuideFileFeature();
 bool GuideMapFeature();
 
 constexpr int kHelpParts = 14;
+// The draw priority of the item-use glyph.
+constexpr std::int32_t kItemUseGlyphOrder = 300;
 
 class CGuide final : public IGuide, public GuideData, public IFrameSteps2 {
  public:
@@ -87,6 +89,7 @@ class CGuide final : public IGuide, public GuideData, public IFrameSteps2 {
   const ButtonPart& NovelPart(int i) const { return novel_[i]; }
   const ButtonPart& RoomPart(int i) const { return room_[i]; }
   const ButtonPart& HelpPart(int i) const { return help_[i]; }
+  const ButtonPart& ItemUsePart() const { return itemUse_; }
   const ButtonPart& ReadModeIcon() const { return readModeIcon_; }
   const CPadPointer& Pointer() const { return pointer_; }
   CPadPointer& Pointer() { return pointer_; }

@@ -50,8 +50,9 @@ class CMapScreen final : public IGameScreen, public ITextRes {
   ~CMapScreen() override;
   std::int32_t Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) override;
   void Draw() override;
-  // 0 while a room view is shown (no caller uses it).
-  std::int32_t Running() const { return running_; }
+  // 0 while a room view is shown: the guide bar's pad pointer takes no
+  // click then.
+  std::int32_t Running() const override { return running_; }
 
   static IGameScreen* Create();
   static void Destroy(IGameScreen* screen);
