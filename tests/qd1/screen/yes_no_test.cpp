@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/input/pad.h"
+#include "game/screen/screen_builtins.h"
 #include "game/screen/yes_no.h"
 
 namespace {
@@ -111,3 +112,26 @@ TEST(YesNoLimitTest, PointersSitBesideTheCurrentRow) {
 }
 
 }  // namespace
+
+// While the game plays itself the dialog answers on its first frame with a
+// random row, without input; over many dialogs every row comes up.
+TEST(YesNoAutoPlayTest, TheDebugAutoModePicksARandomRow) {
+  g_DebugAutoMode = [] { return true; };
+  std::vector<int> seen(3, 0);
+  for (int i = 0; i < 60; ++i) {
+    g_script = {};
+    g_frame = 0;
+    CYesNo dialog(0, true);
+    dialog.AddRow("Yes", 100);
+    dialog.AddRow("No", 60);
+    dialog.AddRow("Later", 80);
+    const int row = dialog.Select(&Hook, kPadB);
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, 3);
+    EXPECT_EQ(g_frame, 1 + 6) << "one frame, then the chosen look";
+    ++seen[row];
+  }
+  g_DebugAutoMode = nullptr;
+  PadState = PadStateRecord{};
+  for (int r = 0; r < 3; ++r) EXPECT_GT(seen[r], 0) << "row " << r;
+}

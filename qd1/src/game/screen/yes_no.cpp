@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "framework/app/options.h"
+#include "framework/fiber/frame_wait.h"
 #include "framework/input/pad.h"
 #include "game/render/render.h"
+#include "game/screen/screen_builtins.h"
 #include "game/sound/sound.h"
 #include "game/window/kanji.h"
 #include "game/window/text.h"
@@ -108,6 +110,9 @@ std::int32_t CYesNo::Select(FrameFunction hook, std::uint32_t cancelButtons) {
         current_ = row;
         Sound(":SE_SYS_CURSOR");
       }
+    } else if (g_DebugAutoMode && g_DebugAutoMode()) {
+      // The game playing itself answers at random.
+      chosen = RandomBelow(rowCount_);
     } else if (released && (pad.triggered & (kPadA | kPadL))) {
       chosen = current_;
     } else if ((pad.repeat & kDownBits) && current_ + 1 < rowCount_) {
