@@ -16,6 +16,7 @@
 #include "game/game/room_set.h"
 #include "game/game/modules.h"
 #include "game/novel/novel_view.h"
+#include "game/render/render.h"
 #include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "game/save/system_save.h"
@@ -89,6 +90,33 @@ class SaveFlowTest : public qdtest::SampleGameTest {
   }
 
 };
+
+// The save screen's pictures hang under its group node on the drawn root;
+// its eight progress pictures are loaded and never drawn, and its
+// screen-sized picture waits hidden over everything.
+TEST_F(SaveFlowTest, TheSaveScreensPicturesHangUnderItsGroupNode) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  game_->Tap(kPadA);  // new game
+  ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeSaveLoad && CurrentScreen(); }, 300, "the save screen"));
+  game_->RunFrames(40);
+  const auto* screen = dynamic_cast<const CSaveScreen*>(CurrentScreen());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->GroupNode().parent(), GetRenderNodes().mainRoot);
+  EXPECT_TRUE(screen->GroupNode().visible);
+  EXPECT_EQ(screen->Background().sprite.parent(), &screen->GroupNode());
+  EXPECT_TRUE(screen->Background().sprite.visible);
+  for (int i = 0; i < CSaveScreen::kProgressPictures; ++i) {
+    const SpritePart& p = screen->ProgressPicture(i);
+    EXPECT_EQ(p.name, "save_move_0" + std::to_string(i));
+    EXPECT_EQ(p.x, 232);
+    EXPECT_EQ(p.y, 168);
+    EXPECT_EQ(p.sprite.parent(), &screen->GroupNode());
+    EXPECT_FALSE(p.sprite.visible) << p.name;
+  }
+  EXPECT_EQ(screen->ScreenPicture().parent(), GetRenderNodes().mainRoot);
+  EXPECT_EQ(screen->ScreenPicture().drawOrder, 1300);
+  EXPECT_FALSE(screen->ScreenPicture().visible);
+}
 
 TEST_F(SaveFlowTest, NewGameInSlotOneThenContinueRestartsFromIt) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());

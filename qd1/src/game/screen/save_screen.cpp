@@ -91,13 +91,29 @@ void CSaveScreen::NameParts() {
   d.layer = 8;
   d.layoutSpace = 0;
   d.group = "save";
+  // The pictures hang under the group node on the drawn screen.
+  if (!group_.parent() && GetRenderNodes().mainRoot) GetRenderNodes().mainRoot->AddChild(&group_);
+  group_.AddChild(&background_.sprite);
   background_.SetName("bg_main", false);
   char name[32];
   for (int i = 0; i < 6; ++i) {
+    group_.AddChild(&icons_[i].sprite);
     std::snprintf(name, sizeof name, "icon_clear%02d", i);
     icons_[i].SetNameAt(name, 163 + 106 * i, 36, false);
     icons_[i].hidden = 1;  // until a slot is shown
   }
+  for (int i = 0; i < kProgressPictures; ++i) {
+    group_.AddChild(&progress_[i].sprite);
+    std::snprintf(name, sizeof name, "save_move_%02d", i);
+    progress_[i].SetNameAt(name, 232, 168, false);
+    progress_[i].Refresh();
+    progress_[i].hidden = 1;
+    progress_[i].Hide();
+  }
+  screen_.AttachScreen(0xFF000000u);
+  screen_.drawOrder = 1300;
+  screen_.visible = 0;
+  if (!screen_.parent() && GetRenderNodes().mainRoot) GetRenderNodes().mainRoot->AddChild(&screen_);
   const char* const plates[3] = {"stm_sc_load", "stm_sc_save", "stm_sc_delete"};
   for (int i = 0; i < 3; ++i) {
     plates_[i].SetNameAt(plates[i], 0, 0, false);
@@ -442,6 +458,7 @@ std::int32_t CSaveScreen::Main(FrameFunction hook, std::int32_t kind, std::int32
 }
 
 void CSaveScreen::Draw() {
+  for (SpritePart& p : progress_) p.Hide();
   if (!active_) return;
   background_.Sync();
   for (SpritePart& icon : icons_) icon.Sync();

@@ -40,6 +40,12 @@ class CSaveScreen final : public IGameScreen {
   std::int32_t SlotList(std::int32_t mode);
   std::int32_t ShownSlot() const { return shown_; }
   const MessageWindow& Message() const { return message_; }
+  // What a test looks at.
+  static constexpr int kProgressPictures = 8;
+  const CNode& GroupNode() const { return group_; }
+  const SpritePart& ProgressPicture(int i) const { return progress_[i]; }
+  const SpritePart& Background() const { return background_; }
+  const CSprite1& ScreenPicture() const { return screen_; }
 
  private:
   void NameParts();
@@ -57,8 +63,14 @@ class CSaveScreen final : public IGameScreen {
   MessageWindow message_;
   IText* info_ = nullptr;
   IText* number_ = nullptr;
+  // The parent of the screen's pictures (declared first: it outlives them).
+  CNode group_;
   SpritePart icons_[6];
   SpritePart background_;
+  // "save_move_00".."07": loaded with the screen, never shown.
+  SpritePart progress_[kProgressPictures];
+  // A screen-sized surface over everything (draw order 1300), hidden.
+  CSprite1 screen_;
   SpritePart arrows_[4];  // left, right, and their pressed looks
   ButtonPart back_;
   SpritePart plates_[3];
