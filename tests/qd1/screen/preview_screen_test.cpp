@@ -93,4 +93,34 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"$NOVEL_ED_B1", "$NOVEL_ED_A1"}}, 0, {kPadRight, kPadRightStickRight}, 2, {"a_s", "b"}, {0, 0}, 0}),
     [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
 
+// The screen's pictures hang under its node, so that the node hidden for
+// an ending's movie hides them all.
+CPreviewScreen* g_preview = nullptr;
+int g_hiddenFrames = 0;
+std::int32_t WatchingHook(std::int32_t) {
+  g_pad.Step();
+  const CNode& node = g_preview->Node();
+  const CNode* parts[] = {&g_preview->Background().sprite, &g_preview->Return().sprite, &g_preview->Panel(0).sprite};
+  for (const CNode* part : parts) EXPECT_EQ(part->parent(), &node);
+  if (!node.visible) ++g_hiddenFrames;
+  return 0;
+}
+
+TEST_F(PreviewScreenTest, ThePartsHangUnderTheScreenNodeThatAMovieHides) {
+  AddSlot(0, {"$NOVEL_ED_A1"});
+  g_pad.frames.assign(3, qdtest::ScriptPad(0));
+  g_pad.frames.push_back(qdtest::ScriptPad(kPadA, kPadA));  // play (no movie here: one frame)
+  g_pad.frames.push_back(qdtest::ScriptPad(0));
+  g_pad.frames.push_back(qdtest::ScriptPad(kPadB));
+  g_pad.frame = 0;
+  g_hiddenFrames = 0;
+  g_preview = static_cast<CPreviewScreen*>(CPreviewScreen::Create());
+  ASSERT_NE(g_preview, nullptr);
+  EXPECT_EQ(g_preview->Main(&WatchingHook, 0, 0, 0), 0);
+  EXPECT_GT(g_hiddenFrames, 0) << "the node was hidden for the movie";
+  IGameScreen* s = g_preview;
+  CPreviewScreen::Destroy(s);
+  g_preview = nullptr;
+}
+
 }  // namespace

@@ -71,7 +71,12 @@ void CPreviewScreen::Play(FrameFunction hook) {
 
 std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t, std::int32_t) {
   drawStep_.Open();
+  // The screen's pictures hang under its node: hiding it for a movie
+  // hides them all.
   if (CNode* root = GetRenderNodes().mainRoot) root->AddChild(&node_);
+  node_.AddChild(&background_.sprite);
+  node_.AddChild(&return_.sprite);
+  for (SpritePart& panel : panels_) node_.AddChild(&panel.sprite);
   PartDefaults& d = GetPartDefaults();
   d.group = "preview";
   d.layer = 8;
@@ -94,6 +99,7 @@ std::int32_t CPreviewScreen::Main(FrameFunction hook, std::int32_t, std::int32_t
   background_.SetName("bg_up", false);
   return_.SetName("return", false);
   return_.icon.Set("key_b", 928, 457);
+  node_.AddChild(&return_.icon.sprite);
   WaitFrame(hook, 0);
   selection_ = 0;
   for (std::int32_t i = 0; i < listed_; ++i)

@@ -22,6 +22,9 @@ class CPreviewScreen final : public IGameScreen {
   std::int32_t Listed() const { return listed_; }
   std::int32_t Selection() const { return selection_; }
   const SpritePart& Panel(int i) const { return panels_[i]; }
+  const CNode& Node() const { return node_; }
+  const SpritePart& Background() const { return background_; }
+  const ButtonPart& Return() const { return return_; }
 
  private:
   void RefreshPanels();
