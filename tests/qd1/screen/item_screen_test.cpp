@@ -16,6 +16,7 @@
 
 #include "dorvane/epu.h"
 #include "framework/input/pad.h"
+#include "framework/system/debug_hooks.h"
 #include "framework/sound/SoundManager.h"
 #include "fsb/fsb_assembler.h"
 #include "game/game/director.h"
@@ -321,6 +322,31 @@ class ItemScreenTest : public qdtest::StateTest {
   std::unique_ptr<qdtest::RelocatedBlock> table_;
   ISoundManager* manager_ = nullptr;
 };
+
+// The screen's trace tags, in the order of the player's steps: open,
+// examine, combine, the action or a cancel, leave.
+class ItemTraceTest : public ItemScreenTest {
+ protected:
+  std::vector<std::string> TagsOf(std::vector<PadStateRecord> steps) {
+    const int before = DebugTraceCount();
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    std::vector<std::string> tags;
+    for (int i = DebugTraceCount() - before - 1; i >= 0; --i) tags.push_back(DebugTraceName(i));
+    return tags;
+  }
+};
+
+TEST_F(ItemTraceTest, ExamineCombineActLeave) {
+  Carry({"^A", "^B"});
+  EXPECT_EQ(TagsOf({ScriptPad(kPadA), ScriptPad(kPadY), ClickOn("^B"), ScriptPad(kPadA)}),
+            (std::vector<std::string>{"ITEM_START", "SHOW", "USE", "ACTION", "SEARCH", "ITEM_IEND"}));
+}
+
+TEST_F(ItemTraceTest, CombineCancelLeave) {
+  Carry({"^A", "^B"});
+  EXPECT_EQ(TagsOf({ScriptPad(kPadY), ScriptPad(kPadB)}),
+            (std::vector<std::string>{"ITEM_START", "USE", "CANCEL", "SEARCH", "ITEM_IEND"}));
+}
 
 TEST_F(ItemScreenTest, CombineStaysDisabledWithOneItem) {
   Carry({"^A"});

@@ -7,6 +7,7 @@
 #include "dorvane/epu.h"
 #include "framework/display/display_settings.h"
 #include "framework/input/pad.h"
+#include "framework/system/debug_hooks.h"
 #include "framework/system/log.h"
 #include "game/anime/sprite_manager.h"
 #include "game/chara/room_chara.h"
@@ -52,6 +53,9 @@ const char* ItemKey(std::int32_t item) {
 }
 
 bool Autoplay() { return g_DebugAutoMode && g_DebugAutoMode(); }
+
+// A trace tag for a debugger, with the screen's state as its value.
+void Trace(const char* tag, std::int32_t state) { DebugOverrideValue(tag, state); }
 
 }  // namespace
 
@@ -335,6 +339,7 @@ std::int32_t CItemScreen::Main(FrameFunction hook, std::int32_t itemGet, std::in
   hints_[2].SetName(kKeyHints[option][0], false);
   hints_[3].SetName(kKeyHints[option][1], false);
   d.group = "Item";
+  Trace("ITEM_START", state_);
 
   state_ = pending_ = kBrowse;
   previousViewer_ = g_pItem3DView;
@@ -392,13 +397,17 @@ std::int32_t CItemScreen::Main(FrameFunction hook, std::int32_t itemGet, std::in
     if (g_pRoomSet1) g_pRoomSet1->RaiseLevel();
     if (Autoplay()) InjectAutoPlay();
     const std::uint32_t pressed = PadState.triggered;
-    if (state_ == kBrowse && return_.Activate((pressed & kReturnBits) != 0, false)) break;
+    if (state_ == kBrowse && return_.Activate((pressed & kReturnBits) != 0, false)) {
+      Trace("SEARCH", state_);
+      break;
+    }
     if (pressed || PadState.pointerX >= 0) hintsRequested_ = 0;
     const bool holding = g_pCarryItem && g_pCarryItem->GetHeld().slot >= 0;
     bool toHover = false;
     if (state_ == kBrowse) {
       examines_.disabled = holding ? 0 : 1;
       if (examines_.Activate((pressed & kExamineBits) != 0, false)) {
+        Trace("SHOW", state_);
         Examine();
         toHover = true;
       }
@@ -409,6 +418,7 @@ std::int32_t CItemScreen::Main(FrameFunction hook, std::int32_t itemGet, std::in
       const bool can = state_ == kBrowse && holding && g_pCarryItem->Count() > 1;
       combine_.disabled = can ? 0 : 1;
       if (combine_.Activate((pressed & kPadY) != 0, false)) {
+        Trace("USE", state_);
         ScreenSound("SE_SYS_DECISION");
         state_ = kCombineStarted;
         g_pCarryItem->SetSlotMotion(g_pCarryItem->GetHeld(), 1);
@@ -421,13 +431,17 @@ std::int32_t CItemScreen::Main(FrameFunction hook, std::int32_t itemGet, std::in
       if (state_ == kPartnerChosen && holding) {
         action_.Show(true);
         action_.disabled = 0;
-        if (action_.Activate((pressed & kActionBits) != 0, false)) Act();
+        if (action_.Activate((pressed & kActionBits) != 0, false)) {
+          Trace("ACTION", state_);
+          Act();
+        }
       } else {
         action_.disabled = 1;
         action_.Show(false);
       }
       if ((state_ == kCombineStarted || state_ == kPartnerChosen) &&
           return_.Activate((PadState.triggered & kReturnBits) != 0, false)) {
+        Trace("CANCEL", state_);
         Cancel();
         toHover = true;
       }
@@ -436,6 +450,7 @@ std::int32_t CItemScreen::Main(FrameFunction hook, std::int32_t itemGet, std::in
     Hover();
   }
   ScreenSound("SE_SYS_CANCEL");
+  Trace("ITEM_IEND", state_);
   Close();
   SetStickDirections(true);
   g_open = nullptr;
