@@ -276,6 +276,10 @@ void PlayMovie(const EpuCall& call) {
   const char* background = NameArgument(call, 1, ':');
   const bool skippable = IntArgument(call, 2) != 0 && g_pFlag && g_pFlag->Get("$NOVEL_SKIP_FIC", 0) != 0;
   CloseMessageWindow();
+  // Only the found clip hides the guide bar and turns the room's turning
+  // circles off: it is the one movie that plays while the room's bar is up.
+  // Every other movie covers the bar (draw order 1200) and leaves its state
+  // alone, so nothing has to be given back after it.
   const bool found = std::strcmp(movie, "youfoundit_010") == 0;
   if (found && g_pGuide) {
     g_pGuide->SetCircles(0);
