@@ -11,6 +11,7 @@
 #include "game/game/meta.h"
 #include "game/novel/history_view.h"
 #include "game/novel/reading_records.h"
+#include "game/window/text.h"
 #include "game/window/text_flow.h"
 #include "screen_fixture.h"
 
@@ -155,6 +156,61 @@ TEST_F(HistoryViewTest, DownIsInertUntilUpWasUsedAndBackClosesClearingThePressed
   EXPECT_EQ(static_cast<CMeta*>(g_pMeta)->Data().run[kRunSkipLatch], 0);
   EXPECT_EQ(scanner_.saves, 1);
   EXPECT_EQ(scanner_.restores, 1);
+}
+
+// A step scrolls the box's picture by one row and draws only the entry of
+// the row it uncovered; the picture equals the whole box drawn again.
+std::vector<unsigned char> BoxPixels(IText* box) {
+  CCanvas* c = box ? static_cast<CText*>(box)->canvas() : nullptr;
+  if (!c || !c->text.texture) return {};
+  return qdtest::ReadTexture(c->text.texture->glName(), c->text.texture->allocatedWidth(),
+                             c->text.texture->allocatedHeight());
+}
+struct StepPicture {
+  std::int32_t drawn;
+  bool same;
+};
+std::vector<StepPicture> g_Steps;
+std::pair<std::int32_t, std::int32_t> g_Last{-1, -1};
+
+std::int32_t ComparingFrame(std::int32_t n) {
+  if (g_View && g_View->Box()) {
+    const std::pair<std::int32_t, std::int32_t> now{g_View->CurrentIndex(), g_View->TopRow()};
+    if (g_Last.first >= 0 && now != g_Last) {
+      const std::int32_t drawn = g_View->DrawnEntries();
+      const std::vector<unsigned char> stepped = BoxPixels(g_View->Box());
+      g_View->Redraw();
+      g_Steps.push_back({drawn, stepped == BoxPixels(g_View->Box())});
+    }
+    g_Last = now;
+  }
+  return PadFrame(n);
+}
+
+TEST_F(HistoryViewTest, AStepScrollsOneRowAndDrawsOnlyTheUncoveredRow) {
+  // More lines than the box holds, so that rows come and go at both edges.
+  for (std::uint16_t line = 40; line < 60; line += 2) {
+    scanner_.lines[line] = {3};
+    ReadLineTable read{};
+    std::uint8_t alreadyRead = 0;
+    MarkLineIn(*block_, read, 5, line, &alreadyRead);
+  }
+  auto view = std::make_unique<CHistoryView>(scanner_, &ComparingFrame);
+  g_View = view.get();
+  g_Steps.clear();
+  g_Last = {-1, -1};
+  // Up far enough that the rows below the box's last one are still the
+  // ring's (the opening row shows the newest line at the top), then down.
+  for (int i = 0; i < 16; ++i) g_Pads.push_back(Key(0x40));  // up
+  for (int i = 0; i < 4; ++i) g_Pads.push_back(Key(0x80));  // down
+  g_Pads.push_back(Key(0, 0x2));
+  view->Run(nullptr, block_.get());
+  g_View = nullptr;
+  ASSERT_EQ(g_Steps.size(), 20u);
+  for (std::size_t i = 0; i < g_Steps.size(); ++i) {
+    EXPECT_EQ(g_Steps[i].drawn, 1) << "step " << i;
+    EXPECT_TRUE(g_Steps[i].same) << "step " << i;
+  }
 }
 
 TEST_F(HistoryViewTest, AnEmptyRingDoesNotOpen) {

@@ -168,14 +168,15 @@ void CHistoryView::FirstTopRow() {
   }
 }
 
-void CHistoryView::DrawEntry(const HistorySection& s, std::int32_t index, std::int32_t skip) {
+void CHistoryView::DrawEntry(const HistorySection& s, std::int32_t index, std::int32_t skip, std::int32_t row) {
   const HistoryEntry& e = s.entries[index];
   std::int32_t limit = -1;
   if (block_ && s.ring == block_->ringCount - 1 && index == s.count - 1) {
     limit = e.narration ? block_->markerProgress : scanner_.TalkMarkerCount();
   }
   box_->SetXOnly(e.startX);
-  box_->SetY(rowCounter_ * kHistoryRowPixels);
+  box_->SetY(row * kHistoryRowPixels);
+  ++drawnEntries_;
   if (!e.text[0]) return;
   box_->SetFont(FontByName("kanji"));
   drew_ |= box_->SetText(e.text, 0, limit, 1, skip);
@@ -196,8 +197,15 @@ void CHistoryView::DrawSection(std::int32_t r, std::int32_t fromRow) {
     for (std::int32_t i = 0; i < s.count && rowCounter_ < kHistoryRows; ++i) {
       const HistoryEntry& e = s.entries[i];
       if (e.firstRow > n || n >= e.firstRow + (e.rows > 0 ? e.rows : 1)) continue;
-      DrawEntry(s, i, n - e.firstRow);
       const std::int32_t step = e.firstRow + e.rows - n;
+      const std::int32_t at = rowCounter_;
+      if (onlyRow_ < 0) {
+        DrawEntry(s, i, n - e.firstRow, at);
+      } else if (onlyRow_ >= at && onlyRow_ < at + (step > 0 ? step : 1)) {
+        // After a step: only this entry's line at the box row the scroll
+        // uncovered.
+        DrawEntry(s, i, n - e.firstRow + (onlyRow_ - at), onlyRow_);
+      }
       if (step > 0) {
         n += step;
         rowCounter_ += step;
@@ -216,11 +224,24 @@ void CHistoryView::Draw() {
   if (!box_) return;
   drew_ = 0;
   rowCounter_ = 0;
-  box_->Clear();
+  drawnEntries_ = 0;
+  // A step moves the picture by one row and draws the row it uncovered:
+  // the last after a step down, the first after a step up.
+  if (stepped_ > 0) {
+    box_->Scroll(kHistoryRowPixels);
+    onlyRow_ = kHistoryRows - 1;
+  } else if (stepped_ < 0) {
+    box_->Scroll(-kHistoryRowPixels);
+    onlyRow_ = 0;
+  } else {
+    box_->Clear();
+    onlyRow_ = -1;
+  }
   DrawSection(current_, topRow_);
   for (std::int32_t r = current_ + 1; r < current_ + kHistorySections && rowCounter_ < kHistoryRows; ++r) {
     DrawSection(r, 0);
   }
+  onlyRow_ = -1;
 }
 
 bool CHistoryView::StepUp() {
@@ -255,6 +276,7 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
   current_ = block_->ringCount - 1;
   opening_ = current_;
   net_ = 0;
+  stepped_ = 0;
   std::int32_t loaded = block_->ringCount;
   bool first = true;
   std::int32_t moved = 0;  // -1 up into the previous line, 1 down into the next
@@ -270,12 +292,13 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
       topRow_ = Section(current_).Rows() - 1;
       if (topRow_ < 0) topRow_ = 0;
     }
-    moved = 0;
     const bool canUp = current_ > 0 || topRow_ > 0;
     const bool canDown = net_ < 0;
     up_.Show(canUp);
     down_.Show(canDown);
     Draw();
+    moved = 0;
+    stepped_ = 0;
     for (;;) {
       TickButtons();
       WaitFrame(hook_, 0);
@@ -287,6 +310,7 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
           (up_.Activate((repeat & kUpKeys) || ((held & kFastKey) && (held & kUpKeys)), true) || wheel > 0)) {
         if (canUp) {
           if (StepUp()) moved = -1;
+          stepped_ = -1;
           break;
         }
         continue;
@@ -295,6 +319,7 @@ void CHistoryView::Run(IText*, NovelViewData* block) {
           (down_.Activate((repeat & kDownKeys) || ((held & kFastKey) && (held & kDownKeys)), true) || wheel < 0)) {
         if (canDown) {
           if (StepDown()) moved = 1;
+          stepped_ = 1;
           break;
         }
         continue;

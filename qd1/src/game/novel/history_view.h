@@ -76,13 +76,21 @@ class CHistoryView : public ITextRes {
   // Fills the sections of ring index r and the seven after it.
   void FillFrom(std::int32_t r);
   void SetBlock(NovelViewData* block) { block_ = block; }
+  // The entries the last draw drew (one after a step), and the whole box
+  // drawn again from the top row (what a step's picture is compared with).
+  std::int32_t DrawnEntries() const { return drawnEntries_; }
+  void Redraw() {
+    stepped_ = 0;
+    Draw();
+  }
 
  private:
   void Fill(std::int32_t r);
   void FirstTopRow();
   void Draw();
   void DrawSection(std::int32_t r, std::int32_t fromRow);
-  void DrawEntry(const HistorySection& s, std::int32_t index, std::int32_t skip);
+  // Draws entry `index` from its line `skip` on at box row `row`.
+  void DrawEntry(const HistorySection& s, std::int32_t index, std::int32_t skip, std::int32_t row);
   void NameButtons();
   void TickButtons();
   bool StepUp();
@@ -107,6 +115,11 @@ class CHistoryView : public ITextRes {
   std::uint8_t breakFlag_ = 1;
   char entryText_[512] = {};
   std::int32_t net_ = 0;
+  // The last pass's step: 1 down, -1 up, 0 none (the box is drawn whole).
+  std::int32_t stepped_ = 0;
+  // After a step only the entry covering this box row is drawn (-1: all).
+  std::int32_t onlyRow_ = -1;
+  std::int32_t drawnEntries_ = 0;
 };
 // The view running now (null outside Run).
 extern CHistoryView* g_pHistoryView;
