@@ -111,6 +111,28 @@ TEST_F(CanvasTest, ScrolledCanvasDrawsFromItsRingOffset) {
   EXPECT_EQ(qdtest::ReadPixel(1, 97).r, 0) << "the cleared rows come in at the bottom";
 }
 
+// The ring is the canvas's own height even where its texture is taller (a
+// text box's canvas is rounded up to 16 rows): the rows drawn into the
+// ring's start after a scroll show at the bottom of the picture, not the
+// texture's rows past the ring.
+TEST_F(CanvasTest, AScrolledRingWrapsAtTheCanvasHeight) {
+  CSprite1 s;
+  RowCanvas(s, 4, 100);
+  s.SetSize(4, 98, false);
+  s.ScrollCanvas(5);
+  int pitch = 0;
+  uint8_t* p = s.GetPixels(&pitch);
+  for (int r = 0; r < 5; ++r) p[r * pitch] = uint8_t(200 + r), p[r * pitch + 3] = 255;
+  s.Refresh();
+  OpenGLBeginFrame();
+  SetUp2D();
+  s.DrawSelf();
+  glFinish();
+  EXPECT_EQ(qdtest::ReadPixel(0, 0).r, 6) << "picture row 5";
+  EXPECT_EQ(qdtest::ReadPixel(0, 92).r, 98) << "picture row 97, the ring's last";
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(qdtest::ReadPixel(0, 93 + r).r, 200 + r) << "picture row " << r;
+}
+
 TEST_F(CanvasTest, PresentCanvasCopiesOncePerDrawAndSwaps) {
   CSprite1 s;
   RowCanvas(s, 4, 10, true);

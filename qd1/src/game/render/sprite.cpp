@@ -94,6 +94,8 @@ void CSprite1::DrawPart(float sx, float sy, float sw, float sh, float dx, float 
   DrawQuad(*texture, q, verticalScroll != 0);
 }
 
+bool CSprite1::DeviceHeightDiffers(int ring) const { return texture && texture->DeviceHeight() != ring; }
+
 void CSprite1::DrawSelf() {
   presented = 0;
   if (!visible || alpha == 0.0f) return;
@@ -112,7 +114,19 @@ void CSprite1::DrawSelf() {
       dw = sw = static_cast<float>(frameSourceWidth);
       dh = sh = static_cast<float>(frameSourceHeight);
     }
-    DrawPart(sourceX, static_cast<float>(verticalScroll) + sourceY, sw, sh, x, y, dw, dh);
+    const int ring = static_cast<int>(sh);
+    const int v = ring > 0 ? ((verticalScroll % ring) + ring) % ring : 0;
+    if (v != 0 && rotation == 0.0f && DeviceHeightDiffers(ring)) {
+      // A scrolled canvas is a ring of its own height; the device texture
+      // may be taller (rounded up), so its wrap would show rows outside the
+      // ring: the two parts are drawn one under the other instead.
+      const float first = static_cast<float>(ring - v);
+      const float scale = dh / sh;
+      DrawPart(sourceX, sourceY + static_cast<float>(v), sw, first, x, y, dw, first * scale);
+      DrawPart(sourceX, sourceY, sw, static_cast<float>(v), x, y + first * scale, dw, static_cast<float>(v) * scale);
+    } else {
+      DrawPart(sourceX, static_cast<float>(verticalScroll) + sourceY, sw, sh, x, y, dw, dh);
+    }
   }
   EndActiveEffect();
 }

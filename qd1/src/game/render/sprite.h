@@ -94,6 +94,8 @@ class CSprite1 : public CNode {
   // One quad of this sprite's texture from a source to a destination
   // rectangle (the sprite's placement otherwise).
   void DrawPart(float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) const;
+  // Whether the device texture's height is not the canvas ring's.
+  bool DeviceHeightDiffers(int ring) const;
 };
 
 class CSprite91 : public CSprite1 {
