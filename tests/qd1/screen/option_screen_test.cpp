@@ -116,7 +116,8 @@ std::int32_t RaiseHook(std::int32_t) {
   auto* set = static_cast<CRoomSet*>(g_pRoomSet1);
   if (g_inputAfterRaise < 0 && set->View().levelTarget == 32) g_inputAfterRaise = g_screen->Cursor();
   // Down on every frame until that frame, then B.
-  PadState = ScriptPad(g_inputAfterRaise < 0 ? 0 : kPadB, g_inputAfterRaise < 0 ? kPadDown : 0);
+  const bool seen = g_inputAfterRaise >= 0;
+  PadState = ScriptPad(seen ? std::uint32_t{kPadB} : 0u, seen ? 0u : std::uint32_t{kPadDown});
   if (++g_pad.frame > 2000) throw std::runtime_error("the screen did not end");
   return 0;
 }
