@@ -228,10 +228,14 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   const int ending = ProgressIndex("$NOVEL_ED_A1");
   ASSERT_GE(ending, 0);
   EXPECT_EQ(room.progress[ending], 0) << "saved before the ending";
-  // The save after the ending holds the ending's progress flag.
+  // The save after the ending holds the ending's progress flag and the
+  // scene's title.
   const SaveImageHeader after = SlotHeader(saves + "ZAVE_SaveData03.dat");
   EXPECT_TRUE(qdtest::replay::WholeSaveFile(saves + "ZAVE_SaveData03.dat"));
   EXPECT_NE(after.progress[ending], 0);
+  // Back from the room, the scene's title again.
+  EXPECT_STREQ(after.text2, "Prologue");
+  EXPECT_STREQ(after.text1, "NONE");
   // The options screen wrote the faster pointer into the system save.
   const std::string system = qdtest::ReadFile(saves + "ZAVE_SystemSaveData.dat");
   ASSERT_EQ(system.size(), sizeof(SystemOptions));
