@@ -86,7 +86,7 @@ set(option "bg/minigame/option/resource")
 qd1_demo_sprite(option_title.txt ${option}/w_option --origin 200 24 --words "Options")
 qd1_demo_sprite(cursor.txt ${option}/cursor --origin 8 100)
 qd1_demo_rows(${option} 40 100 60 320 48 "-:option_row.txt;_sel:option_row_sel.txt"
-              "w_voice:Voice Language" "w_skip:Skip" "w_speed:Text Speed" "w_bgm:Music" "w_se:Sound Effects"
+              "w_voice:Voice Language" "w_skip:Skip Unread Text" "w_speed:Text Speed" "w_bgm:Music" "w_se:Sound Effects"
               "w_volume:Voice Volume" "w_default:Defaults")
 foreach(choice "p_japanese:0:0:Japanese" "p_english:1:0:English" "p_on:0:1:On" "p_off:1:1:Off"
                "p_teisoku:0:2:Slow" "p_hutuu:1:2:Normal" "p_kousoku:2:2:Fast")

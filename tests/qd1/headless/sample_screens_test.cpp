@@ -25,6 +25,7 @@
 #include "game/game/room_set.h"
 #include "game/game/search.h"
 #include "game/guide/guide.h"
+#include "game/save/save_image.h"
 #include "game/save/save_slots.h"
 #include "game/screen/escape_screen.h"
 #include "game/screen/file_screen.h"
@@ -84,6 +85,40 @@ class SampleScreensTest : public qdtest::SampleGameTest {
     return Guide()->Data().menuCursor == entry;
   }
   void RestartFromNode(std::initializer_list<std::uint32_t> moves, const char* node, int line);
+  // Saves the running game from the in-game menu's save entry into the
+  // slot `rights` to the right of the current one, then answers "No" to
+  // the end-game question; true once the game goes on.
+  bool SaveFromMenu(int rights) {
+    if (!MenuTo(5)) return false;
+    game_->Tap(kPadA);
+    if (!game_->RunUntil([] { return ScreenType() == kTypeSaveLoad; }, 120, "the save screen")) return false;
+    game_->Idle(60);
+    game_->Tap(kPadA);  // past "SAVE_SELECT"
+    game_->Idle(10);
+    for (int i = 0; i < rights; ++i) {
+      game_->Tap(kPadRight);
+      game_->Idle(4);
+    }
+    game_->Tap(kPadA);
+    game_->Idle(8);
+    game_->Tap(kPadUp);  // "Yes"
+    game_->Idle(2);
+    game_->Tap(kPadA);
+    game_->Idle(40);
+    game_->Tap(kPadA);  // past "SAVE_COMPLETE"
+    game_->Idle(30);
+    game_->Tap(kPadB);  // "No" to the end-game question
+    RunScript();
+    return game_->RunUntil([] { return ScreenType() != kTypeSaveLoad; }, 600, "back from the save screen");
+  }
+  // The header of the save file of slot number `n` (from 1).
+  SaveImageHeader SlotHeader(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ZAVE_SaveData%02d.dat", n);
+    const std::string bytes = qdtest::ReadFile(game_->SavePath(name));
+    return bytes.size() == kSaveImageBytes ? ReadSaveHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()))
+                                           : SaveImageHeader{};
+  }
   // B until `done` (by default: the room's search runs again in the hall).
   template <typename Done = bool (*)()>
   bool Leave(const char* what, Done done = InHall) {
@@ -204,9 +239,15 @@ void SampleScreensTest::RestartFromNode(std::initializer_list<std::uint32_t> mov
 }
 
 // Once the other answer ("Wait") was taken, its node (down to the room,
-// right to the answer) restarts the story from "~START.WAIT" with its line.
+// right to the answer) restarts the story from "~START.WAIT" with its line;
+// a save from the menu there shows the scene's title in the slot lists.
 TEST_F(SampleScreensTest, TheOtherAnswersNodeRestartsTheStoryFromIt) {
-  RestartFromNode({kPadDown, kPadRight}, "WAIT", 15);
+  ASSERT_NO_FATAL_FAILURE(RestartFromNode({kPadDown, kPadRight}, "WAIT", 15));
+  ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the node's line waits"));
+  ASSERT_TRUE(SaveFromMenu(1));
+  const SaveImageHeader saved = SlotHeader(2);
+  EXPECT_STREQ(saved.text2, "Prologue");
+  EXPECT_STREQ(saved.text1, "NONE") << "one line: the title alone";
 }
 
 // The opening's node (up from the room) plays the whole opening scene again

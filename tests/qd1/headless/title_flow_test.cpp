@@ -297,7 +297,8 @@ TEST(TitleFlowTest, AnIdleTitlePlaysTheOpeningAndComesBack) {
 // picture of its value, a slider shows one point per level and its speaker;
 // a slider point pressed and dragged sets the level from the pointer's x
 // until the button is released, dragging left of the first point mutes,
-// the speaker unmutes to 1, a choice picture takes its value.
+// the speaker unmutes to 1, a choice picture takes its value, and a click
+// on the value a two-value row shows switches it.
 TEST(TitleFlowTest, OptionValuePicturesAndSlidersFollowThePointer) {
   qdtest::GameHarness game({QD1_SAMPLE_ARCHIVE});
   ASSERT_TRUE(game.Start());
@@ -387,6 +388,21 @@ TEST(TitleFlowTest, OptionValuePicturesAndSlidersFollowThePointer) {
   shown = game.CaptureFrame();
   EXPECT_TRUE(Near(pixel(shown, choice(0, 0)), kChoice));
   EXPECT_FALSE(Near(pixel(shown, choice(0, 1)), kChoice));
+
+  // The skip row shows only its value ("Off": read text only); a click on
+  // it switches to "On" (unread text too), and a click on "On" back.
+  EXPECT_TRUE(Near(pixel(shown, choice(1, 1)), kChoice));
+  EXPECT_FALSE(Near(pixel(shown, choice(1, 0)), kChoice));
+  game.Click(choice(1, 1).first, choice(1, 1).second);
+  game.RunFrames(6);
+  EXPECT_EQ(LiveOptions().option2, 0);
+  EXPECT_EQ(OptionScreen()->Cursor(), 1);
+  shown = game.CaptureFrame();
+  EXPECT_TRUE(Near(pixel(shown, choice(1, 0)), kChoice));
+  EXPECT_FALSE(Near(pixel(shown, choice(1, 1)), kChoice));
+  game.Click(choice(1, 0).first, choice(1, 0).second);
+  game.RunFrames(6);
+  EXPECT_EQ(LiveOptions().option2, 1);
 
   game.Tap(kPadB);
   ASSERT_TRUE(WaitForTitle(game, 600));

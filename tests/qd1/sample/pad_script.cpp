@@ -286,6 +286,16 @@ bool ParsePadScript(const std::string& text, PadScript* out, std::string* error)
       }
       if (!p.Int(w[1], 0, 959, &s.x, "x") || !p.Int(w[2], 0, 543, &s.y, "y")) return false;
       if (marker && !p.Colour(w[3], s.rgb)) return false;
+    } else if (verb == "chara") {
+      s.kind = StepKind::kChara;
+      s.within = 1;
+      if (w.size() == 4 && w[2] == "within") {
+        if (!p.Int(w[3], 1, 10000000, &s.within, "\"within\"")) return false;
+      } else if (!count(2)) {
+        return false;
+      }
+      s.name = w[1];
+      if (s.name[0] != '&') return p.Fail("a character's key begins with '&', not \"" + s.name + "\"");
     } else if (verb == "save") {
       s.kind = StepKind::kSave;
       if (!count(2)) return false;

@@ -24,6 +24,9 @@
 //   marker <x> <y> #rrggbb [within N]
 //                                the pixel there shows that colour in the
 //                                next frame (or one of the next N)
+//   chara <&key> [within N]      the character stands on screen and most of
+//                                its picture shows in the next frame (or
+//                                one of the next N)
 //   save <file>                  a whole save file (magic, CRC) exists now
 //
 // Buttons: A B X Y L R up down left right start select, joined by '+'.
@@ -31,8 +34,9 @@
 // 1 2 3 4 V W A S D Ctrl.
 // Conditions: "screen <name>" (none logo option start item map file flow
 // save calc topview escape preview quit, or a number), "title" (the title
-// menu runs), "keywait" (the novel view or the talk window waits for a
-// key), "talkwait" (the talk window waits for a key), "choice", "timeline", "staffroll", "search" (the room waits for a
+// menu runs), "keywait" (the novel view or the talk window, shown, waits
+// for a key), "talkwait" (the talk window, shown, waits for a key),
+// "choice", "timeline", "staffroll", "search" (the room waits for a
 // click), "backlog" (the backlog is open),
 // "row <name>" (the title's cursor is on that row: new continue escape
 // preview delete option), "view <@name>", "flag <$name> <value>", "place <text>" (the
@@ -40,6 +44,10 @@
 // the entry: toggle file calc flow save map read), "message <KEY>" (a
 // system message shown since the last wait or read step ended, so one
 // shown while keys were pressed counts).
+// Every key wait of a text box that a step reaches ("wait keywait", "wait
+// talkwait", and each one "read" answers) is also checked on screen: the
+// frame shows the box's letters where the box drew them and its caret, so a
+// line hidden under a picture fails the step.
 // A line that begins with '#' is a comment, and so is what follows a lone
 // "#" on a line.  A parse error names the line and what is wrong.
 #pragma once
@@ -51,7 +59,7 @@
 namespace qdtest {
 namespace replay {
 
-enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave, kKey, kWheel, kTap };
+enum class StepKind { kWait, kRead, kPress, kHold, kIdle, kClick, kMarker, kSave, kKey, kWheel, kTap, kChara };
 enum class Condition {
   kScreen, kTitle, kKeyWait, kTalkWait, kChoice, kTimeline, kStaffRoll, kSearch, kView, kFlag, kPlace, kMenu, kMessage,
   kBacklog, kTitleRow
@@ -64,7 +72,7 @@ struct Step {
   // kWait / kRead
   Condition condition = Condition::kKeyWait;
   int number = 0;         // screen type, flag value, menu entry
-  std::string name;       // view, flag, place text, message key; save file
+  std::string name;       // view, flag, place text, message key; save file; character
   int within = 600;
   int row = 0;            // kRead: the choice row taken
   // kPress / kHold / kIdle / kKey

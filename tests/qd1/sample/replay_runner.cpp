@@ -19,12 +19,23 @@
 #include "game/save/save_slots.h"
 #include "dorvane/flash.h"
 #include "support/qd1game/novel_reading.h"
+#include "support/qd1game/seen_on_screen.h"
 #include "support/qd1game/title_steps.h"
 #include "support/video/gl_readback.h"
 
 namespace qdtest {
 namespace replay {
 namespace {
+
+// The text box that waits for a key where a player can see it: shown, the
+// backlog closed.  A box whose printing was cut short (a quit from the
+// in-game menu) keeps its wait mark while hidden; a screen opened at a key
+// wait hides the box until it closes.  Neither waits for the player's key.
+CText* WaitingBox() {
+  if (NovelKeyWait() && NovelBox()->IsShown()) return NovelBox();
+  if (TalkKeyWait() && TalkBox()->IsShown()) return TalkBox();
+  return nullptr;
+}
 
 bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
   switch (s.condition) {
@@ -33,9 +44,9 @@ bool Holds(GameHarness& game, const Step& s, size_t logFrom) {
     case Condition::kTitle:
       return OnTitle();
     case Condition::kKeyWait:
-      return AnyKeyWait();
+      return WaitingBox() != nullptr;
     case Condition::kTalkWait:
-      return TalkKeyWait();
+      return WaitingBox() != nullptr && WaitingBox() == TalkBox();
     case Condition::kChoice:
       return ChoiceShown();
     case Condition::kTimeline:
@@ -102,6 +113,9 @@ bool SameColour(const std::uint8_t* seen, const std::uint8_t* wanted) {
   return true;
 }
 
+// Frames a key wait has to show its line and caret (one second).
+constexpr int kKeyWaitGrace = 60;
+
 class Player {
  public:
   Player(GameHarness& game, const PadScript& script, std::string name, std::string folder)
@@ -144,8 +158,9 @@ class Player {
 
   bool Wait(const Step& s) {
     const size_t logFrom = logMark_;
+    const bool keyWait = s.condition == Condition::kKeyWait || s.condition == Condition::kTalkWait;
     for (int i = 0;; ++i) {
-      if (Holds(game_, s, logFrom)) return Reached();
+      if (Holds(game_, s, logFrom)) return (!keyWait || KeyWaitSeen(s)) && Reached();
       if (i >= s.within) return Fail(s, "not within " + std::to_string(s.within) + " frames");
       if (FramesLeft() <= 0) return Fail(s, "the run's frame limit of " + std::to_string(script_.frameLimit) + " passed");
       if (s.kind == StepKind::kRead && game_.ScriptDone()) {
@@ -154,7 +169,10 @@ class Player {
           const bool there = static_cast<CQuestion*>(g_pQuestion)->CurrentRow() >= s.row;
           if (script_.keysOnly) game_.TapKey(there ? SDL_SCANCODE_RETURN : SDL_SCANCODE_DOWN);
           else game_.Tap(there ? kPadA : kPadDown);
-        } else if (AnyKeyWait()) {
+        } else if (WaitingBox()) {
+          // A player reads the line before the key: it must be there to read.
+          if (!KeyWaitSeen(s)) return false;
+          if (!WaitingBox()) continue;  // it went on by itself (auto or skip reading)
           if (script_.keysOnly) game_.TapKey(SDL_SCANCODE_RETURN);
           else game_.Tap(kPadA);
         }
@@ -164,6 +182,42 @@ class Player {
         return Fail(s, "the program ended first");
       }
     }
+  }
+
+  // At a key wait of the novel box or the talk window: within a second the
+  // frames show the box's letters and its caret (a fade may still cover
+  // them for some frames).  A wait that ends by itself meanwhile (auto or
+  // skip reading) has nothing left to show.
+  bool KeyWaitSeen(const Step& s) {
+    FramePicture shown;
+    TextOnScreen seen;
+    bool novel = true;
+    for (int i = 0; i < kKeyWaitGrace; ++i) {
+      shown = game_.CaptureFrame();
+      CText* box = WaitingBox();
+      if (!box) return true;
+      novel = box == NovelBox();
+      seen = ReadTextOnScreen(shown, *box);
+      if (seen.Seen()) return true;
+    }
+    return Fail(s,
+                std::string("the ") + (novel ? "novel box" : "talk window") + " waits for a key after line " +
+                    std::to_string(NovelLastLine()) + " but its text is not on screen: " + seen.Describe(),
+                &shown);
+  }
+
+  // The character's picture in each next frame until most of it shows (at
+  // most `within` frames).
+  bool Chara(const Step& s) {
+    FramePicture shown;
+    CharaOnScreen seen;
+    for (int i = 0; i < s.within; ++i) {
+      if (FramesLeft() <= 0) return Fail(s, "the run's frame limit of " + std::to_string(script_.frameLimit) + " passed");
+      shown = game_.CaptureFrame();
+      seen = ReadCharaOnScreen(shown, s.name.c_str());
+      if (seen.Seen()) return true;
+    }
+    return Fail(s, s.name + ": " + seen.Describe(), &shown);
   }
 
   // A wait reached its condition: later messages count from here.
@@ -218,6 +272,8 @@ class Player {
         return Drain(s);
       case StepKind::kMarker:
         return Drain(s) && Marker(s);
+      case StepKind::kChara:
+        return Drain(s) && Chara(s);
       case StepKind::kSave: {
         const ::testing::AssertionResult whole = WholeSaveFile(game_.SavePath(s.name));
         return whole ? true : Fail(s, whole.message());

@@ -4,7 +4,8 @@
 // title; a second run continues the saved game.  A run with the keyboard
 // and the mouse only plays it too.  Another run quits to the
 // title from a game and reads on by itself (auto, then skip).  The scripts'
-// parser is checked first, so a broken script fails with its line.
+// parser is checked first, so a broken script fails with its line; a
+// stalled step and a key wait whose line a picture covers fail theirs.
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "game/game/item.h"
 #include "game/novel/debug.h"
 #include "game/novel/question.h"
+#include "game/render/render.h"
 #include "game/save/save_image.h"
 #include "game/save/system_options.h"
 #include "game/save/system_save.h"
@@ -82,11 +84,17 @@ TEST(PadScriptTest, StepsAreReadWithTheirArguments) {
 TEST(PadScriptTest, AKeysRunReadsKeysAndTheWheelAndRefusesThePad) {
   PadScript script;
   std::string error;
-  ASSERT_TRUE(ParsePadScript("input keys\nlimit 90\nkey Return\nkey Q 3\nwheel -2\nclick 40 260\ntap Escape\n", &script,
-                             &error))
+  ASSERT_TRUE(ParsePadScript("input keys\nlimit 90\nkey Return\nkey Q 3\nwheel -2\nclick 40 260\ntap Escape\n"
+                             "chara &Rin\nchara &Sou within 30\n",
+                             &script, &error))
       << error;
   EXPECT_TRUE(script.keysOnly);
-  ASSERT_EQ(script.steps.size(), 5u);
+  ASSERT_EQ(script.steps.size(), 7u);
+  EXPECT_EQ(script.steps[5].kind, StepKind::kChara);
+  EXPECT_EQ(script.steps[5].name, "&Rin");
+  EXPECT_EQ(script.steps[5].within, 1);
+  EXPECT_EQ(script.steps[6].name, "&Sou");
+  EXPECT_EQ(script.steps[6].within, 30);
   EXPECT_EQ(script.steps[4].kind, StepKind::kTap);
   EXPECT_EQ(script.steps[4].key, SDL_SCANCODE_ESCAPE);
   EXPECT_EQ(script.steps[0].kind, StepKind::kKey);
@@ -145,6 +153,9 @@ TEST(PadScriptTest, FaultsNameTheirLine) {
       {"limit 10\nwait row quit\n", "line 2: a title row must be new, continue"},
       {"limit 10\nwheel 0\n", "line 2: the wheel turns by at least one notch"},
       {"limit 10\nwheel up\n", "line 2: the wheel's notches must be"},
+      {"limit 10\nchara Rin\n", "line 2: a character's key begins with '&'"},
+      {"limit 10\nchara\n", "line 2: \"chara\" takes 1 argument(s)"},
+      {"limit 10\nchara &Rin within\n", "line 2: \"chara\" takes 1 argument(s)"},
   };
   for (const auto& c : cases) {
     PadScript script;
@@ -169,6 +180,20 @@ class SampleReplayTest : public ::testing::Test {
   void TearDown() override {
     clock_.reset();
     game_.reset();
+  }
+  // Plays `pad` on the run in `game_`, which must fail it exactly once; the
+  // failure's message.
+  std::string PlayToItsFailure(const PadScript& pad, const std::string& name, const std::string& folder) {
+    ::testing::TestPartResultArray failures;
+    bool played = true;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      played = qdtest::replay::PlayPadScript(*game_, pad, name, folder);
+    }
+    EXPECT_FALSE(played);
+    EXPECT_EQ(failures.size(), 1);
+    return failures.size() > 0 ? failures.GetTestPartResult(0).message() : std::string();
   }
 
   std::unique_ptr<qdtest::GameHarness> game_;
@@ -203,10 +228,14 @@ TEST_F(SampleReplayTest, PlaysFromTheLogoToTheEndingThenContinues) {
   const int ending = ProgressIndex("$NOVEL_ED_A1");
   ASSERT_GE(ending, 0);
   EXPECT_EQ(room.progress[ending], 0) << "saved before the ending";
-  // The save after the ending holds the ending's progress flag.
+  // The save after the ending holds the ending's progress flag and the
+  // scene's title.
   const SaveImageHeader after = SlotHeader(saves + "ZAVE_SaveData03.dat");
   EXPECT_TRUE(qdtest::replay::WholeSaveFile(saves + "ZAVE_SaveData03.dat"));
   EXPECT_NE(after.progress[ending], 0);
+  // Back from the room, the scene's title again.
+  EXPECT_STREQ(after.text2, "Prologue");
+  EXPECT_STREQ(after.text1, "NONE");
   // The options screen wrote the faster pointer into the system save.
   const std::string system = qdtest::ReadFile(saves + "ZAVE_SystemSaveData.dat");
   ASSERT_EQ(system.size(), sizeof(SystemOptions));
@@ -259,19 +288,47 @@ TEST_F(SampleReplayTest, AStalledStepNamesItsLineAndLeavesTheLastFrame) {
   game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{QD1_SAMPLE_ARCHIVE, ""});
   ASSERT_TRUE(game_->Start());
   const std::string folder = qdtest::MakeTempDir("stall");
-  ::testing::TestPartResultArray failures;
-  bool played = true;
-  {
-    ::testing::ScopedFakeTestPartResultReporter reporter(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-    played = qdtest::replay::PlayPadScript(*game_, pad, "stall.pad", folder);
-  }
-  EXPECT_FALSE(played);
-  ASSERT_EQ(failures.size(), 1);
-  EXPECT_THAT(failures.GetTestPartResult(0).message(),
+  EXPECT_THAT(PlayToItsFailure(pad, "stall.pad", folder),
               ::testing::HasSubstr("stall.pad line 3 \"wait screen flow within 40\": not within 40 frames"));
   EXPECT_TRUE(std::filesystem::exists(folder + "/stall.pad-line3.png"));
   EXPECT_LT(game_->FrameCount(), 300) << "the later steps do not run";
+  game_->Finish();
+}
+
+// A key wait whose line a picture covers fails its step, though the
+// interpreter waits as it should: the runner reads the line's letters and
+// the caret in the frame.  The same wait passes once the picture goes back
+// under the text.
+TEST_F(SampleReplayTest, AKeyWaitWhoseLineIsCoveredFailsItsStep) {
+  PadScript pad;
+  std::string error;
+  ASSERT_TRUE(ParsePadScript("input keys\nlimit 3000\nwait title within 1500\nidle 30\nkey Return\n"
+                             "wait message SAVE_SELECT_NODATA within 300\nidle 20\nkey Return\nidle 14\n"
+                             "key Return\nidle 8\nkey Up\nidle 2\nkey Return\n"
+                             "wait message START_CREATE within 300\nidle 20\nkey Return\n"
+                             "wait keywait within 1500\n",
+                             &pad, &error))
+      << error;
+  game_ = std::make_unique<qdtest::GameHarness>(qdtest::GameHarness::Options{QD1_SAMPLE_ARCHIVE, ""});
+  ASSERT_TRUE(game_->Start());
+  const std::string folder = qdtest::MakeTempDir("covered");
+  ASSERT_TRUE(qdtest::replay::PlayPadScript(*game_, pad, "opening.pad", folder));
+
+  // The scene's picture drawn above the novel text, as a picture call with
+  // the top order puts it.
+  CSprite1* picture = GetRenderNodes().currentPicture;
+  ASSERT_NE(picture, nullptr);
+  const std::int32_t order = picture->drawOrder;
+  picture->drawOrder = 310;
+  ASSERT_TRUE(ParsePadScript("input keys\nlimit 600\nwait keywait within 10\n", &pad, &error)) << error;
+  const std::string failure = PlayToItsFailure(pad, "covered.pad", folder);
+  EXPECT_THAT(failure,
+              ::testing::HasSubstr("covered.pad line 3 \"wait keywait within 10\": the novel box waits for a key"));
+  EXPECT_THAT(failure, ::testing::HasSubstr("the caret is drawn but does not show"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/covered.pad-line3.png"));
+
+  picture->drawOrder = order;
+  EXPECT_TRUE(qdtest::replay::PlayPadScript(*game_, pad, "uncovered.pad", folder));
   game_->Finish();
 }
 

@@ -1,4 +1,5 @@
-// The option rows' Left and Right rules with their mute switches, the
+// The option rows' Left and Right rules with their mute switches (the
+// two-value rows switch either way), Enter's switch, the
 // defaults, and leaving: a change writes the system save (valid CRC, the
 // new values), no change writes nothing, a folder that refuses the write
 // keeps the stored options and reports the failure once per run.
@@ -50,8 +51,13 @@ TEST_P(OptionRuleTest, LeftAndRight) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, OptionRuleTest,
     ::testing::Values(RuleCase{"VoiceLeftJapanese", 0, false, 1, 1, 1, 8, 0, 0, 1, 1, 8, 0, true},
-                      RuleCase{"VoiceLeftAgainNoChange", 0, false, 0, 1, 1, 8, 0, 0, 1, 1, 8, 0, false},
+                      // The two-value rows show only their value: either
+                      // direction switches to the other one.
+                      RuleCase{"VoiceLeftAgainSwitchesBack", 0, false, 0, 1, 1, 8, 0, 1, 1, 1, 8, 0, true},
+                      RuleCase{"VoiceRightFromEnglishSwitches", 0, true, 1, 1, 1, 8, 0, 0, 1, 1, 8, 0, true},
                       RuleCase{"SkipRightOff", 1, true, 1, 0, 1, 8, 0, 1, 1, 1, 8, 0, true},
+                      RuleCase{"SkipRightFromOffSkipsUnread", 1, true, 1, 1, 1, 8, 0, 1, 0, 1, 8, 0, true},
+                      RuleCase{"SkipLeftFromOnBackOff", 1, false, 1, 0, 1, 8, 0, 1, 1, 1, 8, 0, true},
                       RuleCase{"SpeedRightToFast", 2, true, 1, 1, 1, 8, 0, 1, 1, 2, 8, 0, true},
                       RuleCase{"SpeedRightStopsAtFast", 2, true, 1, 1, 2, 8, 0, 1, 1, 2, 8, 0, false},
                       RuleCase{"SpeedLeftStopsAtSlow", 2, false, 1, 1, 0, 8, 0, 1, 1, 0, 8, 0, false},
@@ -62,6 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"VoicesRightStopsAtTen", 5, true, 1, 1, 1, 10, 0, 1, 1, 1, 10, 0, false},
                       RuleCase{"DefaultsRowTakesNoLeft", 6, false, 1, 1, 1, 8, 0, 1, 1, 1, 8, 0, false}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// Enter (and a click on the shown value) switches the two-value rows and
+// nothing else.
+TEST(OptionRulesTest, SwitchTurnsTheTwoValueRowsOnly) {
+  SystemOptions o = DefaultSystemOptions();
+  EXPECT_TRUE(OptionSwitch(o, 1));
+  EXPECT_EQ(o.option2, 0) << "skip takes unread text too";
+  EXPECT_TRUE(OptionSwitch(o, 1));
+  EXPECT_EQ(o.option2, 1);
+  EXPECT_TRUE(OptionSwitch(o, 0));
+  EXPECT_EQ(o.voiceLanguage, 0);
+  const SystemOptions before = o;
+  for (int row : {2, 3, 4, 5, 6, -1, 7}) EXPECT_FALSE(OptionSwitch(o, row)) << row;
+  EXPECT_FALSE(OptionsDiffer(o, before));
+}
 
 TEST(OptionRulesTest, LoweredToZeroMutesAndRightBringsOne) {
   SystemOptions o = DefaultSystemOptions();

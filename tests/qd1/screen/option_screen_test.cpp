@@ -1,6 +1,7 @@
 // The option screen under a pad script: the music level lowered to 0 is
 // muted, Right unmutes it to 1, leaving writes the system save with the new
-// values; leaving without a change writes nothing.
+// values; leaving without a change writes nothing; the skip row switches
+// with Left, Right and Enter.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -97,6 +98,27 @@ TEST_F(OptionScreenTest, MuteByLoweringThenRightAndTheWriteOnLeaving) {
 TEST_F(OptionScreenTest, LeavingUnchangedWritesNothing) {
   EXPECT_EQ(Run({ScriptPad(0, kPadUp), ScriptPad(0, kPadDown)}), 0);
   EXPECT_TRUE(FileBytes().empty());
+}
+
+// The skip row (the second) takes Right and Enter as it takes Left: each
+// switches it to its other value.
+TEST_F(OptionScreenTest, SkipRowSwitchesWithLeftRightAndEnter) {
+  const struct {
+    std::uint32_t key;
+    std::int32_t after;
+  } cases[] = {{kPadRight, 0}, {kPadLeft, 0}, {kPadA, 0}};
+  for (const auto& c : cases) {
+    LiveOptions() = StoredOptions() = DefaultSystemOptions();
+    ASSERT_EQ(LiveOptions().option2, 1);
+    const bool enter = c.key == static_cast<std::uint32_t>(kPadA);
+    const std::uint32_t pressed = enter ? c.key : 0, repeat = enter ? 0 : c.key;
+    EXPECT_EQ(Run({ScriptPad(0, kPadDown), ScriptPad(pressed, repeat)}), 0);
+    EXPECT_EQ(LiveOptions().option2, c.after) << c.key;
+    EXPECT_EQ(LiveOptions().voiceLanguage, 1) << "the voice row stays";
+  }
+  LiveOptions() = StoredOptions() = DefaultSystemOptions();
+  EXPECT_EQ(Run({ScriptPad(0, kPadDown), ScriptPad(kPadA), ScriptPad(0), ScriptPad(0, kPadRight)}), 0);
+  EXPECT_EQ(LiveOptions().option2, 1) << "Enter, then Right, back";
 }
 
 TEST_F(OptionScreenTest, DefaultsRowRestoresWithA) {

@@ -23,9 +23,12 @@ inline CText* NovelBox() { return NovelView() ? static_cast<CText*>(NovelView()-
 inline bool NovelKeyWait() { return NovelBox() && NovelBox()->state().inKeyWait && !g_pHistoryView; }
 // The room characters' talk window waits for a key at the end of a line
 // (adventure mode).
-inline bool TalkKeyWait() {
+inline CText* TalkBox() {
   auto* room = static_cast<CRoomChara*>(g_pRoomChara);
-  const auto* box = room ? static_cast<const CText*>(room->GetMessageWindow()) : nullptr;
+  return room ? static_cast<CText*>(room->GetMessageWindow()) : nullptr;
+}
+inline bool TalkKeyWait() {
+  const CText* box = TalkBox();
   return box && box->state().inKeyWait && !g_pHistoryView;
 }
 // Either text box waits for a key.

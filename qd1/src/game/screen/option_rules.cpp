@@ -15,10 +15,18 @@ bool Set(std::int32_t& field, std::int32_t value) {
 
 }  // namespace
 
+bool OptionSwitch(SystemOptions& o, int row) {
+  switch (row) {
+    case 0: return Set(o.voiceLanguage, o.voiceLanguage == 0 ? 1 : 0);
+    case 1: return Set(o.option2, o.option2 == 0 ? 1 : 0);
+    default: return false;
+  }
+}
+
 bool OptionLeft(SystemOptions& o, int row) {
   switch (row) {
-    case 0: return Set(o.voiceLanguage, 0);
-    case 1: return Set(o.option2, 0);
+    case 0:
+    case 1: return OptionSwitch(o, row);
     case 2: return Set(o.option3, std::max(0, o.option3 - 1));
     case 3:
     case 4:
@@ -34,8 +42,8 @@ bool OptionLeft(SystemOptions& o, int row) {
 
 bool OptionRight(SystemOptions& o, int row) {
   switch (row) {
-    case 0: return Set(o.voiceLanguage, 1);
-    case 1: return Set(o.option2, 1);
+    case 0:
+    case 1: return OptionSwitch(o, row);
     case 2: return Set(o.option3, std::min(2, o.option3 + 1));
     case 3:
     case 4:

@@ -10,9 +10,15 @@
 
 constexpr int kOptionRows = 7;  // voice, skip, speed, music, effects, voices, defaults
 
-// True when the row's value changed (the cursor sound plays).
+// True when the row's value changed (the cursor sound plays).  The two
+// rows of two values (voice language, skip option) show only the value
+// they hold, so Left and Right each switch them to the other value, as
+// Enter and a click on the shown value do (OptionSwitch).
 bool OptionLeft(SystemOptions& options, int row);
 bool OptionRight(SystemOptions& options, int row);
+// Switches a two-value row (0 or 1) to its other value; false on any other
+// row.
+bool OptionSwitch(SystemOptions& options, int row);
 // English voices, skip option 1, normal speed, levels 8 unmuted.
 void OptionDefaults(SystemOptions& options);
 // Every level at 0 gets its mute switch set.

@@ -86,9 +86,11 @@ void COptionScreen::PointerOnValues(SystemOptions& o) {
   for (int row = 0; row < 3; ++row) {
     for (int v = 0; v < choices[row].count; ++v) {
       if (!choices[row].parts[v].HitTest(false, false, kChoiceHitSize)) continue;
-      const bool changed = cursor_ != row || *choices[row].value != v;
+      // A two-value row shows only its value: a click on it switches.
+      const bool switched = *choices[row].value == v && OptionSwitch(o, row);
+      const bool changed = switched || cursor_ != row || *choices[row].value != v;
       cursor_ = row;
-      *choices[row].value = v;
+      if (!switched) *choices[row].value = v;
       if (changed) Sound(":SE_SYS_CURSOR");
     }
   }
@@ -180,6 +182,8 @@ std::int32_t COptionScreen::Main(FrameFunction hook, std::int32_t, std::int32_t,
         labels_[6].flash = 10;
         OptionDefaults(o);
         Sound("SE_SYS_DECISION");
+      } else if ((pad.triggered & kPadA) && OptionSwitch(o, cursor_)) {
+        Sound(":SE_SYS_CURSOR");
       }
     }
     if (g_pSound) g_pSound->SetStreamVolume(&full);
