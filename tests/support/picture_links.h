@@ -23,7 +23,7 @@ struct FakeScript : IScriptProgress {
   const char* CallingScript() override { return calling.c_str(); }
 };
 
-struct FakePlace : IPlaceLinks {
+struct FakePlaceLinks : IPlaceLinks {
   BackgroundRecord records[2] = {};
   bool music = true;
   std::map<std::string, std::int32_t> values{{"BGMVolume", 128}, {"SEVolume", 128}, {"VoiceVolume", 128}};
@@ -33,7 +33,7 @@ struct FakePlace : IPlaceLinks {
 };
 
 // A save image with one moving cursor.
-struct FakeSaveCursor : ISaveCursorLinks {
+struct FakeSaveCursorLinks : ISaveCursorLinks {
   std::vector<unsigned char> image;
   std::size_t cursor = 0;
   void SaveDataWrite(const void* source, std::uint32_t size) override {

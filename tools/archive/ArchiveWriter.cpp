@@ -117,6 +117,20 @@ bool ArchiveWriter::Add(const ArchiveWriterEntry& entry, std::string* error) {
   return true;
 }
 
+bool ArchiveWriter::Put(const ArchiveWriterEntry& entry, std::string* error) {
+  const std::string normalized = Normalize(entry.name);
+  for (Stored& s : entries_) {
+    if (s.normalized != normalized) continue;
+    if (entry.data.size() > static_cast<size_t>(INT_MAX)) {
+      if (error) *error = "entry too large: " + entry.name;
+      return false;
+    }
+    s.entry = entry;
+    return true;
+  }
+  return Add(entry, error);
+}
+
 namespace {
 bool EndsWithAny(const std::string& s, const std::vector<std::string>& suffixes) {
   for (const std::string& suffix : suffixes)

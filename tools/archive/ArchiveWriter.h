@@ -70,6 +70,10 @@ class ArchiveWriter {
   // compressed flag.
   bool AddFolder(const std::string& folder, const std::vector<std::string>& plainSuffixes,
                  const std::vector<std::string>& compressedSuffixes, std::string* error);
+  // Adds an entry, or replaces the data and flags of the entry of the same
+  // name: an overlay over what is there (a test's changed files over the
+  // sample's data).  Fails only as Add does for a different name.
+  bool Put(const ArchiveWriterEntry& entry, std::string* error = nullptr);
 
   // The archive's bytes.
   std::string Build() const;

@@ -8,10 +8,16 @@
 //     --plain SUFFIX      store entries whose name ends with SUFFIX unscrambled
 //     --compressed SUFFIX mark entries whose name ends with SUFFIX compressed
 //     --damage KIND       write a damaged archive (for tests; see --help)
+//     --add ENTRY=FILE    put FILE into the archive as ENTRY, over an entry of
+//                         that name from the folders (later ones win)
+//     --add-list FILE     the same for each "ENTRY=FILE" line of FILE
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/archive/ArchiveHash.h"
@@ -23,11 +29,35 @@ int Usage() {
   std::fprintf(stderr,
                "usage: qd_archive_build [--program qd1|qd2] [--key-string TEXT | --key 0xHEX]\n"
                "                        [--names ascii|cp932] [--plain SUFFIX]... [--compressed SUFFIX]...\n"
-               "                        [--damage KIND] <folder>... <archive>\n"
+               "                        [--damage KIND] [--add ENTRY=FILE]... [--add-list FILE]...\n"
+               "                        <folder>... <archive>\n"
                "damage kinds:");
   for (const auto& kv : ArchiveDamageNames()) std::fprintf(stderr, " %s", kv.first.c_str());
   std::fprintf(stderr, "\n");
   return 2;
+}
+
+// "ENTRY=FILE" into its two halves; false when either is empty.
+bool SplitOverlay(const std::string& pair, std::vector<std::pair<std::string, std::string>>* overlay) {
+  const size_t eq = pair.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size()) return false;
+  overlay->emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  if (!in) return false;
+  *bytes = s.str();
+  return true;
+}
+
+bool EndsWithAny(const std::string& s, const std::vector<std::string>& suffixes) {
+  for (const std::string& suffix : suffixes)
+    if (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -35,6 +65,7 @@ int Usage() {
 int main(int argc, char** argv) {
   ArchiveWriterOptions options = Qd2ArchiveOptions();
   std::vector<std::string> plain, compressed, positional;
+  std::vector<std::pair<std::string, std::string>> overlay;  // entry, file
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -73,6 +104,24 @@ int main(int argc, char** argv) {
       auto it = v ? ArchiveDamageNames().find(v) : ArchiveDamageNames().end();
       if (it == ArchiveDamageNames().end()) return Usage();
       options.damage = it->second;
+    } else if (arg == "--add") {
+      const char* v = value();
+      if (!v || !SplitOverlay(v, &overlay)) return Usage();
+    } else if (arg == "--add-list") {
+      const char* v = value();
+      if (!v) return Usage();
+      std::ifstream list(v);
+      if (!list) {
+        std::fprintf(stderr, "qd_archive_build: cannot read %s\n", v);
+        return 1;
+      }
+      for (std::string line; std::getline(list, line);) {
+        if (line.empty()) continue;
+        if (!SplitOverlay(line, &overlay)) {
+          std::fprintf(stderr, "qd_archive_build: %s: not ENTRY=FILE: %s\n", v, line.c_str());
+          return 1;
+        }
+      }
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -87,6 +136,20 @@ int main(int argc, char** argv) {
   positional.pop_back();
   for (const std::string& folder : positional) {
     if (!writer.AddFolder(folder, plain, compressed, &error)) {
+      std::fprintf(stderr, "qd_archive_build: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  for (const auto& [entry, file] : overlay) {
+    ArchiveWriterEntry e;
+    e.name = entry;
+    if (!ReadFile(file, &e.data)) {
+      std::fprintf(stderr, "qd_archive_build: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    e.scramble = !EndsWithAny(entry, plain);
+    e.compressed = EndsWithAny(entry, compressed);
+    if (!writer.Put(e, &error)) {
       std::fprintf(stderr, "qd_archive_build: %s\n", error.c_str());
       return 1;
     }

@@ -28,8 +28,8 @@ class HitAreaTest : public ::testing::TestWithParam<SirFormat> {
   const void* Table(const std::vector<HitAreaSource>& areas) {
     picturetool::SpriteDefinitionSource d;
     d.areas = areas;
-    blocks_.emplace_back(new qdtest::RelocatedBlock(picturetool::WriteSpriteDefinition(d, GetParam())));
-    const qdtest::RelocatedBlock& b = *blocks_.back();
+    blocks_.emplace_back(new qdtest::RelocatedCopy(picturetool::WriteSpriteDefinition(d, GetParam())));
+    const qdtest::RelocatedCopy& b = *blocks_.back();
     if (!b.root()) return nullptr;
     return SpriteDefinitionHitAreas(b.root(), b.rootBytes(), b.begin(), b.end());
   }
@@ -37,7 +37,7 @@ class HitAreaTest : public ::testing::TestWithParam<SirFormat> {
     const char* name = HitTestAreas(table, AreaPoint{x, y}, r);
     return name ? name : "-";
   }
-  std::vector<std::unique_ptr<qdtest::RelocatedBlock>> blocks_;
+  std::vector<std::unique_ptr<qdtest::RelocatedCopy>> blocks_;
 };
 
 TEST_P(HitAreaTest, PointTestIsHalfOpenAndTheToleranceSquareTouchesEdges) {
@@ -160,7 +160,7 @@ TEST_P(HitAreaTest, TablesThatDoNotFitTheirBlockAreRefused) {
 
   const void* good = Table({RectangleArea("ok", 0, 0, 4, 4)});
   ASSERT_NE(good, nullptr);
-  const qdtest::RelocatedBlock& b = *blocks_.back();
+  const qdtest::RelocatedCopy& b = *blocks_.back();
   auto* table = static_cast<unsigned char*>(const_cast<void*>(good));
   const std::int32_t count = 1000;
   std::memcpy(table, &count, 4);

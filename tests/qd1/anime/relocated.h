@@ -12,17 +12,17 @@
 
 namespace qdtest {
 
-class RelocatedBlock {
+class RelocatedCopy {
  public:
-  explicit RelocatedBlock(const std::string& bytes) {
+  explicit RelocatedCopy(const std::string& bytes) {
     capacity_ = SirRelocatedSize(bytes.data(), bytes.size());
     block_ = static_cast<unsigned char*>(TaggedHeapAlloc(capacity_ ? capacity_ : 1, kTagFile, "test"));
     std::memcpy(block_, bytes.data(), bytes.size());
     root_ = capacity_ ? RelocateSirBlock(block_, bytes.size(), capacity_) : nullptr;
   }
-  ~RelocatedBlock() { TaggedHeapFree(block_); }
-  RelocatedBlock(const RelocatedBlock&) = delete;
-  RelocatedBlock& operator=(const RelocatedBlock&) = delete;
+  ~RelocatedCopy() { TaggedHeapFree(block_); }
+  RelocatedCopy(const RelocatedCopy&) = delete;
+  RelocatedCopy& operator=(const RelocatedCopy&) = delete;
 
   void* root() const { return root_; }
   unsigned char* begin() const { return block_; }

@@ -84,7 +84,7 @@ class BgScreenTest : public ::testing::Test {
   }
 
   qdtest::FakeScript script_;
-  qdtest::FakePlace place_;
+  qdtest::FakePlaceLinks place_;
   qdtest::FakeFlow flow_;
   qdtest::ScopedLinks links_{&script_, &place_, nullptr, &flow_};
 };

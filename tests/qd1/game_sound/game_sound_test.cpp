@@ -61,8 +61,8 @@ class GameSoundTest : public Qd1SoundTest {
 
   ISound* sound_ = nullptr;
   double now_ = 0;
-  qdtest::FakePlace place_;
-  qdtest::FakeSaveCursor save_;
+  qdtest::FakePlaceLinks place_;
+  qdtest::FakeSaveCursorLinks save_;
   qdtest::ScopedLinks links_{nullptr, &place_, &save_, nullptr};
   // The live options at full levels, nothing muted, Japanese voices.
   qdtest::ScopedOptions options_;

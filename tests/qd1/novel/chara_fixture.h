@@ -21,9 +21,9 @@ inline void StartPoolUnlessRunning() {
   if (!running) TaggedHeapStartUp();
 }
 
-inline std::unique_ptr<RelocatedBlock> Assemble(const std::string& source) {
+inline std::unique_ptr<RelocatedCopy> Assemble(const std::string& source) {
   StartPoolUnlessRunning();
-  return std::make_unique<RelocatedBlock>(sirtool::AssembleSirBlock(source, sirtool::SirFormat::kSir0));
+  return std::make_unique<RelocatedCopy>(sirtool::AssembleSirBlock(source, sirtool::SirFormat::kSir0));
 }
 
 // Three characters: 0 a placeholder, 1 "&HERO", 2 "&ANNA" (drawn behind,
@@ -66,8 +66,8 @@ class CharaTablesFixture {
   CTotalChara total;
 
  private:
-  std::unique_ptr<RelocatedBlock> chara_;
-  std::unique_ptr<RelocatedBlock> pose_;
+  std::unique_ptr<RelocatedCopy> chara_;
+  std::unique_ptr<RelocatedCopy> pose_;
 };
 
 }  // namespace qdtest

@@ -89,7 +89,7 @@ class StaffRollTest : public ::testing::Test {
     ASSERT_NE(block->root(), nullptr);
   }
   bool Take(StaffRoll& roll, const char* label) { return roll.Take(block->root(), block->begin(), block->end(), label); }
-  std::unique_ptr<qdtest::RelocatedBlock> block;
+  std::unique_ptr<qdtest::RelocatedCopy> block;
 };
 
 TEST_F(StaffRollTest, SpeedTwoHundredScrollsTwiceAsFast) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "common/archive/ArchiveFormat.h"
 #include "common/archive/ArchiveHash.h"
@@ -102,6 +103,52 @@ TEST(ArchiveBuildToolTest, PacksAFolderForEitherProgram) {
   EXPECT_EQ(CFileArchiveWin32::EntryFlags(two.Find("/readme.txt")), archive_format::kFlagScrambled);
   // The raw file holds the plain entry's bytes as they are.
   EXPECT_NE(qdtest::ReadFile(dir + "/one.bin").find("plain"), std::string::npos);
+}
+
+// A test archive is the sample's folder with a few entries changed or added:
+// --add and --add-list put files over the folder's entries of the same name
+// (the last one given wins) without copying the folder first.
+TEST(ArchiveBuildToolTest, AddedFilesOverlayTheFolder) {
+  const std::string dir = qdtest::MakeTempDir("tool-overlay");
+  std::filesystem::create_directories(dir + "/in/scr");
+  qdtest::WriteFile(dir + "/in/scr/START.fsb", "sample start");
+  qdtest::WriteFile(dir + "/in/scr/A11.fsb", "sample room");
+  qdtest::WriteFile(dir + "/in/notes.txt", "sample notes");
+  qdtest::WriteFile(dir + "/first.fsb", "first start");
+  qdtest::WriteFile(dir + "/start.fsb", "test start");
+  qdtest::WriteFile(dir + "/flow.dat", "test flow");
+  qdtest::WriteFile(dir + "/notes.txt", "test notes");
+  qdtest::WriteFile(dir + "/list.txt", "scr/START.fsb=" + dir + "/start.fsb\n\netc/flow_data.dat=" + dir +
+                                           "/flow.dat\n");
+  ASSERT_EQ(RunTool("--program qd1 --plain .txt --add scr/START.fsb=" + dir + "/first.fsb --add-list " + dir +
+                    "/list.txt --add notes.txt=" + dir + "/notes.txt " + dir + "/in " + dir + "/out.bin"),
+            0);
+
+  ArchiveOpenOptions qd1;
+  qd1.key = kQd1ArchiveKey;
+  qd1.checkTag = false;
+  qd1.names = ArchiveNameRule::kAsciiBytes;
+  CFileArchiveWin32 a;
+  ASSERT_TRUE(a.Open((dir + "/out.bin").c_str(), qd1));
+  EXPECT_EQ(a.EntryCount(), 4u);
+  const std::pair<const char*, std::string> want[] = {{"scr/START.fsb", "test start"},
+                                                      {"scr/A11.fsb", "sample room"},
+                                                      {"etc/flow_data.dat", "test flow"},
+                                                      {"notes.txt", "test notes"}};
+  for (const auto& [name, bytes] : want) {
+    std::string got(bytes.size(), '\0');
+    EXPECT_EQ(a.ReadByName(name, &got[0], got.size(), 0), static_cast<int>(bytes.size())) << name;
+    EXPECT_EQ(got, bytes) << name;
+  }
+  // An added entry takes the suffix rules as a folder's entry does.
+  EXPECT_EQ(CFileArchiveWin32::EntryFlags(a.Find("/notes.txt")), 0);
+
+  EXPECT_EQ(RunTool("--add noequals " + dir + "/in " + dir + "/x.bin"), 2);
+  EXPECT_EQ(RunTool("--add a.bin= " + dir + "/in " + dir + "/x.bin"), 2);
+  EXPECT_EQ(RunTool("--add a.bin=" + dir + "/missing " + dir + "/in " + dir + "/x.bin"), 1);
+  EXPECT_EQ(RunTool("--add-list " + dir + "/missing.txt " + dir + "/in " + dir + "/x.bin"), 1);
+  qdtest::WriteFile(dir + "/bad.txt", "no separator\n");
+  EXPECT_EQ(RunTool("--add-list " + dir + "/bad.txt " + dir + "/in " + dir + "/x.bin"), 1);
 }
 
 TEST(ArchiveBuildToolTest, DamageOptionsAndErrors) {
