@@ -92,6 +92,9 @@ class CMessage : public CDisplayObject {
   std::vector<SMessageCommand> commands;
   std::uint32_t cursor = 0;
   std::uint32_t meshedCount = 0;
+  // Commands before this index draw nothing while the message scrolls
+  // (kept by Render with a line limit; 0 without one).
+  std::uint32_t hiddenCount = 0;
   std::uint16_t resumePoint = 0;
   float penX = 0.0f, penY = 0.0f;
   float caretX = 0.0f, caretY = 0.0f;
@@ -157,5 +160,7 @@ class CMessage : public CDisplayObject {
   // passes visited (a restart takes up at the first command a rule changed).
   std::uint32_t layoutPasses = 0;
   std::uint64_t layoutVisits = 0;
+  // Commands the draws looked at to build geometry, over the message's life.
+  std::uint64_t meshVisits = 0;
 };
 
