@@ -47,7 +47,7 @@ void Layout(benchmark::State& state, int mode, const char* text) {
     m->Clear();
     m->SetText(text);
     passes = m->layoutPasses;
-    benchmark::DoNotOptimize(m->Commands().data());
+    benchmark::DoNotOptimize(m->Commands().size());
   }
   state.counters["passes"] = passes;
   state.counters["commands"] = static_cast<double>(m->Commands().size());
@@ -67,7 +67,7 @@ void Talk(benchmark::State& state, std::string (*make)(std::size_t)) {
   for (auto _ : state) {
     m->Clear();
     m->Talk(text);
-    benchmark::DoNotOptimize(m->Commands().data());
+    benchmark::DoNotOptimize(m->Commands().size());
   }
   state.counters["passes"] = m->layoutPasses;
   state.counters["visits"] = static_cast<double>(m->layoutVisits);
@@ -113,12 +113,12 @@ void BM_FullWindowFrame(benchmark::State& state) {
 // pool emptied at each frame's start as the game does.  Counters: the heap
 // the message holds afterwards and the most it held at a frame's end, in
 // bytes per character of its text.
-void Frames(benchmark::State& state, bool talk, int maxLines) {
+void Frames(benchmark::State& state, bool talk, int maxLines, const char* word = "word ") {
   World();
   SetKinsoku(2);
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   std::string text;
-  while (text.size() < n) text += "word ";
+  while (text.size() < n) text += word;
   text.resize(n);
   CReleasePool* pool = new CReleasePool();
   CReleasePool::Install(pool);
@@ -153,12 +153,18 @@ void Frames(benchmark::State& state, bool talk, int maxLines) {
 void BM_ShownAtOnce(benchmark::State& state) { Frames(state, false, 0); }
 void BM_TalkedInAWindowOfThreeLines(benchmark::State& state) { Frames(state, true, 3); }
 void BM_TalkedWithoutLineLimit(benchmark::State& state) { Frames(state, true, 0); }
+// Markup: a big span, a small span and a page in every 50 characters; a
+// page lets the commands before it go.
+void BM_TalkedWithMarkupAndPages(benchmark::State& state) {
+  Frames(state, true, 0, "<F:B big> word <F:S small> words and more words.<P>");
+}
 
 }  // namespace
 
 BENCHMARK(BM_ShownAtOnce)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TalkedInAWindowOfThreeLines)->Arg(20000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TalkedWithoutLineLimit)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TalkedWithMarkupAndPages)->Arg(20000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LayoutEnglishWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutJapaneseWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullWindowFrame)->Unit(benchmark::kMicrosecond);

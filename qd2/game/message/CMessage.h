@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,12 +85,15 @@ class CMessage : public CDisplayObject {
   bool OnEvent(const SGameEvent& event) override;
   void Serialize(CBinarySerializer& s) override;
 
-  const std::vector<SMessageCommand>& Commands() const { return commands; }
+  using CommandList = std::deque<SMessageCommand>;
+  const CommandList& Commands() const { return commands; }
   CDisplayObject* KeyWaitIcon() const { return keyWaitIcon.get(); }
   CGUITTFont* Font(int slot) const { return fonts[slot].get(); }
 
   TextBatchList batches;
-  std::vector<SMessageCommand> commands;
+  // A page drops the commands before it: a deque lets them go without
+  // moving the rest.
+  CommandList commands;
   std::uint32_t cursor = 0;
   std::uint32_t meshedCount = 0;
   // Commands before this index draw nothing while the message scrolls

@@ -1,8 +1,6 @@
 // Construction, "clear", fonts and the markup parser of both dialects.
 #include <luabind/luabind.hpp>
 
-#include <algorithm>
-
 #include "CGraphics.h"
 #include "CKinsokuRule.h"
 #include "CMessage.h"
@@ -137,10 +135,6 @@ void CMessage::ParseMarkup(const std::string& text) {
   const std::uint32_t first = static_cast<std::uint32_t>(commands.size());
   const std::uint16_t* units = wide.c_str();
   const std::uint32_t n = wide.size();
-  // At most a command per unit and the end: one long text gets a list of
-  // its own size, many short ones still grow it by doubling.
-  const std::size_t needed = commands.size() + n + 1;
-  if (commands.capacity() < needed) commands.reserve(std::max(needed, 2 * commands.size()));
   auto append = [this](std::int32_t type) {
     current.type = type;
     commands.push_back(current);
