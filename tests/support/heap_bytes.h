@@ -15,7 +15,9 @@
 #endif
 
 #ifdef QD_TEST_HEAP_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime's allocator interface (gcc installs no header
+// for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
