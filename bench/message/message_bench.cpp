@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <string>
 
+#include "CReleasePool.h"
 #include "message/CKinsokuRule.h"
 #include "message/CMessage.h"
+#include "support/heap_bytes.h"
 #include "support/qd2game/message_world.h"
 
 namespace {
@@ -45,7 +47,7 @@ void Layout(benchmark::State& state, int mode, const char* text) {
     m->Clear();
     m->SetText(text);
     passes = m->layoutPasses;
-    benchmark::DoNotOptimize(m->Commands().data());
+    benchmark::DoNotOptimize(m->Commands().size());
   }
   state.counters["passes"] = passes;
   state.counters["commands"] = static_cast<double>(m->Commands().size());
@@ -65,7 +67,7 @@ void Talk(benchmark::State& state, std::string (*make)(std::size_t)) {
   for (auto _ : state) {
     m->Clear();
     m->Talk(text);
-    benchmark::DoNotOptimize(m->Commands().data());
+    benchmark::DoNotOptimize(m->Commands().size());
   }
   state.counters["passes"] = m->layoutPasses;
   state.counters["visits"] = static_cast<double>(m->layoutVisits);
@@ -105,8 +107,64 @@ void BM_FullWindowFrame(benchmark::State& state) {
   m->drop();
 }
 
+// A message of state.range(0) characters of words on a 700 by 200 window,
+// shown at once ("setText") or talked ("talk": no pace is set, so the
+// first update plays it through), then 20 frames of update and draw, the release
+// pool emptied at each frame's start as the game does.  Counters: the heap
+// the message holds afterwards and the most it held at a frame's end, in
+// bytes per character of its text.
+void Frames(benchmark::State& state, bool talk, int maxLines, const char* word = "word ") {
+  World();
+  SetKinsoku(2);
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  while (text.size() < n) text += word;
+  text.resize(n);
+  CReleasePool* pool = new CReleasePool();
+  CReleasePool::Install(pool);
+  double held = 0, peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = qdtest::HeapBytesInUse();
+    std::size_t most = before;
+    auto* m = new CMessage();
+    m->SetSize(700.0f, 200.0f);
+    m->maxLines = maxLines;
+    if (talk)
+      m->Talk(text);
+    else
+      m->SetText(text);
+    m->glyphCounter = 1;  // no first-glyph frame
+    for (int frame = 0; frame < 20; ++frame) {
+      pool->Update(World().device->getVideoDriver());
+      m->Update();
+      m->Render(SDrawContext());
+      most = std::max(most, qdtest::HeapBytesInUse());
+    }
+    pool->Update(World().device->getVideoDriver());
+    held = static_cast<double>(qdtest::HeapBytesInUse() - before) / n;
+    peak = static_cast<double>(most - before) / n;
+    m->drop();
+  }
+  CReleasePool::Install(nullptr);
+  state.counters["held_B_per_char"] = held;
+  state.counters["peak_B_per_char"] = peak;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+void BM_ShownAtOnce(benchmark::State& state) { Frames(state, false, 0); }
+void BM_TalkedInAWindowOfThreeLines(benchmark::State& state) { Frames(state, true, 3); }
+void BM_TalkedWithoutLineLimit(benchmark::State& state) { Frames(state, true, 0); }
+// Markup: a big span, a small span and a page in every 50 characters; a
+// page lets the commands before it go.
+void BM_TalkedWithMarkupAndPages(benchmark::State& state) {
+  Frames(state, true, 0, "<F:B big> word <F:S small> words and more words.<P>");
+}
+
 }  // namespace
 
+BENCHMARK(BM_ShownAtOnce)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TalkedInAWindowOfThreeLines)->Arg(20000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TalkedWithoutLineLimit)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TalkedWithMarkupAndPages)->Arg(20000)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LayoutEnglishWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutJapaneseWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullWindowFrame)->Unit(benchmark::kMicrosecond);

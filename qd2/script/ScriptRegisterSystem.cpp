@@ -60,6 +60,13 @@ void SetFadeForScript(sound::IVoice& v, float from, float to, float frames) {
 }
 
 void LoadVoice(sound::IVoice& v, const std::string& file, bool loop) { v.load(file.c_str(), loop); }
+// The script's handle owns the voice: once no handle holds it and it has
+// stopped playing, the manager lets it go.
+sound::IVoice* CreateVoiceForScript(sound::ISoundManager& manager, bool stream) {
+  sound::IVoice* voice = manager.createVoice(stream);
+  if (voice) voice->releaseWhenUnheld();
+  return voice;
+}
 
 std::string DataReadForScript(const std::string& name) { return DataRead(name); }
 void DataRemoveForScript(const std::string& name) { DataRemove(name); }
@@ -202,9 +209,10 @@ void ScriptRegisterSystem(lua_State* L) {
                 .def("setPosition", &IVoice::setPosition)
                 .def("setFade", &SetFadeForScript)
                 .def("getTime", &IVoice::getTime),
-            // Voices pass without ownership: the manager holds them.
+            // A voice belongs to its handles (and to the manager while it
+            // plays).
             class_<ISoundManager, irr_ptr<ISoundManager>>("SoundManager")
-                .def("createVoice", &ISoundManager::createVoice)
+                .def("createVoice", &CreateVoiceForScript)
                 .def("setListenerPosition", &ISoundManager::setListenerPosition)
                 .def("setListenerPara", &ISoundManager::setListenerPara),
             // The flowchart layout (FlowFunctions.h).

@@ -231,9 +231,15 @@ void CGUITTFont::appendText(TextBatchList& batches, const std::u16string& text, 
       const u32 base0 = mb->getVertexCount();
       const u32 take = std::min((kMaxBatchVertices - base0) / 4, quads - q);
       if (base0 + 4 * take > mb->Vertices.allocated_size()) {
+        // Room for what comes and at least as much again as the buffer
+        // held: text appended a glyph at a time then costs a copy of each
+        // glyph a bounded number of times, and the replaced buffers that
+        // wait in the release pool add up to less than the new one.
+        const u32 vertices = std::min<u32>(std::max<u32>(base0 + 4 * take + 400, 2 * base0), kMaxBatchVertices);
+        const u32 indices = vertices / 4 * 6;
         const auto oldVertices = mb->Vertices;
         const auto oldIndices = mb->Indices;
-        mb = mesh->Rebuild(base0 + 4 * take + 400, oldIndices.size() + 6 * take + 600);
+        mb = mesh->Rebuild(vertices, indices);
         for (u32 i = 0; i < oldVertices.size(); ++i) mb->Vertices.push_back(oldVertices[i]);
         for (u32 i = 0; i < oldIndices.size(); ++i) mb->Indices.push_back(oldIndices[i]);
       }

@@ -7,13 +7,7 @@ extern "C" {
 #include <lzma/LzmaEnc.h>
 }
 
-namespace {
-
-void* Alloc(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
-void Free(void*, void* address) { std::free(address); }
-ISzAlloc g_alloc = {Alloc, Free};
-
-}  // namespace
+#include "LzmaZeroedAlloc.h"
 
 std::vector<std::uint8_t> PackGlyphBitmap(const std::uint8_t* bitmap, std::uint32_t size) {
   const size_t capacity = size + size / 3 + 128;
@@ -26,7 +20,7 @@ std::vector<std::uint8_t> PackGlyphBitmap(const std::uint8_t* bitmap, std::uint3
   SizeT streamSize = capacity;
   SizeT propsSize = LZMA_PROPS_SIZE;
   const SRes res = LzmaEncode(out.data() + LZMA_PROPS_SIZE, &streamSize, bitmap, size, &props, out.data(),
-                              &propsSize, 1, nullptr, &g_alloc, &g_alloc);
+                              &propsSize, 1, nullptr, &g_LzmaZeroedAlloc, &g_LzmaZeroedAlloc);
   if (res != SZ_OK) return {};
   out.resize(LZMA_PROPS_SIZE + streamSize);
   return out;
@@ -39,7 +33,7 @@ bool UnpackGlyphBitmap(const std::vector<std::uint8_t>& packed, std::uint32_t si
   SizeT inSize = packed.size() - LZMA_PROPS_SIZE;
   ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
   const SRes res = LzmaDecode(out.data(), &outSize, packed.data() + LZMA_PROPS_SIZE, &inSize, packed.data(),
-                              LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &g_alloc);
+                              LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &g_LzmaZeroedAlloc);
   return res == SZ_OK && outSize == size &&
          (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,14 +85,20 @@ class CMessage : public CDisplayObject {
   bool OnEvent(const SGameEvent& event) override;
   void Serialize(CBinarySerializer& s) override;
 
-  const std::vector<SMessageCommand>& Commands() const { return commands; }
+  using CommandList = std::deque<SMessageCommand>;
+  const CommandList& Commands() const { return commands; }
   CDisplayObject* KeyWaitIcon() const { return keyWaitIcon.get(); }
   CGUITTFont* Font(int slot) const { return fonts[slot].get(); }
 
   TextBatchList batches;
-  std::vector<SMessageCommand> commands;
+  // A page drops the commands before it: a deque lets them go without
+  // moving the rest.
+  CommandList commands;
   std::uint32_t cursor = 0;
   std::uint32_t meshedCount = 0;
+  // Commands before this index draw nothing while the message scrolls
+  // (kept by Render with a line limit; 0 without one).
+  std::uint32_t hiddenCount = 0;
   std::uint16_t resumePoint = 0;
   float penX = 0.0f, penY = 0.0f;
   float caretX = 0.0f, caretY = 0.0f;
@@ -157,5 +164,7 @@ class CMessage : public CDisplayObject {
   // passes visited (a restart takes up at the first command a rule changed).
   std::uint32_t layoutPasses = 0;
   std::uint64_t layoutVisits = 0;
+  // Commands the draws looked at to build geometry, over the message's life.
+  std::uint64_t meshVisits = 0;
 };
 

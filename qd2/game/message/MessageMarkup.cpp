@@ -91,6 +91,7 @@ void CMessage::Clear() {
   scrolledLines = 0;
   cursor = 0;
   meshedCount = 0;
+  hiddenCount = 0;
   penX = penY = 0.0f;
   dirty = 1;
   syncSegments.clear();
@@ -122,6 +123,7 @@ void CMessage::ParseMarkup(const std::string& text) {
     commands.erase(commands.begin() + static_cast<std::ptrdiff_t>(i));
     if (cursor > i) --cursor;
     if (meshedCount > i) --meshedCount;
+    if (hiddenCount > i) --hiddenCount;
   }
   CUnicodeString wide;
   wide.appendUTF8(text);

@@ -190,9 +190,13 @@ glyph: {
   }
   const SMessageCommand& c = commands[index];
   if (c.y > (static_cast<float>(maxLines) - 0.5f + static_cast<float>(scrolledLines)) * lineHeight) {
-    meshedCount = 0;
     scrolledLines += 1;
-    batches.clear();
+    // Without a line limit the draw does not move glyphs by the scrolled
+    // lines, so the geometry built so far stays as it is.
+    if (maxLines >= 1) {
+      meshedCount = 0;
+      batches.clear();
+    }
   }
   caretX = c.x + c.advance;
   caretY = c.y;
@@ -297,6 +301,7 @@ page:
   commands.erase(commands.begin(), commands.begin() + std::min<std::size_t>(cursor, commands.size()));
   cursor = 0;
   meshedCount = 0;
+  hiddenCount = 0;
   resumePoint = RP_AFTER_PAGE;
   goto loop;
 
@@ -443,11 +448,18 @@ bool CMessage::OnEvent(const SGameEvent& event) {
 
 void CMessage::Render(const SDrawContext& context) {
   if (dirty) {
-    for (std::uint32_t i = meshedCount; i < cursor && i < commands.size(); ++i) {
+    // With a line limit, the commands before `hiddenCount` are known to draw
+    // nothing (scrolled above the window, or not glyphs); scrolling only
+    // moves glyphs further up, so the rebuild after a scroll starts there.
+    if (maxLines < 1) hiddenCount = 0;
+    std::uint32_t i = maxLines < 1 ? meshedCount : std::max(meshedCount, hiddenCount);
+    for (; i < cursor && i < commands.size(); ++i) {
+      ++meshVisits;
       const SMessageCommand& c = commands[i];
-      if (c.type != EMCT_GLYPH || !c.font) continue;
       const float y = maxLines < 1 ? c.y : c.y - static_cast<float>(scrolledLines) * lineHeight;
-      if (y <= -0.5f) continue;
+      const bool hidden = c.type != EMCT_GLYPH || !c.font || y <= -0.5f;
+      if (maxLines >= 1 && i == hiddenCount && hidden) hiddenCount = i + 1;
+      if (hidden) continue;
       c.font->appendText(batches, std::u16string(1, static_cast<char16_t>(c.ch)),
                          irr::core::rect<irr::f32>(c.x, y, c.x + size.Width, y + size.Height), 0xFFFFFFFF, scale);
     }

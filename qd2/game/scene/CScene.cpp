@@ -126,29 +126,24 @@ ISceneNode* CScene::CreateNode(ISceneNode* parent, const std::string& meshName) 
   return n;
 }
 
-namespace {
-
-void CloneChildren(ISceneNode* source, ISceneNode* clone, irr::scene::ISceneManager* smgr) {
-  // The engine's clone copies children already for most node types; the
-  // ones it left out follow here.
-  if (clone->getChildren().getSize() >= source->getChildren().getSize()) return;
-  for (ISceneNode* child : source->getChildren()) {
-    ISceneNode* c = child->clone(clone, smgr);
-    if (c) {
-      c->drop();
-      CloneChildren(child, c, smgr);
-    }
-  }
-}
-
-}  // namespace
-
 ISceneNode* CScene::CloneNode(ISceneNode* node, ISceneNode* parent) {
   if (!sceneManager || !node) return nullptr;
-  ISceneNode* clone = node->clone(parent, sceneManager.get());
+  // The engine's clone hangs the new node under its parent before copying
+  // the source's children, so a parent inside the source's own tree (the
+  // node itself, a descendant) would be copied into itself without end.
+  // The clone is made under a holder outside every tree, which copies the
+  // tree as it stands, and then moves to its parent.
+  ISceneNode* target = parent ? parent : node->getParent();
+  if (!target) target = sceneManager->getRootSceneNode();
+  irr_ptr<ISceneNode> holder = irr_ptr<ISceneNode>::share(sceneManager->addEmptySceneNode(nullptr));
+  holder->remove();
+  // A clone with a parent belongs to the parent: the engine drops the
+  // reference it was made with.
+  // Every node type's clone copies the children that have a clone of their
+  // own, recursively.
+  ISceneNode* clone = node->clone(holder.get(), sceneManager.get());
   if (!clone) return nullptr;
-  clone->drop();  // the parent holds it
-  CloneChildren(node, clone, sceneManager.get());
+  clone->setParent(target);
   if (clone->getType() == irr::scene::ESNT_ANIMATED_MESH)
     static_cast<irr::scene::IAnimatedMeshSceneNode*>(clone)->setJointMode(irr::scene::EJUOR_CONTROL);
   JointControlBelow(clone);

@@ -9,11 +9,9 @@ extern "C" {
 #include <lzma/LzmaEnc.h>
 }
 
-namespace {
+#include "LzmaZeroedAlloc.h"
 
-void* Alloc(void*, size_t size) { return size ? std::malloc(size) : nullptr; }
-void Free(void*, void* address) { std::free(address); }
-ISzAlloc g_alloc = {Alloc, Free};
+namespace {
 
 constexpr size_t kFirstChunk = 64 * 1024;
 // Output decoded per call.  The decoder counts its output only when a call
@@ -40,7 +38,7 @@ std::string DataCompress(const std::string& s) {
   auto* base = reinterpret_cast<Byte*>(out.data());
   const SRes res = LzmaEncode(base + kLzmaHeaderSize, &streamSize,
                               reinterpret_cast<const Byte*>(s.data()), n, &props, base + 4,
-                              &propsSize, 1, nullptr, &g_alloc, &g_alloc);
+                              &propsSize, 1, nullptr, &g_LzmaZeroedAlloc, &g_LzmaZeroedAlloc);
   if (res != SZ_OK || streamSize > capacity) streamSize = 0;
   out.resize(kLzmaHeaderSize + streamSize);
   return out;
@@ -54,7 +52,7 @@ std::string DataDecompress(const std::string& t) {
 
   CLzmaDec dec;
   LzmaDec_Construct(&dec);
-  if (LzmaDec_AllocateProbs(&dec, p + 4, LZMA_PROPS_SIZE, &g_alloc) != SZ_OK) return "";
+  if (LzmaDec_AllocateProbs(&dec, p + 4, LZMA_PROPS_SIZE, &g_LzmaZeroedAlloc) != SZ_OK) return "";
 
   // The output is its own dictionary (as in the one-call decoder); it grows
   // as the decoder fills it, so only bytes really produced cost memory.
@@ -87,6 +85,6 @@ std::string DataDecompress(const std::string& t) {
     if (inSize == 0 && dec.dicPos == before) break;
   }
   const size_t produced = dec.dicPos;
-  LzmaDec_FreeProbs(&dec, &g_alloc);
+  LzmaDec_FreeProbs(&dec, &g_LzmaZeroedAlloc);
   return std::string(reinterpret_cast<const char*>(out.data()), produced);
 }

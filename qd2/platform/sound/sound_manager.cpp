@@ -1,5 +1,6 @@
 #include "sound_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -57,6 +58,16 @@ void CSoundManager::update() {
   if (paused_) return;
   const float seconds = FrameSeconds();
   for (CVoice* voice : voices_) voice->update(seconds);
+  ReleaseUnheld();
+}
+
+void CSoundManager::ReleaseUnheld() {
+  auto unheld = [](CVoice* voice) {
+    if (!voice->releasedWhenUnheld() || voice->getReferenceCount() != 1 || voice->playing()) return false;
+    voice->drop();
+    return true;
+  };
+  voices_.erase(std::remove_if(voices_.begin(), voices_.end(), unheld), voices_.end());
 }
 
 IVoice* CSoundManager::createVoice(bool) {

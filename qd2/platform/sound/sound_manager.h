@@ -1,6 +1,7 @@
 // The sound manager: owns every voice, refills their buffers once per frame
 // and pauses or resumes them together when the window loses or regains the
-// foreground.  OpenAL is opened at construction and closed at the end; with
+// foreground.  A voice a script was given lives while a handle holds it or
+// while it plays; then the manager lets it go.  OpenAL is opened at construction and closed at the end; with
 // no device the manager still works and its voices play nothing.
 #pragma once
 
@@ -23,7 +24,9 @@ class ISoundManager : public virtual irr::IReferenceCounted {
                                    const irr::core::vector3df& second) = 0;
   virtual void setListenerPara(float a, float b, float c) = 0;
   // A new voice, kept in the manager's list (which holds its reference)
-  // until releaseAll or the manager's end.  The flag is not used.
+  // until releaseAll or the manager's end, or, once it is marked
+  // releaseWhenUnheld, until no one else holds it and it has stopped
+  // playing.  The flag is not used.
   virtual IVoice* createVoice(bool stream) = 0;
   virtual void releaseAll() = 0;
   virtual void pauseAll() = 0;
@@ -67,6 +70,9 @@ class CSoundManager : public ISoundManager {
 
  private:
   float FrameSeconds();
+  // Lets go of the voices marked releaseWhenUnheld that only the list holds
+  // and that are not playing.
+  void ReleaseUnheld();
 
   SoundEnvPtr env_;
   std::function<float()> frameSeconds_;

@@ -39,6 +39,12 @@ class IVoice : public virtual irr::IReferenceCounted {
   // Seconds of the loaded stream.
   virtual float getTotalTime() = 0;
 
+  // A voice handed to a script belongs to the handles that hold it: once
+  // no one but its manager holds it and it is not playing, the manager lets
+  // it go at its next update.  Other voices stay until releaseAll.
+  void releaseWhenUnheld() { releaseWhenUnheld_ = true; }
+  bool releasedWhenUnheld() const { return releaseWhenUnheld_; }
+
  protected:
   struct Fade {
     bool active = false;
@@ -48,6 +54,9 @@ class IVoice : public virtual irr::IReferenceCounted {
     float to = 0;
   };
   Fade fade_;
+
+ private:
+  bool releaseWhenUnheld_ = false;
 };
 
 class CVoice : public IVoice {

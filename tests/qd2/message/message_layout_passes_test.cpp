@@ -216,7 +216,7 @@ class LayoutPassesTest : public qdtest::MessageFixture {
     p.tabWidth = m->tabWidth;
     p.width = width;
     for (const std::string& text : texts) {
-      std::vector<SMessageCommand> before = m->Commands();
+      CMessage::CommandList before = m->Commands();
       m->SetText(text);
       // The parse's commands as it made them: the layout's results undone,
       // the end command the layout appended left out.

@@ -3,6 +3,11 @@
 // scrolling, pages, the end of a spoken line, "SKIP".
 #include "message_fixture.h"
 
+#include <algorithm>
+
+#include "CReleasePool.h"
+#include "support/heap_bytes.h"
+
 namespace {
 
 using Playback = qdtest::MessageFixture;
@@ -225,6 +230,55 @@ TEST_F(Playback, MaxLinesScrollsTheWindow) {
       EXPECT_EQ(seen[1], std::make_pair(4, 4u));
     }
   }
+}
+
+// A long message costs memory and work in proportion to its text: talked
+// at a pace through a window of three lines and without a line limit, and
+// shown at once, from a script, with the release pool emptied each frame
+// as the game does.  The draw looks at each command a bounded number of
+// times (once, and again for each scroll while the window's lines show
+// it), and the message holds at most about 200 bytes per character.
+TEST_F(Playback, LongTextsCostInProportionToTheirLength) {
+  Japanese(false);
+  CReleasePool* pool = new CReleasePool();
+  CReleasePool::Install(pool);
+  std::string words;
+  while (words.size() < 20000) words += "word ";
+  luabind::globals(CScript::State())["WORDS"] = words;
+  struct Case {
+    const char* script;
+    int frames;
+  };
+  const Case cases[] = {
+      {"M = Message(); M:setSize(700, 200); M.maxLines = 3; M:talk(WORDS)", 1400},
+      {"M = Message(); M:setSize(700, 200); M:talk(WORDS)", 1400},
+      {"M = Message(); M:setSize(700, 200); M:setText(WORDS)", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::size_t before = qdtest::HeapBytesInUse();
+    Run(std::string(c.script) +
+        "\nM.self = MakeSelf({INPUT_WAIT = 0, INPUT_WAIT_VOICE = 0, LENGTH_WAIT = 0, SPEED = 1, "
+        "DRAW_WAIT = true, AUTO_SKIP = false})");
+    CMessage* m = luabind::object_cast<CMessage*>(luabind::globals(CScript::State())["M"]);
+    ASSERT_NE(m, nullptr);
+    m->glyphCounter = 1;
+    std::size_t most = 0;
+    for (int f = 0; f < c.frames; ++f) {
+      pool->Update(driver);
+      Frame(m);
+      m->Render(SDrawContext());
+      most = std::max(most, qdtest::HeapBytesInUse());
+    }
+    EXPECT_EQ(m->cursor, m->Commands().size()) << "the whole text was put";
+    EXPECT_LE(m->meshVisits, 6 * m->Commands().size());
+    pool->Update(driver);
+    const double held = (static_cast<double>(qdtest::HeapBytesInUse()) - before) / words.size();
+    EXPECT_LE(held, 200.0);
+    EXPECT_LE((static_cast<double>(most) - before) / words.size(), 400.0) << "at the most";
+    Run("M = nil; collectgarbage(); collectgarbage()");
+  }
+  CReleasePool::Install(nullptr);
 }
 
 TEST_F(Playback, PageKeepsTheTextAfterIt) {

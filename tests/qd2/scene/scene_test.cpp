@@ -449,6 +449,30 @@ TEST_F(Scene, RemoveDropsCachedMeshesAndTexturesByPrefix) {
   EXPECT_TRUE(cache->isMeshLoaded("bg/m.bsm"));
 }
 
+// A node with joints of an engine skinned mesh: its clone makes joints of
+// its own, so the clone moves, draws and outlives the source by itself.
+TEST_F(Scene, ClonedJointedNodeHasJointsOfItsOwn) {
+  irr::scene::ISkinnedMesh* mesh = scene->sceneManager->createSkinnedMesh();
+  irr::scene::ISkinnedMesh::SJoint* joint = mesh->addJoint(nullptr);
+  joint->Name = "j0";
+  mesh->finalize();
+  auto* source = scene->sceneManager->addAnimatedMeshSceneNode(mesh, scene->GetRootNode());
+  mesh->drop();
+  ASSERT_NE(source, nullptr);
+  source->setJointMode(irr::scene::EJUOR_CONTROL);
+  ASSERT_EQ(source->getJointCount(), 1u);
+  auto* clone = static_cast<irr::scene::IAnimatedMeshSceneNode*>(scene->CloneNode(source, scene->GetRootNode()));
+  ASSERT_NE(clone, nullptr);
+  ASSERT_EQ(clone->getJointCount(), 1u);
+  EXPECT_EQ(clone->getJointNode(0u)->getParent(), clone);
+  EXPECT_EQ(source->getJointNode(0u)->getParent(), source);
+  EXPECT_EQ(clone->getReferenceCount(), 1) << "held by its parent alone";
+  source->remove();  // the source and its joints are gone
+  clone->getJointNode(0u)->setPosition(vector3df(0, 2, 0));
+  scene->GetRootNode()->OnAnimate(0);
+  clone->render();  // moves the mesh by the clone's joints
+}
+
 // ---- from scripts ------------------------------------------------------------
 
 using SceneScript = qdtest::SceneScriptFixture;
@@ -481,6 +505,37 @@ TEST_F(SceneScript, ScriptsLoadRegisterPickAndKeepCameraRecords) {
   s->sceneManager->getActiveCamera()->render();
   EXPECT_EQ(Names("S:check(480, 272)"), "group/box");
   EXPECT_EQ(Eval("S:getCollisionPoint().z"), "-1");
+}
+
+// "cloneNode" hands the clone to its parent (the script's handle holds one
+// reference more) and copies the tree as it stood, also under the node
+// itself or one of its descendants.
+TEST_F(SceneScript, ClonesBelongToTheirParentsAndCopyTheTreeAsItStood) {
+  ASSERT_EQ(Do("S = Scene(); ROOT = S:getRootNode()\n"
+               "BOX = S:createCube(ROOT); BOX:setName('box')\n"
+               "INNER = S:createCube(BOX); INNER:setName('inner')\n"
+               "K = S:cloneNode(BOX, ROOT); collectgarbage()\n"
+               "K:setName('copy')\n"),
+            "");
+  auto node = [](const char* name) {
+    return luabind::object_cast<irr::scene::ISceneNode*>(luabind::globals(CScript::State())[name]);
+  };
+  EXPECT_EQ(Eval("K:getParent() == ROOT"), "true");
+  EXPECT_EQ(node("K")->getReferenceCount(), 2) << "its parent and the script's handle";
+  EXPECT_EQ(node("K")->getChildren().getSize(), 1u);
+  EXPECT_EQ(Eval("BOX:getName()"), "box");
+  // Under itself and under its own child: one copy of the tree each.
+  ASSERT_EQ(Do("SELF = S:cloneNode(BOX, BOX); DEEP = S:cloneNode(BOX, INNER); collectgarbage()"), "");
+  EXPECT_EQ(Eval("SELF:getParent() == BOX"), "true");
+  EXPECT_EQ(Eval("DEEP:getParent() == INNER"), "true");
+  EXPECT_EQ(node("BOX")->getChildren().getSize(), 2u) << "inner and the copy";
+  EXPECT_EQ(node("SELF")->getChildren().getSize(), 1u);
+  EXPECT_EQ(node("INNER")->getChildren().getSize(), 1u);
+  EXPECT_EQ(node("DEEP")->getChildren().getSize(), 2u) << "inner and the copy under the box then";
+  // Dropping every handle leaves the tree holding its nodes.
+  ASSERT_EQ(Do("K = nil; SELF = nil; DEEP = nil; collectgarbage(); collectgarbage()"), "");
+  EXPECT_EQ(node("BOX")->getChildren().getSize(), 2u);
+  ASSERT_EQ(Do("BOX:remove(); BOX = nil; INNER = nil; collectgarbage()"), "");
 }
 
 TEST_F(SceneScript, AnimationsAddedToScenesHoldReferencesOfTheirOwn) {

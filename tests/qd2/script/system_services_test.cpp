@@ -24,6 +24,8 @@
 #include "steam/steam_testing.h"
 #include "support/qd2files/dds_writer.h"
 #include "support/services/scoped_env.h"
+#include "support/heap_bytes.h"
+#include "support/sound/loopback_rig.h"
 #include "support/sound/tone_ogg.h"
 #include "support/test_env.h"
 
@@ -147,6 +149,50 @@ TEST_F(SystemServices, AVoiceOnTheNullDevicePlaysAndItsTimeAdvances) {
   Run("v:stop()");
   EXPECT_EQ(Eval("v:playing()"), "false");
   Run("v = nil; SOUND = nil; collectgarbage('collect')");
+}
+
+// Voices belong to their handles: 1,000 of them made, played and dropped
+// by a script are let go by the manager once they end, and the heap is back
+// where it was.
+TEST_F(SystemServices, VoicesDroppedByScriptsAreLetGoOnceTheyStop) {
+  qdtest::sound::LoopbackRig rig(22050);
+  ASSERT_TRUE(rig.valid());
+  sound::SoundSetup setup;
+  setup.openDevice = rig.opener();
+  setup.realTimeMs = [&rig] { return rig.now(); };
+  setup.frameSeconds = [] { return 1.0f / 60.0f; };
+  auto* manager = new sound::CSoundManager(std::move(setup));
+  luabind::globals(L)["SOUND"] = irr_ptr<sound::ISoundManager>(manager);
+  qdtest::WriteFile(dir_ + "/blip.ogg", qdtest::sound::BuildToneOgg(qdtest::sound::ToneSteps(22050, 1, {440.0}, 0.05)));
+  // A script's voice: held by its handle, kept while it plays.
+  Run("held = SOUND:createVoice(false); held:load('blip.ogg', false)\n"
+      "quiet = SOUND:createVoice(false); quiet = nil; collectgarbage()");
+  manager->update();
+  EXPECT_EQ(manager->voiceCount(), 1u) << "a voice no one holds that never played is let go";
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      manager->update();
+      rig.Render(22050 / 60);
+    }
+  };
+  auto round = [&] {
+    Run("for i = 1, 100 do local v = SOUND:createVoice(false); v:load('blip.ogg', false); v:play() end\n"
+        "collectgarbage()");
+    frames(2);
+    EXPECT_EQ(manager->voiceCount(), 101u) << "dropped voices play to their end";
+    frames(30);
+    EXPECT_EQ(manager->voiceCount(), 1u);
+  };
+  // The heap but the rig's record of the mixed output, which grows by design.
+  auto heap = [&rig] {
+    return qdtest::HeapBytesInUse() - (rig.output().capacity() + rig.right().capacity()) * sizeof(float);
+  };
+  round();  // the first round settles the allocator and OpenAL's pools
+  const std::size_t before = heap();
+  for (int i = 0; i < 10; ++i) round();
+  const std::size_t after = heap();
+  EXPECT_LT(after, before + 256 * 1024) << before << " bytes before, " << after << " after";
+  Run("held = nil; SOUND = nil; collectgarbage('collect')");
 }
 
 TEST_F(SystemServices, TrophiesGoThroughTheSteamStandIn) {
