@@ -45,7 +45,8 @@ uint32_t ArchiveHandleTable::Number(const void* block) const {
 int ArchiveHandleTable::Read(CFileArchiveWin32& archive, void* dst, size_t size, size_t count,
                              const void* block) {
   const ArchiveEntryRecord* entry;
-  uint32_t position, number;
+  int64_t position;
+  uint32_t number;
   {
     std::lock_guard<std::mutex> guard(lock_);
     const Record* r = FindLocked(block);
@@ -57,15 +58,18 @@ int ArchiveHandleTable::Read(CFileArchiveWin32& archive, void* dst, size_t size,
     position = r->position;
     number = r->block.words[3];
   }
+  // A position no entry reaches (before the start, past 4 GiB) reads as the
+  // end of the file does.
+  if (position < 0 || position > static_cast<int64_t>(UINT32_MAX)) return -1;
   // size x count, saturated: the entry read caps it at what is left anyway.
   const size_t bytes = (count != 0 && size > SIZE_MAX / count) ? SIZE_MAX : size * count;
-  const int result = archive.ReadEntry(entry, dst, bytes, position);
+  const int result = archive.ReadEntry(entry, dst, bytes, static_cast<uint32_t>(position));
   if (result > 0) {
     std::lock_guard<std::mutex> guard(lock_);
     // The file may have been closed meanwhile (and its block reused by a new
     // file with another number): only the same file moves on.
     Record* r = FindLocked(block);
-    if (r && r->block.words[3] == number) r->position += static_cast<uint32_t>(result);
+    if (r && r->block.words[3] == number) r->position += result;
   }
   return result;
 }
@@ -82,16 +86,22 @@ int ArchiveHandleTable::Seek(const void* block, long offset, int origin, OutOfRa
     default: return 0;
   }
   long long target;
-  if (__builtin_add_overflow(base, static_cast<long long>(offset), &target) || target < 0 || target > INT_MAX)
-    return outOfRange == OutOfRange::kRefuse ? -1 : 0;
-  r->position = static_cast<uint32_t>(target);
+  const bool overflow = __builtin_add_overflow(base, static_cast<long long>(offset), &target);
+  if (overflow || target < 0 || target > INT_MAX) {
+    if (outOfRange == OutOfRange::kRefuse) return -1;
+    if (overflow) target = offset < 0 ? LLONG_MIN : LLONG_MAX;
+  }
+  r->position = target;
   return 0;
 }
 
 int ArchiveHandleTable::Tell(const void* block) const {
   std::lock_guard<std::mutex> guard(lock_);
   const Record* r = FindLocked(block);
-  return r ? static_cast<int>(r->position) : 0;
+  if (!r) return 0;
+  if (r->position < INT_MIN) return INT_MIN;
+  if (r->position > INT_MAX) return INT_MAX;
+  return static_cast<int>(r->position);
 }
 
 bool ArchiveHandleTable::Remove(const void* block) {

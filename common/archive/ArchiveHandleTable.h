@@ -50,14 +50,16 @@ class ArchiveHandleTable {
   // `archive` and moves the position on by what was delivered.  Unknown
   // file: prints "file not open." and returns 0.
   int Read(CFileArchiveWin32& archive, void* dst, size_t size, size_t count, const void* block);
-  // What Seek answers for a position outside 0 .. INT_MAX, which it never
-  // takes: -1 (kRefuse), or 0 as for any other seek (kAnswerDone).
-  enum class OutOfRange { kRefuse, kAnswerDone };
+  // What Seek does with a position outside 0 .. INT_MAX: kRefuse answers -1
+  // and keeps the old position; kTake answers 0 as for any other seek and
+  // takes it unclamped, so that the next read answers -1 as it does at or
+  // past the end (it never reads from the old place).
+  enum class OutOfRange { kRefuse, kTake };
   // Sets the position (origin 0 start, 1 current, 2 end).  -1 for an unknown
-  // file; a position outside 0 .. INT_MAX leaves it unchanged and answers as
-  // `outOfRange` says; other origins change nothing and answer 0.
+  // file; a position outside 0 .. INT_MAX is handled as `outOfRange` says;
+  // other origins change nothing and answer 0.
   int Seek(const void* block, long offset, int origin, OutOfRange outOfRange = OutOfRange::kRefuse);
-  // The position, or 0 for an unknown file.
+  // The position (held to the int range), or 0 for an unknown file.
   int Tell(const void* block) const;
   // Closes a file; false when it was not open.
   bool Remove(const void* block);
@@ -69,7 +71,7 @@ class ArchiveHandleTable {
   struct Record {
     const ArchiveEntryRecord* entry;
     ArchiveFileBlock block;
-    uint32_t position;
+    int64_t position;  // may lie before the start or past the end
   };
   Record* FindLocked(const void* block);
   const Record* FindLocked(const void* block) const;

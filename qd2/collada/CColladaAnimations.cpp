@@ -263,11 +263,10 @@ void CColladaFileLoader::buildAnimations() {
 
 	if (ResultMesh->getSceneCount() > 0 && ResultMesh->Scenes[0]->isScene()) {
 		const CScenePrefab* scene = static_cast<const CScenePrefab*>(ResultMesh->Scenes[0]);
-		if (scene->HasTimeRange) {
-			animation->TimeControl->StartTime = scene->StartTime;
-			animation->TimeControl->LoopStartTime = scene->StartTime;
-			animation->TimeControl->EndTime = scene->EndTime;
-		}
+		// A document without start_time and end_time gives 0..0.
+		animation->TimeControl->StartTime = scene->StartTime;
+		animation->TimeControl->LoopStartTime = scene->StartTime;
+		animation->TimeControl->EndTime = scene->EndTime;
 	}
 
 	ResultMesh->addAnimation(animation, "");

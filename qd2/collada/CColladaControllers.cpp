@@ -282,8 +282,9 @@ void CColladaFileLoader::readSkinController(ColladaReader* reader, const core::s
 		geometry = findGeometry(geometryId);
 		if (geometry) morph = &Morphs[i];
 	}
+	// A skin over nothing ends quietly: its empty mesh stays listed, with no
+	// buffers, prefab, skin record or cache entry.
 	if (!geometry) {
-		ColladaLog("COLLADA loader warning: skin names no known geometry or morph", controllerId.c_str(), ELL_WARNING);
 		mesh->drop();
 		return;
 	}

@@ -210,7 +210,6 @@ void CColladaFileLoader::readVisualSceneLibrary(ColladaReader* reader) {
 	core::array<CScenePrefab*> scenes;   // one reference each
 	CScenePrefab* current = 0;
 	f32 startTime = 0.f, endTime = 0.f;
-	bool timeRange = false;
 	while (reader->read()) {
 		const io::EXML_NODE type = reader->getNodeType();
 		const char* name = reader->getNodeName();
@@ -229,10 +228,8 @@ void CColladaFileLoader::readVisualSceneLibrary(ColladaReader* reader) {
 				if (!profile || strcmp(profile, "FCOLLADA")) skipElement(reader, false);
 			} else if (!strcmp(name, "start_time")) {
 				readFloats(reader, &startTime, 1);
-				timeRange = true;
 			} else if (!strcmp(name, "end_time")) {
 				readFloats(reader, &endTime, 1);
-				timeRange = true;
 			} else {
 				ColladaLog("COLLADA loader warning: Wrong tag usage found", name, ELL_WARNING);
 				skipElement(reader, true);
@@ -252,7 +249,6 @@ void CColladaFileLoader::readVisualSceneLibrary(ColladaReader* reader) {
 	for (u32 i = 0; i < scenes.size(); ++i) {
 		scenes[i]->StartTime = startTime;
 		scenes[i]->EndTime = endTime;
-		scenes[i]->HasTimeRange = timeRange;
 		scenes[i]->drop();
 	}
 	bindSkinsToSkeletons();

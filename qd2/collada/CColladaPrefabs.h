@@ -22,7 +22,7 @@ void ColladaDecompose(const irr::core::matrix4& m, irr::core::vector3df& positio
 class CScenePrefab : public CPrefab {
 public:
 	CScenePrefab(const irr::core::stringc& id, const irr::core::stringc& name, CScenePrefab* parent)
-	    : CPrefab(id, name), Parent(parent), StartTime(0.f), EndTime(0.f), HasTimeRange(false) {}
+	    : CPrefab(id, name), Parent(parent), StartTime(0.f), EndTime(0.f) {}
 
 	irr::scene::ISceneNode* addInstance(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* smgr) override;
 	bool isScene() override { return true; }
@@ -34,7 +34,6 @@ public:
 	CScenePrefab* Parent;
 	irr::f32 StartTime;
 	irr::f32 EndTime;
-	bool HasTimeRange;   // the document gave a start or end time
 	irr::core::array<IColladaPrefab*> Children;
 	irr::core::matrix4 Transformation;
 	irr::core::array<SColladaTransform> Transforms;

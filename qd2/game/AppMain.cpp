@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "Achievement.h"
 #include "CGame.h"
@@ -34,6 +35,9 @@ constexpr char kFatalCaption[] = "Error";
 
 long g_buildId = 0;
 char g_dumpComment[128];
+// The thread that runs main: only there may a fatal error run the process
+// clean-up, which deletes the game object that thread is using.
+std::thread::id g_mainThread;
 
 [[noreturn]] void CrashErrorBox() {
   compat::win32::ShowCrashBox();
@@ -59,10 +63,16 @@ void ShowFatalError() {
   g_QuitFlag = 1;
   std::fflush(stdout);
   std::fflush(stderr);
+  // On the main thread the C runtime's exit runs the clean-up, whose static
+  // holder deletes the game.  A worker thread (achievements, the movie
+  // reader) ends the process without it: the main thread may be inside the
+  // game at that moment, and deleting it under its feet would crash.
+  if (std::this_thread::get_id() == g_mainThread) std::exit(-1);
   std::_Exit(-1);
 }
 
 void InstallCrashHandlers() {
+  g_mainThread = std::this_thread::get_id();
   g_buildId = BuildIdFromDate(__DATE__);
   std::snprintf(g_dumpComment, sizeof g_dumpComment, "Minidump comment: qd2.exe buildID=%ld\n", g_buildId);
   compat::steam::PrepareMiniDumps();

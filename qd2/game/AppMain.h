@@ -12,11 +12,14 @@
 int AppMain(int argc, char** argv);
 
 // Shows the application-error box, sets the global quit flag and ends the
-// process with -1 (no static destructors run).
+// process with -1.  On the thread that installed the crash handlers (main's)
+// it leaves through exit, so the static holder deletes the game object; on
+// any other thread the process ends without that clean-up.
 [[noreturn]] void ShowFatalError();
 
 // What main sets up first: the crash dump (build identifier and comment),
-// the crash box, WriteCrashDump as the calling thread's translator.
+// the crash box, WriteCrashDump as the calling thread's translator; the
+// calling thread becomes the main thread for ShowFatalError.
 void InstallCrashHandlers();
 
 // The translator of every thread: writes a crash dump with the build

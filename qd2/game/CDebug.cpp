@@ -37,9 +37,9 @@ std::int32_t CDebug::GetCounter(std::int32_t index) const {
 }
 
 void CDebug::SetCounter(std::int32_t index, std::int32_t value) {
-  // The counters belong to the allocator: scripts read them only.
-  (void)index;
+  // Setting a counter starts it again at 0, whatever the value given.
   (void)value;
+  SysResetStatCounter(index);
 }
 
 void CDebug::Count(const char* tag, int delta) {

@@ -22,7 +22,8 @@ class CDebug : public virtual irr::IReferenceCounted {
   std::int32_t GetValue(const std::string& name) const;
   void SetValue(const std::string& name, std::int32_t value);
   // Counters 0 device buffers, 1 allocations, 2 (none), 3 device touches.
-  // An index outside 0..3 reads 0; setting a counter stores nothing.
+  // An index outside 0..3 reads 0; setting a counter puts it back to 0
+  // (the value is not used); outside 0..3 nothing changes.
   std::int32_t GetCounter(std::int32_t index) const;
   void SetCounter(std::int32_t index, std::int32_t value);
 

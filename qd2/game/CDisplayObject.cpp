@@ -255,7 +255,11 @@ bool CDisplayObject::CallSelfMethod(const char* name, const std::string& text) {
   return ScriptCallMethod(self, name, text);
 }
 
-bool CDisplayObject::CallFunction(const luabind::object& function) { return ScriptCallFunction(function, self); }
+bool CDisplayObject::CallFunction(const luabind::object& function) {
+  // Only an object whose self is set calls its stored function.
+  if (!self.is_valid() || luabind::type(self) == LUA_TNIL) return false;
+  return ScriptCallFunction(function, self);
+}
 
 void CDisplayObject::SetOnUpdate(const luabind::object& function) {
   const int t = function.is_valid() ? luabind::type(function) : LUA_TNIL;

@@ -104,7 +104,8 @@ class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObj
   // function of that name and it was called.  Nothing in script-error mode.
   bool CallSelfMethod(const char* name, double a, double b);
   bool CallSelfMethod(const char* name, const std::string& text);
-  // Calls a stored function value with (self, 0, 0); true when called.
+  // Calls a stored function value with (self, 0, 0) when self is set;
+  // true when called.
   bool CallFunction(const luabind::object& function);
   // Sets the update hook: a value Lua counts as true is stored and called
   // by every update, nil or false clears it.
@@ -160,7 +161,11 @@ class CDisplayObject : public virtual irr::IReferenceCounted, public CDisplayObj
   // geometry dirty when it must be rebuilt.
   void PrepareDrawState(const SDrawContext& context);
   // The draw-command caches must record again.
-  void UpdateCache() { ++cache_version; }
+  void UpdateCache() {
+    ++cache_version;
+    caches[0].update();
+    caches[1].update();
+  }
   CDisplayObject* GetParent() const { return parent; }
   const std::vector<CDisplayObject*>& GetChildren() const { return children; }
 

@@ -158,12 +158,16 @@ bool SerializeStaticMesh(CBinarySerializer& s, const scene::IMesh* mesh)
 		u32 type = video::EVT_STANDARD;
 		s.SerializeU32(type);
 		s.SerializeIndexArray(indices);
+		if (indices.size())
+			SysDevTouch(indices.pointer());
 		for (u32 i = 0; i < vertices.size(); ++i)
 		{
 			core::vector2df& uv = vertices[i].TCoords;
 			uv.set(1.0f - uv.Y, uv.X);
 		}
 		s.SerializeVertexArray(vertices);
+		if (vertices.size())
+			SysDevTouch(vertices.pointer());
 
 		video::SMaterial material = mb ? mb->getMaterial() : video::SMaterial();
 		s.SerializeMaterial(material, 0);

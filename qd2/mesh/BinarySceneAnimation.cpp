@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qd2/platform/files/IrrFile.h"
 #include "qd2/platform/hooks/SysHooks.h"
 
 using namespace irr;
@@ -539,7 +540,10 @@ CColladaSceneAnimation* LoadBinarySceneAnimation(io::IReadFile* file) {
 CColladaSceneAnimation* LoadBinarySceneAnimation(const c8* path, bool repairAngles) {
 	if (!path) return 0;
 	g_repairAngles = repairAngles;
-	io::IReadFile* file = io::createReadFile(path);
+	// Through the engine's file system, so mounted archives are reached
+	// first; a tool without one opens the file directly.
+	io::IFileSystem* fileSystem = SysGetFileSystem();
+	io::IReadFile* file = fileSystem ? fileSystem->createAndOpenFile(path) : io::createReadFile(path);
 	if (!file) return 0;
 	CColladaSceneAnimation* a = LoadBinarySceneAnimation(file);
 	file->drop();

@@ -10,7 +10,7 @@
 #include "S3DVertex.h"
 #include "ShaderMode.h"
 #include "os.h"
-#include "qd2/platform/hooks/SysHooks.h"
+#include <SCommandCache.h>
 
 namespace irr {
 namespace video {
@@ -405,7 +405,7 @@ void CD3D9Driver::drawVertexPrimitiveList(const void* vertices, u32 vertexCount,
     os::Printer::log("Too many vertices for 16bit index type, render artifacts may occur.", ELL_INFORMATION);
   CNullDriver::drawVertexPrimitiveList(vertices, vertexCount, indexList, primitiveCount, vType, pType, iType);
   setRenderStates3DMode();
-  g_sysCommandRecording = true;
+  scene::SCommandCache::Recording = true;
   drawPrimitives(vertices, vertexCount, indexList, primitiveCount, vType, pType, iType);
 }
 

@@ -10,7 +10,7 @@
 #include "ShaderMode.h"
 #include "irrRenderGlobals.h"
 #include "os.h"
-#include "qd2/platform/hooks/SysHooks.h"
+#include <SCommandCache.h>
 
 namespace irr {
 namespace video {
@@ -30,13 +30,6 @@ const s32 kRenderer2DKinds[kD3D9Renderer2DUniformCount] = {3, 3, 3, 3, 1, 7, 2, 
 const char* kVertexTargets[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_3_0", "vs_4_0", "vs_4_1", "vs_5_0"};
 const char* kPixelTargets[] = {"ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a",
                                "ps_2_b", "ps_3_0", "ps_4_0", "ps_4_1", "ps_5_0"};
-
-// Holds the command-recording flag at false while states are applied.
-struct RecordingOff {
-  bool saved;
-  RecordingOff() : saved(g_sysCommandRecording) { g_sysCommandRecording = false; }
-  ~RecordingOff() { g_sysCommandRecording = saved; }
-};
 
 // The shared buffers of the transposed matrices and the palette.
 f32 g_TransposeBuffer[16];
@@ -126,7 +119,7 @@ void CD3D9ShaderMaterialRenderer::bindShaders() {
   Device->GetVertexShader(&OldVertexShader);
   if (Device->SetVertexShader(VertexShader) < 0) os::Printer::log("Could not set vertex shader.", ELL_WARNING);
   if (Device->SetPixelShader(PixelShader) < 0) os::Printer::log("Could not set pixel shader.", ELL_WARNING);
-  RecordingOff off;
+  scene::SCommandRecordingOff off;
   Driver->applyShaderMode();
 }
 

@@ -11,7 +11,7 @@
 #include "S3DVertex.h"
 #include "ShaderMode.h"
 #include "os.h"
-#include "qd2/platform/hooks/SysHooks.h"
+#include <SCommandCache.h>
 
 namespace irr {
 namespace video {
@@ -19,13 +19,6 @@ namespace video {
 namespace {
 
 const f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-// Holds the command-recording flag at false for a state application.
-struct RecordingOff {
-  bool saved;
-  RecordingOff() : saved(g_sysCommandRecording) { g_sysCommandRecording = false; }
-  ~RecordingOff() { g_sysCommandRecording = saved; }
-};
 
 // OpenGL ES 2 has neither GL_CLAMP nor border clamping: the three clamping
 // modes clamp to the edge there and every other mode repeats.
@@ -374,7 +367,7 @@ void COpenGLDriver::drawVertexPrimitiveList(const void* vertices, u32 vertexCoun
     os::Printer::log("Too many vertices for 16bit index type, render artifacts may occur.");
   CNullDriver::drawVertexPrimitiveList(vertices, vertexCount, indexList, primitiveCount, vType, pType, iType);
   setRenderStates3DMode();
-  g_sysCommandRecording = true;
+  scene::SCommandCache::Recording = true;
   renderArray(vertices, vertexCount, indexList, primitiveCount, vType, pType, iType);
 }
 

@@ -8,7 +8,7 @@
 #include "ShaderMode.h"
 #include "ShaderText.h"
 #include "os.h"
-#include "qd2/platform/hooks/SysHooks.h"
+#include <SCommandCache.h>
 
 namespace irr {
 namespace video {
@@ -207,10 +207,8 @@ void COpenGLSLMaterialRenderer::setUniform(const void* data, s32 count, const Sh
 
 void COpenGLSLMaterialRenderer::bindProgram() {
   Driver->useProgram(Program);
-  const bool recording = g_sysCommandRecording;
-  g_sysCommandRecording = false;
+  scene::SCommandRecordingOff off;
   Driver->applyShaderMode();
-  g_sysCommandRecording = recording;
 }
 
 void COpenGLSLMaterialRenderer::OnSetMaterial(const SMaterial& material, const SMaterial& lastMaterial,

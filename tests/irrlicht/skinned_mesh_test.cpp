@@ -1,6 +1,7 @@
 // The engine's skinned mesh animates and skins on the processor with the
 // transposed matrices: a vertex follows its joint's keyed scale and
-// translation, and a rotation key turns it about the joint.
+// translation, and a rotation key turns it about the joint; the box stays
+// the one it was finalized with.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +50,8 @@ TEST(SkinnedMesh, VertexFollowsItsJointsKeys) {
   r1->frame = 10;
   r1->rotation = irr::core::quaternion();
   mesh->finalize();
+  const irr::core::aabbox3df finalized = mesh->getBoundingBox();
+  EXPECT_EQ(finalized, irr::core::aabbox3df(0, 0, 0, 1, 1, 1));
 
   mesh->setInterpolationMode(irr::scene::EIM_LINEAR);
   irr::scene::IMesh* frame = mesh->getMesh(10, 255, -1, -1, nullptr);
@@ -61,6 +64,10 @@ TEST(SkinnedMesh, VertexFollowsItsJointsKeys) {
   EXPECT_TRUE(v[0].Pos.equals(vector3df(7, 0, 0))) << v[0].Pos.X << " " << v[0].Pos.Y << " " << v[0].Pos.Z;
   EXPECT_TRUE(v[1].Pos.equals(vector3df(5, 2, 0))) << v[1].Pos.X << " " << v[1].Pos.Y << " " << v[1].Pos.Z;
   EXPECT_TRUE(v[2].Pos.equals(vector3df(5, 0, 2))) << v[2].Pos.X << " " << v[2].Pos.Y << " " << v[2].Pos.Z;
+  // Animating and skinning leave the finalized box (the mesh's and the
+  // buffer's) as it was, though the vertices moved out of it.
+  EXPECT_EQ(mesh->getBoundingBox(), finalized);
+  EXPECT_EQ(frame->getMeshBuffer(0)->getBoundingBox(), finalized);
 
   // Half way: scale 1.5, translation 2.5.
   frame = mesh->getMesh(5, 255, -1, -1, nullptr);

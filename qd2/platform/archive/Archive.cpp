@@ -62,7 +62,7 @@ int ArchiveRead(void* dst, size_t size, size_t count, FILE* file) {
 }
 
 int ArchiveSeek(FILE* file, long offset, int origin) {
-  return g_archive ? g_files.Seek(file, offset, origin, ArchiveHandleTable::OutOfRange::kAnswerDone) : -1;
+  return g_archive ? g_files.Seek(file, offset, origin, ArchiveHandleTable::OutOfRange::kTake) : -1;
 }
 
 int ArchiveTell(FILE* file) { return g_archive ? g_files.Tell(file) : 0; }

@@ -35,8 +35,9 @@ bool ArchiveIsHandle(FILE* file);
 // closed, for a compressed entry, or for an unknown file ("file not open.").
 int ArchiveRead(void* dst, size_t size, size_t count, FILE* file);
 // origin 0 start, 1 current, 2 end.  -1 while closed or for an unknown file;
-// otherwise 0, also when the new position would be negative or beyond 2 GiB,
-// which is never taken (the position stays).  Other origins change nothing.
+// otherwise 0.  The position is taken unclamped: one at or past the end,
+// before the start or beyond 2 GiB makes the next read answer -1.  Other
+// origins change nothing.
 int ArchiveSeek(FILE* file, long offset, int origin);
-int ArchiveTell(FILE* file);   // 0 while closed or for an unknown file
+int ArchiveTell(FILE* file);   // 0 while closed or for an unknown file; held to the int range
 bool ArchiveClose(FILE* file);  // true when an open file was closed

@@ -11,7 +11,6 @@
 #include <string>
 
 bool g_sysInUpdate = false;
-bool g_sysCommandRecording = false;
 
 void SysFrameBegin() {}
 void SysFrameEnd() {}
@@ -26,11 +25,6 @@ bool SysSaveUnmount() { return true; }
 
 int64_t SysGetTime() { return static_cast<int64_t>(std::time(nullptr)); }
 
-bool SysCommandCacheBegin() {
-  g_sysCommandRecording = true;
-  return true;
-}
-void SysCommandCacheEnd() { g_sysCommandRecording = false; }
 
 namespace {
 

@@ -40,11 +40,6 @@ void SysSetDebugOutputSink(std::function<void(const char*)> sink);
 
 // The in-update flag: set by the game's frame, cleared by SysEndUpdate.
 extern bool g_sysInUpdate;
-// The command-recording flag: set by a command cache's begin, cleared by its
-// end; the drivers save, clear and restore it around shader switches.
-extern bool g_sysCommandRecording;
-
-// What a command cache's begin and end do here: set and clear the recording
-// flag; begin answers true (the caller always draws).
-bool SysCommandCacheBegin();
-void SysCommandCacheEnd();
+// The command-recording flag is the engine's SCommandCache::Recording: set
+// by a command cache's begin, cleared by its end, held at false by the
+// drivers around shader switches.

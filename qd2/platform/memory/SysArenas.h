@@ -34,6 +34,7 @@ class SysArenaPair {
 
   Owner OwnerOf(const void* block) const;
   long AllocCount() const { return allocCount_.load(std::memory_order_relaxed); }
+  void ResetAllocCount() { allocCount_.store(0, std::memory_order_relaxed); }
   // Statistics of the main arena; false while it does not exist.
   bool MainInfo(MemArenaInfo* info);
   void PrintMainStats(FILE* out);

@@ -39,4 +39,15 @@ void SysSetDebugCounter(SysDebugCounter counter) {
 }
 
 long SysDevBufferCount() { return g_devBuffers.load(std::memory_order_relaxed); }
+
+void SysResetMemAllocCount();
+
+void SysResetStatCounter(int index) {
+  switch (index) {
+    case 0: g_devBuffers.store(0, std::memory_order_relaxed); break;
+    case 1: SysResetMemAllocCount(); break;
+    case 3: g_devTouches.store(0, std::memory_order_relaxed); break;
+    default: break;
+  }
+}
 long SysDevTouchCount() { return g_devTouches.load(std::memory_order_relaxed); }

@@ -20,5 +20,6 @@ void SysMemFree(void* block) { g_arenas.Free(block); }
 void* SysMemRealloc(void* block, size_t bytes) { return g_arenas.Realloc(block, bytes); }
 bool SysMemOwns(const void* block) { return g_arenas.OwnerOf(block) != SysArenaPair::Owner::kNone; }
 long SysMemAllocCount() { return g_arenas.AllocCount(); }
+void SysResetMemAllocCount() { g_arenas.ResetAllocCount(); }
 bool SysMemMainInfo(MemArenaInfo* info) { return g_arenas.MainInfo(info); }
 void SysMemPrintMainStats(FILE* out) { g_arenas.PrintMainStats(out); }

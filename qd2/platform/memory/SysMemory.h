@@ -58,6 +58,10 @@ void SysSetDebugCounter(SysDebugCounter counter);
 long SysMemAllocCount();      // SysMemAlloc calls minus SysMemFree calls of non-null blocks
 long SysDevBufferCount();     // live device buffers
 long SysDevTouchCount();      // SysDevTouch calls
+// The statistics counters by index (0 device buffers, 1 allocations, 2 none,
+// 3 device touches): Reset sets one to 0 (counting goes on from there); an
+// index outside 0..3, or 2, changes nothing.
+void SysResetStatCounter(int index);
 // The main arena's statistics record; false before the first allocation.
 bool SysMemMainInfo(MemArenaInfo* info);
 // Prints the main arena's statistics.

@@ -95,15 +95,26 @@ TEST(ArchiveHandleTableTest, SeekRulesAndPositions) {
   }
   EXPECT_EQ(table.Tell(g), 0);  // positions are per file
 
-  // Answered as done where the caller asks so; the position stays all the same.
+  // Taken where the caller asks so: answered as done, and the next read
+  // answers -1 as at the end, never reading from the old place.
   using Range = ArchiveHandleTable::OutOfRange;
-  ASSERT_EQ(table.Seek(g, 50, 0, Range::kAnswerDone), 0);
-  for (const auto& s : {std::pair<long, int>{-1, 0}, {-51, 1}, {-201, 2}, {0x7FFFFFFFL, 1}, {LONG_MAX, 2},
-                        {LONG_MIN, 1}}) {
-    EXPECT_EQ(table.Seek(g, s.first, s.second, Range::kAnswerDone), 0) << s.first << "/" << s.second;
-    EXPECT_EQ(table.Tell(g), 50) << s.first << "/" << s.second;
+  std::string one(1, '\0');
+  const struct {
+    long offset;
+    int origin;
+    int told;
+  } outside[] = {{-1, 0, -1},        {-51, 1, -1},           {-201, 2, -1},     {0x7FFFFFFFL, 1, INT_MAX},
+                 {LONG_MAX, 2, INT_MAX}, {LONG_MIN, 1, INT_MIN}, {0x100000000L, 0, INT_MAX}};
+  for (const auto& s : outside) {
+    ASSERT_EQ(table.Seek(g, 50, 0, Range::kTake), 0);
+    EXPECT_EQ(table.Seek(g, s.offset, s.origin, Range::kTake), 0) << s.offset << "/" << s.origin;
+    EXPECT_EQ(table.Tell(g), s.told) << s.offset << "/" << s.origin;
+    EXPECT_EQ(table.Read(archive, &one[0], 1, 1, g), -1) << s.offset << "/" << s.origin;
   }
-  EXPECT_EQ(table.Seek(&stranger0, 0, 0, Range::kAnswerDone), -1) << "an unknown file is still refused";
+  ASSERT_EQ(table.Seek(g, 50, 0, Range::kTake), 0);
+  EXPECT_EQ(table.Read(archive, &one[0], 1, 1, g), 1) << "a seek back inside reads again";
+  EXPECT_EQ(one, data.substr(50, 1));
+  EXPECT_EQ(table.Seek(&stranger0, 0, 0, Range::kTake), -1) << "an unknown file is still refused";
 
   std::string buf(8, '\0');
   ASSERT_EQ(table.Seek(f, -4, 2), 0);

@@ -78,15 +78,20 @@ TEST_F(Qd2ArchiveTest, EndOfFileAndSeeks) {
   EXPECT_EQ(ArchiveSeek(f, 100, 1), 0);  // past the end is allowed ...
   EXPECT_EQ(ArchiveTell(f), 1100);
   EXPECT_EQ(ArchiveRead(&buf[0], 1, 1, f), -1);  // ... and reads nothing
-  // Before the start or past 2 GiB: answered as done, the position stays.
+  // Before the start or past 2 GiB: answered as done and taken, so the next
+  // read answers -1 as past the end; it never reads from the old place.
   for (const long offset : {-2000L, -1101L, 0x7FFFFFFFL, LONG_MAX, LONG_MIN}) {
+    ASSERT_EQ(ArchiveSeek(f, 10, 0), 0);
     EXPECT_EQ(ArchiveSeek(f, offset, 1), 0) << offset;
-    EXPECT_EQ(ArchiveTell(f), 1100) << offset;
+    EXPECT_NE(ArchiveTell(f), 10) << offset;
+    EXPECT_EQ(ArchiveRead(&buf[0], 1, 1, f), -1) << offset;
   }
+  ASSERT_EQ(ArchiveSeek(f, 10, 0), 0);
   EXPECT_EQ(ArchiveSeek(f, -1, 0), 0);
-  EXPECT_EQ(ArchiveTell(f), 1100);
+  EXPECT_EQ(ArchiveTell(f), -1);
+  EXPECT_EQ(ArchiveRead(&buf[0], 1, 1, f), -1);
   EXPECT_EQ(ArchiveSeek(f, 5, 3), 0);
-  EXPECT_EQ(ArchiveTell(f), 1100);
+  EXPECT_EQ(ArchiveTell(f), -1) << "an unknown origin changes nothing";
 }
 
 TEST_F(Qd2ArchiveTest, HandleNumbersCountUp) {

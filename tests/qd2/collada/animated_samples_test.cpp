@@ -62,8 +62,9 @@ TEST_F(AnimatedSamples, ClipsCubeGivesFiveSidNamedJointsWithTheNodeHierarchy) {
 	CColladaSceneNodeAnimator* armature = animation->getSceneNodeAnimatorFromNodeName("Armature");
 	ASSERT_NE(armature, nullptr);
 	EXPECT_EQ(static_cast<CColladaSceneNodeAnimatorMotion*>(armature)->Curves.size(), 2u);
-	EXPECT_FLOAT_EQ(animation->TimeControl->StartTime, -1.f);
-	EXPECT_FLOAT_EQ(animation->TimeControl->EndTime, -1.f);
+	// The document gives no start_time or end_time: the range is 0..0.
+	EXPECT_FLOAT_EQ(animation->TimeControl->StartTime, 0.f);
+	EXPECT_FLOAT_EQ(animation->TimeControl->EndTime, 0.f);
 }
 
 TEST_F(AnimatedSamples, ClipsCubeSkinsLikeTheDocumentAtSeveralTimes) {

@@ -123,19 +123,19 @@ TEST_F(Animations, EveryDocumentGivesOneAnimation) {
 		const char* Warning;
 	};
 	const Case cases[] = {
-	    {"no animations", AnimatedDoc(""), 0, -1.f, -1.f, nullptr},
+	    {"no animations: the range 0..0", AnimatedDoc(""), 0, 0.f, 0.f, nullptr},
 	    {"range of the first scene", AnimatedDoc("", "<extra><technique profile=\"FCOLLADA\"><start_time>0.5</start_time>"
 	                                                 "<end_time>2</end_time></technique></extra>"),
 	     0, 0.5f, 2.f, nullptr},
 	    {"nested animation is lost",
-	     AnimatedDoc(Library("<animation id=\"outer\">" + Channel("Box/translate.X") + "</animation>")), 0, -1.f, -1.f,
+	     AnimatedDoc(Library("<animation id=\"outer\">" + Channel("Box/translate.X") + "</animation>")), 0, 0.f, 0.f,
 	     "COLLADA loader warning: Wrong tag usage found in controller: animation"},
 	    {"infinity elements skipped",
 	     AnimatedDoc(Library("<animation><pre_infinity>CONSTANT</pre_infinity></animation>" +
 	                         Channel("Box/translate.X"))),
-	     1, -1.f, -1.f, "COLLADA skipping section: pre_infinity"},
+	     1, 0.f, 0.f, "COLLADA skipping section: pre_infinity"},
 	    {"two libraries, one animation",
-	     AnimatedDoc(Library(Channel("Box/translate.X")) + Library(Channel("Box/Spine/translate.Y"))), 2, -1.f, -1.f,
+	     AnimatedDoc(Library(Channel("Box/translate.X")) + Library(Channel("Box/Spine/translate.Y"))), 2, 0.f, 0.f,
 	     nullptr},
 	};
 	for (const Case& c : cases) {
@@ -145,7 +145,7 @@ TEST_F(Animations, EveryDocumentGivesOneAnimation) {
 		ASSERT_NE(Animation(), nullptr);
 		EXPECT_EQ(Animation()->getSceneNodeNameCount(), c.Nodes);
 		EXPECT_FLOAT_EQ(Animation()->TimeControl->StartTime, c.Start);
-		EXPECT_FLOAT_EQ(Animation()->TimeControl->LoopStartTime, c.Start < 0 ? 0.f : c.Start);
+		EXPECT_FLOAT_EQ(Animation()->TimeControl->LoopStartTime, c.Start);
 		EXPECT_FLOAT_EQ(Animation()->TimeControl->EndTime, c.End);
 		if (c.Warning) {
 			EXPECT_TRUE(log.Contains(c.Warning));

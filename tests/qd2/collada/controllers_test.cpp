@@ -229,8 +229,6 @@ TEST_F(Controllers, DamagedSkinsWarnAndBindNothing) {
 	    {"third weight input",
 	     [](SkinParts& p) { p.Inputs += "<input semantic=\"TEXCOORD\" source=\"#w\" offset=\"2\"/>"; },
 	     "COLLADA loader warning: Wrong tag usage found in controller: input"},
-	    {"no such geometry", [](SkinParts& p) { p.Source = "#nothing"; },
-	     "COLLADA loader warning: skin names no known geometry or morph: body"},
 	    {"hierarchy loop", [](SkinParts& p) { p.Joints = "<Name_array count=\"3\">a b a</Name_array>"; },
 	     "COLLADA loader warning: joint hierarchy loops or repeats a joint, link dropped: body"},
 	};
@@ -242,6 +240,15 @@ TEST_F(Controllers, DamagedSkinsWarnAndBindNothing) {
 		ASSERT_NE(Load(SkinDoc(p)), nullptr);
 		EXPECT_TRUE(log.Contains(c.Warning));
 	}
+	// A skin over a geometry that does not exist ends quietly: no line, and
+	// its empty mesh stays listed.
+	SkinParts missing;
+	missing.Source = "#nothing";
+	log.Lines.clear();
+	ASSERT_NE(Load(SkinDoc(missing)), nullptr);
+	for (const std::string& line : log.Lines) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+	ASSERT_NE(Skin(), nullptr);
+	EXPECT_EQ(Skin()->getMeshBufferCount(), 0u);
 	SkinParts idref;
 	idref.Joints = "<IDREF_array count=\"2\">a b</IDREF_array>";
 	Load(SkinDoc(idref));
@@ -414,7 +421,8 @@ TEST_F(Controllers, MorphReaderCases) {
 	// a Name_array is no target list for a morph: the skin on it finds nothing
 	ASSERT_NE(Load(morph("<Name_array count=\"1\">g</Name_array>")), nullptr);
 	EXPECT_TRUE(log.Contains("COLLADA loader warning: Wrong tag usage found in controller: Name_array"));
-	EXPECT_TRUE(log.Contains("COLLADA loader warning: skin names no known geometry or morph: s"));
+	ASSERT_NE(Skin(), nullptr);
+	EXPECT_EQ(Skin()->getMeshBufferCount(), 0u);
 	// an array of type Name is
 	log.Lines.clear();
 	ASSERT_NE(Load(morph("<array type=\"Name\" count=\"1\">g</array>")), nullptr);

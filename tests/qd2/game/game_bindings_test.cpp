@@ -11,6 +11,7 @@
 #include "bindings/ScriptRegisterGameParts.h"
 #include "display/CGUI.h"
 #include "bindings_fixture.h"
+#include "qd2/platform/memory/SysMemory.h"
 
 #include <SDL.h>
 
@@ -202,6 +203,14 @@ TEST_F(Bindings, OverloadsResolveByArgumentTypes) {
         << make;
     EXPECT_EQ(Eval("P1.x .. ',' .. P1.y .. ' ' .. P2.x .. ',' .. P2.y"), "3,4 5,6") << make;
   }
+}
+
+TEST_F(Bindings, DebugValuesByNameAndCountersByIndex) {
+  StartRun();
+  SysDevTouch(nullptr);  // the touch counter is not 0 before the reset
+  ASSERT_EQ(Do("D = Debug(); D:setValue('x', 42); D:setValue(3, 17)"), "");
+  EXPECT_EQ(Eval("D:getValue('x') .. ' ' .. D:getValue('y') .. ' ' .. D:getValue(3)"), "42 0 0")
+      << "a counter set by index starts again at 0";
 }
 
 TEST_F(Bindings, ValuesABindingCannotUseRaiseALuaErrorAtThatCall) {

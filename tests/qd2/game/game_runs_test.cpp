@@ -2,6 +2,7 @@
 
 #include <CImage.h>
 
+#include "AppMain.h"
 #include "CReleasePool.h"
 #include "CurrentMovie.h"
 #include "MovieManager.h"
@@ -390,6 +391,10 @@ local odd = Layer()
 odd.self = 42
 odd:setTimer(5)
 ULCD:Add(odd)
+-- An update hook on an object without a self is never called.
+local selfless = Layer()
+selfless.onUpdate = function() printf("selfless\n") end
+ULCD:Add(selfless)
 GAME:setFPS(0)  -- frames of exactly 10 ms
 local n = 0
 function main_thread() n = n + 1 if n == 4 then GAME:exit() end end
@@ -600,6 +605,32 @@ TEST_F(GameObjects, CapturedObjectGetsTheReleaseEvenWhenHidden) {
   EXPECT_EQ(t->seen, (std::vector<std::int32_t>{GAME_EVENT_POINTER_PRESS, GAME_EVENT_POINTER_RELEASE}));
   EXPECT_EQ(game->FindDisplayObject(t->id), t);
   EXPECT_EQ(game->FindDisplayObject(0xFFFFFFu), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A sound manager that says so on standard error when the game lets it go.
+class ReleasedSoundManager : public qdtest::FakeSoundManager {
+ public:
+  ~ReleasedSoundManager() override { std::fputs("the game's sound manager was released\n", stderr); }
+};
+
+// A fatal error on the main thread ends the process with -1 through the C
+// runtime's exit, whose clean-up deletes the game through its holder (the
+// game then lets its sound manager go).
+TEST_F(GameRuns, AFatalErrorEndsWithMinusOneAfterTheGameIsDeleted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallCrashHandlers();
+        SetSoundManagerFactory([] { return new ReleasedSoundManager(); });
+        MakeGame();
+        game = nullptr;  // owned by the process from here on
+        ShowFatalError();
+      },
+      testing::ExitedWithCode(255), "the game's sound manager was released");
 }
 
 }  // namespace

@@ -105,8 +105,22 @@ TEST(DebugObject, NamedValuesAndCounters) {
   SysMemFree(block);
   EXPECT_EQ(debug->GetCounter(3), SysDevTouchCount());
   for (int index : {-1, 2, 4, 1000}) EXPECT_EQ(debug->GetCounter(index), 0) << index;
+  // Setting a counter starts it again at 0 whatever the value; it goes on
+  // counting from there.  Other indices change nothing.
+  SysDevTouch(nullptr);
+  debug->SetCounter(3, 99);
+  EXPECT_EQ(debug->GetCounter(3), 0);
+  SysDevTouch(nullptr);
+  EXPECT_EQ(debug->GetCounter(3), 1);
   debug->SetCounter(1, 99);
-  EXPECT_EQ(debug->GetCounter(1), SysMemAllocCount());
+  EXPECT_EQ(debug->GetCounter(1), 0);
+  block = SysMemAlloc(64);
+  EXPECT_EQ(debug->GetCounter(1), 1);
+  SysMemFree(block);
+  const long touches = SysDevTouchCount();
+  for (int index : {-1, 2, 4, 1000}) debug->SetCounter(index, 5);
+  EXPECT_EQ(SysDevTouchCount(), touches);
+  EXPECT_EQ(debug->GetCounter(2), 0);
   // A newer object takes over; the older one's end clears the pointer.
   CDebug* newer = new CDebug();
   EXPECT_EQ(CDebug::Current(), newer);

@@ -2,6 +2,8 @@
 // output and the clock.
 #include "hooks/SysHooks.h"
 
+#include <SCommandCache.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -11,12 +13,20 @@
 namespace {
 
 TEST(SysHooks, CommandRecordingFlagIsSetUntilTheFirstEnd) {
-  g_sysCommandRecording = false;
-  EXPECT_TRUE(SysCommandCacheBegin());
-  EXPECT_TRUE(SysCommandCacheBegin());
-  EXPECT_TRUE(g_sysCommandRecording);
-  SysCommandCacheEnd();
-  EXPECT_FALSE(g_sysCommandRecording);
+  using irr::scene::SCommandCache;
+  SCommandCache::Recording = false;
+  SCommandCache a, b;
+  EXPECT_TRUE(a.begin());
+  EXPECT_TRUE(b.begin());
+  EXPECT_TRUE(SCommandCache::Recording);
+  {
+    // The drivers' hold around a shader switch puts the flag back after.
+    irr::scene::SCommandRecordingOff off;
+    EXPECT_FALSE(SCommandCache::Recording);
+  }
+  EXPECT_TRUE(SCommandCache::Recording);
+  a.end();
+  EXPECT_FALSE(SCommandCache::Recording);
 
   g_sysInUpdate = true;
   SysEndUpdate();

@@ -13,6 +13,7 @@
 #include "qd2/collada/CSkinnedMeshCollada.h"
 #include "qd2/mesh/CBinaryMeshLoader.h"
 #include "qd2/mesh/CBinaryMeshWriter.h"
+#include "qd2/platform/memory/SysMemory.h"
 #include "tools/mesh/skinned_ribbon.h"
 #include "support/qd2files/memory_files.h"
 #include "support/qd2files/mesh_bytes.h"
@@ -72,8 +73,11 @@ TEST_F(BinaryMesh, StaticFileOfOneTriangleIs207Bytes) {
                                           irr::video::S3DVertex(0, 3, -1, 0, 0, 1, 0xFF102030, 0, 1)},
                                          {0, 1, 2});
   CBinaryMeshWriter writer;
+  const long touchesBefore = SysDevTouchCount();
   const std::string bytes = Write(writer, mesh);
   mesh->drop();
+  // the index block and the vertex block are each reported once
+  EXPECT_EQ(SysDevTouchCount() - touchesBefore, 2);
 
   MeshBytes want;
   want.u32(1).u32(0).u32(3).u16(0).u16(1).u16(2).u32(3);

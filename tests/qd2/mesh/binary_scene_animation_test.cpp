@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "qd2/mesh/BinarySceneAnimation.h"
+#include "qd2/platform/files/IrrFile.h"
 #include "support/qd2files/memory_files.h"
 #include "support/qd2files/scene_animation_bytes.h"
 
@@ -314,6 +317,34 @@ TEST(SceneAnimationOptimise, FoldsConstantAnimatorsAndShrinksRotationCurves) {
 	EXPECT_EQ(missing->getSceneNodeNameCount(), 0u);
 	missing->drop();
 	EXPECT_EQ(LoadBinarySceneAnimation("/nonexistent-dir/x.ban", false), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A path names a file of a mounted archive: the path form opens it through
+// the engine's file system, where the disk alone does not have it.
+TEST_F(SceneAnimationFile, ThePathFormReachesMountedArchives) {
+	char folderTemplate[] = "/tmp/qd2-anim-XXXXXX";
+	ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+	const std::string folder = folderTemplate;
+	CColladaSceneAnimation a(nullptr);
+	auto* walk = new CColladaSceneNodeAnimatorMotion(a.TimeControl, OneElement(ECTT_TRANSLATE));
+	walk->addCurve(0, 0).Sampler = Keys({0, 1}, {0, 0, 0, 1, 2, 3}, 3);
+	a.setAnimator("walk", walk);
+	walk->drop();
+	ASSERT_TRUE(SaveBinarySceneAnimation(&a, (folder + "/mounted.ban").c_str(), false, false));
+
+	ASSERT_TRUE(fs->addFileArchive(folder.c_str(), false, false, irr::io::EFAT_FOLDER));
+	SysSetFileSystem(fs);
+	CColladaSceneAnimation* back = LoadBinarySceneAnimation("mounted.ban", false);
+	SysSetFileSystem(nullptr);
+	std::remove((folder + "/mounted.ban").c_str());
+	rmdir(folder.c_str());
+	ASSERT_NE(back, nullptr);
+	EXPECT_NE(back->getSceneNodeAnimatorFromNodeName("walk"), nullptr);
+	back->drop();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "CVideoEx.h"
 #include "FixedPipelineContract.h"
 #include "SHMSpecial.h"
+#include "SCommandCache.h"
 #include "SMeshBuffer.h"
 #include "ShaderMode.h"
 #include "irrlicht.h"
@@ -496,7 +497,12 @@ TEST_F(GLDraw, TexturedMeshLandsUnderItsWorldTransform) {
   // Scale by 0.5, move right by 0.5: the quad covers x 0..1, y -0.5..0.5.
   const float world[16] = {0.5f, 0, 0, 0.5f, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
   g_WorldMatrixPointer = world;
+  // The draw itself sets the one command-recording flag the command caches
+  // use (their begin and end set and clear it around a node's draw).
+  irr::scene::SCommandCache::Recording = false;
   driver->drawMeshBuffer(quad(-1, 1, 1, -1));
+  EXPECT_TRUE(irr::scene::SCommandCache::Recording);
+  irr::scene::SCommandCache::Recording = false;
   EXPECT_COLOUR(pixel(40, 18), 255, 0, 0);
   EXPECT_COLOUR(pixel(56, 18), 0, 255, 0);
   EXPECT_COLOUR(pixel(48, 30), 0, 0, 255);
