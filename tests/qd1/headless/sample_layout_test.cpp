@@ -2,13 +2,18 @@
 // the frames of the headless harness over the built sample archive: the
 // title's moving row of frame squares runs clear of the menu rows, the
 // characters stand where no line of the novel page is drawn, and the staff
-// roll's heading is centred with nothing drawn above it.
+// roll's heading is centred with nothing drawn above it, and the Endings
+// screen's card names its ending.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+#include "game/game/flag.h"
 #include "game/novel/ending.h"
+#include "game/save/save_slots.h"
+#include "game/screen/start_rows.h"
+#include "game/screen/start_screen.h"
 #include "support/qd1game/frame_colours.h"
 #include "support/qd1game/frame_rows.h"
 #include "support/qd1game/game_harness.h"
@@ -133,6 +138,38 @@ TEST_F(SampleLayoutTest, TheStaffRollsHeadingIsCentredWithNothingAboveIt) {
     if (rows.first < 200) break;
   }
   EXPECT_TRUE(seen) << "the heading climbed into view";
+}
+
+// A saved game that reached the sample's ending lists it on the Endings
+// screen: its card (alone, in the middle) carries the ending's name in
+// white below its picture.
+TEST_F(SampleLayoutTest, TheEndingsCardNamesItsEnding) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the first key wait"));
+  g_pFlag->Set("$NOVEL_ED_A1", 1);
+  StoreCurrent();
+  ASSERT_NO_FATAL_FAILURE(CommitSlotAndStartAgain());
+  const auto* title = dynamic_cast<const CStartScreen*>(CurrentScreen());
+  ASSERT_NE(title, nullptr);
+  for (int i = 0; i < 8 && title->CursorId() != kStartPreview; ++i) {
+    game_->Tap(kPadDown);
+    game_->Idle(6);
+    RunScript();
+  }
+  ASSERT_EQ(title->CursorId(), kStartPreview);
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([] { return qdtest::ScreenType() == kTypePreviewView && CurrentScreen(); }, 300,
+                              "the Endings screen"));
+  game_->RunFrames(60);
+  const qdtest::FramePicture shown = game_->CaptureFrame();
+  // The card's word band (rows 150..178 of the 256 x 200 card at y 150):
+  // white letters across a part of it, no full-width rule.
+  int inked = 0;
+  for (int x = 200; x < 800; ++x)
+    if (RowsWith(shown, x, x, 298, 332, WhiteInk).first >= 0) ++inked;
+  EXPECT_GT(inked, 40) << "the ending's name: " << Dump(shown, "endings.png");
+  EXPECT_LT(inked, 256) << "words within the card: " << Dump(shown, "endings.png");
 }
 
 }  // namespace
