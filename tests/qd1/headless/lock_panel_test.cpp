@@ -127,18 +127,19 @@ TEST_F(LockPanelTest, ThePanelsPuzzleFailsOutOfOrderThenOpensByMouseAndPad) {
   EXPECT_FALSE(Near(At(shown, kMoonRingX, kRingY), kRing, kExact)) << "no ring lit";
   EXPECT_TRUE(Near(At(shown, kStripX, kStripY - 20), kBoard, kExact)) << "no strip";
   const auto notBoard = [](int r, int g, int b) { return !Near(Rgb{r, g, b}, kBoard, kExact); };
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const qdtest::FramePicture f = i == 0 ? shown : game_->CaptureFrame();
-    // The board's open bands: above the buttons, left, right and between
-    // them, and below them down to the lamp.
-    for (const auto& band : {std::array<int, 4>{262, 697, 112, 160}, std::array<int, 4>{262, 310, 112, 338},
-                             std::array<int, 4>{650, 697, 112, 338}, std::array<int, 4>{450, 510, 160, 300},
-                             std::array<int, 4>{262, 697, 300, 320}}) {
+    // The board's open bands round the buttons, their rings, the lamp and
+    // the result strip: above, left and right of all, between the buttons,
+    // below them and along the bottom edge.
+    for (const auto& band : {std::array<int, 4>{262, 697, 112, 162}, std::array<int, 4>{262, 312, 112, 407},
+                             std::array<int, 4>{648, 697, 112, 407}, std::array<int, 4>{448, 512, 162, 320},
+                             std::array<int, 4>{262, 697, 298, 320}, std::array<int, 4>{262, 697, 380, 407}}) {
       const auto over = RowsWith(f, band[0], band[1], band[2], band[3], notBoard);
       EXPECT_EQ(over.first, -1) << "something over the board at y " << over.first << " in " << band[0] << ".."
                                 << band[1] << ", frame " << i;
     }
-    game_->RunFrames(10);
+    game_->RunFrames(5);
   }
 
   // The moon by mouse: dim and ringed while held (its onPress), counted and
