@@ -107,8 +107,8 @@ TEST_F(SampleLayoutTest, TheCharactersStandBesideTheNovelPagesText) {
 }
 
 // The staff roll: its heading "The Locked Room" is centred on the screen,
-// and no ink is drawn above it while it climbs the screen (the roll's
-// first credit line is the heading).
+// no ink is drawn above it while it climbs the screen (the roll's first
+// credit line is the heading), and no stray row of shadow follows it.
 TEST_F(SampleLayoutTest, TheStaffRollsHeadingIsCentredWithNothingAboveIt) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ThroughSlotList();
@@ -134,6 +134,16 @@ TEST_F(SampleLayoutTest, TheStaffRollsHeadingIsCentredWithNothingAboveIt) {
     EXPECT_NEAR((left + right) / 2, 480, 12) << "the heading spans " << left << ".." << right << " at y "
                                              << rows.first << ": " << Dump(roll, "staff_roll.png");
     EXPECT_LT(right - left, 360) << "one line of words, nothing beside it";
+    // Every dark (shadow) pixel below the heading belongs to a line of
+    // words: it lies within 5 rows of a row with white letters (a line's
+    // shadow reaches 4 rows beyond its letters).  No stray row of shadow
+    // sits between the heading and the first credit.
+    const auto dark = [](int r, int g, int b) { return r + g + b < 50; };
+    for (int y = rows.first; y < 505; ++y) {
+      if (RowsWith(roll, 100, 860, y, y, dark).first < 0) continue;
+      const auto near = RowsWith(roll, 100, 860, std::max(0, y - 5), std::min(543, y + 5), ink);
+      EXPECT_GE(near.first, 0) << "a row of shadow with no words at y " << y << ": " << Dump(roll, "staff_roll.png");
+    }
     seen = true;
     if (rows.first < 200) break;
   }

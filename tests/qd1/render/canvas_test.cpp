@@ -111,6 +111,33 @@ TEST_F(CanvasTest, ScrolledCanvasDrawsFromItsRingOffset) {
   EXPECT_EQ(qdtest::ReadPixel(1, 97).r, 0) << "the cleared rows come in at the bottom";
 }
 
+// A canvas shown shorter than its picture (a text box whose picture is
+// rounded up to 16 rows) rings over the whole picture, as its drawing
+// wraps: rows written through the ring after a scroll show in their order,
+// also past the picture's last row.
+TEST_F(CanvasTest, AShorterShownCanvasRingsOverItsWholePicture) {
+  CSprite1 s;
+  RowCanvas(s, 4, 16);
+  s.SetSize(4, 12, false);
+  ASSERT_EQ(s.CanvasRows(), 16);
+  s.ScrollCanvas(10);
+  int pitch = 0;
+  std::uint8_t* p = s.GetPixels(&pitch);
+  for (int d = 0; d < 12; ++d) {
+    std::uint8_t* px = p + ((s.verticalScroll + d) % s.CanvasRows()) * pitch;
+    for (int x = 0; x < 4; ++x) {
+      px[4 * x] = static_cast<std::uint8_t>(100 + d);
+      px[4 * x + 3] = 255;
+    }
+  }
+  s.Refresh();
+  OpenGLBeginFrame();
+  SetUp2D();
+  s.DrawSelf();
+  glFinish();
+  for (int d = 0; d < 12; ++d) EXPECT_EQ(qdtest::ReadPixel(1, d).r, 100 + d) << "screen row " << d;
+}
+
 TEST_F(CanvasTest, PresentCanvasCopiesOncePerDrawAndSwaps) {
   CSprite1 s;
   RowCanvas(s, 4, 10, true);

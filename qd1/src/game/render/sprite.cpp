@@ -210,10 +210,12 @@ void CSprite1::ClearCanvas() {
   texture->Upload();
 }
 
+int CSprite1::CanvasRows() const { return texture && texture->image() ? texture->image()->h : 0; }
+
 void CSprite1::ScrollCanvas(int rows) {
   if (!texture || !texture->image()) return;
   SDL_Surface* image = texture->image();
-  const int h = std::min(sourceHeight, image->h);
+  const int h = CanvasRows();
   if (h <= 0) return;
   rows = std::max(-h, std::min(rows, h));
   auto* pixels = static_cast<std::uint8_t*>(image->pixels);

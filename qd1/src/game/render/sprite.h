@@ -45,6 +45,10 @@ class CSprite1 : public CNode {
   // Ring scroll by `rows` (positive: the content moves up), clearing the
   // rows that come in.
   void ScrollCanvas(int rows);
+  // Rows of the canvas ring: the whole picture, which may be taller than the
+  // part shown, since a scrolled canvas is drawn wrapping at the picture's
+  // height (0 without a picture).
+  int CanvasRows() const;
   void PresentCanvas();
   // Copies a rectangle of pixels inside the picture, clipped to it on both
   // ends; nothing for a compressed picture.

@@ -59,8 +59,7 @@ CCanvas::~CCanvas() {
 GlyphLayer CCanvas::Layer(CSprite1& s) {
   GlyphLayer l;
   l.pixels = s.GetPixels(&l.pitch);
-  const int h = s.texture && s.texture->image() ? s.texture->image()->h : 0;
-  l.rowCount = std::min(s.sourceHeight, h);
+  l.rowCount = s.CanvasRows();
   l.rowOrigin = l.rowCount > 0 ? ((s.verticalScroll % l.rowCount) + l.rowCount) % l.rowCount : 0;
   if (l.pitch == 0) l.pixels = nullptr;
   return l;
