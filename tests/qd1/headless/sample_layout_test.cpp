@@ -99,7 +99,7 @@ TEST_F(SampleLayoutTest, TheCharactersStandBesideTheNovelPagesText) {
     ASSERT_GE(RowsWith(page, 32, 860, 60, 474, WhiteInk).first, 0) << "the page's text, line " << line;
     EXPECT_TRUE(Near(At(page, 898, 120), Rgb{200, 60, 80}, 8) || Near(At(page, 898, 120), Rgb{40, 170, 90}, 8))
         << "Rin's dress " << At(page, 898, 120) << ", line " << line << ": " << Dump(page, "characters.png");
-    EXPECT_TRUE(Near(At(page, 898, 450), Rgb{60, 90, 200}, 8)) << "Sou's coat " << At(page, 898, 450);
+    EXPECT_TRUE(Near(At(page, 898, 350), Rgb{60, 90, 200}, 8)) << "Sou's coat " << At(page, 898, 350);
     const auto under = RowsWith(page, 32, 860, 60, 474, picture);
     EXPECT_EQ(under.first, -1) << "a character under the page's text at y " << under.first << ", line " << line
                                << ": " << Dump(page, "characters.png");
