@@ -158,13 +158,15 @@ foreach(entry "file:2:Documents" "calc:3:Calculator" "flow:4:Flowchart" "save:5:
   endforeach()
 endforeach()
 
-# Preview (group "preview"): the two ending panels side by side; one
-# listed alone is moved to the middle by the screen.
+# Preview (group "preview"): the two ending panels side by side, each with
+# its ending's name ("a" the ending of "$NOVEL_ED_B1", which the sample does
+# not reach; "b" that of "$NOVEL_ED_A1"); one listed alone is moved to the
+# middle by the screen.
 set(preview "bg/minigame/preview/resource")
 qd1_demo_sprite(bg_sub.txt ${preview}/bg_up)
 qd1_demo_sprite(back.txt ${preview}/return --origin 840 470 --area return 840 470 88 48)
-qd1_demo_rows(${preview} 224 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" a)
-qd1_demo_rows(${preview} 480 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" b)
+qd1_demo_rows(${preview} 224 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" "a:Another ending")
+qd1_demo_rows(${preview} 480 150 0 256 200 "-:panel.txt;_s:panel_sel.txt" "b:The way out")
 
 # The escape screen's preview of the cleared room and the picture of a room
 # not yet cleared; the top views of the room's two views.
@@ -232,10 +234,10 @@ qd1_demo_sprite(back.txt ${map}/search --origin 840 470 --area search 840 470 88
 set(flow "bg/minigame/flow/resource")
 qd1_demo_sprite(flow_frame.txt ${flow}/bg)
 qd1_demo_sprite(back.txt ${flow}/back --origin 840 470 --area back 840 470 88 48)
-qd1_demo_sprite(flow_node.txt ${flow}/node_start)
-qd1_demo_sprite(flow_node_room.txt ${flow}/node_a11)
-qd1_demo_sprite(flow_node_wait.txt ${flow}/node_wait)
-qd1_demo_sprite(flow_node_end.txt ${flow}/node_ending)
+qd1_demo_sprite(flow_node.txt ${flow}/node_start --words "Opening")
+qd1_demo_sprite(flow_node_room.txt ${flow}/node_a11 --words "Room")
+qd1_demo_sprite(flow_node_wait.txt ${flow}/node_wait --words "Wait")
+qd1_demo_sprite(flow_node_end.txt ${flow}/node_ending --words "Ending")
 qd1_demo_sprite(flow_node_closed.txt ${flow}/hanena)
 qd1_demo_sprite(flow_line_on.txt ${flow}/line_tate_on)
 qd1_demo_sprite(flow_line_off.txt ${flow}/line_tate_off)
@@ -274,7 +276,9 @@ foreach(ring 00 01 02)
 endforeach()
 
 # Movies: the looping title background and the opening of the idle title.
-qd_add_movie_clip("${movie_out}/title_bg.avi" --format avi --size 960x544 --frames 60 --no-audio)
+# The title's moving row of frame squares runs along the top edge, above the
+# name plate, clear of the menu rows.
+qd_add_movie_clip("${movie_out}/title_bg.avi" --format avi --size 960x544 --frames 60 --no-audio --number-top 0)
 qd_add_movie_clip("${movie_out}/opening_demo_010.avi" --format avi --size 960x544 --frames 90)
 foreach(clip preA_010 preB_010)
   qd_add_movie_clip("${movie_out}/${clip}.avi" --format avi --size 960x544 --frames 45)

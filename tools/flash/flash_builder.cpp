@@ -1,6 +1,7 @@
 #include "flash/flash_builder.h"
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -99,6 +100,18 @@ SceneSource ParseFlashSource(const std::string& text) {
       p.a = static_cast<std::uint8_t>(TokenInteger(t[7], line, 0, 255));
       if (t.size() == 9) {
         if (t[8].text != "nohit") FailLine(line, "unknown picture option " + t[8].text);
+        p.hit = false;
+      }
+      scene.pictures.push_back(p);
+    } else if (op == "drawing") {
+      Need(t, 3, 4, line);
+      PictureSource p;
+      p.name = t[1].text;
+      p.file = t[2].text;
+      if (p.file.empty() || p.file.find("..") != std::string::npos)
+        FailLine(line, "a drawing's file lies beside the source");
+      if (t.size() == 4) {
+        if (t[3].text != "nohit") FailLine(line, "unknown picture option " + t[3].text);
         p.hit = false;
       }
       scene.pictures.push_back(p);
@@ -288,6 +301,18 @@ std::string WriteFlashScene(const SceneSource& scene) {
   return w.Finish(sirtool::SirFormat::kSir0);
 }
 
+void ReadDrawings(SceneSource& scene, const std::string& folder) {
+  for (PictureSource& p : scene.pictures) {
+    if (p.file.empty()) continue;
+    const std::string path = folder.empty() ? p.file : folder + "/" + p.file;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || text.str().empty()) throw std::runtime_error("cannot read the drawing " + path);
+    p.drawing = text.str();
+  }
+}
+
 std::vector<std::pair<std::string, std::string>> FlashSceneFiles(const SceneSource& scene,
                                                                  const std::string& sceneName) {
   const std::string folder = "bg/MiniGame/" + sceneName + "/";
@@ -295,10 +320,20 @@ std::vector<std::pair<std::string, std::string>> FlashSceneFiles(const SceneSour
   files.emplace_back(folder + "action.fld", WriteFlashScene(scene));
   for (const PictureSource& p : scene.pictures) {
     picturetool::Picture picture(p.width, p.height);
-    picture.Fill(0, 0, p.width, p.height, {p.r, p.g, p.b, p.a});
+    if (!p.file.empty()) {
+      if (p.drawing.empty()) throw std::runtime_error("the drawing " + p.file + " was not read");
+      try {
+        picture = picturetool::ParsePictureSource(p.drawing);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(p.file + ": " + e.what());
+      }
+    } else {
+      picture.Fill(0, 0, p.width, p.height, {p.r, p.g, p.b, p.a});
+    }
+    const int w = picture.width(), h = picture.height();
     files.emplace_back(folder + "resource/" + p.name + ".png", picturetool::EncodePng(picture));
-    picturetool::SpriteDefinitionSource d{0, 0, p.width, p.height, p.width, p.height};
-    if (p.hit) d.areas = {picturetool::RectangleArea("body", 0, 0, p.width, p.height)};
+    picturetool::SpriteDefinitionSource d{0, 0, w, h, w, h};
+    if (p.hit) d.areas = {picturetool::RectangleArea("body", 0, 0, w, h)};
     files.emplace_back(folder + "resource/" + p.name + ".dat", picturetool::WriteSpriteDefinition(d));
   }
   return files;

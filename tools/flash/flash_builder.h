@@ -7,6 +7,10 @@
 //   name ID INDEX                           a name record (one-based definition index)
 //   picture "NAME" W H R G B A [nohit]      a one-colour picture in resource/, hit
 //                                           area the whole picture unless nohit
+//   drawing "NAME" "FILE" [nohit]           a picture in resource/ drawn from the
+//                                           picture tool's text form in FILE (beside
+//                                           the source; see ReadDrawings), hit area
+//                                           as for picture
 //   root                                    placements from here go to the root list
 //   list ID                                 ... to the child list of clip ID
 //   place ID ["NAME"]                       a placement of the current list
@@ -62,6 +66,8 @@ struct PictureSource {
   int width = 1, height = 1;
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
   bool hit = true;
+  std::string file;     // "drawing": the text form's file name
+  std::string drawing;  // ... and its text, once read (ReadDrawings)
 };
 
 struct SceneSource {
@@ -74,6 +80,9 @@ struct SceneSource {
 
 // Throws std::runtime_error("line N: ...") on a mistake.
 SceneSource ParseFlashSource(const std::string& text);
+// Reads the text of every "drawing" from its file in `folder`; throws
+// std::runtime_error naming a file it cannot read.
+void ReadDrawings(SceneSource& scene, const std::string& folder);
 // The scene file.
 std::string WriteFlashScene(const SceneSource& scene);
 // The scene file and pictures as archive entries under

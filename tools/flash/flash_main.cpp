@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
     std::ostringstream text;
     text << in.rdbuf();
-    const flashtool::SceneSource scene = flashtool::ParseFlashSource(text.str());
+    flashtool::SceneSource scene = flashtool::ParseFlashSource(text.str());
+    flashtool::ReadDrawings(scene, std::filesystem::path(argv[1]).parent_path().string());
     for (const auto& file : flashtool::FlashSceneFiles(scene, argv[2])) {
       const std::filesystem::path path = std::filesystem::path(argv[3]) / file.first;
       std::filesystem::create_directories(path.parent_path());

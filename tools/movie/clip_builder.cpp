@@ -25,6 +25,10 @@ int ClipBlockSize(const ClipShape& shape) {
   return side >= 32 ? side / 16 * 16 : std::max(2, side);
 }
 
+int ClipNumberTop(const ClipShape& shape) {
+  return shape.numberTop >= 0 ? shape.numberTop : shape.height / 2 - ClipBlockSize(shape) / 2;
+}
+
 std::vector<uint8_t> ClipFramePicture(const ClipShape& shape, int index) {
   const int w = shape.width, h = shape.height, block = ClipBlockSize(shape);
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
@@ -45,7 +49,7 @@ std::vector<uint8_t> ClipFramePicture(const ClipShape& shape, int index) {
   const int x0 = w / 2 - 4 * block;
   for (int bit = 0; bit < 8; ++bit) {
     const uint8_t v = (index >> bit) & 1 ? 255 : 0;
-    fill(x0 + bit * block, h / 2 - block / 2, block, block, ClipRgb{v, v, v});
+    fill(x0 + bit * block, ClipNumberTop(shape), block, block, ClipRgb{v, v, v});
   }
   return rgb;
 }

@@ -2,8 +2,9 @@
 // the sample games: an MPEG-1 system stream (MPEG-1 video, MPEG audio layer
 // II) or an AVI (MPEG-4 video or uncompressed BGR video, 16-bit PCM).
 // Every frame shows four corner blocks of fixed colours on a grey ground
-// and, in its middle, its own number as a row of eight black or white
-// squares (lowest bit on the left); the sound is a sine tone.
+// and, centred across it (in its middle unless placed higher or lower), its
+// own number as a row of eight black or white squares (lowest bit on the
+// left); the sound is a sine tone.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct ClipShape {
   int channels = 2;  // 1 or 2
   int toneHz = 440;
   float toneLevel = 0.5f;
+  int numberTop = -1;  // top of the number row; -1: the middle of the picture
 };
 
 struct ClipRgb {
@@ -36,6 +38,8 @@ ClipRgb ClipCornerColour(int corner);
 ClipRgb ClipGroundColour();
 // Side of the corner blocks and of the number squares.
 int ClipBlockSize(const ClipShape& shape);
+// Top of the row of number squares.
+int ClipNumberTop(const ClipShape& shape);
 
 // The RGB picture of frame `index` (rows top-down, 3 bytes a pixel).
 std::vector<uint8_t> ClipFramePicture(const ClipShape& shape, int index);
@@ -44,7 +48,7 @@ template <class PixelAt>
 int ClipReadFrameNumber(const ClipShape& shape, PixelAt pixelAt) {
   const int block = ClipBlockSize(shape);
   const int x0 = shape.width / 2 - 4 * block;
-  const int y = shape.height / 2;
+  const int y = ClipNumberTop(shape) + block / 2;
   int n = 0;
   for (int bit = 0; bit < 8; ++bit) {
     const ClipRgb c = pixelAt(x0 + bit * block + block / 2, y);

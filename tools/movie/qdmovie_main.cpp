@@ -1,6 +1,7 @@
 // qdmovie: writes a test clip.
 //   qdmovie [--format mpg|avi|avi-raw] [--size WxH] [--frames N] [--fps N]
-//           [--tone HZ] [--no-audio] OUTPUT
+//           [--tone HZ] [--no-audio] [--number-top Y] OUTPUT
+// --number-top puts the row of frame-number squares at Y (default: the middle).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
       shape.fps = std::atoi(argv[++i]);
     } else if (a == "--tone" && next) {
       shape.toneHz = std::atoi(argv[++i]);
+    } else if (a == "--number-top" && next) {
+      shape.numberTop = std::atoi(argv[++i]);
+      if (shape.numberTop < 0) return 2;
     } else if (a == "--no-audio") {
       shape.audio = false;
     } else if (!output && a[0] != '-') {
@@ -38,7 +42,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!output) {
-    std::fprintf(stderr, "usage: qdmovie [--format mpg|avi|avi-raw] [--size WxH] [--frames N] [--fps N] [--tone HZ] [--no-audio] OUTPUT\n");
+    std::fprintf(stderr, "usage: qdmovie [--format mpg|avi|avi-raw] [--size WxH] [--frames N] [--fps N] [--tone HZ] [--no-audio] [--number-top Y] OUTPUT\n");
     return 2;
   }
   std::string bytes, error;

@@ -43,6 +43,18 @@ void Picture::Gradient(int x, int y, int w, int h, Rgba from, Rgba to) {
   }
 }
 
+void Picture::Disc(int cx, int cy, int r, Rgba c) {
+  if (r < 0) return;
+  // Pixel (x, y) has its middle at (x + 0.5, y + 0.5); doubled, all sums stay whole.
+  const long long r2 = 4LL * r * r;
+  for (int y = std::max(cy - r, 0); y < std::min(cy + r + 1, height_); ++y) {
+    for (int x = std::max(cx - r, 0); x < std::min(cx + r + 1, width_); ++x) {
+      const long long dx = 2LL * (x - cx) + 1, dy = 2LL * (y - cy) + 1;
+      if (dx * dx + dy * dy <= r2) Set(x, y, c);
+    }
+  }
+}
+
 namespace {
 
 void Put16(std::string& s, uint16_t v) {
@@ -335,6 +347,14 @@ Picture ParsePictureSource(const std::string& text, const std::string& words) {
       } catch (const std::exception& e) {
         fail(e.what());
       }
+      continue;
+    }
+    if (cmd == "disc") {
+      int cx, cy, r;
+      if (!(ls >> cx >> cy >> r) || r < 0 || r > 4096) fail("disc needs CX CY RADIUS (0..4096)");
+      p.Disc(cx, cy, r, colour(ls));
+      std::string rest;
+      if (ls >> rest) fail("unexpected '" + rest + "'");
       continue;
     }
     int x, y, w, h;

@@ -33,6 +33,8 @@ class Picture {
   void Fill(int x, int y, int w, int h, Rgba c);
   // A left-to-right blend from `from` to `to` over the rectangle.
   void Gradient(int x, int y, int w, int h, Rgba from, Rgba to);
+  // Sets every pixel whose middle lies within `r` of (cx, cy) (clipped).
+  void Disc(int cx, int cy, int r, Rgba c);
   // Lays `c` over the pixel with the coverage `alpha` (0..255).
   void Blend(int x, int y, Rgba c, int alpha);
 
@@ -85,6 +87,9 @@ void DrawWords(Picture& p, int x, int y, int size, Rgba colour, const std::strin
 //   size W H                      a picture of W x H, transparent black
 //   fill X Y W H R G B A          a rectangle of one colour
 //   gradient X Y W H R G B A R G B A   a left-to-right blend
+//   disc CX CY RADIUS R G B A     a filled circle of one colour (a later
+//                                 disc or fill over it cuts shapes, such
+//                                 as a crescent)
 //   text X Y SIZE R G B A [WORDS]  words in the sample's font (DrawWords);
 //                                 X or Y "mid" centres them; without WORDS
 //                                 the picture's `words` (none: nothing drawn)

@@ -354,12 +354,11 @@ int Brightest(const qdtest::FramePicture& p) {
   return m;
 }
 
-// Rin stands at room x -10: her picture (96 x 160, origin 48, moved 100
-// right by her offset in "etc/pose.dat") is drawn at screen (171, -22); her
-// dress covers (187..251, 50..138), her face (195..243, 2..50), and the eye
-// part lies at (207..231, 30..36).  (200, 125) lies between the page's second
-// and third text lines.
-constexpr int kDressX = 200, kDressY = 125, kEyeX = 219, kEyeY = 33, kSkinY = 42;
+// Rin stands at room x -10: her picture (64 x 136, origin 32, moved by her
+// offsets in "etc/pose.dat") is drawn at screen (866, 32) in the frame's
+// right margin; her dress covers (872..923, 92..167), her face (878..917,
+// 52..91), and the eye part lies at (886..909, 66..71).
+constexpr int kDressX = 898, kDressY = 125, kEyeX = 897, kEyeY = 68, kSkinY = 80;
 constexpr Rgb kRedDress{200, 60, 80}, kGreenDress{40, 170, 90}, kSkin{250, 220, 200};
 constexpr Rgb kEyes[] = {{40, 30, 30}, {90, 60, 60}, {200, 160, 150}};
 

@@ -175,6 +175,20 @@ TEST_F(SampleScreensTest, TheTopViewShowsTheHallAndTheFlowchartOpensWithItsNodes
   EXPECT_TRUE(Near(window(5, 1), Rgb{70, 110, 190})) << "the opening's node " << window(5, 1);
   EXPECT_TRUE(Near(window(5, 3), Rgb{60, 160, 90})) << "the room's node " << window(5, 3);
   EXPECT_TRUE(Near(window(7, 3), Rgb{80, 80, 88})) << "the answer \"Wait\", not opened " << window(7, 3);
+  // The open nodes carry their words below their middles (rows 74..100 of
+  // the 120-unit tile); the closed one none.
+  const auto words = [&](int gx, int gy) {
+    const double unit = v.zoom / 2;
+    const int x = static_cast<int>((gx * v.spacing - v.cameraX - v.offsetX) * unit + 480);
+    const int y = static_cast<int>((gy * v.spacing - v.cameraY) * unit + 272);
+    return RowsWith(game_->CaptureFrame(), x - static_cast<int>(45 * unit), x + static_cast<int>(45 * unit),
+                    y + static_cast<int>(12 * unit), y + static_cast<int>(42 * unit),
+                    [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; })
+               .first >= 0;
+  };
+  EXPECT_TRUE(words(5, 1)) << "the opening's node has its word";
+  EXPECT_TRUE(words(5, 3)) << "the room's node has its word";
+  EXPECT_FALSE(words(7, 3)) << "a node not opened has none";
   game_->Tap(kPadDown);
   game_->Idle(30);
   RunScript();

@@ -48,7 +48,7 @@ TEST_F(SampleTablesTest, CharactersPosesAndPartsLoad) {
   MetaPart eye;
   for (int f = 1; f <= 3; ++f) EXPECT_TRUE(parts.FindPart("eye", f, &eye)) << f;
   EXPECT_EQ(eye.srcY, 12);
-  EXPECT_EQ(parts.OriginX(), 48);
+  EXPECT_EQ(parts.OriginX(), 32);
 }
 
 TEST_F(SampleTablesTest, TheStaffRollRunsToItsEnd) {
@@ -65,10 +65,10 @@ TEST_F(SampleTablesTest, TheStaffRollRunsToItsEnd) {
     ++frames;
   }
   EXPECT_EQ(roll.Speed(), 200);
-  // The heading, five credits in two columns, one in one column, the
-  // centred thanks.
+  // The centred heading, five credits in two columns, one in one column,
+  // the centred thanks.
   ASSERT_EQ(out.printed.size(), 13u);
-  EXPECT_EQ(out.printed[0], (std::pair<std::int32_t, std::string>{520, "The Locked Room"}));
+  EXPECT_EQ(out.printed[0], (std::pair<std::int32_t, std::string>{472 - 150 / 2, "The Locked Room"}));
   EXPECT_EQ(out.printed[1], (std::pair<std::int32_t, std::string>{467 - 170, "Story and scripts"}));
   EXPECT_EQ(out.printed[2], (std::pair<std::int32_t, std::string>{477, "The project's writers"}));
   EXPECT_EQ(out.printed[11], (std::pair<std::int32_t, std::string>{540, "Made with the project's own tools"}));

@@ -53,6 +53,9 @@ TEST(FlashBuilder, RefusesMistakesNamingTheLine) {
       {"root\nplace 1\nkey 1 1 0 0 0 0 100 wobbly\n", "line 3"},
       {"picture \"p\" 0 1 0 0 0 0\n", "line 1"},
       {"frobnicate\n", "line 1"},
+      {"drawing \"p\"\n", "line 1"},
+      {"drawing \"p\" \"../p.txt\"\n", "line 1"},
+      {"\ndrawing \"p\" \"p.txt\" shiny\n", "line 2"},
   };
   for (const Case& c : cases) {
     try {
@@ -70,7 +73,10 @@ TEST(FlashBuilder, TheToolWritesTheSceneAndItsPictures) {
   std::filesystem::create_directories(dir);
   {
     std::ofstream src(dir / "scene.txt");
-    src << "picture \"dot\" 2 2 255 0 0 255\ndef 1 2 2 2 0 0 \"./resource/dot\"\nroot\nplace 1\nkey 1 1 0 0 0 0 100\n";
+    src << "picture \"dot\" 2 2 255 0 0 255\ndrawing \"ring\" \"ring.txt\"\n"
+           "def 1 2 2 2 0 0 \"./resource/dot\"\nroot\nplace 1\nkey 1 1 0 0 0 0 100\n";
+    std::ofstream ring(dir / "ring.txt");
+    ring << "size 30 20\ndisc 10 10 8 255 255 0 255\n";
   }
   const std::string command =
       std::string(QD_FLASH_EXE) + " " + (dir / "scene.txt").string() + " puzzle " + (dir / "out").string();
@@ -81,6 +87,21 @@ TEST(FlashBuilder, TheToolWritesTheSceneAndItsPictures) {
   EXPECT_EQ(bytes.substr(0, 4), "SIR0");
   EXPECT_TRUE(std::filesystem::exists(scene / "resource/dot.png"));
   EXPECT_TRUE(std::filesystem::exists(scene / "resource/dot.dat"));
+  // The drawing beside the source, drawn at its own size (the PNG's IHDR).
+  std::ifstream png(scene / "resource/ring.png", std::ios::binary);
+  std::string head((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+  ASSERT_GE(head.size(), 24u);
+  EXPECT_EQ(static_cast<unsigned char>(head[19]), 30u) << "width";
+  EXPECT_EQ(static_cast<unsigned char>(head[23]), 20u) << "height";
+  {
+    std::ofstream missing(dir / "missing.txt");
+    missing << "drawing \"gone\" \"gone.txt\"\n";
+  }
+  EXPECT_NE(std::system((std::string(QD_FLASH_EXE) + " " + (dir / "missing.txt").string() + " x " +
+                         (dir / "out3").string() + " 2>/dev/null")
+                            .c_str()),
+            0)
+      << "a drawing that cannot be read";
   {
     std::ofstream bad(dir / "bad.txt");
     bad << "root\nkey\n";

@@ -43,6 +43,9 @@ TEST(PictureSource, CommandsDrawAndMistakesNameTheirLine) {
                         Case{"size 2 2\nfill 0 0 1 1 1 2 3 4 5\n", "line 2: unexpected '5'"},
                         Case{"size 2 2\ntext left 0 20 0 0 0 255 A\n", "line 2: a text position is a number or \"mid\""},
                         Case{"size 2 2\ntext 0 0 2 0 0 0 255 A\n", "line 2: a text size is 4..100 pixels"},
+                        Case{"size 2 2\ndisc 1 1\n", "line 2: disc needs CX CY RADIUS (0..4096)"},
+                        Case{"size 2 2\ndisc 1 1 -1 0 0 0 255\n", "line 2: disc needs CX CY RADIUS (0..4096)"},
+                        Case{"size 2 2\ndisc 1 1 1 0 0 0 255 9\n", "line 2: unexpected '9'"},
                         Case{"", "no 'size' line"}}) {
     try {
       picturetool::ParsePictureSource(c.text);
@@ -51,6 +54,22 @@ TEST(PictureSource, CommandsDrawAndMistakesNameTheirLine) {
       EXPECT_STREQ(e.what(), c.error);
     }
   }
+}
+
+// A disc covers the pixels whose middles lie within its radius, and a second
+// disc over it cuts a crescent (the lock panel's moon is drawn so).
+TEST(PictureSource, DiscsCoverPixelsWithinTheRadiusAndCutShapes) {
+  const picturetool::Picture p = picturetool::ParsePictureSource(
+      "size 40 40\ndisc 20 20 10 200 200 100 255\ndisc 26 16 8 0 0 0 0\ndisc 39 0 3 9 9 9 255\n");
+  auto inked = [&](int x, int y) { return p.At(x, y).a == 255 && p.At(x, y).r == 200; };
+  EXPECT_TRUE(inked(20, 28)) << "inside, below the cut";
+  EXPECT_TRUE(inked(10, 20)) << "the left edge: middle 9.5 from the centre";
+  EXPECT_FALSE(inked(9, 20)) << "middle 10.5 away";
+  EXPECT_FALSE(inked(15, 29)) << "middle (4.5, 9.5) from the centre, beyond 10";
+  EXPECT_EQ(p.At(24, 16).a, 0) << "cut by the second disc";
+  EXPECT_TRUE(inked(12, 14)) << "the crescent's horn, outside the cut";
+  EXPECT_EQ(p.At(39, 0).r, 9) << "a disc at the edge is clipped";
+  EXPECT_EQ(p.At(35, 0).a, 0);
 }
 
 // The box of the pixels that differ from the top-left one.
