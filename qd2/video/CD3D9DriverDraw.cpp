@@ -6,6 +6,7 @@
 #include "CD3D9MaterialRenderers.h"
 #include "CD3D9Shaders.h"
 #include "CVideoEx.h"
+#include "FixedPipelineContract.h"
 #include "GameHooks.h"
 #include "S3DVertex.h"
 #include "ShaderMode.h"
@@ -516,14 +517,10 @@ void CD3D9Driver::draw2DLine(const core::position2d<s32>& start, const core::pos
     drawPixel((u32)start.X, (u32)start.Y, color);
     return;
   }
-  f32 x0 = (f32)start.X, y0 = (f32)start.Y, x1 = (f32)end.X, y1 = (f32)end.Y;
-  if (x0 > end.X) x0 += 0.5f;
-  if (y0 > end.Y) y0 += 0.5f;
-  if (x1 > start.X) x1 += 0.5f;
-  if (y1 > start.Y) y1 += 0.5f;
-  const f32 k = 0.375f;
-  S3DVertex v[2] = {S3DVertex(x0 + k, y0 + k, 0, 0, 0, 1, color, 0, 0),
-                    S3DVertex(x1 + k, y1 + k, 0, 0, 0, 1, color, 0, 0)};
+  f32 ends[4];
+  qd2video::LibraryLineEnds(start.X, start.Y, end.X, end.Y, ends);
+  S3DVertex v[2] = {S3DVertex(ends[0], ends[1], 0, 0, 0, 1, color, 0, 0),
+                    S3DVertex(ends[2], ends[3], 0, 0, 0, 1, color, 0, 0)};
   const u16 indices[2] = {0, 1};
   setActiveTexture(0, 0);
   setRenderStates2DMode(color.getAlpha() < 255, false, false, 0, 0);
