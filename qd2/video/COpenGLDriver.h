@@ -147,6 +147,14 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   virtual void draw2DImage(const ITexture* texture, const core::rect<s32>& destRect,
                            const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = 0,
                            const SColor* const colors = 0, bool useAlphaChannelOfTexture = false);
+  // Stencil shadows as the library draws them (COpenGLDriverStencil.cpp);
+  // nothing without a stencil buffer or on OpenGL ES 2.
+  virtual void drawStencilShadowVolume(const core::array<core::vector3df>& triangles, bool zfail = true,
+                                       u32 debugDataVisible = 0);
+  virtual void drawStencilShadow(bool clearStencilBuffer = false, SColor leftUpEdge = SColor(255, 0, 0, 0),
+                                 SColor rightUpEdge = SColor(255, 0, 0, 0),
+                                 SColor leftDownEdge = SColor(255, 0, 0, 0),
+                                 SColor rightDownEdge = SColor(255, 0, 0, 0));
   // User clip planes as the library keeps them (view space).
   virtual bool setClipPlane(u32 index, const core::plane3df& plane, bool enable = false);
   virtual void enableClipPlane(u32 index, bool enable);
@@ -166,6 +174,9 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   void begin2DDraw(bool alpha, const ITexture* texture, bool alphaChannel,
                    const SColorf& colour = SColorf(1, 1, 1, 1));
   void uploadClipPlane(u32 index);
+  // Unsets the 3D material and leaves the programs: the next draw applies
+  // its mode again.
+  void leaveProgramsForStencil();
   // The program made current last.
   virtual void useProgram(u32 program);
   u32 getCurrentProgram() const { return CurrentProgram; }

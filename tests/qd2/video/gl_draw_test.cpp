@@ -52,6 +52,7 @@ class GLDraw : public ::testing::Test {
     p.DriverType = irr::video::EDT_OPENGL;
     p.WindowSize = size;
     p.ZBufferBits = 24;
+    p.Stencilbuffer = stencil;
     p.EventReceiver = &log;
     p.LoggingLevel = irr::ELL_DEBUG;
     device = irr::createDeviceEx(p);
@@ -117,6 +118,7 @@ class GLDraw : public ::testing::Test {
     return d;
   }
 
+  bool stencil = false;  // ask for a stencil buffer
   qdtest::LogCapture log;
   irr::IrrlichtDevice* device = nullptr;
   COpenGLDriver* driver = nullptr;
@@ -626,6 +628,40 @@ TEST_F(GLDraw, ClipPlanesFollowTheView) {
   driver->enableClipPlane(0, false);
   EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
   EXPECT_FALSE(driver->setClipPlane(6, plane, true));
+}
+
+// A volume's front faces count in the stencil buffer (z-pass); the fill
+// darkens where the count is not 0, then clears the count; the next draw
+// takes its program again.
+TEST_F(GLDraw, StencilShadowsDarkenWhereTheVolumesCounted) {
+  stencil = true;
+  open();
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  ASSERT_GT(bits, 0) << "no stencil buffer";
+  begin3D(SColor(255, 200, 200, 200));
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  irr::core::array<irr::core::vector3df> volume;
+  // Clockwise as seen: OpenGL's front faces here.
+  volume.push_back(irr::core::vector3df(-0.5f, -0.5f, 0));
+  volume.push_back(irr::core::vector3df(0, 0.5f, 0));
+  volume.push_back(irr::core::vector3df(0.5f, -0.5f, 0));
+  driver->drawStencilShadowVolume(volume, false);
+  EXPECT_COLOUR(pixel(32, 26), 200, 200, 200);  // volumes draw no colour
+  const SColor shade(128, 0, 0, 0);
+  driver->drawStencilShadow(true, shade, shade, shade, shade);
+  EXPECT_COLOUR(pixel(32, 26), 100, 100, 100);
+  EXPECT_COLOUR(pixel(4, 4), 200, 200, 200);
+  driver->drawStencilShadow(false, shade, shade, shade, shade);
+  EXPECT_COLOUR(pixel(32, 26), 100, 100, 100);  // the first fill cleared the count
+
+  irr::scene::SMeshBuffer* mb = quad(-1, -1, 1, 1);
+  for (irr::u32 i = 0; i < mb->Vertices.size(); ++i) mb->Vertices[i].Color = SColor(255, 255, 0, 0);
+  driver->setMaterial(plain());
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(mb);
+  EXPECT_COLOUR(pixel(32, 26), 255, 0, 0);
 }
 
 TEST_F(GLDraw, NamedShaderConstantsAreRefusedWithTheServicesHint) {
