@@ -793,4 +793,22 @@ TEST_F(ES2, BufferObjectsTakeEveryVertexTypeWithStaticOrDynamicUse) {
   EXPECT_TRUE(driver->endScene());
 }
 
+// Targets are plain frame-buffer objects: a screen-scaled name keeps the
+// size asked for, through a resize too (OpenGL rebuilds it at the screen's
+// scale).
+TEST_F(ES2, TargetsAreNeitherScreenScaledNorMultisampled) {
+  for (irr::video::E_DRIVER_TYPE type : {irr::video::EDT_OPENGL, irr::video::EDT_OGLES2}) {
+    SCOPED_TRACE(type);
+    open(type, dimension2du(kW, kH));
+    const bool es = type == irr::video::EDT_OGLES2;
+    auto* rt = static_cast<irr::video::COpenGLFBOTexture*>(driver->addRenderTargetTexture({32, 16}, "rt2d_a5"));
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->isScreenSizedTarget(), !es);
+    driver->OnResize(dimension2du(kW * 2, kH * 2));
+    if (es) EXPECT_EQ(rt->getSize(), dimension2du(32, 16));
+    else EXPECT_NE(rt->getSize(), dimension2du(32, 16));
+    close();
+  }
+}
+
 }  // namespace
