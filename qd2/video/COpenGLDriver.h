@@ -147,6 +147,13 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   virtual void draw2DImage(const ITexture* texture, const core::rect<s32>& destRect,
                            const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = 0,
                            const SColor* const colors = 0, bool useAlphaChannelOfTexture = false);
+  // Lights and fog in OpenGL's own state (COpenGLDriverLights.cpp).
+  virtual s32 addDynamicLight(const SLight& light);
+  virtual void turnLightOn(s32 lightIndex, bool turnOn);
+  virtual void deleteAllDynamicLights();
+  virtual u32 getMaximalDynamicLightAmount() const;
+  virtual void setFog(SColor color, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
+                      bool rangeFog);
   // Stencil shadows as the library draws them (COpenGLDriverStencil.cpp);
   // nothing without a stencil buffer or on OpenGL ES 2.
   virtual void drawStencilShadowVolume(const core::array<core::vector3df>& triangles, bool zfail = true,
@@ -174,6 +181,8 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   void begin2DDraw(bool alpha, const ITexture* texture, bool alphaChannel,
                    const SColorf& colour = SColorf(1, 1, 1, 1));
   void uploadClipPlane(u32 index);
+  // Gives a light a free hardware light, if there is one.
+  void assignHardwareLight(u32 lightIndex);
   // Unsets the 3D material and leaves the programs: the next draw applies
   // its mode again.
   void leaveProgramsForStencil();
@@ -286,6 +295,14 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
     bool Enabled = false;
   };
   SUserClipPlane UserClipPlanes[kMaxUserClipPlanes];
+  // Lights as asked for, with the hardware light each holds (-1: none).
+  struct SRequestedLight {
+    explicit SRequestedLight(const SLight& light) : LightData(light) {}
+    SLight LightData;
+    s32 HardwareLightIndex = -1;
+    bool DesireToBeOn = true;
+  };
+  core::array<SRequestedLight> RequestedLights;
   SExposedVideoData ExposedVideoData;
   SRenderContext ExposedContext;
   SRenderContext CurrentContext;

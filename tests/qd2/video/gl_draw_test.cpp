@@ -664,6 +664,70 @@ TEST_F(GLDraw, StencilShadowsDarkenWhereTheVolumesCounted) {
   EXPECT_COLOUR(pixel(32, 26), 255, 0, 0);
 }
 
+// Lights and fog live in OpenGL's own state as the library keeps them.
+TEST_F(GLDraw, LightsAndFogReachOpenGLsState) {
+  open();
+  auto fogf = [](GLenum name) {
+    GLfloat v[4] = {};
+    glGetFloatv(name, v);
+    return v[0];
+  };
+  // The stored defaults at start-up: linear fog from 50 to 100.
+  EXPECT_EQ(fogf(GL_FOG_MODE), (GLfloat)GL_LINEAR);
+  EXPECT_FLOAT_EQ(fogf(GL_FOG_START), 50.f);
+  EXPECT_FLOAT_EQ(fogf(GL_FOG_END), 100.f);
+  driver->setFog(SColor(255, 255, 0, 0), irr::video::EFT_FOG_EXP2, 0, 0, 0.25f, false, false);
+  EXPECT_EQ(fogf(GL_FOG_MODE), (GLfloat)GL_EXP2);
+  EXPECT_FLOAT_EQ(fogf(GL_FOG_DENSITY), 0.25f);
+  GLfloat colour[4] = {};
+  glGetFloatv(GL_FOG_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[0], 1.f);
+  EXPECT_FLOAT_EQ(colour[1], 0.f);
+
+  driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+  GLint hardware = 0;
+  glGetIntegerv(GL_MAX_LIGHTS, &hardware);
+  ASSERT_GT(hardware, 1);
+  EXPECT_EQ(driver->getMaximalDynamicLightAmount(), (irr::u32)hardware);
+  irr::video::SLight sun;
+  sun.Type = irr::video::ELT_DIRECTIONAL;
+  sun.Direction.set(0, -1, 0);
+  sun.DiffuseColor = irr::video::SColorf(0.5f, 0.25f, 1.f, 1.f);
+  irr::video::SLight lamp;
+  lamp.Type = irr::video::ELT_POINT;
+  lamp.Position.set(1, 2, 3);
+  lamp.Attenuation.set(1.f, 0.5f, 0.f);
+  EXPECT_EQ(driver->addDynamicLight(sun), 0);
+  EXPECT_EQ(driver->addDynamicLight(lamp), 1);
+  GLfloat v[4] = {};
+  glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+  EXPECT_FLOAT_EQ(v[1], 1.f);  // towards the light
+  EXPECT_FLOAT_EQ(v[3], 0.f);
+  glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v);
+  EXPECT_FLOAT_EQ(v[1], 0.25f);
+  glGetLightfv(GL_LIGHT1, GL_POSITION, v);
+  EXPECT_FLOAT_EQ(v[2], 3.f);
+  EXPECT_FLOAT_EQ(v[3], 1.f);
+  glGetLightfv(GL_LIGHT1, GL_LINEAR_ATTENUATION, v);
+  EXPECT_FLOAT_EQ(v[0], 0.5f);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+
+  // With every hardware light taken, a further light waits for one.
+  for (GLint i = 2; i < hardware; ++i) driver->addDynamicLight(lamp);
+  irr::video::SLight late = lamp;
+  late.Position.set(7, 0, 0);
+  const irr::s32 waiting = driver->addDynamicLight(late);
+  driver->turnLightOn(0, false);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT0)) << "the waiting light took it";
+  glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+  EXPECT_FLOAT_EQ(v[0], 7.f);
+  driver->turnLightOn(waiting, false);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+  driver->deleteAllDynamicLights();
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  EXPECT_EQ(driver->getDynamicLightCount(), 0u);
+}
+
 TEST_F(GLDraw, NamedShaderConstantsAreRefusedWithTheServicesHint) {
   open();
   const float f[4] = {1, 2, 3, 4};
