@@ -443,6 +443,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     caps->PrimitiveMiscCaps = a.independentWriteMasks ? D3DPMISCCAPS_INDEPENDENTWRITEMASKS : 0;
     caps->NumSimultaneousRTs = a.simultaneousTargets;
     caps->MaxUserClipPlanes = 6;
+    caps->MaxActiveLights = 8;
     caps->MaxPrimitiveCount = 0xFFFFF;
     caps->MaxVertexIndex = 0xFFFFFF;
     return D3D_OK;
@@ -601,6 +602,27 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
     g_control.stats.renderStates[state] = value;
     const char* name = D3DRenderStateName(state);
     Log("SetRenderState " + (name ? std::string(name) : Num(state)) + " " + Num(value));
+    return D3D_OK;
+  }
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!value) return D3DERR_INVALIDCALL;
+    auto it = g_control.stats.renderStates.find(state);
+    // A state never set reads 0 (the defaults of the states the drivers read).
+    *value = it == g_control.stats.renderStates.end() ? 0 : it->second;
+    return D3D_OK;
+  }
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!light) return D3DERR_INVALIDCALL;
+    g_control.stats.lights[index] = *light;
+    Log("SetLight " + Num(index) + " " + Num(light->Type));
+    return D3D_OK;
+  }
+  HRESULT LightEnable(DWORD index, BOOL enable) override {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_control.stats.lightsEnabled[index] = enable != FALSE;
+    Log("LightEnable " + Num(index) + " " + Num(enable ? 1 : 0));
     return D3D_OK;
   }
   HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
@@ -950,6 +972,7 @@ class Device final : public Counted<IDirect3DDevice9, &Stats::devicesAlive> {
   HRESULT SetClipPlane(DWORD index, const float* plane) override {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (index >= 6 || !plane) return D3DERR_INVALIDCALL;
+    g_control.stats.clipPlanes[index] = {plane[0], plane[1], plane[2], plane[3]};
     Log("SetClipPlane " + Num(index));
     return D3D_OK;
   }
@@ -1507,6 +1530,8 @@ const char* D3DRenderStateName(DWORD state) {
     QD_NAME(COLORWRITEENABLE) QD_NAME(COLORWRITEENABLE1) QD_NAME(COLORWRITEENABLE2) QD_NAME(COLORWRITEENABLE3)
     QD_NAME(SHADEMODE) QD_NAME(FOGENABLE) QD_NAME(STENCILFAIL) QD_NAME(STENCILZFAIL) QD_NAME(STENCILPASS)
     QD_NAME(STENCILFUNC) QD_NAME(STENCILREF) QD_NAME(STENCILMASK) QD_NAME(STENCILWRITEMASK)
+    QD_NAME(FOGCOLOR) QD_NAME(FOGTABLEMODE) QD_NAME(FOGSTART) QD_NAME(FOGEND) QD_NAME(FOGDENSITY)
+    QD_NAME(RANGEFOGENABLE) QD_NAME(FOGVERTEXMODE) QD_NAME(CLIPPLANEENABLE)
 #undef QD_NAME
     default:
       return nullptr;

@@ -98,6 +98,14 @@ enum D3DRENDERSTATETYPE : DWORD {
   D3DRS_ALPHABLENDENABLE = 27,
   D3DRS_SHADEMODE = 9,
   D3DRS_FOGENABLE = 28,
+  D3DRS_FOGCOLOR = 34,
+  D3DRS_FOGTABLEMODE = 35,
+  D3DRS_FOGSTART = 36,
+  D3DRS_FOGEND = 37,
+  D3DRS_FOGDENSITY = 38,
+  D3DRS_RANGEFOGENABLE = 48,
+  D3DRS_FOGVERTEXMODE = 140,
+  D3DRS_CLIPPLANEENABLE = 152,
   D3DRS_STENCILENABLE = 52,
   D3DRS_STENCILFAIL = 53,
   D3DRS_STENCILZFAIL = 54,
@@ -119,6 +127,31 @@ enum D3DRENDERSTATETYPE : DWORD {
   D3DRS_COLORWRITEENABLE2 = 191,
   D3DRS_COLORWRITEENABLE3 = 192,
 };
+enum D3DFOGMODE : DWORD { D3DFOG_NONE = 0, D3DFOG_EXP = 1, D3DFOG_EXP2 = 2, D3DFOG_LINEAR = 3 };
+
+struct D3DCOLORVALUE {
+  float r, g, b, a;
+};
+struct D3DVECTOR {
+  float x, y, z;
+};
+enum D3DLIGHTTYPE : DWORD { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRECTIONAL = 3 };
+struct D3DLIGHT9 {
+  D3DLIGHTTYPE Type;
+  D3DCOLORVALUE Diffuse;
+  D3DCOLORVALUE Specular;
+  D3DCOLORVALUE Ambient;
+  D3DVECTOR Position;
+  D3DVECTOR Direction;
+  float Range;
+  float Falloff;
+  float Attenuation0;
+  float Attenuation1;
+  float Attenuation2;
+  float Theta;
+  float Phi;
+};
+
 // The render state's name without its prefix ("ALPHABLENDENABLE"), or null.
 const char* D3DRenderStateName(DWORD state);
 
@@ -295,6 +328,7 @@ struct D3DCAPS9 {
   DWORD PrimitiveMiscCaps = 0;
   DWORD NumSimultaneousRTs = 1;
   DWORD MaxUserClipPlanes = 0;
+  DWORD MaxActiveLights = 0;
   DWORD MaxPrimitiveCount = 0;
   DWORD MaxVertexIndex = 0;
 };
@@ -442,6 +476,10 @@ class IDirect3DDevice9 {
   virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
                                   UINT stride) = 0;
   virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+  virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+  // Fixed-function lights: what the device keeps of them.
+  virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;
+  virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
   virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
   virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
   virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;

@@ -137,6 +137,10 @@ struct Stats {
   std::map<std::pair<DWORD, DWORD>, DWORD> samplerStates;  // (sampler, type)
   std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;    // (stage, type)
   std::map<DWORD, D3DMATRIX> transforms;
+  // Lights as set, whether each is enabled, and the user clip planes.
+  std::map<DWORD, D3DLIGHT9> lights;
+  std::map<DWORD, bool> lightsEnabled;
+  std::map<DWORD, std::array<float, 4>> clipPlanes;
   // The draws since the last BeginScene.
   std::vector<DrawCall> draws;
   // Every call on the device since the last Configure or ClearCallLog, as

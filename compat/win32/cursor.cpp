@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "win32/icon_file.h"
 #include "win32/window.h"
 
 struct HCURSOR__ {
@@ -81,7 +83,34 @@ HINSTANCE GetModuleHandleA(const char*) {
   return self;
 }
 
-void* LoadImageA(HINSTANCE, const char* name, UINT type, int, int, UINT) {
+namespace {
+
+// An icon from an icon file; null when it cannot be read.
+HICON LoadIconFile(const char* path) {
+  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return nullptr;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t n;
+  // Icon files are small: a longer one is no icon.
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= (1u << 20))
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  HICON icon = new HICON__{0, 0, 0, {}};
+  if (bytes.size() > (1u << 20) ||
+      !compat::win32::DecodeIconFile(bytes.data(), bytes.size(), &icon->width, &icon->height, &icon->argb)) {
+    delete icon;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(g_lock);
+  ++g_liveIcons;
+  return icon;
+}
+
+}  // namespace
+
+void* LoadImageA(HINSTANCE, const char* name, UINT type, int, int, UINT flags) {
+  if (flags & LR_LOADFROMFILE) return type == IMAGE_ICON ? LoadIconFile(name) : nullptr;
   const auto id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
   compat::win32::CursorPicture picture;
   {

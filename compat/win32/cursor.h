@@ -25,6 +25,7 @@ struct POINT {
 constexpr UINT IMAGE_ICON = 1;
 constexpr UINT IMAGE_CURSOR = 2;
 constexpr UINT LR_DEFAULTSIZE = 0x40;
+constexpr UINT LR_LOADFROMFILE = 0x10;
 inline const char* MAKEINTRESOURCEA(int id) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
 }
@@ -33,7 +34,8 @@ inline const char* MAKEINTRESOURCEA(int id) {
 HINSTANCE GetModuleHandleA(const char* name);
 // A cursor (IMAGE_CURSOR) or an icon (IMAGE_ICON) from a registered
 // resource of that kind (an integer id made by MAKEINTRESOURCEA); null for
-// an unknown id.
+// an unknown id.  With LR_LOADFROMFILE `name` is the path of an icon file
+// (win32/icon_file.h); null when it is missing or unreadable.
 void* LoadImageA(HINSTANCE module, const char* name, UINT type, int width, int height, UINT flags);
 BOOL DestroyIcon(HICON icon);
 // Shows `cursor` (null hides the pointer); answers the previous one.

@@ -84,6 +84,9 @@ irr::SIrrlichtCreationParameters MakeCreationParameters(const LaunchSettings& s)
   p.WindowCaptionJapanese = nullptr;
   p.AnisotropicLevel = s.filtering > 0 ? 8 : 0;
   p.BorderlessWindow = s.window == 2;
+  // Image decoding runs on worker threads: the Direct3D 9 device is made
+  // for use from several threads.
+  p.DriverMultithreaded = true;
   return p;
 }
 

@@ -240,6 +240,7 @@ bool CD3D9Driver::initDriver(HWND window) {
     LastVertexType = 0;
   }
 
+  setFog(FogColor, FogType, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
   ExposedData.D3D9.D3D9 = D3D;
   ExposedData.D3D9.D3DDev9 = Device;
   ExposedData.D3D9.HWnd = window;
@@ -493,6 +494,7 @@ bool CD3D9Driver::reset() {
   CurrentTarget = ERT_FRAME_BUFFER;
   CurrentRendertargetSize = core::dimension2du(0, 0);
   setRenderStates3DStates();
+  setFog(FogColor, FogType, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
   setAmbientLight(AmbientLight);
   return true;
 }
@@ -964,6 +966,95 @@ IVideoDriver* createDirectX9Driver(const SIrrlichtCreationParameters& params, io
     return 0;
   }
   return driver;
+}
+
+}  // namespace video
+}  // namespace irr
+
+namespace irr {
+namespace video {
+
+void CD3D9Driver::setFog(SColor color, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
+                         bool rangeFog) {
+  CNullDriver::setFog(color, fogType, start, end, density, pixelFog, rangeFog);
+  if (!Device) return;
+  Device->SetRenderState(D3DRS_FOGCOLOR, color.color);
+  Device->SetRenderState(pixelFog ? D3DRS_FOGTABLEMODE : D3DRS_FOGVERTEXMODE,
+                         fogType == EFT_FOG_LINEAR ? D3DFOG_LINEAR
+                         : fogType == EFT_FOG_EXP  ? D3DFOG_EXP
+                                                   : D3DFOG_EXP2);
+  DWORD bits;
+  if (fogType == EFT_FOG_LINEAR) {
+    std::memcpy(&bits, &start, 4);
+    Device->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    Device->SetRenderState(D3DRS_FOGEND, bits);
+  } else {
+    std::memcpy(&bits, &density, 4);
+    Device->SetRenderState(D3DRS_FOGDENSITY, bits);
+  }
+  if (!pixelFog) Device->SetRenderState(D3DRS_RANGEFOGENABLE, rangeFog ? TRUE : FALSE);
+}
+
+s32 CD3D9Driver::addDynamicLight(const SLight& dl) {
+  CNullDriver::addDynamicLight(dl);
+  D3DLIGHT9 light;
+  switch (dl.Type) {
+    case ELT_SPOT: light.Type = D3DLIGHT_SPOT; break;
+    case ELT_DIRECTIONAL: light.Type = D3DLIGHT_DIRECTIONAL; break;
+    default: light.Type = D3DLIGHT_POINT; break;
+  }
+  light.Position = {dl.Position.X, dl.Position.Y, dl.Position.Z};
+  light.Direction = {dl.Direction.X, dl.Direction.Y, dl.Direction.Z};
+  light.Range = core::min_(dl.Radius, MaxLightDistance);
+  light.Falloff = dl.Falloff;
+  light.Diffuse = {dl.DiffuseColor.r, dl.DiffuseColor.g, dl.DiffuseColor.b, dl.DiffuseColor.a};
+  light.Specular = {dl.SpecularColor.r, dl.SpecularColor.g, dl.SpecularColor.b, dl.SpecularColor.a};
+  light.Ambient = {dl.AmbientColor.r, dl.AmbientColor.g, dl.AmbientColor.b, dl.AmbientColor.a};
+  light.Attenuation0 = dl.Attenuation.X;
+  light.Attenuation1 = dl.Attenuation.Y;
+  light.Attenuation2 = dl.Attenuation.Z;
+  light.Theta = dl.InnerCone * 2.0f * core::DEGTORAD;
+  light.Phi = dl.OuterCone * 2.0f * core::DEGTORAD;
+  ++LastSetLight;
+  if (Device && Device->SetLight((DWORD)LastSetLight, &light) == D3D_OK) {
+    Device->LightEnable((DWORD)LastSetLight, TRUE);
+    return LastSetLight;
+  }
+  return -1;
+}
+
+void CD3D9Driver::turnLightOn(s32 lightIndex, bool turnOn) {
+  if (lightIndex < 0 || lightIndex > LastSetLight || !Device) return;
+  Device->LightEnable((DWORD)lightIndex, turnOn ? TRUE : FALSE);
+}
+
+void CD3D9Driver::deleteAllDynamicLights() {
+  if (Device)
+    for (s32 i = 0; i <= LastSetLight; ++i) Device->LightEnable((DWORD)i, FALSE);
+  LastSetLight = -1;
+  CNullDriver::deleteAllDynamicLights();
+}
+
+u32 CD3D9Driver::getMaximalDynamicLightAmount() const { return Caps.MaxActiveLights; }
+
+bool CD3D9Driver::setClipPlane(u32 index, const core::plane3df& plane, bool enable) {
+  if (index >= MaxUserClipPlanes || !Device) return false;
+  const f32 equation[4] = {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.D};
+  if (Device->SetClipPlane(index, equation) == D3D_OK) enableClipPlane(index, enable);
+  return true;
+}
+
+void CD3D9Driver::enableClipPlane(u32 index, bool enable) {
+  if (index >= MaxUserClipPlanes || !Device) return;
+  DWORD state;
+  if (Device->GetRenderState(D3DRS_CLIPPLANEENABLE, &state) == D3D_OK) {
+    if (enable)
+      state |= (1u << index);
+    else
+      state &= ~(1u << index);
+    Device->SetRenderState(D3DRS_CLIPPLANEENABLE, state);
+  }
 }
 
 }  // namespace video

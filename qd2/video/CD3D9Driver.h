@@ -9,6 +9,7 @@
 // Created through createDirectX9Driver by the window device; main thread only.
 #pragma once
 
+#include <cmath>
 #include <functional>
 
 #include "CD3D9Texture.h"
@@ -78,6 +79,15 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   virtual const core::matrix4& getTransform(E_TRANSFORMATION_STATE state) const;
   virtual void setAmbientLight(const SColorf& color);
   const SColorf& getAmbientLight() const { return AmbientLight; }
+  // Fog, lights and user clip planes as the library keeps them on the device.
+  virtual void setFog(SColor color, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
+                      bool rangeFog);
+  virtual s32 addDynamicLight(const SLight& light);
+  virtual void turnLightOn(s32 lightIndex, bool turnOn);
+  virtual void deleteAllDynamicLights();
+  virtual u32 getMaximalDynamicLightAmount() const;
+  virtual bool setClipPlane(u32 index, const core::plane3df& plane, bool enable = false);
+  virtual void enableClipPlane(u32 index, bool enable);
   virtual void drawVertexPrimitiveList(const void* vertices, u32 vertexCount, const void* indexList,
                                        u32 primitiveCount, E_VERTEX_TYPE vType, scene::E_PRIMITIVE_TYPE pType,
                                        E_INDEX_TYPE iType);
@@ -86,6 +96,16 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
                                          scene::E_PRIMITIVE_TYPE pType = scene::EPT_TRIANGLES,
                                          E_INDEX_TYPE iType = EIT_16BIT);
   virtual void draw2DImage(const ITexture* texture, const core::position2d<s32>& destPos) {}
+  virtual void draw2DImageBatch(const ITexture* texture, const core::array<core::position2d<s32> >& positions,
+                                const core::array<core::rect<s32> >& sourceRects, const core::rect<s32>* clipRect = 0,
+                                SColor color = SColor(255, 255, 255, 255), bool useAlphaChannelOfTexture = false);
+  virtual void draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end,
+                          SColor color = SColor(255, 255, 255, 255));
+  virtual void drawPixel(u32 x, u32 y, const SColor& color);
+  virtual void draw2DRectangle(const core::rect<s32>& pos, SColor colorLeftUp, SColor colorRightUp,
+                               SColor colorLeftDown, SColor colorRightDown, const core::rect<s32>* clip = 0);
+  virtual void draw3DLine(const core::vector3df& start, const core::vector3df& end,
+                          SColor color = SColor(255, 255, 255, 255));
   virtual void draw2DImage(const ITexture* texture, const core::position2d<s32>& destPos,
                            const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = 0,
                            SColor color = SColor(255, 255, 255, 255), bool useAlphaChannelOfTexture = false) {}
@@ -203,6 +223,8 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   core::stringc VendorName;
   u32 MaxTextureUnits = 1;
   u32 MaxUserClipPlanes = 0;
+  s32 LastSetLight = -1;
+  const f32 MaxLightDistance = std::sqrt(3.402823466e+38f);
   u32 NumSimultaneousRTs = 1;
   bool OcclusionQuerySupport = false;
   bool AlphaToCoverageSupport = false;

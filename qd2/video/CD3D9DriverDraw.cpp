@@ -6,6 +6,7 @@
 #include "CD3D9MaterialRenderers.h"
 #include "CD3D9Shaders.h"
 #include "CVideoEx.h"
+#include "FixedPipelineContract.h"
 #include "GameHooks.h"
 #include "S3DVertex.h"
 #include "ShaderMode.h"
@@ -456,6 +457,11 @@ void CD3D9Driver::draw2DMeshBuffer(const ITexture* texture, const scene::IMeshBu
                    mb->getVertexType(), scene::EPT_TRIANGLES, EIT_16BIT);
 }
 
+// The library's 2D quads (upper left, upper right, lower right, lower left)
+// as two triangles wound counter-clockwise as seen: the 2D material culls
+// back faces, which this driver takes to be the clockwise ones.
+const u16 kQuadIndices2D[6] = {0, 2, 1, 0, 3, 2};
+
 void CD3D9Driver::draw2DImage(const ITexture* texture, const core::rect<s32>& destRect,
                               const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect,
                               const SColor* const colors, bool useAlphaChannelOfTexture) {
@@ -474,7 +480,7 @@ void CD3D9Driver::draw2DImage(const ITexture* texture, const core::rect<s32>& de
   const f32 x1 = (f32)dest.LowerRightCorner.X, y1 = (f32)dest.LowerRightCorner.Y;
   S3DVertex v[4] = {S3DVertex(x0, y0, 0, 0, 0, 1, c0, u0, v0), S3DVertex(x1, y0, 0, 0, 0, 1, c1, u1, v0),
                     S3DVertex(x1, y1, 0, 0, 0, 1, c2, u1, v1), S3DVertex(x0, y1, 0, 0, 0, 1, c3, u0, v1)};
-  const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+  const u16* indices = kQuadIndices2D;
   const bool alpha = c0.getAlpha() < 255 || c1.getAlpha() < 255 || c2.getAlpha() < 255 || c3.getAlpha() < 255;
   setActiveTexture(0, texture);
   setRenderStates2DMode(alpha, true, useAlphaChannelOfTexture, 0, 0);
@@ -482,17 +488,110 @@ void CD3D9Driver::draw2DImage(const ITexture* texture, const core::rect<s32>& de
 }
 
 void CD3D9Driver::draw2DRectangle(SColor color, const core::rect<s32>& pos, const core::rect<s32>* clip) {
+  draw2DRectangle(pos, color, color, color, color, clip);
+}
+
+void CD3D9Driver::draw2DRectangle(const core::rect<s32>& pos, SColor colorLeftUp, SColor colorRightUp,
+                                  SColor colorLeftDown, SColor colorRightDown, const core::rect<s32>* clip) {
   core::rect<s32> r = pos;
   if (clip) r.clipAgainst(*clip);
   if (!r.isValid()) return;
   const f32 x0 = (f32)r.UpperLeftCorner.X, y0 = (f32)r.UpperLeftCorner.Y;
   const f32 x1 = (f32)r.LowerRightCorner.X, y1 = (f32)r.LowerRightCorner.Y;
-  S3DVertex v[4] = {S3DVertex(x0, y0, 0, 0, 0, 1, color, 0, 0), S3DVertex(x1, y0, 0, 0, 0, 1, color, 0, 0),
-                    S3DVertex(x1, y1, 0, 0, 0, 1, color, 0, 0), S3DVertex(x0, y1, 0, 0, 0, 1, color, 0, 0)};
-  const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+  S3DVertex v[4] = {S3DVertex(x0, y0, 0, 0, 0, 1, colorLeftUp, 0, 0),
+                    S3DVertex(x1, y0, 0, 0, 0, 1, colorRightUp, 0, 0),
+                    S3DVertex(x1, y1, 0, 0, 0, 1, colorRightDown, 0, 0),
+                    S3DVertex(x0, y1, 0, 0, 0, 1, colorLeftDown, 0, 0)};
+  const u16* indices = kQuadIndices2D;
+  setActiveTexture(0, 0);
+  setRenderStates2DMode(colorLeftUp.getAlpha() < 255 || colorRightUp.getAlpha() < 255 ||
+                            colorLeftDown.getAlpha() < 255 || colorRightDown.getAlpha() < 255,
+                        false, false, 0, 0);
+  drawPrimitives(v, 4, indices, 2, EVT_STANDARD, scene::EPT_TRIANGLES, EIT_16BIT);
+}
+
+// Lines and pixels keep the library's 3/8 pixel offset; a line's far end
+// moves half a pixel outwards.
+void CD3D9Driver::draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end, SColor color) {
+  if (start == end) {
+    drawPixel((u32)start.X, (u32)start.Y, color);
+    return;
+  }
+  f32 ends[4];
+  qd2video::LibraryLineEnds(start.X, start.Y, end.X, end.Y, ends);
+  S3DVertex v[2] = {S3DVertex(ends[0], ends[1], 0, 0, 0, 1, color, 0, 0),
+                    S3DVertex(ends[2], ends[3], 0, 0, 0, 1, color, 0, 0)};
+  const u16 indices[2] = {0, 1};
   setActiveTexture(0, 0);
   setRenderStates2DMode(color.getAlpha() < 255, false, false, 0, 0);
-  drawPrimitives(v, 4, indices, 2, EVT_STANDARD, scene::EPT_TRIANGLES, EIT_16BIT);
+  drawPrimitives(v, 2, indices, 1, EVT_STANDARD, scene::EPT_LINES, EIT_16BIT);
+}
+
+void CD3D9Driver::drawPixel(u32 x, u32 y, const SColor& color) {
+  const core::dimension2du& size = getCurrentRenderTargetSize();
+  if (x > size.Width || y > size.Height || !Device) return;
+  setActiveTexture(0, 0);
+  setRenderStates2DMode(color.getAlpha() < 255, false, false, 0, 0);
+  setVertexType(EVT_STANDARD);
+  S3DVertex v((f32)x + 0.375f, (f32)y + 0.375f, 0, 0, 0, 1, color, 0, 0);
+  // One pixel: the point size of 3D points (a material's thickness) does
+  // not apply.
+  const f32 one = 1.0f;
+  DWORD bits;
+  std::memcpy(&bits, &one, 4);
+  Device->SetRenderState(D3DRS_POINTSIZE, bits);
+  const u16 index = 0;
+  Device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &index, D3DFMT_INDEX16, &v, sizeof(S3DVertex));
+}
+
+// One list of quads, each source rectangle at its position, clipped
+// against the clip rectangle with its source cut alike.
+void CD3D9Driver::draw2DImageBatch(const ITexture* texture, const core::array<core::position2d<s32> >& positions,
+                                   const core::array<core::rect<s32> >& sourceRects, const core::rect<s32>* clipRect,
+                                   SColor color, bool useAlphaChannelOfTexture) {
+  if (!texture) return;
+  const u32 drawCount = core::min_<u32>(positions.size(), sourceRects.size());
+  const core::dimension2du& ts = texture->getOriginalSize();
+  const f32 invW = 1.f / (f32)ts.Width, invH = 1.f / (f32)ts.Height;
+  core::array<S3DVertex> vertices;
+  core::array<u16> indices;
+  for (u32 i = 0; i < drawCount && vertices.size() + 4 <= 65536; ++i) {
+    core::rect<s32> src = sourceRects[i];
+    if (!src.isValid()) continue;
+    core::rect<s32> dest(positions[i], src.getSize());
+    if (clipRect) {
+      core::rect<s32> clipped = dest;
+      clipped.clipAgainst(*clipRect);
+      if (!clipped.isValid()) continue;
+      src.UpperLeftCorner += clipped.UpperLeftCorner - dest.UpperLeftCorner;
+      src.LowerRightCorner -= dest.LowerRightCorner - clipped.LowerRightCorner;
+      dest = clipped;
+    }
+    const f32 u0 = src.UpperLeftCorner.X * invW, v0 = src.UpperLeftCorner.Y * invH;
+    const f32 u1 = src.LowerRightCorner.X * invW, v1 = src.LowerRightCorner.Y * invH;
+    const f32 x0 = (f32)dest.UpperLeftCorner.X, y0 = (f32)dest.UpperLeftCorner.Y;
+    const f32 x1 = (f32)dest.LowerRightCorner.X, y1 = (f32)dest.LowerRightCorner.Y;
+    const u16 base = (u16)vertices.size();
+    vertices.push_back(S3DVertex(x0, y0, 0, 0, 0, 1, color, u0, v0));
+    vertices.push_back(S3DVertex(x1, y0, 0, 0, 0, 1, color, u1, v0));
+    vertices.push_back(S3DVertex(x1, y1, 0, 0, 0, 1, color, u1, v1));
+    vertices.push_back(S3DVertex(x0, y1, 0, 0, 0, 1, color, u0, v1));
+    for (u16 k : kQuadIndices2D) indices.push_back((u16)(base + k));
+  }
+  if (indices.empty()) return;
+  setActiveTexture(0, texture);
+  setRenderStates2DMode(color.getAlpha() < 255, true, useAlphaChannelOfTexture, 0, 0);
+  drawPrimitives(vertices.const_pointer(), vertices.size(), indices.const_pointer(), indices.size() / 3,
+                 EVT_STANDARD, scene::EPT_TRIANGLES, EIT_16BIT);
+}
+
+void CD3D9Driver::draw3DLine(const core::vector3df& start, const core::vector3df& end, SColor color) {
+  setVertexType(EVT_STANDARD);
+  setRenderStates3DMode();
+  S3DVertex v[2] = {S3DVertex(start, core::vector3df(0, 0, 1), color, core::vector2df(0, 0)),
+                    S3DVertex(end, core::vector3df(0, 0, 1), color, core::vector2df(0, 0))};
+  const u16 indices[2] = {0, 1};
+  drawPrimitives(v, 2, indices, 1, EVT_STANDARD, scene::EPT_LINES, EIT_16BIT);
 }
 
 // ---- Material renderers ----

@@ -117,8 +117,10 @@ class CIrrDeviceWin32::CCursorControl : public gui::ICursorControl {
       ReferenceRect = *rect;
       UseReferenceRect = true;
       // a width or height that is 0 or odd is grown by one
-      if (!(ReferenceRect.getHeight() % 2)) ReferenceRect.LowerRightCorner.Y += 1;
-      if (!(ReferenceRect.getWidth() % 2)) ReferenceRect.LowerRightCorner.X += 1;
+      if (!ReferenceRect.getHeight() || ReferenceRect.getHeight() % 2)
+        ReferenceRect.LowerRightCorner.Y += 1;
+      if (!ReferenceRect.getWidth() || ReferenceRect.getWidth() % 2)
+        ReferenceRect.LowerRightCorner.X += 1;
     } else {
       UseReferenceRect = false;
     }
@@ -166,7 +168,7 @@ CIrrDeviceWin32::CIrrDeviceWin32(const SIrrlichtCreationParameters& params,
                                  qd2video::IWindowPlatform* platform, DriverFactory driverFactory)
     : CIrrDeviceStub(params), MakeDriver(driverFactory), Platform(platform), HWnd(0), Toggled(false),
       ChangedToFullScreen(false), Resized(false), ExternalWindow(false),
-      Win32CursorControl(0), ClickCount(0) {
+      Win32CursorControl(0), ClickCount(0), FileIcon(0) {
   if (!Platform) {
     OwnPlatform.reset(new qd2video::SdlWindowPlatform());
     Platform = OwnPlatform.get();
@@ -226,6 +228,7 @@ CIrrDeviceWin32::~CIrrDeviceWin32() {
   if (CreationParams.Fullscreen && ChangedToFullScreen) Platform->changeDisplaySettings(0);
   if (HWnd && !ExternalWindow) Platform->destroyWindow(HWnd);
   if (GetGameWindow() == HWnd) SetGameWindow(0);
+  if (FileIcon) DestroyIcon(FileIcon);
 }
 
 void CIrrDeviceWin32::windowSizeFor(const core::dimension2du& client, DWORD style,
@@ -278,8 +281,15 @@ void CIrrDeviceWin32::createWindow() {
                                     CreationParams.DriverType == video::EDT_OGLES2);
   CreationParams.WindowId = HWnd;
   if (!HWnd) return;
-  // The class icon; without one the window keeps the window system's own.
-  if (CreationParams.WindowIcon) Platform->setIcon(HWnd, static_cast<HICON>(CreationParams.WindowIcon));
+  // The class icon: the record's, else the file "irrlicht.ico" beside the
+  // program's working folder; without either the window keeps the window
+  // system's own.
+  HICON icon = static_cast<HICON>(CreationParams.WindowIcon);
+  if (!icon) {
+    FileIcon = static_cast<HICON>(LoadImageA(0, "irrlicht.ico", IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    icon = FileIcon;
+  }
+  if (icon) Platform->setIcon(HWnd, icon);
   Platform->showWindow(HWnd, qd2video::ShowCommand::Normal);
   Platform->moveWindow(HWnd, x, y, width, height);
   Resized = true;
@@ -331,7 +341,10 @@ bool CIrrDeviceWin32::run() {
   os::Timer::tick();
   qd2video::WindowEvent event;
   while (Platform->pollEvent(&event)) handleEvent(event);
-  if (!Close) resizeIfNecessary();
+  if (!Close) {
+    resizeIfNecessary();
+    pollJoysticks();
+  }
   return !Close;
 }
 
@@ -357,8 +370,97 @@ bool CIrrDeviceWin32::isWindowMinimized() const { return HWnd && Platform->isMin
 bool CIrrDeviceWin32::isFullscreen() const { return Toggled ? false : CreationParams.Fullscreen; }
 
 void CIrrDeviceWin32::closeDevice() {
-  // The window goes with the device (its driver still draws into it).
+  Platform->postQuit();
+  if (!ExternalWindow && HWnd) {
+    // The driver keeps the handle: calls on a destroyed window find none.
+    Platform->destroyWindow(HWnd);
+    if (GetGameWindow() == HWnd) SetGameWindow(0);
+    HWnd = 0;
+  }
   Close = true;
+}
+
+video::ECOLOR_FORMAT CIrrDeviceWin32::getColorFormat() const {
+  switch (DesktopMode.bits) {
+    case 16:
+      return video::ECF_A1R5G5B5;
+    case 24:
+      return video::ECF_R8G8B8;
+    case 32:
+      return video::ECF_A8R8G8B8;
+    default:
+      return video::ECF_UNKNOWN;
+  }
+}
+
+bool CIrrDeviceWin32::activateJoysticks(core::array<SJoystickInfo>& joystickInfo) {
+  joystickInfo.clear();
+  const std::vector<qd2video::JoystickCaps> found = Platform->openJoysticks();
+  Joysticks.clear();
+  for (u32 i = 0; i < found.size(); ++i) {
+    // A joystick that cannot be read now is left out.
+    qd2video::JoystickState state;
+    if (!Platform->readJoystick(i, &state)) continue;
+    Joysticks.push_back(ActiveJoystick{i, found[i]});
+    SJoystickInfo info;
+    info.Joystick = (u8)i;
+    info.Axes = found[i].axes;
+    info.Buttons = found[i].buttons;
+    info.Name = found[i].name.c_str();
+    info.PovHat = found[i].hasPov ? SJoystickInfo::POV_HAT_PRESENT : SJoystickInfo::POV_HAT_ABSENT;
+    joystickInfo.push_back(info);
+  }
+  for (u32 j = 0; j < joystickInfo.size(); ++j) {
+    char text[256];
+    snprintf(text, sizeof text, "Found joystick %d, %d axes, %d buttons '%s'", (int)j,
+             (int)joystickInfo[j].Axes, (int)joystickInfo[j].Buttons, joystickInfo[j].Name.c_str());
+    os::Printer::log(text, ELL_INFORMATION);
+  }
+  return true;
+}
+
+void CIrrDeviceWin32::pollJoysticks() {
+  for (u32 j = 0; j < Joysticks.size(); ++j) {
+    const ActiveJoystick& active = Joysticks[j];
+    qd2video::JoystickState state;
+    if (!Platform->readJoystick(active.Index, &state)) continue;
+    SEvent event;
+    event.EventType = EET_JOYSTICK_INPUT_EVENT;
+    event.JoystickEvent.Joystick = (u8)j;
+    // Undefined when the joystick has no point of view or it is out of range.
+    event.JoystickEvent.POV = (u16)state.pov;
+    if (!active.Caps.hasPov || event.JoystickEvent.POV > 35900) event.JoystickEvent.POV = 65535;
+    for (int axis = 0; axis < SEvent::SJoystickEvent::NUMBER_OF_AXES; ++axis)
+      event.JoystickEvent.Axis[axis] = 0;
+    event.JoystickEvent.ButtonStates = state.buttons;
+    const u32 range = state.axisMax > state.axisMin ? state.axisMax - state.axisMin : 1;
+    const u32 axes = std::min(active.Caps.axes, 6u);
+    for (u32 axis = 0; axis < axes; ++axis)
+      event.JoystickEvent.Axis[axis] =
+          (s16)((s32)((65535ull * (state.axis[axis] - state.axisMin)) / range) - 32768);
+    postEventFromUser(event);
+  }
+}
+
+bool CIrrDeviceWin32::setGammaRamp(f32 red, f32 green, f32 blue, f32 brightness, f32 contrast) {
+  qd2video::GammaRamp ramp;
+  calculateGammaRamp(ramp[0], red, brightness, contrast);
+  calculateGammaRamp(ramp[1], green, brightness, contrast);
+  calculateGammaRamp(ramp[2], blue, brightness, contrast);
+  return Platform->setGammaRamp(HWnd, ramp);
+}
+
+bool CIrrDeviceWin32::getGammaRamp(f32& red, f32& green, f32& blue, f32& brightness, f32& contrast) {
+  qd2video::GammaRamp ramp;
+  const bool read = Platform->getGammaRamp(HWnd, ramp);
+  if (read) {
+    calculateGammaFromRamp(red, ramp[0]);
+    calculateGammaFromRamp(green, ramp[1]);
+    calculateGammaFromRamp(blue, ramp[2]);
+  }
+  brightness = 0.f;
+  contrast = 0.f;
+  return read;
 }
 
 void CIrrDeviceWin32::setResizable(bool resize) {
@@ -588,6 +690,14 @@ void CIrrDeviceWin32::handleEvent(const qd2video::WindowEvent& event) {
     case WindowEvent::Quit:
       Close = true;
       break;
+    case WindowEvent::User: {
+      SEvent e;
+      e.EventType = EET_USER_EVENT;
+      e.UserEvent.UserData1 = (s32)event.userData1;
+      e.UserEvent.UserData2 = (s32)event.userData2;
+      postEventFromUser(e);
+      break;
+    }
     default:
       break;
   }

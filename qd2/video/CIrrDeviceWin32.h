@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "CIrrDeviceStub.h"
 #include "ICursorControl.h"
@@ -42,6 +43,11 @@ class CIrrDeviceWin32 : public CIrrDeviceStub {
   virtual void maximizeWindow();
   virtual void restoreWindow();
   virtual void clearSystemMessages();
+  // The desktop's colour depth as a colour format (16, 24 or 32 bits).
+  virtual video::ECOLOR_FORMAT getColorFormat() const;
+  virtual bool activateJoysticks(core::array<SJoystickInfo>& joystickInfo);
+  virtual bool setGammaRamp(f32 red, f32 green, f32 blue, f32 brightness, f32 contrast);
+  virtual bool getGammaRamp(f32& red, f32& green, f32& blue, f32& brightness, f32& contrast);
   virtual E_DEVICE_TYPE getType() const { return EIDT_WIN32; }
   virtual bool canToggleWindowStyle();
 
@@ -82,6 +88,13 @@ class CIrrDeviceWin32 : public CIrrDeviceStub {
                      s32* width, s32* height, core::dimension2du* clamped);
   void postKey(const qd2video::WindowEvent& event);
   void postMouse(const qd2video::WindowEvent& event);
+  // Posts one joystick event for each activated joystick.
+  void pollJoysticks();
+
+  struct ActiveJoystick {
+    u32 Index;
+    qd2video::JoystickCaps Caps;
+  };
 
   DriverFactory MakeDriver;
   std::unique_ptr<qd2video::IWindowPlatform> OwnPlatform;
@@ -94,6 +107,8 @@ class CIrrDeviceWin32 : public CIrrDeviceStub {
   qd2video::DisplayMode DesktopMode;
   CCursorControl* Win32CursorControl;
   s32 ClickCount;
+  HICON FileIcon;
+  std::vector<ActiveJoystick> Joysticks;
 };
 
 }  // namespace irr

@@ -30,6 +30,8 @@ class COGLES2Driver : public COpenGLDriver {
   virtual bool isGLES2() const { return true; }
   virtual E_DRIVER_TYPE getDriverType() const { return EDT_OGLES2; }
   virtual bool queryFeature(E_VIDEO_DRIVER_FEATURE feature) const;
+  // 16-bit indices bound what one draw may hold.
+  virtual u32 getMaximalPrimitiveCount() const { return 65535; }
 
   virtual bool beginScene(bool backBuffer = true, bool zBuffer = true, SColor color = SColor(255, 0, 0, 0),
                           const SExposedVideoData& videoData = SExposedVideoData(),

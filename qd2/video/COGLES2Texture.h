@@ -1,6 +1,6 @@
 // The OpenGL ES 2 back end's textures: the OpenGL texture design (the
-// classes below share COpenGLTexture's code) without named multisampled
-// companions.  Colour images upload as 32-bit BGRA bytes (alpha images as
+// classes below share COpenGLTexture's code) without the named
+// screen-scaled targets and without multisampled companions.  Colour images upload as 32-bit BGRA bytes (alpha images as
 // alpha, DXT blocks as they are); a render target is 16-bit: R5G6B5 and
 // R8G8B8 become GL_RGB565, A1R5G5B5 and A8R8G8B8 GL_RGB5_A1, any other
 // format warns "color format not handled" and takes GL_RGB5_A1; targets

@@ -183,6 +183,7 @@ void COpenGLDriver::setDefaultContextStates(const core::dimension2du& size) {
   if (FeatureAvailable[IRR_ARB_provoking_vertex] || FeatureAvailable[IRR_EXT_provoking_vertex])
     extGlProvokingVertex(GL_FIRST_VERTEX_CONVENTION_EXT);
   glAlphaFunc(GL_GREATER, 0.0f);
+  setFog(FogColor, FogType, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
 }
 
 bool COpenGLDriver::queryFeature(E_VIDEO_DRIVER_FEATURE feature) const {
@@ -265,6 +266,7 @@ u32 COpenGLDriver::addRenderContext(void* window) {
   g_AppliedShaderMode = 0;
   setRenderStates3DMode();
   glAlphaFunc(GL_GREATER, 0.0f);
+  setFog(FogColor, FogType, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
   return ContextList.size();
 }
 
@@ -296,6 +298,7 @@ void COpenGLDriver::selectRenderContext(u32 index) {
   g_AppliedShaderMode = 0;
   setRenderStates3DMode();
   glAlphaFunc(GL_GREATER, 0.0f);
+  setFog(FogColor, FogType, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
 }
 
 bool COpenGLDriver::beginScene(bool backBuffer, bool zBuffer, SColor color,

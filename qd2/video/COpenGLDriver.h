@@ -134,9 +134,37 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
                                          scene::E_PRIMITIVE_TYPE pType = scene::EPT_TRIANGLES,
                                          E_INDEX_TYPE iType = EIT_16BIT);
   virtual void draw2DRectangle(SColor color, const core::rect<s32>& pos, const core::rect<s32>* clip = 0);
+  virtual void draw2DRectangle(const core::rect<s32>& pos, SColor colorLeftUp, SColor colorRightUp,
+                               SColor colorLeftDown, SColor colorRightDown, const core::rect<s32>* clip = 0);
+  virtual void draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end,
+                          SColor color = SColor(255, 255, 255, 255));
+  virtual void drawPixel(u32 x, u32 y, const SColor& color);
+  using CNullDriver::draw2DImage;
   virtual void draw2DImage(const ITexture* texture, const core::position2d<s32>& destPos,
                            const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = 0,
                            SColor color = SColor(255, 255, 255, 255), bool useAlphaChannelOfTexture = false);
+  // Scales the source rectangle to the destination, with corner colours.
+  virtual void draw2DImage(const ITexture* texture, const core::rect<s32>& destRect,
+                           const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect = 0,
+                           const SColor* const colors = 0, bool useAlphaChannelOfTexture = false);
+  // Lights and fog in OpenGL's own state (COpenGLDriverLights.cpp).
+  virtual s32 addDynamicLight(const SLight& light);
+  virtual void turnLightOn(s32 lightIndex, bool turnOn);
+  virtual void deleteAllDynamicLights();
+  virtual u32 getMaximalDynamicLightAmount() const;
+  virtual void setFog(SColor color, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
+                      bool rangeFog);
+  // Stencil shadows as the library draws them (COpenGLDriverStencil.cpp);
+  // nothing without a stencil buffer or on OpenGL ES 2.
+  virtual void drawStencilShadowVolume(const core::array<core::vector3df>& triangles, bool zfail = true,
+                                       u32 debugDataVisible = 0);
+  virtual void drawStencilShadow(bool clearStencilBuffer = false, SColor leftUpEdge = SColor(255, 0, 0, 0),
+                                 SColor rightUpEdge = SColor(255, 0, 0, 0),
+                                 SColor leftDownEdge = SColor(255, 0, 0, 0),
+                                 SColor rightDownEdge = SColor(255, 0, 0, 0));
+  // User clip planes as the library keeps them (view space).
+  virtual bool setClipPlane(u32 index, const core::plane3df& plane, bool enable = false);
+  virtual void enableClipPlane(u32 index, bool enable);
 
   // Applies the blend, depth, alpha-test and cull states of
   // g_RequestedShaderMode when they are not applied yet.
@@ -149,6 +177,15 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
 
   // Unbinds every texture unit from `unit` on.
   void disableTextureUnitsFrom(u32 unit);
+  // The 2D state of a library 2D draw: no transform, no offset, the colour.
+  void begin2DDraw(bool alpha, const ITexture* texture, bool alphaChannel,
+                   const SColorf& colour = SColorf(1, 1, 1, 1));
+  void uploadClipPlane(u32 index);
+  // Gives a light a free hardware light, if there is one.
+  void assignHardwareLight(u32 lightIndex);
+  // Unsets the 3D material and leaves the programs: the next draw applies
+  // its mode again.
+  void leaveProgramsForStencil();
   // The program made current last.
   virtual void useProgram(u32 program);
   u32 getCurrentProgram() const { return CurrentProgram; }
@@ -164,9 +201,10 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   virtual bool setVertexShaderConstant(const c8* name, const bool* bools, int count) { return false; }
   virtual bool setVertexShaderConstant(const c8* name, const s32* ints, int count) { return false; }
   virtual void setVertexShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1) {}
-  virtual bool setPixelShaderConstant(const c8* name, const f32* floats, int count) { return false; }
-  virtual bool setPixelShaderConstant(const c8* name, const bool* bools, int count) { return false; }
-  virtual bool setPixelShaderConstant(const c8* name, const s32* ints, int count) { return false; }
+  // Constants go through the material renderer's services, as the library says.
+  virtual bool setPixelShaderConstant(const c8* name, const f32* floats, int count);
+  virtual bool setPixelShaderConstant(const c8* name, const bool* bools, int count);
+  virtual bool setPixelShaderConstant(const c8* name, const s32* ints, int count);
   virtual void setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1) {}
   virtual IVideoDriver* getVideoDriver() { return this; }
 
@@ -250,6 +288,21 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   core::stringc VendorName;
   core::matrix4 Matrices[ETS_COUNT];
   core::matrix4 TextureFlipMatrix;
+  // User clip planes (OpenGL guarantees six).
+  static constexpr u32 kMaxUserClipPlanes = 6;
+  struct SUserClipPlane {
+    core::plane3df Plane;
+    bool Enabled = false;
+  };
+  SUserClipPlane UserClipPlanes[kMaxUserClipPlanes];
+  // Lights as asked for, with the hardware light each holds (-1: none).
+  struct SRequestedLight {
+    explicit SRequestedLight(const SLight& light) : LightData(light) {}
+    SLight LightData;
+    s32 HardwareLightIndex = -1;
+    bool DesireToBeOn = true;
+  };
+  core::array<SRequestedLight> RequestedLights;
   SExposedVideoData ExposedVideoData;
   SRenderContext ExposedContext;
   SRenderContext CurrentContext;

@@ -7,19 +7,22 @@ namespace video {
 
 namespace {
 
-GLenum Usage(scene::E_HARDWARE_MAPPING hint) {
-  return hint == scene::EHM_STATIC ? GL_STATIC_DRAW : hint == scene::EHM_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STREAM_DRAW;
+// OpenGL ES 2 knows static and dynamic use only.
+GLenum Usage(scene::E_HARDWARE_MAPPING hint, bool es2) {
+  if (hint == scene::EHM_STATIC) return GL_STATIC_DRAW;
+  return hint == scene::EHM_DYNAMIC || es2 ? GL_DYNAMIC_DRAW : GL_STREAM_DRAW;
 }
 
 // Fills `id` (made when 0) with `bytes`; a bigger size makes a new store.
-bool Fill(GLenum target, u32* id, u32* size, const void* data, u32 bytes, scene::E_HARDWARE_MAPPING hint) {
+bool Fill(GLenum target, u32* id, u32* size, const void* data, u32 bytes, scene::E_HARDWARE_MAPPING hint,
+          bool es2) {
   if (!*id) glGenBuffers(1, id);
   if (!*id) return false;
   glBindBuffer(target, *id);
   if (bytes <= *size) {
     glBufferSubData(target, 0, bytes, data);
   } else {
-    glBufferData(target, bytes, data, Usage(hint));
+    glBufferData(target, bytes, data, Usage(hint, es2));
     *size = bytes;
   }
   glBindBuffer(target, 0);
@@ -32,8 +35,11 @@ COpenGLDriver::SHWBufferLink* COpenGLDriver::createHardwareBuffer(const scene::I
   if (!mb || (mb->getHardwareMappingHint_Vertex() == scene::EHM_NEVER &&
               mb->getHardwareMappingHint_Index() == scene::EHM_NEVER))
     return 0;
-  // Filling skinning vertices would fail: no link is tried for them at all.
-  if (mb->getVertexType() == EVT_SKINNING && mb->getHardwareMappingHint_Vertex() != scene::EHM_NEVER) return 0;
+  // Filling skinning vertices would fail on OpenGL: no link is tried for
+  // them at all.  OpenGL ES 2 takes all four vertex types.
+  if (!isGLES2() && mb->getVertexType() == EVT_SKINNING &&
+      mb->getHardwareMappingHint_Vertex() != scene::EHM_NEVER)
+    return 0;
   SHWBufferLinkGL* link = new SHWBufferLinkGL(mb);
   HWBufferMap.insert(link->MeshBuffer, link);
   link->Mapped_Vertex = mb->getHardwareMappingHint_Vertex();
@@ -51,16 +57,18 @@ bool COpenGLDriver::updateHardwareBuffer(SHWBufferLink* buffer) {
   SHWBufferLinkGL* link = static_cast<SHWBufferLinkGL*>(buffer);
   const scene::IMeshBuffer* mb = link->MeshBuffer;
   if (link->Mapped_Vertex != scene::EHM_NEVER && link->ChangedID_Vertex != mb->getChangedID_Vertex()) {
-    // Skinning vertices stay in client memory.
-    if (mb->getVertexType() == EVT_SKINNING) return false;
+    // Skinning vertices stay in client memory on OpenGL.
+    if (mb->getVertexType() == EVT_SKINNING && !isGLES2()) return false;
     const u32 bytes = getVertexPitchFromType(mb->getVertexType()) * mb->getVertexCount();
-    if (!Fill(GL_ARRAY_BUFFER, &link->VertexBuffer, &link->VertexBytes, mb->getVertices(), bytes, link->Mapped_Vertex))
+    if (!Fill(GL_ARRAY_BUFFER, &link->VertexBuffer, &link->VertexBytes, mb->getVertices(), bytes, link->Mapped_Vertex,
+              isGLES2()))
       return false;
     link->ChangedID_Vertex = mb->getChangedID_Vertex();
   }
   if (link->Mapped_Index != scene::EHM_NEVER && link->ChangedID_Index != mb->getChangedID_Index()) {
     const u32 bytes = (mb->getIndexType() == EIT_32BIT ? 4 : 2) * mb->getIndexCount();
-    if (!Fill(GL_ELEMENT_ARRAY_BUFFER, &link->IndexBuffer, &link->IndexBytes, mb->getIndices(), bytes, link->Mapped_Index))
+    if (!Fill(GL_ELEMENT_ARRAY_BUFFER, &link->IndexBuffer, &link->IndexBytes, mb->getIndices(), bytes, link->Mapped_Index,
+              isGLES2()))
       return false;
     link->ChangedID_Index = mb->getChangedID_Index();
   }

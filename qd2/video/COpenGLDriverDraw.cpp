@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "COpenGLDriver.h"
+#include "FixedPipelineContract.h"
 #include "COpenGLMaterialRenderers.h"
 #include "COpenGLShaders.h"
 #include "COpenGLTexture.h"
@@ -339,6 +340,99 @@ void COpenGLDriver::setTransform(E_TRANSFORMATION_STATE state, const core::matri
   // pointer; nodes that set only the transform (cubes, spheres, billboards,
   // the library's 3D lines and boxes) publish the driver's copy.
   if (state == ETS_WORLD) g_WorldMatrixPointer = Matrices[ETS_WORLD].pointer();
+  // OpenGL ES 2 has no matrix stacks.
+  if (isGLES2()) return;
+
+  // The matrices OpenGL keeps (the programs' gl_ModelViewMatrix and the
+  // planes' eye space), in its column order: the transpose of our storage.
+  switch (state) {
+    case ETS_VIEW:
+    case ETS_WORLD: {
+      glMatrixMode(GL_MODELVIEW);
+      // Clip planes are given in view space: upload them under the view.
+      glLoadMatrixf(Matrices[ETS_VIEW].getTransposed().pointer());
+      for (u32 i = 0; i < kMaxUserClipPlanes; ++i)
+        if (UserClipPlanes[i].Enabled) uploadClipPlane(i);
+      const core::matrix4 modelView = Matrices[ETS_VIEW] * Matrices[ETS_WORLD];
+      glLoadMatrixf(modelView.getTransposed().pointer());
+      break;
+    }
+    case ETS_PROJECTION: {
+      GLfloat m[16];
+      std::memcpy(m, mat.getTransposed().pointer(), sizeof m);
+      m[12] = -m[12];
+      glMatrixMode(GL_PROJECTION);
+      glLoadMatrixf(m);
+      break;
+    }
+    case ETS_TEXTURE_0: {
+      if (MultiTextureExtension) extGlActiveTexture(GL_TEXTURE0_ARB);
+      glMatrixMode(GL_TEXTURE);
+      const ITexture* texture = Material.getTexture(0);
+      const bool renderTarget = texture && texture->isRenderTarget();
+      if (!renderTarget && mat.isIdentity()) {
+        glLoadIdentity();
+      } else {
+        const core::matrix4 t = renderTarget ? mat * TextureFlipMatrix : mat;
+        // The library's texture-matrix layout: 2D scale and rotation with
+        // the translation in the third column.
+        const core::matrix4 l = t.getTransposed();
+        const GLfloat m[16] = {l[0], l[1], 0, 0, l[4], l[5], 0, 0, 0, 0, 1, 0, l[8], l[9], 0, 1};
+        glLoadMatrixf(m);
+      }
+      glMatrixMode(GL_MODELVIEW);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool COpenGLDriver::setPixelShaderConstant(const c8*, const f32*, int) {
+  os::Printer::log("Error: Please call services->setPixelShaderConstant(), not VideoDriver->setPixelShaderConstant().");
+  return false;
+}
+
+bool COpenGLDriver::setPixelShaderConstant(const c8*, const bool*, int) {
+  os::Printer::log("Error: Please call services->setPixelShaderConstant(), not VideoDriver->setPixelShaderConstant().");
+  return false;
+}
+
+bool COpenGLDriver::setPixelShaderConstant(const c8*, const s32*, int) {
+  os::Printer::log("Error: Please call services->setPixelShaderConstant(), not VideoDriver->setPixelShaderConstant().");
+  return false;
+}
+
+bool COpenGLDriver::setClipPlane(u32 index, const core::plane3df& plane, bool enable) {
+  if (index >= kMaxUserClipPlanes) return false;
+  UserClipPlanes[index].Plane = plane;
+  enableClipPlane(index, enable);
+  return true;
+}
+
+void COpenGLDriver::enableClipPlane(u32 index, bool enable) {
+  if (index >= kMaxUserClipPlanes) return;
+  if (enable) {
+    if (!UserClipPlanes[index].Enabled) {
+      uploadClipPlane(index);
+      if (!isGLES2()) glEnable(GL_CLIP_PLANE0 + index);
+    }
+  } else if (!isGLES2()) {
+    glDisable(GL_CLIP_PLANE0 + index);
+  }
+  UserClipPlanes[index].Enabled = enable;
+}
+
+void COpenGLDriver::uploadClipPlane(u32 index) {
+  if (isGLES2()) return;
+  const core::plane3df& p = UserClipPlanes[index].Plane;
+  const GLdouble equation[4] = {p.Normal.X, p.Normal.Y, p.Normal.Z, p.D};
+  // OpenGL takes the plane into eye space with the modelview matrix of now.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadMatrixf(Matrices[ETS_VIEW].getTransposed().pointer());
+  glClipPlane(GL_CLIP_PLANE0 + index, equation);
+  glPopMatrix();
 }
 
 const core::matrix4& COpenGLDriver::getTransform(E_TRANSFORMATION_STATE state) const {
@@ -499,22 +593,111 @@ void COpenGLDriver::draw2DVertexPrimitiveList(const void* vertices, u32 vertexCo
 }
 
 void COpenGLDriver::draw2DRectangle(SColor color, const core::rect<s32>& pos, const core::rect<s32>* clip) {
+  draw2DRectangle(pos, color, color, color, color, clip);
+}
+
+void COpenGLDriver::draw2DRectangle(const core::rect<s32>& pos, SColor colorLeftUp, SColor colorRightUp,
+                                    SColor colorLeftDown, SColor colorRightDown, const core::rect<s32>* clip) {
   core::rect<s32> r = pos;
   if (clip) r.clipAgainst(*clip);
   if (!r.isValid()) return;
   const f32 x0 = (f32)r.UpperLeftCorner.X, y0 = (f32)r.UpperLeftCorner.Y;
   const f32 x1 = (f32)r.LowerRightCorner.X, y1 = (f32)r.LowerRightCorner.Y;
-  const S3DVertex v[4] = {S3DVertex(x0, y0, 0, 0, 0, 1, color, 0, 0), S3DVertex(x1, y0, 0, 0, 0, 1, color, 1, 0),
-                          S3DVertex(x1, y1, 0, 0, 0, 1, color, 1, 1), S3DVertex(x0, y1, 0, 0, 0, 1, color, 0, 1)};
+  const S3DVertex v[4] = {S3DVertex(x0, y0, 0, 0, 0, 1, colorLeftUp, 0, 0),
+                          S3DVertex(x1, y0, 0, 0, 0, 1, colorRightUp, 1, 0),
+                          S3DVertex(x1, y1, 0, 0, 0, 1, colorRightDown, 1, 1),
+                          S3DVertex(x0, y1, 0, 0, 0, 1, colorLeftDown, 0, 1)};
   const u16 indices[6] = {0, 1, 2, 0, 2, 3};
   setActiveTexture(0, 0);
-  const SColorf white(1, 1, 1, 1);
-  setRenderStates2DMode(color.getAlpha() < 255, false, false, 0, &white);
+  const bool alpha = colorLeftUp.getAlpha() < 255 || colorRightUp.getAlpha() < 255 ||
+                     colorLeftDown.getAlpha() < 255 || colorRightDown.getAlpha() < 255;
+  begin2DDraw(alpha, 0, false);
+  renderArray(v, 4, indices, 2, EVT_STANDARD, scene::EPT_TRIANGLES, EIT_16BIT);
+}
+
+void COpenGLDriver::begin2DDraw(bool alpha, const ITexture* texture, bool alphaChannel, const SColorf& colour) {
+  setRenderStates2DMode(alpha, texture != 0, alphaChannel, 0, &colour);
   if (Renderer2D) {
     const f32 offset[4] = {0, 0, 0, 0};
     Renderer2D->setUniform(offset, 1, qd2video::kUOffset);
+    const s32 renderTexture = texture && texture->isRenderTarget() ? 1 : 0;
+    Renderer2D->setUniform(&renderTexture, 1, qd2video::kUUseRenderTexture);
   }
+}
+
+// Lines and points as the library places them: its 2D view moves every
+// vertex by 3/8 of a pixel, so integer positions fall inside their pixels,
+// and a line's far end moves half a pixel outwards.
+void COpenGLDriver::draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end,
+                               SColor color) {
+  if (start == end) {
+    drawPixel((u32)start.X, (u32)start.Y, color);
+    return;
+  }
+  f32 ends[4];
+  qd2video::LibraryLineEnds(start.X, start.Y, end.X, end.Y, ends);
+  const S3DVertex v[2] = {S3DVertex(ends[0], ends[1], 0, 0, 0, 1, color, 0, 0),
+                          S3DVertex(ends[2], ends[3], 0, 0, 0, 1, color, 0, 0)};
+  const u16 indices[2] = {0, 1};
+  disableTextureUnitsFrom(0);
+  begin2DDraw(color.getAlpha() < 255, 0, false);
+  renderArray(v, 2, indices, 1, EVT_STANDARD, scene::EPT_LINES, EIT_16BIT);
+}
+
+void COpenGLDriver::drawPixel(u32 x, u32 y, const SColor& color) {
+  const core::dimension2du& size = getCurrentRenderTargetSize();
+  if (x > size.Width || y > size.Height) return;
+  disableTextureUnitsFrom(0);
+  begin2DDraw(color.getAlpha() < 255, 0, false);
+  const S3DVertex v(x + 0.375f, y + 0.375f, 0, 0, 0, 1, color, 0, 0);
+  // One pixel: the point state of 3D points does not apply.
+  const GLsizei stride = (GLsizei)sizeof(S3DVertex);
+  const u8* base = reinterpret_cast<const u8*>(&v);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, base + 24);
+  if (!isGLES2()) glPointSize(1.0f);
+  ++StateCounts.Draws;
+  glDrawArrays(GL_POINTS, 0, 1);
+  glDisableVertexAttribArray(0);
+  glDisableVertexAttribArray(2);
+}
+
+void COpenGLDriver::draw2DImage(const ITexture* texture, const core::rect<s32>& destRect,
+                                const core::rect<s32>& sourceRect, const core::rect<s32>* clipRect,
+                                const SColor* const colors, bool useAlphaChannelOfTexture) {
+  if (!texture) return;
+  const core::dimension2du& ts = texture->getOriginalSize();
+  const f32 invW = 1.f / (f32)ts.Width, invH = 1.f / (f32)ts.Height;
+  const f32 u0 = sourceRect.UpperLeftCorner.X * invW, v0 = sourceRect.UpperLeftCorner.Y * invH;
+  const f32 u1 = sourceRect.LowerRightCorner.X * invW, v1 = sourceRect.LowerRightCorner.Y * invH;
+  const SColor white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  const SColor* const c = colors ? colors : white;
+
+  disableTextureUnitsFrom(1);
+  setActiveTexture(0, texture);
+  const bool alpha = c[0].getAlpha() < 255 || c[1].getAlpha() < 255 || c[2].getAlpha() < 255 ||
+                     c[3].getAlpha() < 255;
+  begin2DDraw(alpha, texture, useAlphaChannelOfTexture);
+  if (clipRect) {
+    if (!clipRect->isValid()) return;
+    // Rows from the top of the target itself (the current target size may
+    // be the 2D screen size).
+    const s32 height = (s32)(RenderTargetTexture ? RenderTargetTexture->getSize() : ScreenSize).Height;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clipRect->UpperLeftCorner.X, height - clipRect->LowerRightCorner.Y, clipRect->getWidth(),
+              clipRect->getHeight());
+  }
+  // Corner colours as the library gives them: 0 upper left, 3 upper right,
+  // 2 lower right, 1 lower left.
+  const f32 x0 = (f32)destRect.UpperLeftCorner.X, y0 = (f32)destRect.UpperLeftCorner.Y;
+  const f32 x1 = (f32)destRect.LowerRightCorner.X, y1 = (f32)destRect.LowerRightCorner.Y;
+  const S3DVertex v[4] = {S3DVertex(x0, y0, 0, 0, 0, 1, c[0], u0, v0), S3DVertex(x1, y0, 0, 0, 0, 1, c[3], u1, v0),
+                          S3DVertex(x1, y1, 0, 0, 0, 1, c[2], u1, v1), S3DVertex(x0, y1, 0, 0, 0, 1, c[1], u0, v1)};
+  const u16 indices[6] = {0, 1, 2, 0, 2, 3};
   renderArray(v, 4, indices, 2, EVT_STANDARD, scene::EPT_TRIANGLES, EIT_16BIT);
+  if (clipRect) glDisable(GL_SCISSOR_TEST);
 }
 
 void COpenGLDriver::draw2DImage(const ITexture* texture, const core::position2d<s32>& destPos,
@@ -542,14 +725,7 @@ void COpenGLDriver::draw2DImage(const ITexture* texture, const core::position2d<
   const u16 indices[6] = {0, 1, 2, 0, 2, 3};
   disableTextureUnitsFrom(1);
   setActiveTexture(0, texture);
-  const SColorf colour(color);
-  setRenderStates2DMode(color.getAlpha() < 255, true, useAlphaChannelOfTexture, 0, &colour);
-  if (Renderer2D) {
-    const f32 offset[4] = {0, 0, 0, 0};
-    Renderer2D->setUniform(offset, 1, qd2video::kUOffset);
-    const s32 renderTexture = texture->isRenderTarget() ? 1 : 0;
-    Renderer2D->setUniform(&renderTexture, 1, qd2video::kUUseRenderTexture);
-  }
+  begin2DDraw(color.getAlpha() < 255, texture, useAlphaChannelOfTexture, SColorf(color));
   renderArray(v, 4, indices, 2, EVT_STANDARD, scene::EPT_TRIANGLES, EIT_16BIT);
 }
 

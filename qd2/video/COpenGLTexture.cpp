@@ -410,7 +410,8 @@ COpenGLFBOTexture::COpenGLFBOTexture(const core::dimension2d<u32>& size, const i
   TextureSize = size;
   DebugTrace("Create FBO Texture:%s\n", name.c_str());
   DebugTrace("(%d x %d)\n", (int)size.Width, (int)size.Height);
-  ScreenSizedTarget = qd2video::IsScreenScaledTargetName(name.c_str()) ? 1 : 0;
+  // OpenGL ES 2 has no named screen-scaled targets.
+  ScreenSizedTarget = !driver->isGLES2() && qd2video::IsScreenScaledTargetName(name.c_str()) ? 1 : 0;
   if (format == ECF_UNKNOWN) format = getBestColorFormat(driver->getColorFormat(), driver);
   ColorFormat = format;
   if (driver->isGLES2())
@@ -450,7 +451,8 @@ COpenGLFBOTexture::~COpenGLFBOTexture() {
 
 void COpenGLFBOTexture::buildFrameBuffers() {
   const GLsizei w = (GLsizei)TextureSize.Width, h = (GLsizei)TextureSize.Height;
-  if (Driver->getAntiAlias() > 1 && Driver->RenderbufferStorageMultisample) {
+  // Multisampled companions on OpenGL only.
+  if (Driver->getAntiAlias() > 1 && Driver->RenderbufferStorageMultisample && !Driver->isGLES2()) {
     Driver->extGlGenFramebuffers(1, &MultisampleFrameBuffer);
     Driver->extGlBindFramebuffer(GL_FRAMEBUFFER, MultisampleFrameBuffer);
     Driver->extGlGenRenderbuffers(1, &MultisampleColorBuffer);
@@ -591,7 +593,7 @@ COpenGLFBODepthTexture::COpenGLFBODepthTexture(const core::dimension2d<u32>& siz
   HasMipMaps = false;
   Driver->extGlGenRenderbuffers(1, &DepthRenderBuffer);
   Driver->extGlBindRenderbuffer(GL_RENDERBUFFER, DepthRenderBuffer);
-  if (Driver->getAntiAlias() > 1 && Driver->RenderbufferStorageMultisample)
+  if (Driver->getAntiAlias() > 1 && Driver->RenderbufferStorageMultisample && !Driver->isGLES2())
     Driver->RenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT, (GLsizei)size.Width,
                                            (GLsizei)size.Height);
   else

@@ -141,4 +141,12 @@ void Ortho2D(irr::f32 width, irr::f32 height, irr::f32 x, irr::f32 out[16]) {
   std::memcpy(out, m, sizeof m);
 }
 
+void LibraryLineEnds(irr::s32 x0, irr::s32 y0, irr::s32 x1, irr::s32 y1, irr::f32 out[4]) {
+  const irr::f32 k = 0.375f;
+  out[0] = (irr::f32)x0 + (x0 > x1 ? 0.5f : 0.f) + k;
+  out[1] = (irr::f32)y0 + (y0 > y1 ? 0.5f : 0.f) + k;
+  out[2] = (irr::f32)x1 + (x1 > x0 ? 0.5f : 0.f) + k;
+  out[3] = (irr::f32)y1 + (y1 > y0 ? 0.5f : 0.f) + k;
+}
+
 }  // namespace qd2video

@@ -96,4 +96,9 @@ irr::u32 RepackPaletteColumns(const irr::f32* palette, irr::u32 usedFloats, irr:
 // (element 3 is x - 1), as 16 stored elements.
 void Ortho2D(irr::f32 width, irr::f32 height, irr::f32 x, irr::f32 out[16]);
 
+// The two vertices of a library 2D line from (x0, y0) to (x1, y1): moved by
+// the library's 3/8 pixel, each end half a pixel further where it lies
+// past the other; `out` gets x0, y0, x1, y1.
+void LibraryLineEnds(irr::s32 x0, irr::s32 y0, irr::s32 x1, irr::s32 y1, irr::f32 out[4]);
+
 }  // namespace qd2video

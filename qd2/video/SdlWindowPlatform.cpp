@@ -1,5 +1,7 @@
 #include "SdlWindowPlatform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Keycodes.h"
@@ -22,6 +24,50 @@ DWORD styleOf(SDL_Window* w) {
 }
 
 }  // namespace
+
+wchar_t KeyCharacter(SDL_Keycode sym, Uint16 mod) {
+  const bool shift = (mod & KMOD_SHIFT) != 0;
+  if (sym >= 'a' && sym <= 'z') {
+    const bool upper = shift != ((mod & KMOD_CAPS) != 0);
+    return (wchar_t)(upper ? sym - 'a' + 'A' : sym);
+  }
+  if (sym >= 32 && sym < 127) {
+    if (!shift) return (wchar_t)sym;
+    // The shifted characters of the keys of a US layout.
+    static const char kPlain[] = "1234567890-=[]\\;',./`";
+    static const char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+    if (const char* at = std::strchr(kPlain, (int)sym)) return (wchar_t)kShifted[at - kPlain];
+    return (wchar_t)sym;
+  }
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return L'\r';
+    case SDLK_BACKSPACE:
+      return L'\b';
+    case SDLK_TAB:
+      return L'\t';
+    case SDLK_ESCAPE:
+      return (wchar_t)0x1B;
+    case SDLK_KP_DIVIDE:
+      return L'/';
+    case SDLK_KP_MULTIPLY:
+      return L'*';
+    case SDLK_KP_MINUS:
+      return L'-';
+    case SDLK_KP_PLUS:
+      return L'+';
+    default:
+      break;
+  }
+  // The number pad gives digits while Num Lock is on and Shift is not held.
+  if ((mod & KMOD_NUM) && !shift) {
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return (wchar_t)(L'1' + (sym - SDLK_KP_1));
+    if (sym == SDLK_KP_0) return L'0';
+    if (sym == SDLK_KP_PERIOD) return L'.';
+  }
+  return 0;
+}
 
 unsigned VirtualKeyFromScancode(SDL_Scancode s) {
   using namespace irr;
@@ -87,7 +133,81 @@ SdlWindowPlatform::SdlWindowPlatform() {
 }
 
 SdlWindowPlatform::~SdlWindowPlatform() {
+  closeJoysticks();
+  if (joysticksStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindowPlatform::closeJoysticks() {
+  for (SDL_Joystick* j : joysticks_)
+    if (j) SDL_JoystickClose(j);
+  joysticks_.clear();
+}
+
+std::vector<JoystickCaps> SdlWindowPlatform::openJoysticks() {
+  closeJoysticks();
+  std::vector<JoystickCaps> list;
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return list;
+    joysticksStarted_ = true;
+  }
+  const int count = SDL_NumJoysticks();
+  for (int i = 0; i < count; ++i) {
+    SDL_Joystick* j = SDL_JoystickOpen(i);
+    if (!j) continue;
+    joysticks_.push_back(j);
+    JoystickCaps caps;
+    const char* name = SDL_JoystickName(j);
+    caps.name = name ? name : "";
+    caps.axes = (unsigned)std::min(std::max(SDL_JoystickNumAxes(j), 0), 6);
+    caps.buttons = (unsigned)std::min(std::max(SDL_JoystickNumButtons(j), 0), 32);
+    caps.hasPov = SDL_JoystickNumHats(j) > 0;
+    list.push_back(caps);
+  }
+  return list;
+}
+
+bool SdlWindowPlatform::readJoystick(unsigned index, JoystickState* state) {
+  if (index >= joysticks_.size() || !SDL_JoystickGetAttached(joysticks_[index])) return false;
+  SDL_Joystick* j = joysticks_[index];
+  SDL_JoystickUpdate();
+  *state = JoystickState();
+  const int axes = std::min(SDL_JoystickNumAxes(j), 6);
+  for (int a = 0; a < axes; ++a) state->axis[a] = (unsigned)(SDL_JoystickGetAxis(j, a) + 32768);
+  const int buttons = std::min(SDL_JoystickNumButtons(j), 32);
+  for (int b = 0; b < buttons; ++b)
+    if (SDL_JoystickGetButton(j, b)) state->buttons |= 1u << b;
+  if (SDL_JoystickNumHats(j) > 0) {
+    switch (SDL_JoystickGetHat(j, 0)) {
+      case SDL_HAT_UP: state->pov = 0; break;
+      case SDL_HAT_RIGHTUP: state->pov = 4500; break;
+      case SDL_HAT_RIGHT: state->pov = 9000; break;
+      case SDL_HAT_RIGHTDOWN: state->pov = 13500; break;
+      case SDL_HAT_DOWN: state->pov = 18000; break;
+      case SDL_HAT_LEFTDOWN: state->pov = 22500; break;
+      case SDL_HAT_LEFT: state->pov = 27000; break;
+      case SDL_HAT_LEFTUP: state->pov = 31500; break;
+      default: state->pov = 65535; break;
+    }
+  }
+  return true;
+}
+
+bool SdlWindowPlatform::setGammaRamp(HWND window, const GammaRamp& ramp) {
+  SDL_Window* w = SDLWindowFromHandle(window);
+  return w && SDL_SetWindowGammaRamp(w, ramp[0], ramp[1], ramp[2]) == 0;
+}
+
+bool SdlWindowPlatform::getGammaRamp(HWND window, GammaRamp& ramp) {
+  SDL_Window* w = SDLWindowFromHandle(window);
+  return w && SDL_GetWindowGammaRamp(w, ramp[0], ramp[1], ramp[2]) == 0;
+}
+
+void SdlWindowPlatform::postQuit() {
+  SDL_Event quit;
+  std::memset(&quit, 0, sizeof quit);
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
 }
 
 DisplayMode SdlWindowPlatform::getDesktopMode() {
@@ -305,17 +425,15 @@ bool SdlWindowPlatform::pollEvent(WindowEvent* out) {
         ev.repeat = e.key.repeat != 0;
         ev.rightSide = e.key.keysym.scancode == SDL_SCANCODE_RCTRL ||
                        e.key.keysym.scancode == SDL_SCANCODE_RALT;
-        const SDL_Keycode sym = e.key.keysym.sym;
-        if (sym >= 32 && sym < 127) {
-          char c = (char)sym;
-          if (ev.shift && c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-          ev.character = (wchar_t)c;
-        } else if (sym == SDLK_RETURN || sym == SDLK_BACKSPACE || sym == SDLK_TAB ||
-                   sym == SDLK_ESCAPE) {
-          ev.character = (wchar_t)sym;
-        }
+        ev.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        ev.character = KeyCharacter(e.key.keysym.sym, e.key.keysym.mod);
         break;
       }
+      case SDL_USEREVENT:
+        ev.type = WindowEvent::User;
+        ev.userData1 = (long)(intptr_t)e.user.data1;
+        ev.userData2 = (long)(intptr_t)e.user.data2;
+        break;
       case SDL_TEXTINPUT:
         ev.type = WindowEvent::Text;
         ev.text = e.text.text;

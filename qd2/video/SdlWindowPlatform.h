@@ -13,6 +13,11 @@ namespace qd2video {
 // 0 for keys without one.
 unsigned VirtualKeyFromScancode(SDL_Scancode scancode);
 
+// The character a key gives with its modifiers on a US layout (Shift and
+// Caps Lock for letters, Shift for the other printing keys, Num Lock for the
+// number pad's digits); 0 for keys that give none.
+wchar_t KeyCharacter(SDL_Keycode sym, Uint16 mod);
+
 // Shows `icon` as the SDL window's icon and records it on the window, so a
 // window made again in its place (a new pixel format) can show it too.
 void ApplyWindowIcon(SDL_Window* window, HICON icon);
@@ -50,8 +55,17 @@ class SdlWindowPlatform : public IWindowPlatform {
   void getCursorPosition(HWND window, int* x, int* y) override;
   bool pollEvent(WindowEvent* event) override;
   void sleepMs(unsigned ms) override;
+  void postQuit() override;
+  std::vector<JoystickCaps> openJoysticks() override;
+  bool readJoystick(unsigned index, JoystickState* state) override;
+  bool setGammaRamp(HWND window, const GammaRamp& ramp) override;
+  bool getGammaRamp(HWND window, GammaRamp& ramp) override;
 
  private:
+  void closeJoysticks();
+
+  bool joysticksStarted_ = false;
+  std::vector<SDL_Joystick*> joysticks_;
   bool videoStarted_ = false;
   HWND fullScreenWindow_ = nullptr;
   unsigned frontRequestsSeen_ = 0;

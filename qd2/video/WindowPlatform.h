@@ -48,6 +48,7 @@ struct WindowEvent {
     Size,        // the client area changed size
     Close,       // the window's close button
     Quit,        // the application is asked to end
+    User,        // an application message: userData1, userData2
   };
   Type type = None;
   HWND window = nullptr;
@@ -67,7 +68,32 @@ struct WindowEvent {
   bool active = false;
   // Button states at the time of a mouse event (bit 0 left, 1 right, 2 middle).
   unsigned buttons = 0;
+  // An application message's two words.
+  long userData1 = 0;
+  long userData2 = 0;
 };
+
+// A joystick as the window system lists it.
+struct JoystickCaps {
+  std::string name;
+  unsigned axes = 0;     // at most 6: X, Y, Z, R, U, V
+  unsigned buttons = 0;  // at most 32
+  bool hasPov = false;
+};
+
+// A joystick's state: axis positions from `axisMin` to `axisMax` in the order
+// X, Y, Z, R, U, V, one bit a pressed button, and the point of view in
+// hundredths of a degree clockwise from forward (65535 centred).
+struct JoystickState {
+  unsigned axis[6] = {0, 0, 0, 0, 0, 0};
+  unsigned axisMin = 0;
+  unsigned axisMax = 65535;
+  unsigned buttons = 0;
+  unsigned pov = 65535;
+};
+
+// One gamma ramp per colour channel (red, green, blue).
+using GammaRamp = unsigned short[3][256];
 
 class IWindowPlatform {
  public:
@@ -113,6 +139,17 @@ class IWindowPlatform {
 
   // Next pending event; false when there is none.
   virtual bool pollEvent(WindowEvent* event) = 0;
+  // Queues the application's quit (a Quit event for the next poll).
+  virtual void postQuit() = 0;
+
+  // Joysticks: opens every attached one and lists them; reads one by its
+  // place in that list (false when it cannot be read).
+  virtual std::vector<JoystickCaps> openJoysticks() = 0;
+  virtual bool readJoystick(unsigned index, JoystickState* state) = 0;
+
+  // The display's gamma ramps; false where the window system has none.
+  virtual bool setGammaRamp(HWND window, const GammaRamp& ramp) = 0;
+  virtual bool getGammaRamp(HWND window, GammaRamp& ramp) = 0;
   // Sleeps the calling thread.
   virtual void sleepMs(unsigned ms) = 0;
 };

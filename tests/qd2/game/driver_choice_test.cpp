@@ -28,6 +28,7 @@ TEST(DriverChoice, RenderZeroFallsBackToOpenGLWithOneLine) {
     const irr::SIrrlichtCreationParameters p = MakeCreationParameters(s);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(p.DriverType, c.want) << c.standIn << " " << c.render;
+    EXPECT_TRUE(p.DriverMultithreaded) << "the game asks for a multithreaded device";
     int w = 0, h = 0;
     EXPECT_NE(compat::win32::IconPixels(static_cast<HICON>(p.WindowIcon), &w, &h), nullptr) << "the icon resource";
     EXPECT_EQ(w * h, 16 * 16);

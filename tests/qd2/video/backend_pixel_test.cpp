@@ -321,6 +321,66 @@ void Ribbon(Frame& f, bool gpu, float bend) {
   m->drop();
 }
 
+// A 2D frame.  The library's 2D draws give Direct3D 9's 2D renderer no
+// colour: it keeps the one of the display object drawn before (here white,
+// from a quad outside the target).
+void Begin2D(Frame& f) {
+  f.driver->beginScene(true, true, kBlack);
+  f.driver->draw2DMeshBuffer(nullptr, f.quad(-20, -10, -10, -20), {0, 0}, 0, SColorf(1, 1, 1, 1), false,
+                             irr::core::IdentityMatrix);
+}
+
+// The library's 2D primitives: lines and a pixel at integer positions land
+// inside their pixels (the 3/8 pixel offset), rows from the top.
+void LinesAndPixel2D(Frame& f) {
+  Begin2D(f);
+  f.driver->draw2DLine({2, 5}, {12, 5}, kRed);
+  f.driver->draw2DLine({20, 2}, {20, 12}, kBlue);
+  f.driver->drawPixel(30, 20, kGreen);
+  f.driver->drawPixel(kW + 4, 20, kWhite);  // outside the target: nothing
+}
+
+// A full-frame rectangle with a colour per corner.
+void Gradient2D(Frame& f, SColor leftUp, SColor rightUp, SColor leftDown, SColor rightDown) {
+  Begin2D(f);
+  f.driver->draw2DRectangle(irr::core::rect<irr::s32>(0, 0, kW, kH), leftUp, rightUp, leftDown, rightDown);
+}
+
+// The quarters texture scaled four times into the upper left rectangle.
+void ImageToRectangle2D(Frame& f) {
+  irr::video::ITexture* t = Quadrants(f);
+  Begin2D(f);
+  f.driver->draw2DImage(t, irr::core::rect<irr::s32>(0, 0, 32, 24), irr::core::rect<irr::s32>(0, 0, 8, 8));
+}
+
+// Two pieces of the quarters texture in one batch, the second cut by the
+// clip rectangle after two rows.
+void ImageBatch2D(Frame& f) {
+  irr::video::ITexture* t = Quadrants(f);
+  Begin2D(f);
+  irr::core::array<irr::core::position2d<irr::s32>> positions;
+  positions.push_back({0, 0});
+  positions.push_back({40, 20});
+  irr::core::array<irr::core::rect<irr::s32>> sources;
+  sources.push_back(irr::core::rect<irr::s32>(0, 0, 4, 4));
+  sources.push_back(irr::core::rect<irr::s32>(4, 4, 8, 8));
+  const irr::core::rect<irr::s32> clip(0, 0, kW, 22);
+  f.driver->draw2DImageBatch(t, positions, sources, &clip);
+}
+
+// A 3D line and a flat box in clip space, placed where both pixel-centre
+// rules pick the same rows and columns (a quarter past a pixel edge).
+void LinesAndBox3D(Frame& f) {
+  f.begin3D(kBlack);
+  f.driver->setMaterial(Frame::plain());
+  f.driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
+  const float y = 1.f - 21.25f / 24.f;
+  f.driver->draw3DLine(irr::core::vector3df(-0.5f, y, 0), irr::core::vector3df(0.5f, y, 0), kRed);
+  const irr::core::aabbox3df box(3.25f / 32.f - 1.f, 1.f - 44.25f / 24.f, 0, 60.25f / 32.f - 1.f,
+                                 1.f - 30.25f / 24.f, 0);
+  f.driver->draw3DBox(box, kGreen);
+}
+
 const std::vector<Scene>& Scenes() {
   static const std::vector<Scene> scenes = {
       // World, view and projection: scaled by 0.5 and moved right by 0.75
@@ -547,6 +607,23 @@ const std::vector<Scene>& Scenes() {
        [](Frame& f) { Ribbon(f, false, 6.f); }},
       {"GpuSkinnedRibbonBentBack", [](Frame& f) { Ribbon(f, true, -8.f); }, {}, {}, {},
        [](Frame& f) { Ribbon(f, false, -8.f); }},
+      // The library's 2D and 3D primitives.
+      {"LinesAndPixel2D", [](Frame& f) { LinesAndPixel2D(f); },
+       {{4, 5, kRed}, {8, 5, kRed}, {10, 5, kRed}, {8, 4, kBlack}, {8, 6, kBlack}, {14, 5, kBlack},
+        {20, 4, kBlue}, {20, 8, kBlue}, {19, 8, kBlack}, {21, 8, kBlack}, {20, 14, kBlack},
+        {30, 20, kGreen}, {29, 20, kBlack}, {31, 20, kBlack}, {30, 19, kBlack}, {30, 21, kBlack}}},
+      {"GradientRectangleAcross2D", [](Frame& f) { Gradient2D(f, kRed, kBlue, kRed, kBlue); },
+       {{16, 10, SColor(255, 190, 0, 65)}, {48, 30, SColor(255, 63, 0, 192)}}},
+      {"GradientRectangleDown2D", [](Frame& f) { Gradient2D(f, kGreen, kGreen, kWhite, kWhite); },
+       {{10, 12, SColor(255, 65, 255, 65)}, {40, 36, SColor(255, 193, 255, 193)}}},
+      {"ImageScaledToARectangle2D", [](Frame& f) { ImageToRectangle2D(f); },
+       {{8, 6, kRed}, {24, 6, kGreen}, {8, 18, kBlue}, {24, 18, kWhite}, {40, 6, kBlack}, {8, 30, kBlack}}},
+      {"ImageBatch2D", [](Frame& f) { ImageBatch2D(f); },
+       {{1, 1, kRed}, {2, 2, kRed}, {5, 2, kBlack}, {41, 20, kWhite}, {43, 21, kWhite}, {41, 22, kBlack},
+        {45, 20, kBlack}}},
+      {"LinesAndBox3D", [](Frame& f) { LinesAndBox3D(f); },
+       {{20, 21, kRed}, {32, 21, kRed}, {44, 21, kRed}, {32, 19, kBlack}, {32, 23, kBlack}, {32, 30, kGreen},
+        {32, 44, kGreen}, {3, 37, kGreen}, {60, 37, kGreen}, {32, 37, kBlack}}},
       // The 2D renderer's blends.
       {"Sprite2DHalfAlpha", [](Frame& f) { Sprite(f, SColor(255, 0, 0, 0), SColorf(1, 1, 1, 0.5f), 0, false); },
        {{8, 20, SColor(255, 128, 128, 128)}, {56, 20, SColor(255, 0, 0, 0)}}},

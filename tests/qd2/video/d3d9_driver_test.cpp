@@ -512,3 +512,101 @@ TEST_F(D3D9Test, NothingAliveAfterTheDriverEvenAfterALostDeviceReset) {
 }
 
 }  // namespace
+
+namespace {
+
+using irr::video::SColor;
+
+DWORD FloatBits(float f) {
+  DWORD bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+// The driver's fog settings reach the device at start-up, on each change
+// and again after a reset (which forgets the device's states).
+TEST_F(D3D9Test, FogIsAppliedAtStartOnChangeAndAfterAReset) {
+  open();
+  auto s = d3d9standin::GetStats();
+  // The library's defaults: linear vertex fog from 50 to 100, no range fog.
+  EXPECT_EQ(s.renderStates[D3DRS_FOGVERTEXMODE], (DWORD)D3DFOG_LINEAR);
+  EXPECT_EQ(s.renderStates[D3DRS_FOGSTART], FloatBits(50.f));
+  EXPECT_EQ(s.renderStates[D3DRS_FOGEND], FloatBits(100.f));
+  EXPECT_EQ(s.renderStates.count(D3DRS_FOGCOLOR), 1u);
+  EXPECT_EQ(s.renderStates[D3DRS_RANGEFOGENABLE], 0u);
+
+  driver->setFog(SColor(255, 10, 20, 30), irr::video::EFT_FOG_EXP2, 0, 0, 0.25f, true, true);
+  s = d3d9standin::GetStats();
+  EXPECT_EQ(s.renderStates[D3DRS_FOGCOLOR], SColor(255, 10, 20, 30).color);
+  EXPECT_EQ(s.renderStates[D3DRS_FOGTABLEMODE], (DWORD)D3DFOG_EXP2);
+  EXPECT_EQ(s.renderStates[D3DRS_FOGDENSITY], FloatBits(0.25f));
+
+  d3d9standin::ClearCallLog();
+  driver->OnResize(irr::core::dimension2du(qdtest::kD3DW + 8, qdtest::kD3DH));
+  s = d3d9standin::GetStats();
+  const auto resets = d3d9standin::CallsStartingWith(s, "Reset");
+  ASSERT_EQ(resets.size(), 1u);
+  bool afterReset = false;
+  std::vector<std::string> fogCalls;
+  for (const std::string& call : s.calls) {
+    if (call == "Reset") afterReset = true;
+    if (afterReset && call.compare(0, 18, "SetRenderState FOG") == 0) fogCalls.push_back(call);
+  }
+  const std::vector<std::string> want = {"SetRenderState FOGCOLOR " + std::to_string(SColor(255, 10, 20, 30).color),
+                                         "SetRenderState FOGTABLEMODE 2",
+                                         "SetRenderState FOGDENSITY " + std::to_string(FloatBits(0.25f))};
+  EXPECT_EQ(fogCalls, want);
+}
+
+TEST_F(D3D9Test, LightsAndClipPlanesReachTheDevice) {
+  open();
+  EXPECT_EQ(driver->getMaximalDynamicLightAmount(), 8u);
+  irr::video::SLight spot;
+  spot.Type = irr::video::ELT_SPOT;
+  spot.Radius = 5.f;
+  spot.InnerCone = 10.f;
+  spot.OuterCone = 20.f;
+  spot.Position.set(1, 2, 3);
+  spot.DiffuseColor = irr::video::SColorf(0.5f, 0.25f, 1.f, 1.f);
+  spot.Attenuation.set(1.f, 0.5f, 0.f);
+  irr::video::SLight sun;
+  sun.Type = irr::video::ELT_DIRECTIONAL;
+  EXPECT_EQ(driver->addDynamicLight(spot), 0);
+  EXPECT_EQ(driver->addDynamicLight(sun), 1);
+  auto s = d3d9standin::GetStats();
+  ASSERT_EQ(s.lights.size(), 2u);
+  const D3DLIGHT9& l = s.lights[0];
+  EXPECT_EQ(l.Type, D3DLIGHT_SPOT);
+  EXPECT_FLOAT_EQ(l.Range, 5.f);
+  EXPECT_FLOAT_EQ(l.Theta, 20.f * irr::core::DEGTORAD);
+  EXPECT_FLOAT_EQ(l.Phi, 40.f * irr::core::DEGTORAD);
+  EXPECT_FLOAT_EQ(l.Position.z, 3.f);
+  EXPECT_FLOAT_EQ(l.Diffuse.g, 0.25f);
+  EXPECT_FLOAT_EQ(l.Attenuation1, 0.5f);
+  EXPECT_EQ(s.lights[1].Type, D3DLIGHT_DIRECTIONAL);
+  EXPECT_TRUE(s.lightsEnabled[0]);
+  EXPECT_TRUE(s.lightsEnabled[1]);
+  driver->turnLightOn(0, false);
+  driver->turnLightOn(5, true);  // no such light: nothing
+  s = d3d9standin::GetStats();
+  EXPECT_FALSE(s.lightsEnabled[0]);
+  EXPECT_EQ(s.lightsEnabled.count(5), 0u);
+  driver->deleteAllDynamicLights();
+  s = d3d9standin::GetStats();
+  EXPECT_FALSE(s.lightsEnabled[1]);
+  EXPECT_EQ(driver->getDynamicLightCount(), 0u);
+  EXPECT_EQ(driver->addDynamicLight(sun), 0) << "numbering starts again";
+
+  const irr::core::plane3df plane(irr::core::vector3df(0, 1, 0), -2.f);
+  ASSERT_TRUE(driver->setClipPlane(2, plane, true));
+  s = d3d9standin::GetStats();
+  EXPECT_EQ(s.clipPlanes[2], (std::array<float, 4>{0, 1, 0, -2}));
+  EXPECT_EQ(s.renderStates[D3DRS_CLIPPLANEENABLE], 4u);
+  driver->enableClipPlane(0, true);
+  EXPECT_EQ(d3d9standin::GetStats().renderStates[D3DRS_CLIPPLANEENABLE], 5u);
+  driver->enableClipPlane(2, false);
+  EXPECT_EQ(d3d9standin::GetStats().renderStates[D3DRS_CLIPPLANEENABLE], 1u);
+  EXPECT_FALSE(driver->setClipPlane(6, plane, true));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // call that changes something is written to `calls` in a short text form.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
@@ -35,6 +36,13 @@ class FakeWindowPlatform : public qd2video::IWindowPlatform {
   std::deque<qd2video::WindowEvent> events;
   std::map<HWND, Window> windows;
   std::vector<std::string> calls;
+  // Joysticks as listed, their states and whether each can be read.
+  std::vector<qd2video::JoystickCaps> joysticks;
+  std::vector<qd2video::JoystickState> joystickStates;
+  std::vector<bool> joystickReadable;
+  // The display's gamma ramps (none where hasGamma is false).
+  bool hasGamma = true;
+  qd2video::GammaRamp gamma = {};
 
   qd2video::DisplayMode getDesktopMode() override { return desktop; }
   std::vector<qd2video::DisplayMode> getDisplayModes() override { return modes; }
@@ -100,6 +108,28 @@ class FakeWindowPlatform : public qd2video::IWindowPlatform {
     return true;
   }
   void sleepMs(unsigned) override {}
+  void postQuit() override {
+    calls.push_back("quit");
+    qd2video::WindowEvent quit;
+    quit.type = qd2video::WindowEvent::Quit;
+    events.push_back(quit);
+  }
+  std::vector<qd2video::JoystickCaps> openJoysticks() override { return joysticks; }
+  bool readJoystick(unsigned index, qd2video::JoystickState* state) override {
+    if (index >= joystickStates.size() || !joystickReadable[index]) return false;
+    *state = joystickStates[index];
+    return true;
+  }
+  bool setGammaRamp(HWND, const qd2video::GammaRamp& ramp) override {
+    if (!hasGamma) return false;
+    std::copy(&ramp[0][0], &ramp[0][0] + 3 * 256, &gamma[0][0]);
+    return true;
+  }
+  bool getGammaRamp(HWND, qd2video::GammaRamp& ramp) override {
+    if (!hasGamma) return false;
+    std::copy(&gamma[0][0], &gamma[0][0] + 3 * 256, &ramp[0][0]);
+    return true;
+  }
 
   const Window& only() const { return windows.begin()->second; }
 };

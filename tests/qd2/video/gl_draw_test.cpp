@@ -53,6 +53,7 @@ class GLDraw : public ::testing::Test {
     p.DriverType = irr::video::EDT_OPENGL;
     p.WindowSize = size;
     p.ZBufferBits = 24;
+    p.Stencilbuffer = stencil;
     p.EventReceiver = &log;
     p.LoggingLevel = irr::ELL_DEBUG;
     device = irr::createDeviceEx(p);
@@ -118,6 +119,7 @@ class GLDraw : public ::testing::Test {
     return d;
   }
 
+  bool stencil = false;  // ask for a stencil buffer
   qdtest::LogCapture log;
   irr::IrrlichtDevice* device = nullptr;
   COpenGLDriver* driver = nullptr;
@@ -450,6 +452,294 @@ TEST_F(GLDraw, LibraryTwoDDrawsGoThroughTheTwoDProgram) {
     SCOPED_TRACE(type);
     EXPECT_COLOUR(pixel(32, 40), type == 16 ? 128 : 255, 0, 0);
   }
+}
+
+// The library's 2D line and pixel draws: integer positions land inside
+// their pixels, rows counted from the top.
+TEST_F(GLDraw, LinesAndPixelsLandOnTheirPixels) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->draw2DLine({2, 5}, {12, 5}, SColor(255, 255, 0, 0));
+  driver->draw2DLine({20, 2}, {20, 12}, SColor(255, 0, 0, 255));
+  driver->drawPixel(30, 20, SColor(255, 0, 255, 0));
+  driver->draw2DLine({40, 30}, {40, 30}, SColor(255, 255, 255, 0));  // one point: a pixel
+  driver->drawPixel(kW + 5, 3, SColor(255, 255, 255, 255));          // outside: nothing
+  for (int x = 3; x <= 10; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_COLOUR(pixel(x, 5), 255, 0, 0);
+    EXPECT_COLOUR(pixel(x, 4), 0, 0, 0);
+    EXPECT_COLOUR(pixel(x, 6), 0, 0, 0);
+  }
+  EXPECT_COLOUR(pixel(1, 5), 0, 0, 0);
+  EXPECT_COLOUR(pixel(14, 5), 0, 0, 0);
+  for (int y = 3; y <= 10; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_COLOUR(pixel(20, y), 0, 0, 255);
+    EXPECT_COLOUR(pixel(19, y), 0, 0, 0);
+    EXPECT_COLOUR(pixel(21, y), 0, 0, 0);
+  }
+  EXPECT_COLOUR(pixel(30, 20), 0, 255, 0);
+  for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) EXPECT_COLOUR(pixel(30 + dx, 20 + dy), 0, 0, 0);
+  EXPECT_COLOUR(pixel(40, 30), 255, 255, 0);
+  EXPECT_COLOUR(pixel(41, 30), 0, 0, 0);
+}
+
+TEST_F(GLDraw, GradientRectangleTakesItsCornerColours) {
+  open();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->draw2DRectangle(irr::core::rect<irr::s32>(0, 0, kW, kH), SColor(255, 255, 0, 0), SColor(255, 0, 255, 0),
+                          SColor(255, 0, 0, 255), SColor(255, 255, 255, 255));
+  // Corners within a pixel of their colour; the middle a mix.
+  const SColor ul = pixel(0, 0), ur = pixel(kW - 1, 0), ll = pixel(0, kH - 1), lr = pixel(kW - 1, kH - 1);
+  EXPECT_GT(ul.getRed(), 240u);
+  EXPECT_LT(ul.getGreen(), 15u);
+  EXPECT_GT(ur.getGreen(), 240u);
+  EXPECT_LT(ur.getRed(), 15u);
+  EXPECT_GT(ll.getBlue(), 240u);
+  EXPECT_LT(ll.getRed(), 15u);
+  EXPECT_GT(lr.getRed(), 240u);
+  EXPECT_GT(lr.getGreen(), 240u);
+  EXPECT_GT(lr.getBlue(), 240u);
+  // The middle lies on the diagonal from the upper left to the lower right.
+  const SColor mid = pixel(kW / 2, kH / 2);
+  EXPECT_GT(mid.getRed(), 240u);
+  EXPECT_NEAR((int)mid.getGreen(), 128, 20);
+  EXPECT_NEAR((int)mid.getBlue(), 128, 20);
+  // Clipped to its clip rectangle.
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  const irr::core::rect<irr::s32> clip(0, 0, 10, 10);
+  driver->draw2DRectangle(irr::core::rect<irr::s32>(0, 0, kW, kH), SColor(255, 255, 0, 0), SColor(255, 255, 0, 0),
+                          SColor(255, 255, 0, 0), SColor(255, 255, 0, 0), &clip);
+  EXPECT_COLOUR(pixel(5, 5), 255, 0, 0);
+  EXPECT_COLOUR(pixel(15, 5), 0, 0, 0);
+}
+
+TEST_F(GLDraw, ImageToARectangleScalesWithCornerColoursAndClip) {
+  open();
+  irr::video::ITexture* four = texture("four", {2, 2}, {SColor(255, 255, 0, 0), SColor(255, 0, 255, 0),
+                                                       SColor(255, 0, 0, 255), SColor(255, 255, 255, 0)});
+  irr::video::ITexture* white = texture("white", {2, 2}, std::vector<SColor>(4, SColor(255, 255, 255, 255)));
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  driver->draw2DImage(four, irr::core::rect<irr::s32>(0, 0, 32, 24), irr::core::rect<irr::s32>(0, 0, 2, 2));
+  // Each texel covers a 16 x 12 block; near its centre the texel's own
+  // colour (filtered: a little of the neighbours).
+  auto near = [](SColor got, int r, int g, int b) {
+    EXPECT_NEAR((int)got.getRed(), r, 30);
+    EXPECT_NEAR((int)got.getGreen(), g, 30);
+    EXPECT_NEAR((int)got.getBlue(), b, 30);
+  };
+  near(pixel(8, 6), 255, 0, 0);
+  near(pixel(24, 6), 0, 255, 0);
+  near(pixel(8, 18), 0, 0, 255);
+  near(pixel(24, 18), 255, 255, 0);
+  EXPECT_COLOUR(pixel(40, 6), 0, 0, 0);
+  EXPECT_COLOUR(pixel(8, 30), 0, 0, 0);
+
+  // Corner colours: 0 upper left, 1 lower left, 2 lower right, 3 upper right.
+  const SColor corners[4] = {SColor(255, 255, 0, 0), SColor(255, 0, 255, 0), SColor(255, 0, 0, 255),
+                             SColor(255, 255, 255, 255)};
+  driver->draw2DImage(white, irr::core::rect<irr::s32>(32, 0, 64, 48), irr::core::rect<irr::s32>(0, 0, 2, 2), nullptr,
+                      corners);
+  EXPECT_GT(pixel(32, 0).getRed(), 230u);
+  EXPECT_LT(pixel(32, 0).getBlue(), 25u);
+  EXPECT_GT(pixel(32, 47).getGreen(), 230u);
+  EXPECT_LT(pixel(32, 47).getRed(), 25u);
+  EXPECT_GT(pixel(63, 47).getBlue(), 230u);
+  EXPECT_LT(pixel(63, 47).getGreen(), 25u);
+  EXPECT_GT(pixel(63, 0).getGreen(), 230u);
+  EXPECT_GT(pixel(63, 0).getBlue(), 230u);
+
+  // A clip rectangle cuts the picture.
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  const irr::core::rect<irr::s32> clip(0, 0, 16, 48);
+  driver->draw2DImage(four, irr::core::rect<irr::s32>(0, 0, 32, 24), irr::core::rect<irr::s32>(0, 0, 2, 2), &clip);
+  near(pixel(8, 6), 255, 0, 0);
+  EXPECT_COLOUR(pixel(24, 6), 0, 0, 0);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+// OpenGL's own matrices follow setTransform in its column order.
+TEST_F(GLDraw, SetTransformLoadsOpenGLsMatrices) {
+  open();
+  auto get = [](GLenum which) {
+    std::vector<float> m(16);
+    glGetFloatv(which, m.data());
+    return m;
+  };
+  irr::core::matrix4 view;
+  view.setTranslation(irr::core::vector3df(1, 0, 0));
+  irr::core::matrix4 world;
+  world.setScale(irr::core::vector3df(2, 2, 2));
+  driver->setTransform(irr::video::ETS_VIEW, view);
+  driver->setTransform(irr::video::ETS_WORLD, world);
+  // The world first, then the view: x' = 2x + 1.
+  std::vector<float> mv = get(GL_MODELVIEW_MATRIX);
+  EXPECT_FLOAT_EQ(mv[0], 2);
+  EXPECT_FLOAT_EQ(mv[12], 1);
+  EXPECT_FLOAT_EQ(mv[15], 1);
+
+  irr::core::matrix4 projection;
+  projection.buildProjectionMatrixPerspectiveFovLH(1.0f, 4.0f / 3.0f, 1.0f, 100.0f);
+  driver->setTransform(irr::video::ETS_PROJECTION, projection);
+  std::vector<float> p = get(GL_PROJECTION_MATRIX);
+  const irr::core::matrix4 t = projection.getTransposed();
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(p[i], i == 12 ? -t[i] : t[i]) << i;
+
+  irr::core::matrix4 shift;
+  shift.setTextureTranslate(0.25f, 0.5f);
+  driver->setTransform(irr::video::ETS_TEXTURE_0, shift);
+  std::vector<float> tm = get(GL_TEXTURE_MATRIX);
+  EXPECT_FLOAT_EQ(tm[12], 0.25f);
+  EXPECT_FLOAT_EQ(tm[13], 0.5f);
+  EXPECT_FLOAT_EQ(tm[0], 1);
+  driver->setTransform(irr::video::ETS_TEXTURE_0, irr::core::IdentityMatrix);
+  tm = get(GL_TEXTURE_MATRIX);
+  EXPECT_FLOAT_EQ(tm[12], 0);
+
+  // A render target's texture matrix is flipped vertically.
+  irr::video::ITexture* target = driver->addRenderTargetTexture({8, 8}, "flip");
+  ASSERT_NE(target, nullptr);
+  SMaterial m = plain();
+  m.setTexture(0, target);
+  driver->setMaterial(m);
+  driver->setTransform(irr::video::ETS_TEXTURE_0, irr::core::IdentityMatrix);
+  tm = get(GL_TEXTURE_MATRIX);
+  EXPECT_FLOAT_EQ(tm[5], -1);
+  EXPECT_FLOAT_EQ(tm[13], 1);
+  EXPECT_EQ(get(GL_MODELVIEW_MATRIX)[12], 1) << "the modelview stays selected";
+}
+
+TEST_F(GLDraw, ClipPlanesFollowTheView) {
+  open();
+  driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+  const irr::core::plane3df plane(irr::core::vector3df(1, 0, 0), -1);  // x = 1
+  ASSERT_TRUE(driver->setClipPlane(0, plane, true));
+  EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE0));
+  GLdouble e[4];
+  glGetClipPlane(GL_CLIP_PLANE0, e);
+  EXPECT_DOUBLE_EQ(e[0], 1);
+  EXPECT_DOUBLE_EQ(e[3], -1);
+  // A view moved by 2 along x puts the plane at x = 3 in eye space.
+  irr::core::matrix4 view;
+  view.setTranslation(irr::core::vector3df(2, 0, 0));
+  driver->setTransform(irr::video::ETS_VIEW, view);
+  glGetClipPlane(GL_CLIP_PLANE0, e);
+  EXPECT_DOUBLE_EQ(e[0], 1);
+  EXPECT_DOUBLE_EQ(e[3], -3);
+  driver->enableClipPlane(0, false);
+  EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
+  EXPECT_FALSE(driver->setClipPlane(6, plane, true));
+}
+
+// A volume's front faces count in the stencil buffer (z-pass); the fill
+// darkens where the count is not 0, then clears the count; the next draw
+// takes its program again.
+TEST_F(GLDraw, StencilShadowsDarkenWhereTheVolumesCounted) {
+  stencil = true;
+  open();
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  ASSERT_GT(bits, 0) << "no stencil buffer";
+  begin3D(SColor(255, 200, 200, 200));
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  irr::core::array<irr::core::vector3df> volume;
+  // Clockwise as seen: OpenGL's front faces here.
+  volume.push_back(irr::core::vector3df(-0.5f, -0.5f, 0));
+  volume.push_back(irr::core::vector3df(0, 0.5f, 0));
+  volume.push_back(irr::core::vector3df(0.5f, -0.5f, 0));
+  driver->drawStencilShadowVolume(volume, false);
+  EXPECT_COLOUR(pixel(32, 26), 200, 200, 200);  // volumes draw no colour
+  const SColor shade(128, 0, 0, 0);
+  driver->drawStencilShadow(true, shade, shade, shade, shade);
+  EXPECT_COLOUR(pixel(32, 26), 100, 100, 100);
+  EXPECT_COLOUR(pixel(4, 4), 200, 200, 200);
+  driver->drawStencilShadow(false, shade, shade, shade, shade);
+  EXPECT_COLOUR(pixel(32, 26), 100, 100, 100);  // the first fill cleared the count
+
+  irr::scene::SMeshBuffer* mb = quad(-1, -1, 1, 1);
+  for (irr::u32 i = 0; i < mb->Vertices.size(); ++i) mb->Vertices[i].Color = SColor(255, 255, 0, 0);
+  driver->setMaterial(plain());
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(mb);
+  EXPECT_COLOUR(pixel(32, 26), 255, 0, 0);
+}
+
+// Lights and fog live in OpenGL's own state as the library keeps them.
+TEST_F(GLDraw, LightsAndFogReachOpenGLsState) {
+  open();
+  auto fogf = [](GLenum name) {
+    GLfloat v[4] = {};
+    glGetFloatv(name, v);
+    return v[0];
+  };
+  // The stored defaults at start-up: linear fog from 50 to 100.
+  EXPECT_EQ(fogf(GL_FOG_MODE), (GLfloat)GL_LINEAR);
+  EXPECT_FLOAT_EQ(fogf(GL_FOG_START), 50.f);
+  EXPECT_FLOAT_EQ(fogf(GL_FOG_END), 100.f);
+  driver->setFog(SColor(255, 255, 0, 0), irr::video::EFT_FOG_EXP2, 0, 0, 0.25f, false, false);
+  EXPECT_EQ(fogf(GL_FOG_MODE), (GLfloat)GL_EXP2);
+  EXPECT_FLOAT_EQ(fogf(GL_FOG_DENSITY), 0.25f);
+  GLfloat colour[4] = {};
+  glGetFloatv(GL_FOG_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[0], 1.f);
+  EXPECT_FLOAT_EQ(colour[1], 0.f);
+
+  driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+  GLint hardware = 0;
+  glGetIntegerv(GL_MAX_LIGHTS, &hardware);
+  ASSERT_GT(hardware, 1);
+  EXPECT_EQ(driver->getMaximalDynamicLightAmount(), (irr::u32)hardware);
+  irr::video::SLight sun;
+  sun.Type = irr::video::ELT_DIRECTIONAL;
+  sun.Direction.set(0, -1, 0);
+  sun.DiffuseColor = irr::video::SColorf(0.5f, 0.25f, 1.f, 1.f);
+  irr::video::SLight lamp;
+  lamp.Type = irr::video::ELT_POINT;
+  lamp.Position.set(1, 2, 3);
+  lamp.Attenuation.set(1.f, 0.5f, 0.f);
+  EXPECT_EQ(driver->addDynamicLight(sun), 0);
+  EXPECT_EQ(driver->addDynamicLight(lamp), 1);
+  GLfloat v[4] = {};
+  glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+  EXPECT_FLOAT_EQ(v[1], 1.f);  // towards the light
+  EXPECT_FLOAT_EQ(v[3], 0.f);
+  glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v);
+  EXPECT_FLOAT_EQ(v[1], 0.25f);
+  glGetLightfv(GL_LIGHT1, GL_POSITION, v);
+  EXPECT_FLOAT_EQ(v[2], 3.f);
+  EXPECT_FLOAT_EQ(v[3], 1.f);
+  glGetLightfv(GL_LIGHT1, GL_LINEAR_ATTENUATION, v);
+  EXPECT_FLOAT_EQ(v[0], 0.5f);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+
+  // With every hardware light taken, a further light waits for one.
+  for (GLint i = 2; i < hardware; ++i) driver->addDynamicLight(lamp);
+  irr::video::SLight late = lamp;
+  late.Position.set(7, 0, 0);
+  const irr::s32 waiting = driver->addDynamicLight(late);
+  driver->turnLightOn(0, false);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT0)) << "the waiting light took it";
+  glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+  EXPECT_FLOAT_EQ(v[0], 7.f);
+  driver->turnLightOn(waiting, false);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+  driver->deleteAllDynamicLights();
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  EXPECT_EQ(driver->getDynamicLightCount(), 0u);
+}
+
+TEST_F(GLDraw, NamedShaderConstantsAreRefusedWithTheServicesHint) {
+  open();
+  const float f[4] = {1, 2, 3, 4};
+  const irr::s32 i[1] = {1};
+  const bool b[1] = {true};
+  EXPECT_FALSE(driver->setPixelShaderConstant("uColor", f, 4));
+  EXPECT_FALSE(driver->setPixelShaderConstant("uColor", i, 1));
+  EXPECT_FALSE(driver->setPixelShaderConstant("uColor", b, 1));
+  EXPECT_EQ(log.count("Error: Please call services->setPixelShaderConstant(), not VideoDriver->setPixelShaderConstant()."),
+            3)
+      << log.all();
 }
 
 TEST_F(GLDraw, SpriteAs3DDrawsThroughTheFixedPipelineWithoutDepthTest) {

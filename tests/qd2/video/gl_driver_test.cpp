@@ -365,7 +365,8 @@ TEST_F(GLDevice, EtcFilesGiveTexturesWithTheirAlpha) {
   for (const Case& c : cases) {
     irr::video::ITexture* tex = video()->getTexture(c.name);
     ASSERT_NE(tex, nullptr) << c.name << "\n" << log.all();
-    EXPECT_EQ(tex->getName().getPath(), c.name);
+    // Named after the file opened: a disk file opens under its full path.
+    EXPECT_EQ(std::string(tex->getName().getPath().c_str()), dir + "/" + c.name);
     EXPECT_EQ(tex->getColorFormat(), irr::video::ECF_A8R8G8B8) << c.name;
     const irr::u32* pixels = static_cast<const irr::u32*>(tex->lock(irr::video::ETLM_READ_ONLY));
     ASSERT_NE(pixels, nullptr);

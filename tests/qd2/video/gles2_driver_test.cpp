@@ -723,3 +723,92 @@ TEST_F(ES2, TextureNamesAreCountedAndAllComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The usage each buffer object of `bytes` bytes got (0 when none has that
+// size): the names Mesa hands out are small.
+GLint UsageOfBufferSized(GLint bytes) {
+  for (GLuint id = 1; id < 256; ++id) {
+    if (!glIsBuffer(id)) continue;
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+    GLint size = 0, usage = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (size == bytes) return usage;
+  }
+  return 0;
+}
+
+TEST_F(ES2, PrimitivesPerDrawAreBoundBySixteenBitIndices) {
+  open(irr::video::EDT_OGLES2, dimension2du(kW, kH));
+  EXPECT_EQ(driver->getMaximalPrimitiveCount(), 65535u);
+  begin3D();
+  driver->setMaterial(plain());
+  const irr::u32 draws = driver->stateCounts().Draws;
+  std::vector<S3DVertex> vertices(3);
+  std::vector<irr::u16> indices(65536 * 3, 0);
+  driver->drawVertexPrimitiveList(vertices.data(), 3, indices.data(), 65536, irr::video::EVT_STANDARD,
+                                  irr::scene::EPT_TRIANGLES, irr::video::EIT_16BIT);
+  EXPECT_EQ(driver->stateCounts().Draws, draws) << "too many primitives: not drawn";
+  EXPECT_TRUE(log.has("too many primitives(65536), maximum is 65535.")) << log.all();
+}
+
+// Buffer objects hold every vertex type, skinning vertices too, with static
+// or dynamic use (a streamed hint is dynamic).
+TEST_F(ES2, BufferObjectsTakeEveryVertexTypeWithStaticOrDynamicUse) {
+  open(irr::video::EDT_OGLES2, dimension2du(kW, kH));
+  driver->setMinHardwareBufferVertexCount(0);
+  begin3D();
+  driver->setMaterial(plain());
+  g_WorldMatrixPointer = kIdentity;
+
+  irr::scene::SSkinMeshBuffer* skin = new irr::scene::SSkinMeshBuffer(irr::video::EVT_SKINNING);
+  qdtest::SkinnedQuad skinned(0.f, 1.f);
+  for (const auto& v : skinned.vertices) skin->Vertices_Skinning.push_back(v);
+  for (irr::u16 i : skinned.indices) skin->Indices.push_back(i);
+  skin->setHardwareMappingHint(irr::scene::EHM_STATIC);
+  const irr::u32 before = driver->stateCounts().BufferObjectDraws;
+  g_SkinPalette = &skinned.palette;
+  driver->drawMeshBuffer(skin);
+  EXPECT_EQ(driver->stateCounts().BufferObjectDraws, before + 1) << "skinning vertices from a buffer object";
+  EXPECT_EQ(UsageOfBufferSized(4 * 56), GL_STATIC_DRAW);
+  driver->removeHardwareBuffer(skin);
+  skin->drop();
+
+  struct Case {
+    irr::scene::E_HARDWARE_MAPPING hint;
+    GLint usage;
+  } cases[] = {{irr::scene::EHM_STATIC, GL_STATIC_DRAW},
+               {irr::scene::EHM_DYNAMIC, GL_DYNAMIC_DRAW},
+               {irr::scene::EHM_STREAM, GL_DYNAMIC_DRAW}};
+  for (const Case& c : cases) {
+    irr::scene::SMeshBuffer* mb = quad(-0.5f, -0.5f, 0.5f, 0.5f);
+    mb->setHardwareMappingHint(c.hint);
+    driver->drawMeshBuffer(mb);
+    EXPECT_EQ(UsageOfBufferSized(4 * 36), c.usage) << c.hint;
+    driver->removeHardwareBuffer(mb);
+  }
+  EXPECT_TRUE(driver->endScene());
+}
+
+// Targets are plain frame-buffer objects: a screen-scaled name keeps the
+// size asked for, through a resize too (OpenGL rebuilds it at the screen's
+// scale).
+TEST_F(ES2, TargetsAreNeitherScreenScaledNorMultisampled) {
+  for (irr::video::E_DRIVER_TYPE type : {irr::video::EDT_OPENGL, irr::video::EDT_OGLES2}) {
+    SCOPED_TRACE(type);
+    open(type, dimension2du(kW, kH));
+    const bool es = type == irr::video::EDT_OGLES2;
+    auto* rt = static_cast<irr::video::COpenGLFBOTexture*>(driver->addRenderTargetTexture({32, 16}, "rt2d_a5"));
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->isScreenSizedTarget(), !es);
+    driver->OnResize(dimension2du(kW * 2, kH * 2));
+    if (es) EXPECT_EQ(rt->getSize(), dimension2du(32, 16));
+    else EXPECT_NE(rt->getSize(), dimension2du(32, 16));
+    close();
+  }
+}
+
+}  // namespace

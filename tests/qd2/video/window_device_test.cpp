@@ -3,6 +3,10 @@
 // driver choice by type.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "SdlWindowPlatform.h"
 #include "IFileSystem.h"
 #include "fake_window_platform.h"
+#include "icon_writer.h"
 #include "support/video/log_capture.h"
 
 using irr::CIrrDeviceWin32;
@@ -381,7 +386,7 @@ TEST(ResizeFilter, TinyAndUnchangedClientAreasAreIgnored) {
 class EventLog : public irr::IEventReceiver {
  public:
   bool OnEvent(const irr::SEvent& e) override {
-    if (e.EventType == irr::EET_KEY_INPUT_EVENT || e.EventType == irr::EET_MOUSE_INPUT_EVENT) events.push_back(e);
+    if (e.EventType != irr::EET_LOG_TEXT_EVENT) events.push_back(e);
     return e.EventType != irr::EET_LOG_TEXT_EVENT ? true : false;
   }
   std::vector<irr::SEvent> events;
@@ -429,6 +434,193 @@ TEST(Input, KeysTextAndClicksBecomeEngineEvents) {
   rig.device->setEventReceiver(&rig.log);
 }
 
+TEST(WindowIcon, WithoutARecordIconTheFileInTheWorkingFolderIsTaken) {
+  char folder[] = "/tmp/qd_icon_dir_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  const std::vector<uint32_t> picture = {0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u, 0u};
+  {
+    // No file: the window keeps the window system's icon.
+    DeviceRig rig;
+    rig.open(rig.params(false, false, {960, 544}));
+    EXPECT_EQ(rig.platform.only().icon, nullptr);
+  }
+  const std::string bytes = qdtools::WriteIcon(2, 2, picture, 32);
+  std::FILE* f = std::fopen("irrlicht.ico", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  const int liveBefore = compat::win32::LiveIcons();
+  {
+    DeviceRig rig;
+    rig.open(rig.params(false, false, {960, 544}));
+    int w = 0, h = 0;
+    const uint32_t* pixels = compat::win32::IconPixels(rig.platform.only().icon, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + w * h), picture);
+  }
+  EXPECT_EQ(compat::win32::LiveIcons(), liveBefore) << "the device frees the icon it loaded";
+  {
+    // The record's icon comes first.
+    const char* const rows[] = {"y"};
+    compat::win32::RegisterIconResource({9104, rows, 1});
+    HICON given = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(9104), IMAGE_ICON, 0, 0, 0));
+    DeviceRig rig;
+    irr::SIrrlichtCreationParameters p = rig.params(false, false, {960, 544});
+    p.WindowIcon = given;
+    rig.open(p);
+    EXPECT_EQ(rig.platform.only().icon, given);
+    rig.device->drop();
+    rig.device = nullptr;
+    DestroyIcon(given);
+  }
+  std::remove("irrlicht.ico");
+  ASSERT_EQ(chdir(previous), 0);
+  rmdir(folder);
+}
+
+TEST(CursorControl, TheReferenceRectangleGrowsAZeroOrOddSideByOne) {
+  struct Case {
+    int width, height;
+    float expectX, expectY;  // relative position of the cursor at (6, 6) inside it
+  } cases[] = {{3, 4, 6.f / 4, 6.f / 4}, {4, 3, 6.f / 4, 6.f / 4}, {0, 0, 6.f, 6.f}, {12, 5, 6.f / 12, 6.f / 6},
+               {8, 8, 6.f / 8, 6.f / 8}};
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  irr::gui::ICursorControl* cursor = rig.device->getCursorControl();
+  for (const Case& c : cases) {
+    irr::core::rect<irr::s32> r(10, 20, 10 + c.width, 20 + c.height);
+    cursor->setReferenceRect(&r);
+    cursor->setPosition(6, 6);
+    const irr::core::position2d<irr::f32> at = cursor->getRelativePosition();
+    EXPECT_FLOAT_EQ(at.X, c.expectX) << c.width << "x" << c.height;
+    EXPECT_FLOAT_EQ(at.Y, c.expectY) << c.width << "x" << c.height;
+  }
+  cursor->setReferenceRect(nullptr);
+}
+
+TEST(CloseDevice, PostsTheQuitAndDestroysAnOwnWindow) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  ASSERT_EQ(rig.platform.windows.size(), 1u);
+  rig.device->closeDevice();
+  EXPECT_TRUE(rig.platform.windows.empty());
+  EXPECT_EQ(std::count(rig.platform.calls.begin(), rig.platform.calls.end(), "quit"), 1);
+  EXPECT_FALSE(rig.device->run());
+  EXPECT_EQ(GetGameWindow(), nullptr);
+
+  // An external window stays.
+  DeviceRig outer;
+  HWND own = outer.platform.createWindow("host", WS_POPUP, 0, 0, 640, 480, true);
+  irr::SIrrlichtCreationParameters p = outer.params(false, false, {640, 480});
+  p.WindowId = own;
+  outer.open(p);
+  outer.device->closeDevice();
+  EXPECT_EQ(outer.platform.windows.count(own), 1u);
+  EXPECT_EQ(std::count(outer.platform.calls.begin(), outer.platform.calls.end(), "quit"), 1);
+  EXPECT_FALSE(outer.device->run());
+}
+
+TEST(ColorFormat, FollowsTheDesktopDepth) {
+  struct Case {
+    unsigned bits;
+    irr::video::ECOLOR_FORMAT format;
+  } cases[] = {{16, irr::video::ECF_A1R5G5B5},
+               {24, irr::video::ECF_R8G8B8},
+               {32, irr::video::ECF_A8R8G8B8},
+               {8, irr::video::ECF_UNKNOWN}};
+  for (const Case& c : cases) {
+    DeviceRig rig;
+    rig.platform.desktop.bits = c.bits;
+    rig.open(rig.params(false, false, {960, 544}));
+    EXPECT_EQ(rig.device->getColorFormat(), c.format) << c.bits;
+  }
+}
+
+TEST(Joysticks, ReadableOnesAreListedLoggedAndPolledEachRun) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  qd2video::JoystickCaps pad{"Pad", 3, 10, true};
+  qd2video::JoystickCaps broken{"Broken", 2, 2, false};
+  qd2video::JoystickCaps stick{"Stick", 2, 4, false};
+  rig.platform.joysticks = {pad, broken, stick};
+  qd2video::JoystickState padState;
+  padState.axis[0] = 0;
+  padState.axis[1] = 65535;
+  padState.axis[2] = 32768;
+  padState.axis[3] = 65535;  // beyond the pad's three axes
+  padState.buttons = 0x205;
+  padState.pov = 9000;
+  qd2video::JoystickState stickState;
+  stickState.axisMin = 100;
+  stickState.axisMax = 300;
+  stickState.axis[0] = 200;
+  stickState.axis[1] = 300;
+  stickState.pov = 9000;  // no point of view: undefined
+  rig.platform.joystickStates = {padState, padState, stickState};
+  rig.platform.joystickReadable = {true, false, true};
+
+  irr::core::array<irr::SJoystickInfo> info;
+  ASSERT_TRUE(rig.device->activateJoysticks(info));
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(info[0].Name, "Pad");
+  EXPECT_EQ(info[0].Axes, 3u);
+  EXPECT_EQ(info[0].Buttons, 10u);
+  EXPECT_EQ(info[0].PovHat, irr::SJoystickInfo::POV_HAT_PRESENT);
+  EXPECT_EQ(info[1].Name, "Stick");
+  EXPECT_EQ(info[1].PovHat, irr::SJoystickInfo::POV_HAT_ABSENT);
+  EXPECT_EQ(rig.log.count("Found joystick 0, 3 axes, 10 buttons 'Pad'"), 1) << rig.log.all();
+  EXPECT_EQ(rig.log.count("Found joystick 1, 2 axes, 4 buttons 'Stick'"), 1) << rig.log.all();
+
+  EventLog input;
+  rig.device->setEventReceiver(&input);
+  rig.platform.joystickStates[0].pov = 36000;  // out of range: undefined
+  ASSERT_TRUE(rig.device->run());
+  rig.platform.joystickStates[0].pov = 9000;
+  ASSERT_TRUE(rig.device->run());
+  rig.device->setEventReceiver(&rig.log);
+  ASSERT_EQ(input.events.size(), 4u);
+  const irr::SEvent::SJoystickEvent& a = input.events[0].JoystickEvent;
+  EXPECT_EQ(input.events[0].EventType, irr::EET_JOYSTICK_INPUT_EVENT);
+  EXPECT_EQ(a.Joystick, 0);
+  EXPECT_EQ(a.Axis[0], -32768);
+  EXPECT_EQ(a.Axis[1], 32767);
+  EXPECT_EQ(a.Axis[2], 0);
+  EXPECT_EQ(a.Axis[3], 0);
+  EXPECT_EQ(a.ButtonStates, 0x205u);
+  EXPECT_EQ(a.POV, 65535);
+  const irr::SEvent::SJoystickEvent& b = input.events[1].JoystickEvent;
+  EXPECT_EQ(b.Joystick, 1);
+  EXPECT_EQ(b.Axis[0], -1);
+  EXPECT_EQ(b.Axis[1], 32767);
+  EXPECT_EQ(b.POV, 65535);
+  EXPECT_EQ(input.events[2].JoystickEvent.POV, 9000);
+}
+
+TEST(GammaRamp, SetAndReadBackThroughTheDisplaysRamps) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  ASSERT_TRUE(rig.device->setGammaRamp(1.f, 2.f, 0.5f, 0.f, 0.f));
+  // Gamma 1 is a straight ramp; gamma 2 lifts the middle, 0.5 lowers it.
+  EXPECT_EQ(rig.platform.gamma[0][255], 65535);
+  EXPECT_EQ(rig.platform.gamma[0][51], 13107);
+  EXPECT_EQ(rig.platform.gamma[1][64], (unsigned short)(std::pow(64 / 255.f, 0.5f) * 65535.f + 0.5f));
+  EXPECT_EQ(rig.platform.gamma[2][64], (unsigned short)(std::pow(64 / 255.f, 2.f) * 65535.f + 0.5f));
+  irr::f32 r = 0, g = 0, b = 0, brightness = 7, contrast = 7;
+  ASSERT_TRUE(rig.device->getGammaRamp(r, g, b, brightness, contrast));
+  EXPECT_NEAR(r, 1.f, 0.02f);
+  EXPECT_NEAR(g, 2.f, 0.05f);
+  EXPECT_NEAR(b, 0.5f, 0.02f);
+  EXPECT_EQ(brightness, 0.f);
+  EXPECT_EQ(contrast, 0.f);
+
+  rig.platform.hasGamma = false;
+  EXPECT_FALSE(rig.device->setGammaRamp(1.f, 1.f, 1.f, 0.f, 0.f));
+  EXPECT_FALSE(rig.device->getGammaRamp(r, g, b, brightness, contrast));
+}
+
 TEST(Input, ScancodesMapToVirtualKeys) {
   struct Case {
     SDL_Scancode scancode;
@@ -442,6 +634,110 @@ TEST(Input, ScancodesMapToVirtualKeys) {
                {SDL_SCANCODE_SLASH, irr::KEY_OEM_2},   {SDL_SCANCODE_MUTE, 0u}};
   for (const Case& c : cases)
     EXPECT_EQ(qd2video::VirtualKeyFromScancode(c.scancode), c.key) << SDL_GetScancodeName(c.scancode);
+}
+
+TEST(Input, ApplicationMessagesBecomeUserEvents) {
+  DeviceRig rig;
+  rig.open(rig.params(false, false, {960, 544}));
+  EventLog input;
+  rig.device->setEventReceiver(&input);
+  WindowEvent user;
+  user.type = WindowEvent::User;
+  user.userData1 = 7;
+  user.userData2 = -3;
+  rig.platform.events.push_back(user);
+  rig.device->run();
+  rig.device->setEventReceiver(&rig.log);
+  ASSERT_EQ(input.events.size(), 1u);
+  EXPECT_EQ(input.events[0].EventType, irr::EET_USER_EVENT);
+  EXPECT_EQ(input.events[0].UserEvent.UserData1, 7);
+  EXPECT_EQ(input.events[0].UserEvent.UserData2, -3);
+}
+
+TEST(Input, TheKeysCharacterFollowsShift) {
+  struct Case {
+    SDL_Keycode sym;
+    Uint16 mod;
+    wchar_t character;
+  } cases[] = {{SDLK_1, KMOD_NONE, L'1'},        {SDLK_1, KMOD_LSHIFT, L'!'},     {SDLK_2, KMOD_RSHIFT, L'@'},
+               {SDLK_0, KMOD_LSHIFT, L')'},      {SDLK_MINUS, KMOD_LSHIFT, L'_'}, {SDLK_EQUALS, KMOD_LSHIFT, L'+'},
+               {SDLK_LEFTBRACKET, KMOD_LSHIFT, L'{'}, {SDLK_BACKSLASH, KMOD_LSHIFT, L'|'},
+               {SDLK_SEMICOLON, KMOD_LSHIFT, L':'}, {SDLK_QUOTE, KMOD_LSHIFT, L'"'}, {SDLK_SLASH, KMOD_LSHIFT, L'?'},
+               {SDLK_BACKQUOTE, KMOD_LSHIFT, L'~'}, {SDLK_PERIOD, KMOD_NONE, L'.'}, {SDLK_a, KMOD_NONE, L'a'},
+               {SDLK_a, KMOD_LSHIFT, L'A'},      {SDLK_a, KMOD_CAPS, L'A'},
+               {SDLK_a, (Uint16)(KMOD_CAPS | KMOD_LSHIFT), L'a'}, {SDLK_SPACE, KMOD_LSHIFT, L' '},
+               {SDLK_RETURN, KMOD_NONE, L'\r'},  {SDLK_KP_5, KMOD_NUM, L'5'},   {SDLK_KP_5, KMOD_NONE, 0},
+               {SDLK_F1, KMOD_LSHIFT, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(qd2video::KeyCharacter(c.sym, c.mod), c.character) << SDL_GetKeyName(c.sym) << " " << c.mod;
+}
+
+// SDL's own events through the SDL platform: a shifted key's character and
+// an application message.
+TEST(Input, TheSdlPlatformTranslatesShiftedKeysAndUserMessages) {
+  qd2video::SdlWindowPlatform platform;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event key;
+  SDL_zero(key);
+  key.type = SDL_KEYDOWN;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.scancode = SDL_SCANCODE_1;
+  key.key.keysym.sym = SDLK_1;
+  key.key.keysym.mod = KMOD_LSHIFT;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  SDL_Event user;
+  SDL_zero(user);
+  user.type = SDL_USEREVENT;
+  user.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(42));
+  user.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(-5));
+  ASSERT_EQ(SDL_PushEvent(&user), 1);
+
+  WindowEvent e;
+  ASSERT_TRUE(platform.pollEvent(&e));
+  EXPECT_EQ(e.type, WindowEvent::Key);
+  EXPECT_EQ(e.virtualKey, (unsigned)irr::KEY_KEY_1);
+  EXPECT_TRUE(e.shift);
+  EXPECT_EQ(e.character, L'!');
+  ASSERT_TRUE(platform.pollEvent(&e));
+  EXPECT_EQ(e.type, WindowEvent::User);
+  EXPECT_EQ(e.userData1, 42);
+  EXPECT_EQ(e.userData2, -5);
+
+  platform.postQuit();
+  // SDL ends one poll round where its pump stopped: the quit comes in the next.
+  bool quit = false;
+  for (int round = 0; round < 2 && !quit; ++round)
+    while (platform.pollEvent(&e)) quit = quit || e.type == WindowEvent::Quit;
+  EXPECT_TRUE(quit);
+}
+
+// A virtual joystick of SDL through the SDL platform.
+TEST(Joysticks, TheSdlPlatformReadsAttachedJoysticks) {
+  qd2video::SdlWindowPlatform platform;
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 3, 1);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  const std::vector<qd2video::JoystickCaps> found = platform.openJoysticks();
+  ASSERT_EQ(found.size(), (size_t)SDL_NumJoysticks());
+  const qd2video::JoystickCaps& caps = found[(size_t)index];
+  EXPECT_EQ(caps.axes, 2u);
+  EXPECT_EQ(caps.buttons, 3u);
+  EXPECT_TRUE(caps.hasPov);
+  SDL_Joystick* j = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  ASSERT_NE(j, nullptr);
+  SDL_JoystickSetVirtualAxis(j, 0, -32768);
+  SDL_JoystickSetVirtualAxis(j, 1, 32767);
+  SDL_JoystickSetVirtualButton(j, 2, SDL_PRESSED);
+  SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_RIGHT);
+  qd2video::JoystickState state;
+  ASSERT_TRUE(platform.readJoystick((unsigned)index, &state));
+  EXPECT_EQ(state.axis[0], 0u);
+  EXPECT_EQ(state.axis[1], 65535u);
+  EXPECT_EQ(state.buttons, 4u);
+  EXPECT_EQ(state.pov, 9000u);
+  EXPECT_FALSE(platform.readJoystick(99, &state));
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 TEST(CreateDriver, TypesWithoutADriverLogWhyAndLeaveNoDriver) {
