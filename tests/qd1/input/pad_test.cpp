@@ -592,6 +592,36 @@ TEST_F(PadTest, RightClickIsB) {
   EXPECT_EQ(Step(), 0u);
 }
 
+// A click whose press and release arrive together (a touchpad's tap)
+// counts once: the left button is pressed at the press's position in the
+// next consume and released in the one after; the right button is B held
+// and pressed in one sample.
+TEST_F(PadTest, AClickReleasedBeforeTheSampleCountsOnce) {
+  SetScreenMapping(60, 0, 2, 2);
+  MouseButton(SDL_BUTTON_LEFT, true, 60 + 2 * 300, 2 * 200);
+  MouseButton(SDL_BUTTON_LEFT, false, 60 + 2 * 300, 2 * 200);
+  MouseMove(5, 5);  // the pointer moved on before the frame
+  Step();
+  EXPECT_EQ(PadState.pointerX, 300);
+  EXPECT_EQ(PadState.pointerY, 200);
+  EXPECT_EQ(PadState.pressX, 300);
+  EXPECT_EQ(PadState.pressY, 200);
+  EXPECT_EQ(PadState.wasPressed, 0);
+  Step();
+  EXPECT_EQ(PadState.pointerX, -1) << "released in the next consume";
+  EXPECT_EQ(PadState.pressX, -1);
+  EXPECT_EQ(PadState.wasPressed, 1);
+  Step();
+  EXPECT_EQ(PadState.wasPressed, 0);
+
+  MouseButton(SDL_BUTTON_RIGHT, true, 10, 10);
+  MouseButton(SDL_BUTTON_RIGHT, false, 10, 10);
+  EXPECT_EQ(Step(), kPadB);
+  EXPECT_EQ(PadState.triggered, kPadB);
+  EXPECT_EQ(Step(), 0u);
+  EXPECT_EQ(PadState.triggered, 0u);
+}
+
 TEST_F(PadTest, WheelLastsAQuarterSecond) {
   const struct { Uint32 direction; int y, expected; } turns[] = {
       {SDL_MOUSEWHEEL_NORMAL, 1, 1}, {SDL_MOUSEWHEEL_FLIPPED, 1, -1}, {SDL_MOUSEWHEEL_NORMAL, -2, -2}};

@@ -193,6 +193,7 @@ void CPad::Init() {
   PadState.pressX = PadState.pressY = -1;
   PadState.wasPressed = 0;
   pointerPressed_ = false;
+  leftWentDown_ = rightWentDown_ = false;
   PadState.keyPressed = PadState.keyHeld = kPadNoKey;
   PadState.events = 0;
   PadState.pendingRequests = 0;
@@ -239,8 +240,18 @@ void CPad::OnEvent(const SDL_Event& e) {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       mouseX_ = e.button.x;
       mouseY_ = e.button.y;
-      if (e.button.button == SDL_BUTTON_LEFT) leftDown_ = down;
-      if (e.button.button == SDL_BUTTON_RIGHT) rightDown_ = down;
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        leftDown_ = down;
+        if (down) {
+          leftWentDown_ = true;
+          leftPressX_ = e.button.x;
+          leftPressY_ = e.button.y;
+        }
+      }
+      if (e.button.button == SDL_BUTTON_RIGHT) {
+        rightDown_ = down;
+        rightWentDown_ = rightWentDown_ || down;
+      }
       pressed_ = down ? 1 : 0;
       visible_ = 1;
       UpdateInside();
@@ -555,7 +566,8 @@ void CPad::Update() {
     lastSticks_ = sticks;
   }
 
-  if (rightDown_) held |= kPadB;
+  if (rightDown_ || rightWentDown_) held |= kPadB;
+  rightWentDown_ = false;
   current_.held = held;
   current_.triggered = held & ~previous_.held;
 
@@ -628,9 +640,10 @@ uint32_t CPad::Consume() {
 
   PadState.wasPressed = pointerPressed_ ? 1 : 0;
   int x = -1, y = -1;
-  if (leftDown_) {
-    x = mouseX_;
-    y = mouseY_;
+  if (leftDown_ || leftWentDown_) {
+    // A press already released counts where it was made, for this consume.
+    x = leftDown_ ? mouseX_ : leftPressX_;
+    y = leftDown_ ? mouseY_ : leftPressY_;
     WindowToScreen(&x, &y);
     pointerPressed_ = true;
   } else if (g_injectedX >= 0 && g_injectedY >= 0) {
@@ -640,6 +653,7 @@ uint32_t CPad::Consume() {
   } else {
     pointerPressed_ = false;
   }
+  leftWentDown_ = false;
   PadState.pointerX = static_cast<int16_t>(x);
   PadState.pointerY = static_cast<int16_t>(y);
   const bool began = pointerPressed_ && !PadState.wasPressed;
