@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,19 +236,33 @@ std::string InstallProgram() {
   return dir + "/qd1";
 }
 
+// SIGTERM, and SIGINT (a terminal's Ctrl+C) even when the program was
+// started with it ignored (as a script's background command is), end the
+// run in a window through the quit event.
 TEST(Program, RunsUntilAskedToQuitAndExitsCleanly) {
-  const pid_t pid = Spawn({"render=1", "window=1", "width=320", "height=180"}, InstallProgram());
-  ASSERT_GT(pid, 0);
-  bool up = false;
-  for (int i = 0; i < 1000 && !up; ++i) {
-    up = compat::instance::IsWindowRunning("SDL_app", kGameTitle);
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const struct {
+    int signal;
+    bool ignoredAtStart;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGINT, true}};
+  const std::string program = InstallProgram();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignoredAtStart ? ", ignored at start" : ""));
+    // Ignored dispositions pass to the child through exec.
+    void (*before)(int) = std::signal(c.signal, c.ignoredAtStart ? SIG_IGN : SIG_DFL);
+    const pid_t pid = Spawn({"render=1", "window=1", "width=320", "height=180"}, program);
+    std::signal(c.signal, before);
+    ASSERT_GT(pid, 0);
+    bool up = false;
+    for (int i = 0; i < 1000 && !up; ++i) {
+      up = compat::instance::IsWindowRunning("SDL_app", kGameTitle);
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(up) << "the window never showed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // some frames
+    kill(pid, c.signal);
+    EXPECT_EQ(WaitExit(pid), 0);
+    EXPECT_FALSE(compat::instance::IsWindowRunning("SDL_app", kGameTitle)) << "rendezvous closed";
   }
-  ASSERT_TRUE(up) << "the window never showed";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // some frames
-  kill(pid, SIGTERM);  // SDL turns it into a quit event
-  EXPECT_EQ(WaitExit(pid), 0);
-  EXPECT_FALSE(compat::instance::IsWindowRunning("SDL_app", kGameTitle)) << "rendezvous closed";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -128,6 +129,12 @@ int StartProgram(int argc, const char* const* argv) {
   }
 
   LogFile("Start  SDL_Init()\n");
+  // Ctrl+C in the terminal, or SIGTERM, asks the program to quit: SDL turns
+  // both into its quit event, but only where the signal is at its default.
+  // A program started in the background of a script inherits SIGINT
+  // ignored, so it is taken back first.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     LogPrint("SDL_Init : %s\n", SDL_GetError());
     TearDown(game);
