@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "d3d9/standin.h"
+#include "win32/cursor.h"
 #include "fiber/fiber.h"
 #include "framework/display/display_settings.h"
 #include "framework/fiber/frame_services.h"
@@ -90,6 +91,9 @@ struct Probe {
   int secondInstanceExit = -2;
   unsigned frontRequests = 0;
   bool startSecondInstance = false;
+  // The window class's icon: its size and two pixels (ARGB).
+  int iconW = 0, iconH = 0;
+  uint32_t iconCorner = 0, iconInside = 0;
 } g_probe;
 
 void PushQuit() {
@@ -122,6 +126,10 @@ void ProbeFrame() {
     p.secondInstanceExit = WaitExit(Spawn({"render=1", "window=1"}));
   }
   p.frontRequests = compat::win32::FrontRequestsReceived(d.nativeWindow);
+  if (const uint32_t* pixels = compat::win32::IconPixels(compat::win32::ClassIcon(d.nativeWindow), &p.iconW, &p.iconH)) {
+    p.iconCorner = pixels[0];
+    if (p.iconW > 1 && p.iconH > 1) p.iconInside = pixels[p.iconW + 1];
+  }
   if (p.frames == p.quitAt) PushQuit();
 }
 
@@ -165,6 +173,12 @@ TEST_F(RealMainTest, OpenGLWindowRunsClearedFramesAndQuitsOnAQuitEvent) {
   EXPECT_EQ(g_probe.drawnH, 270);
   EXPECT_EQ(g_probe.secondInstanceExit, 0) << "a second copy exits 0";
   EXPECT_EQ(g_probe.frontRequests, 1u) << "and asks the first to come to the front";
+  // The program's icon, resource 101 (demo/qd1/resources/icon_101.txt): a
+  // purple frame ('p') around a white edge ('.').
+  EXPECT_EQ(g_probe.iconW, 16);
+  EXPECT_EQ(g_probe.iconH, 16);
+  EXPECT_EQ(g_probe.iconCorner, 0xFF8030B0u);
+  EXPECT_EQ(g_probe.iconInside, 0xFFFFFFFFu);
   EXPECT_EQ(g_DisplaySettings.window, nullptr) << "torn down";
   EXPECT_EQ(SDL_WasInit(0), 0u);
   EXPECT_EQ(log.find("Direct3D"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/program_resources.h"
 #include "framework/display/device.h"
 #include "framework/fiber/frame_services.h"
 #include "framework/input/cpad.h"
@@ -16,6 +17,7 @@
 #include "support/services/scoped_env.h"
 #include "support/services/virtual_pad.h"
 #include "support/test_env.h"
+#include "win32/cursor.h"
 
 namespace st = compat::steam::testing;
 using qdtest::VirtualDevice;
@@ -654,6 +656,34 @@ TEST_F(PadTest, KeysHideTheCursorAndTheMouseShowsIt) {
   EXPECT_TRUE(pad_->CursorPressed());
   MouseButton(SDL_BUTTON_LEFT, false, 5, 5);
   EXPECT_FALSE(pad_->CursorPressed());
+}
+
+// The pointer shows the program's cursor resources: 102, 103 while the
+// left button is down, none after a key (SetCursor with null hides it).
+TEST_F(PadTest, TheProgramsCursorsShowAndKeysHideThem) {
+  // A pad made once the program's resources are there.
+  IPad* old = pad_;
+  TaggedHeapDestroy(old, "CPad");
+  RegisterProgramResources();
+  const int live = compat::win32::LiveCursors();
+  pad_ = static_cast<CPad*>(IPad::Create());
+  ASSERT_NE(pad_, nullptr);
+  EXPECT_EQ(compat::win32::LiveCursors(), live + 2) << "both resources loaded";
+  const auto shown = [] { return compat::win32::CursorResourceId(compat::win32::ShownCursor()); };
+  EXPECT_EQ(shown(), 102);
+  MouseButton(SDL_BUTTON_LEFT, true, 5, 5);
+  EXPECT_EQ(shown(), 103) << "pressed";
+  MouseButton(SDL_BUTTON_LEFT, false, 5, 5);
+  EXPECT_EQ(shown(), 102);
+  Key(SDL_SCANCODE_SPACE, true);
+  Step();
+  EXPECT_EQ(compat::win32::ShownCursor(), nullptr) << "hidden while keys are used";
+  MouseMove(6, 6);
+  EXPECT_EQ(shown(), 102) << "the mouse shows it again";
+  IPad* p = pad_;
+  TaggedHeapDestroy(p, "CPad");
+  pad_ = nullptr;
+  EXPECT_EQ(compat::win32::LiveCursors(), live) << "both destroyed with the pad";
 }
 
 TEST_F(PadTest, ControllerPluggedInLaterIsPickedUp) {

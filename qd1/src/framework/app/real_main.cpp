@@ -12,6 +12,7 @@
 #include "game/game/modules.h"
 #include "framework/app/fatal.h"
 #include "framework/app/options.h"
+#include "framework/app/program_resources.h"
 #include "framework/app/system_link.h"
 #include "framework/display/device.h"
 #include "framework/display/display_settings.h"
@@ -20,6 +21,7 @@
 #include "framework/fiber/game.h"
 #include "framework/system/log.h"
 #include "ruz/tagged_heap.h"
+#include "win32/cursor.h"
 #include "win32/locale.h"
 #include "win32/window.h"
 
@@ -97,6 +99,7 @@ int RealMain(int argc, const char* const* argv) {
 }
 
 int StartProgram(int argc, const char* const* argv) {
+  RegisterProgramResources();  // what the executable carries
   ApplyLanguageArgument(argc, argv);
   ParseCommandLine(argc, argv);
   DeriveDisplaySettings();
@@ -175,6 +178,14 @@ int StartProgram(int argc, const char* const* argv) {
   if (d.window) {
     d.nativeWindow = GetNativeWindowHandle(d.window);
     if (d.windowMode == 0) CentreFramedWindow(d.window);
+    // The program's icon (resource 101) as the window class's icon: loaded
+    // once and shared, so never destroyed.
+    static HICON icon = nullptr;
+    if (!icon) {
+      icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kWindowIconResource),
+                                           IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+    }
+    if (icon) SetClassLongPtrA(d.nativeWindow, GCL_HICON, reinterpret_cast<uintptr_t>(icon));
   }
   LogFile("Finish Move Window\n");
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/input/pad.h"
+#include "win32/cursor.h"
 
 class CPad final : public IPad {
  public:
@@ -68,8 +69,8 @@ class CPad final : public IPad {
   uint32_t lastHeld_ = 0;
   Sticks lastSticks_{};
 
-  SDL_Cursor* normalCursor_ = nullptr;
-  SDL_Cursor* pressedCursor_ = nullptr;
+  HCURSOR normalCursor_ = nullptr;
+  HCURSOR pressedCursor_ = nullptr;
   uint8_t visible_ = 1;
   uint8_t inside_ = 0;
   uint8_t pressed_ = 0;

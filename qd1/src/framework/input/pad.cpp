@@ -158,8 +158,11 @@ CPad::CPad() {
   CheckDevices();
   g_stickDirections = 1;
   g_stickDirectionTimer = 0;
-  normalCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  pressedCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  // The program's cursor resources: 102 normal, 103 while a button is down.
+  normalCursor_ = static_cast<HCURSOR>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(102), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+  pressedCursor_ = static_cast<HCURSOR>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(103), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
   visible_ = 1;
   UpdateInside();
   ApplyCursor();
@@ -176,8 +179,8 @@ CPad::~CPad() {
   }
   SDL_DelEventWatch(&CPad::EventWatch, this);
   CloseDevices();
-  if (normalCursor_) SDL_FreeCursor(normalCursor_);
-  if (pressedCursor_) SDL_FreeCursor(pressedCursor_);
+  if (normalCursor_) DestroyCursor(normalCursor_);
+  if (pressedCursor_) DestroyCursor(pressedCursor_);
 }
 
 void CPad::Init() {
@@ -318,11 +321,9 @@ void CPad::UpdateInside() {
 
 void CPad::ApplyCursor() {
   if (visible_ && inside_) {
-    SDL_Cursor* c = pressed_ ? pressedCursor_ : normalCursor_;
-    if (c) SDL_SetCursor(c);
-    SDL_ShowCursor(SDL_ENABLE);
+    SetCursor(pressed_ ? pressedCursor_ : normalCursor_);
   } else if (!visible_) {
-    SDL_ShowCursor(SDL_DISABLE);
+    SetCursor(nullptr);
   }
 }
 
