@@ -237,7 +237,33 @@ BOOL DestroyIcon(HICON icon) {
   return TRUE;
 }
 
+namespace {
+const char kClassIconKey[] = "compat.classIcon";
+}  // namespace
+
+uintptr_t SetClassLongPtrA(HWND window, int index, uintptr_t value) {
+  SDL_Window* w = SDLWindowFromHandle(window);
+  if (!w || index != GCL_HICON) return 0;
+  const auto previous = reinterpret_cast<uintptr_t>(SDL_GetWindowData(w, kClassIconKey));
+  auto* icon = reinterpret_cast<HICON>(value);
+  SDL_SetWindowData(w, kClassIconKey, icon);
+  if (icon && icon->width > 0 && icon->height > 0) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->argb.data(), icon->width, icon->height, 32,
+                                                              icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface) {
+      SDL_SetWindowIcon(w, surface);
+      SDL_FreeSurface(surface);
+    }
+  }
+  return previous;
+}
+
 namespace compat::win32 {
+
+HICON ClassIcon(HWND window) {
+  SDL_Window* w = SDLWindowFromHandle(window);
+  return w ? static_cast<HICON>(SDL_GetWindowData(w, kClassIconKey)) : nullptr;
+}
 
 void RegisterIconResource(const IconPicture& picture) {
   std::lock_guard<std::mutex> hold(g_lock);

@@ -26,6 +26,7 @@ constexpr UINT IMAGE_ICON = 1;
 constexpr UINT IMAGE_CURSOR = 2;
 constexpr UINT LR_DEFAULTSIZE = 0x40;
 constexpr UINT LR_LOADFROMFILE = 0x10;
+constexpr UINT LR_SHARED = 0x8000;
 inline const char* MAKEINTRESOURCEA(int id) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
 }
@@ -38,6 +39,11 @@ HINSTANCE GetModuleHandleA(const char* name);
 // (win32/icon_file.h); null when it is missing or unreadable.
 void* LoadImageA(HINSTANCE module, const char* name, UINT type, int width, int height, UINT flags);
 BOOL DestroyIcon(HICON icon);
+// The window class's icon (GCL_HICON, the only index kept): the window shows
+// the icon's picture.  Answers the value it replaces (0 for another index or
+// an unknown window).
+constexpr int GCL_HICON = -14;
+uintptr_t SetClassLongPtrA(HWND window, int index, uintptr_t value);
 // Shows `cursor` (null hides the pointer); answers the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL DestroyCursor(HCURSOR cursor);
@@ -72,6 +78,8 @@ void RegisterIconResource(const IconPicture& picture);
 const uint32_t* IconPixels(HICON icon, int* width, int* height);
 // Icons loaded and not yet destroyed.
 int LiveIcons();
+// The icon SetClassLongPtrA gave a window (null: none).
+HICON ClassIcon(HWND window);
 
 // The cursor SetCursor showed last (null: hidden) and how often it was set.
 HCURSOR ShownCursor();

@@ -14,11 +14,14 @@
 #include <fstream>
 #include <iterator>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "d3d9/standin.h"
+#include "win32/cursor.h"
 #include "fiber/fiber.h"
 #include "framework/display/display_settings.h"
 #include "framework/fiber/frame_services.h"
@@ -88,6 +91,9 @@ struct Probe {
   int secondInstanceExit = -2;
   unsigned frontRequests = 0;
   bool startSecondInstance = false;
+  // The window class's icon: its size and two pixels (ARGB).
+  int iconW = 0, iconH = 0;
+  uint32_t iconCorner = 0, iconInside = 0;
 } g_probe;
 
 void PushQuit() {
@@ -120,6 +126,10 @@ void ProbeFrame() {
     p.secondInstanceExit = WaitExit(Spawn({"render=1", "window=1"}));
   }
   p.frontRequests = compat::win32::FrontRequestsReceived(d.nativeWindow);
+  if (const uint32_t* pixels = compat::win32::IconPixels(compat::win32::ClassIcon(d.nativeWindow), &p.iconW, &p.iconH)) {
+    p.iconCorner = pixels[0];
+    if (p.iconW > 1 && p.iconH > 1) p.iconInside = pixels[p.iconW + 1];
+  }
   if (p.frames == p.quitAt) PushQuit();
 }
 
@@ -163,6 +173,12 @@ TEST_F(RealMainTest, OpenGLWindowRunsClearedFramesAndQuitsOnAQuitEvent) {
   EXPECT_EQ(g_probe.drawnH, 270);
   EXPECT_EQ(g_probe.secondInstanceExit, 0) << "a second copy exits 0";
   EXPECT_EQ(g_probe.frontRequests, 1u) << "and asks the first to come to the front";
+  // The program's icon, resource 101 (demo/qd1/resources/icon_101.txt): a
+  // purple frame ('p') around a white edge ('.').
+  EXPECT_EQ(g_probe.iconW, 16);
+  EXPECT_EQ(g_probe.iconH, 16);
+  EXPECT_EQ(g_probe.iconCorner, 0xFF8030B0u);
+  EXPECT_EQ(g_probe.iconInside, 0xFFFFFFFFu);
   EXPECT_EQ(g_DisplaySettings.window, nullptr) << "torn down";
   EXPECT_EQ(SDL_WasInit(0), 0u);
   EXPECT_EQ(log.find("Direct3D"), std::string::npos);
@@ -234,19 +250,33 @@ std::string InstallProgram() {
   return dir + "/qd1";
 }
 
+// SIGTERM, and SIGINT (a terminal's Ctrl+C) even when the program was
+// started with it ignored (as a script's background command is), end the
+// run in a window through the quit event.
 TEST(Program, RunsUntilAskedToQuitAndExitsCleanly) {
-  const pid_t pid = Spawn({"render=1", "window=1", "width=320", "height=180"}, InstallProgram());
-  ASSERT_GT(pid, 0);
-  bool up = false;
-  for (int i = 0; i < 1000 && !up; ++i) {
-    up = compat::instance::IsWindowRunning("SDL_app", kGameTitle);
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const struct {
+    int signal;
+    bool ignoredAtStart;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGINT, true}};
+  const std::string program = InstallProgram();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignoredAtStart ? ", ignored at start" : ""));
+    // Ignored dispositions pass to the child through exec.
+    void (*before)(int) = std::signal(c.signal, c.ignoredAtStart ? SIG_IGN : SIG_DFL);
+    const pid_t pid = Spawn({"render=1", "window=1", "width=320", "height=180"}, program);
+    std::signal(c.signal, before);
+    ASSERT_GT(pid, 0);
+    bool up = false;
+    for (int i = 0; i < 1000 && !up; ++i) {
+      up = compat::instance::IsWindowRunning("SDL_app", kGameTitle);
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(up) << "the window never showed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // some frames
+    kill(pid, c.signal);
+    EXPECT_EQ(WaitExit(pid), 0);
+    EXPECT_FALSE(compat::instance::IsWindowRunning("SDL_app", kGameTitle)) << "rendezvous closed";
   }
-  ASSERT_TRUE(up) << "the window never showed";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // some frames
-  kill(pid, SIGTERM);  // SDL turns it into a quit event
-  EXPECT_EQ(WaitExit(pid), 0);
-  EXPECT_FALSE(compat::instance::IsWindowRunning("SDL_app", kGameTitle)) << "rendezvous closed";
 }
 
 }  // namespace

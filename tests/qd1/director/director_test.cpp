@@ -22,6 +22,7 @@
 #include "framework/movie/movie.h"
 #include "game/render/palette.h"
 #include "qd1/gamestate/state_rig.h"
+#include "support/qd1builtins/recording_modules.h"
 
 namespace {
 
@@ -371,6 +372,16 @@ TEST_F(DirectorTest, AScreenOpenedInsideAnotherLeavesItOnShowAndEachIsDestroyedO
     EXPECT_EQ(CurrentScreen(), nullptr);
   }
   g_duringScreen = nullptr;
+}
+
+// The way back to the title fades every sound out with the picture: the
+// music, the second music track and the effects over 30 frames.
+TEST_F(DirectorTest, ResetToTitleFadesTheMusicBothTracksAndTheEffectsOverThirtyFrames) {
+  qdtest::RecordingSound sound;
+  g_pSound = &sound;
+  game_->ResetToTitle();
+  g_pSound = nullptr;
+  EXPECT_EQ(sound.calls, (std::vector<std::string>{"StopBGM 500", "StopStream 500", "FadeOutEffects 500"}));
 }
 
 TEST_F(DirectorTest, ChannelFlipBlocksThirtyTwoFramesShowingEachPictureTwice) {

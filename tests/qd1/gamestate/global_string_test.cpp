@@ -53,6 +53,32 @@ TEST_F(StateTest, ShiftJisNamesHashWithSignedBytes) {
   EXPECT_STREQ(GlobalStringIds::Str(id), sjis.c_str());
 }
 
+// The comparisons and the length read the id's text byte for byte; an id
+// the table lacks reads as "".
+TEST_F(StateTest, IdsCompareAndMeasureTheirText) {
+  LoadStrings({"$ROOM_1", "かぎ"});
+  const std::string key = texttable::Utf8ToSjis("かぎ");
+  const struct {
+    GlobalStringId id;
+    const char* text;
+    bool equal;
+    std::size_t length;
+  } cases[] = {
+      {GlobalStringIds::Set("$ROOM_1"), "$ROOM_1", true, 7},
+      {GlobalStringIds::Set("$ROOM_1"), "$ROOM_", false, 7},
+      {GlobalStringIds::Set("$ROOM_1"), "$ROOM_12", false, 7},
+      {GlobalStringIds::Set(key.c_str()), key.c_str(), true, 4},
+      {12345, "", true, 0},
+      {12345, "$ROOM_1", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(GlobalStringIds::Equals(c.id, c.text), c.equal);
+    EXPECT_EQ(GlobalStringIds::Differs(c.id, c.text), !c.equal);
+    EXPECT_EQ(GlobalStringIds::Length(c.id), c.length);
+  }
+}
+
 TEST_F(StateTest, CollidingNamesAreFoundAfterTheHolder) {
   // Find two names with one hash.
   std::string a = "$C0", b;

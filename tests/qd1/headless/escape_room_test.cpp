@@ -187,9 +187,10 @@ TEST_F(EscapeRoomTest, TheRoomIsPlayedByPadAndClicksUntilTheStageClearIsStored) 
   }
 
   // The locked door: a click counts and changes nothing.  It has no
-  // outline picture; the click's 8 outline frames pass all the same.
+  // outline picture; the click's 8 outline frames pass all the same.  The
+  // click is a touchpad's tap, pressed and released before a frame runs.
   const int clicks = g_pFlag->Get("$CLICK_COUNT", 0);
-  game_->Click(kDoor.x, kDoor.y);
+  game_->QuickClick(kDoor.x, kDoor.y);
   int counted = 0;
   ASSERT_TRUE(game_->RunUntil(
       [&] {

@@ -10,12 +10,18 @@
 #include <algorithm>
 #include <string>
 
+#include "game/bg/bg.h"
+#include "game/bg/file_manager.h"
 #include "game/chara/room_chara.h"
 #include "game/game/director.h"
 #include "game/game/room_set.h"
 #include "game/game/scene.h"
+#include "game/game/module_pointers.h"
 #include "game/guide/guide.h"
+#include "game/novel/debug.h"
+#include "game/novel/ending.h"
 #include "game/render/palette.h"
+#include "game/save/system_options.h"
 #include "game/window/text_layout.h"
 #include "support/qd1game/frame_colours.h"
 #include "support/qd1game/game_harness.h"
@@ -87,6 +93,60 @@ TEST_F(ModuleLinksTest, TheSaveScreenPutsTheStoryWindowsAwayAndTheEndGameEmpties
   game_->Tap(kPadA);
   ASSERT_TRUE(game_->RunUntil(OnTitle, 1500, "the title after ending the game"));
   EXPECT_EQ(SceneObjects(), 0) << "the scene is emptied on the way back to the title";
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
+// ---- The game flow as the picture modules ask about it -------------------
+// In the sample's opening scene, at its first key wait: the background
+// module's fades jump to their end while the game skips (the skip read mode
+// with the skip option for all text), a change started while an ending is on
+// show notes it, and the file manager keeps a room view's name as it is
+// while a flow-chart replay runs.
+
+// Frames until the background module is idle, at most `cap`.
+int FramesUntilIdle(qdtest::GameHarness& game, int cap) {
+  int frames = 0;
+  while (g_pBG->IsBusy() && frames < cap && game.Frame()) ++frames;
+  return frames;
+}
+
+TEST_F(ModuleLinksTest, TheFlowLinksAnswerWithTheDebugModuleTheEndingAndTheReplayByte) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 3; }, 900, "the first line"));
+  ASSERT_NE(g_pBG, nullptr);
+  FramesUntilIdle(*game_, 300);  // the scene's picture fades in
+  ASSERT_FALSE(g_pBG->IsBusy());
+  CRenderBG* layers[2] = {&static_cast<CBG*>(g_pBG)->layer(0), &static_cast<CBG*>(g_pBG)->layer(1)};
+
+  // A 60-frame fade, then the same while the game skips.
+  g_pBG->Fill(3, 0x7C00, 1, 60, 0);
+  EXPECT_GE(FramesUntilIdle(*game_, 300), 60);
+  for (CRenderBG* l : layers) EXPECT_EQ(l->endingPresent, 0);
+  LiveOptions().option2 = 0;
+  g_ReadMode = 2;
+  g_pBG->Fill(3, 0x001F, 1, 60, 0);
+  EXPECT_LE(FramesUntilIdle(*game_, 300), 4) << "the fade jumps to its end while the game skips";
+  g_ReadMode = 0;
+  LiveOptions().option2 = 1;
+
+  // A change started while the staff roll's module exists.
+  ASSERT_NE(IEnding::Create(), nullptr);
+  g_pBG->Fill(3, 0x03E0, 1, 2, 0);
+  game_->RunFrames(1);
+  EXPECT_TRUE(layers[0]->endingPresent || layers[1]->endingPresent) << "the ending on show is noted";
+  IEnding::Destroy(g_pEnding);
+  FramesUntilIdle(*game_, 300);
+
+  // A room view's picture: the room's file, or during a replay the name as
+  // it is (the calling script is "~START", not the room's).
+  char path[64];
+  ASSERT_TRUE(g_pFileManager->Resolve("@#A11hall", path, nullptr));
+  EXPECT_STREQ(path, "bg/A11hall.dat");
+  g_FlowChartBytes[1] = 1;
+  ASSERT_TRUE(g_pFileManager->Resolve("@#A11hall", path, nullptr));
+  g_FlowChartBytes[1] = 0;
+  EXPECT_STREQ(path, "@#A11hall") << "a replay keeps the name";
   EXPECT_EQ(game_->Finish(), 0);
 }
 

@@ -405,6 +405,61 @@ TEST_F(SaveFlowTest, DamagedSlotsAreReportedAndKeptUntilThePlayerChoosesThem) {
   }
 }
 
+// A player's folder: a good save as slot 4, a copy of it with its middle
+// byte changed as slot 5 and one cut to 1000 bytes as slot 6 (damaged slots
+// after the good one, none before it).  The start-up finds both damaged;
+// Continue opens with the damaged-save message on screen before the list's
+// own, the list holds slot 4 alone, and every file stays as it was.
+TEST_F(SaveFlowTest, DamagedSlotsAfterTheGoodOneAreReportedOnContinue) {
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle());
+  ThroughSlotList();
+  ASSERT_TRUE(game_->RunUntil(qdtest::NovelKeyWait, 900, "the new game's first line"));
+  const std::string home = game_->Home();
+  const std::string first = SlotFile(1), good = SlotFile(4), flipped = SlotFile(5), cut = SlotFile(6);
+  game_->Finish();
+  game_.reset();
+
+  std::string bytes = qdtest::ReadFile(first);
+  ASSERT_TRUE(ValidSlotFile(first));
+  std::filesystem::remove(first);
+  qdtest::WriteFile(good, bytes);
+  std::string changed = bytes;
+  changed[11008] = static_cast<char>(~changed[11008]);
+  qdtest::WriteFile(flipped, changed);
+  qdtest::WriteFile(cut, bytes.substr(0, 1000));
+
+  ASSERT_NO_FATAL_FAILURE(StartAtTitle(home));
+  for (int slot : {4, 5}) EXPECT_EQ(SaveSlots().records[slot].corrupt, 1) << "found damaged: " << slot + 1;
+  ASSERT_TRUE(g_ValidSave) << "continue is offered for slot 4";
+  const size_t before = game_->LogText().size();
+  game_->Tap(kPadA);  // continue
+  ASSERT_TRUE(game_->RunUntil([&] { return Shown("DATA_CORRUPT", before); }, 300, "the damaged-save message"));
+  game_->RunFrames(20);
+  ASSERT_NE(SaveScreenOnShow(), nullptr);
+  EXPECT_TRUE(SaveScreenOnShow()->Message().IsOpen()) << "the message stays until a key";
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([&] { return Shown("LOAD_SELECT", before); }, 120, "the list's message"));
+  EXPECT_LT(game_->LogText().find("DATA_CORRUPT", before), game_->LogText().find("LOAD_SELECT", before));
+  game_->Idle(10);
+  game_->Tap(kPadA);
+  game_->Idle(14);
+  RunScript();
+  ASSERT_NE(SaveScreenOnShow(), nullptr);
+  EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 3) << "slot 4";
+  for (const std::uint32_t key : {kPadRight, kPadLeft}) {
+    game_->Tap(key);
+    game_->Idle(4);
+    RunScript();
+    EXPECT_EQ(SaveScreenOnShow()->ShownSlot(), 3) << "no other slot holds a game";
+  }
+  for (int slot : {4, 5}) EXPECT_FALSE(IsSlotUsed(slot)) << slot + 1;
+  game_->Tap(kPadB);
+  ASSERT_TRUE(game_->RunUntil(OnTitle, 300, "the title after leaving the list"));
+  EXPECT_EQ(qdtest::ReadFile(flipped), changed);
+  EXPECT_EQ(qdtest::ReadFile(cut), bytes.substr(0, 1000));
+  EXPECT_EQ(game_->Finish(), 0);
+}
+
 TEST_F(SaveFlowTest, DeletingTheLastSlotSaysSoAndAFailedReadCancelsTheContinue) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ChooseRowThenSlot(0);

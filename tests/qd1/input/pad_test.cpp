@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/program_resources.h"
 #include "framework/display/device.h"
 #include "framework/fiber/frame_services.h"
 #include "framework/input/cpad.h"
@@ -16,6 +17,7 @@
 #include "support/services/scoped_env.h"
 #include "support/services/virtual_pad.h"
 #include "support/test_env.h"
+#include "win32/cursor.h"
 
 namespace st = compat::steam::testing;
 using qdtest::VirtualDevice;
@@ -592,6 +594,36 @@ TEST_F(PadTest, RightClickIsB) {
   EXPECT_EQ(Step(), 0u);
 }
 
+// A click whose press and release arrive together (a touchpad's tap)
+// counts once: the left button is pressed at the press's position in the
+// next consume and released in the one after; the right button is B held
+// and pressed in one sample.
+TEST_F(PadTest, AClickReleasedBeforeTheSampleCountsOnce) {
+  SetScreenMapping(60, 0, 2, 2);
+  MouseButton(SDL_BUTTON_LEFT, true, 60 + 2 * 300, 2 * 200);
+  MouseButton(SDL_BUTTON_LEFT, false, 60 + 2 * 300, 2 * 200);
+  MouseMove(5, 5);  // the pointer moved on before the frame
+  Step();
+  EXPECT_EQ(PadState.pointerX, 300);
+  EXPECT_EQ(PadState.pointerY, 200);
+  EXPECT_EQ(PadState.pressX, 300);
+  EXPECT_EQ(PadState.pressY, 200);
+  EXPECT_EQ(PadState.wasPressed, 0);
+  Step();
+  EXPECT_EQ(PadState.pointerX, -1) << "released in the next consume";
+  EXPECT_EQ(PadState.pressX, -1);
+  EXPECT_EQ(PadState.wasPressed, 1);
+  Step();
+  EXPECT_EQ(PadState.wasPressed, 0);
+
+  MouseButton(SDL_BUTTON_RIGHT, true, 10, 10);
+  MouseButton(SDL_BUTTON_RIGHT, false, 10, 10);
+  EXPECT_EQ(Step(), kPadB);
+  EXPECT_EQ(PadState.triggered, kPadB);
+  EXPECT_EQ(Step(), 0u);
+  EXPECT_EQ(PadState.triggered, 0u);
+}
+
 TEST_F(PadTest, WheelLastsAQuarterSecond) {
   const struct { Uint32 direction; int y, expected; } turns[] = {
       {SDL_MOUSEWHEEL_NORMAL, 1, 1}, {SDL_MOUSEWHEEL_FLIPPED, 1, -1}, {SDL_MOUSEWHEEL_NORMAL, -2, -2}};
@@ -624,6 +656,34 @@ TEST_F(PadTest, KeysHideTheCursorAndTheMouseShowsIt) {
   EXPECT_TRUE(pad_->CursorPressed());
   MouseButton(SDL_BUTTON_LEFT, false, 5, 5);
   EXPECT_FALSE(pad_->CursorPressed());
+}
+
+// The pointer shows the program's cursor resources: 102, 103 while the
+// left button is down, none after a key (SetCursor with null hides it).
+TEST_F(PadTest, TheProgramsCursorsShowAndKeysHideThem) {
+  // A pad made once the program's resources are there.
+  IPad* old = pad_;
+  TaggedHeapDestroy(old, "CPad");
+  RegisterProgramResources();
+  const int live = compat::win32::LiveCursors();
+  pad_ = static_cast<CPad*>(IPad::Create());
+  ASSERT_NE(pad_, nullptr);
+  EXPECT_EQ(compat::win32::LiveCursors(), live + 2) << "both resources loaded";
+  const auto shown = [] { return compat::win32::CursorResourceId(compat::win32::ShownCursor()); };
+  EXPECT_EQ(shown(), 102);
+  MouseButton(SDL_BUTTON_LEFT, true, 5, 5);
+  EXPECT_EQ(shown(), 103) << "pressed";
+  MouseButton(SDL_BUTTON_LEFT, false, 5, 5);
+  EXPECT_EQ(shown(), 102);
+  Key(SDL_SCANCODE_SPACE, true);
+  Step();
+  EXPECT_EQ(compat::win32::ShownCursor(), nullptr) << "hidden while keys are used";
+  MouseMove(6, 6);
+  EXPECT_EQ(shown(), 102) << "the mouse shows it again";
+  IPad* p = pad_;
+  TaggedHeapDestroy(p, "CPad");
+  pad_ = nullptr;
+  EXPECT_EQ(compat::win32::LiveCursors(), live) << "both destroyed with the pad";
 }
 
 TEST_F(PadTest, ControllerPluggedInLaterIsPickedUp) {

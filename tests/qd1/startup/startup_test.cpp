@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -203,6 +205,29 @@ TEST_F(StartUpTest, AChartRestartKeepsOnlyItsJumpByteAndNoLoadFlag) {
   EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 0, 0, 0}, {1, 0, 0, 0}}))
       << "a start clears every byte; a chart restart keeps the jump byte";
   g_FlowChartBytes[0] = 0;
+}
+
+// Each start sets the character types for Shift-JIS text: a Shift-JIS
+// locale, or "C" where the system has none, but never the UTF-8 one the
+// process came with (its multibyte reading would split the text's pairs).
+TEST_F(StartUpTest, EachStartSetsTheCharacterTypesForShiftJis) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  GetStartUpSteps().run = [] {
+    seen.push_back(std::setlocale(LC_CTYPE, nullptr));
+    EXPECT_LE(MB_CUR_MAX, 2u) << seen.back();
+    if (seen.size() == 1) {
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+      RestartGame();
+    }
+  };
+  drq_Entry();
+  g_RestartAfterLoad = 0;
+  std::setlocale(LC_CTYPE, before.c_str());
+  ASSERT_EQ(seen.size(), 2u) << "a restart sets them again";
+  for (const std::string& name : seen) EXPECT_TRUE(name == "C" || name.rfind("ja_JP", 0) == 0) << name;
 }
 
 TEST_F(StartUpTest, SlotTableScanRunsOncePerProcess) {

@@ -61,6 +61,9 @@ std::vector<LayoutCase> Cases() {
       // Spread line with ―― inside: the second dash keeps its distance 20.
       {"DashesStayJoinedWhenJustified", 1, "あい――う" + Repeat("え", 5), 202, 0, 0, 0,
        {0, 22, 45, 65, 90, 112, 135, 157, 180, 180}},
+      // Limit 314: 15 kana to 280 spread by 294 / 280, a ratio that single
+      // precision cannot hold; every glyph still lands on a multiple of 21.
+      {"JustifiedWithAnInexactRatio", 1, Repeat("あ", 16), 316, 0, 0, 0, Steps(15, 21, 300)},
       {"IdeographicSpaceDroppedBeforeLatin", 1, "　Aあ", 400, 0, 0, 0, {0, 10, 30}},
       {"IdeographicSpaceKeptBeforeKana", 1, "　あ", 400, 0, 0, 0, {0, 20, 40}},
       {"MarkersStopTheLine", 1, "あ▽い", 400, 0, 0, 0, {0, 20}},

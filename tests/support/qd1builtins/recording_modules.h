@@ -56,7 +56,7 @@ class RecordingSound final : public ISound {
   void StopStream(std::int32_t f) override { calls.push_back(Line("StopStream", {N(f)})); }
   void PlayVoice(const char*, const SoundParams*) override {}
   void StopAll() override {}
-  void FadeOutEffects(std::int32_t) override {}
+  void FadeOutEffects(std::int32_t f) override { calls.push_back(Line("FadeOutEffects", {N(f)})); }
   void LoadBGM(const char* n) override { calls.push_back(Line("LoadBGM", {n})); }
   void PlayBGM(const SoundParams* p) override { calls.push_back(Line("PlayBGM", {N(p->volume), N(p->fadeMs)})); }
   void StopBGM(std::int32_t f) override { calls.push_back(Line("StopBGM", {N(f)})); }

@@ -95,6 +95,7 @@ struct PadFrame {
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;  // keyboard key held this frame
   SDL_Scancode tap = SDL_SCANCODE_UNKNOWN;  // a key pressed and released before this frame runs
   int wheel = 0;                            // mouse wheel notches (up > 0)
+  bool click = false;  // a left press and release at (x, y) before this frame runs
 };
 
 class GameHarness {
@@ -241,6 +242,15 @@ class GameHarness {
   void TapKeyWithinFrame(SDL_Scancode key) {
     PadFrame f;
     f.tap = key;
+    Queue(f);
+    Idle(1);
+  }
+  // Moves the pointer to (x, y), then a left press and release before one
+  // frame runs (a touchpad's tap), then one idle frame.
+  void QuickClick(int x, int y) {
+    Queue(PadFrame{0, x, y, false});
+    PadFrame f{0, x, y, false};
+    f.click = true;
     Queue(f);
     Idle(1);
   }
@@ -419,6 +429,17 @@ class GameHarness {
       e.wheel.y = f.wheel;
       e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
       SDL_PushEvent(&e);
+    }
+    if (f.click && !mouseDown_) {
+      for (const bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = mouseX_;
+        e.button.y = mouseY_;
+        SDL_PushEvent(&e);
+      }
     }
     if (f.left != mouseDown_) {
       mouseDown_ = f.left;

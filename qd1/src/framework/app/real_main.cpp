@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "game/game/modules.h"
 #include "framework/app/fatal.h"
 #include "framework/app/options.h"
+#include "framework/app/program_resources.h"
 #include "framework/app/system_link.h"
 #include "framework/display/device.h"
 #include "framework/display/display_settings.h"
@@ -19,6 +21,7 @@
 #include "framework/fiber/game.h"
 #include "framework/system/log.h"
 #include "ruz/tagged_heap.h"
+#include "win32/cursor.h"
 #include "win32/locale.h"
 #include "win32/window.h"
 
@@ -96,6 +99,7 @@ int RealMain(int argc, const char* const* argv) {
 }
 
 int StartProgram(int argc, const char* const* argv) {
+  RegisterProgramResources();  // what the executable carries
   ApplyLanguageArgument(argc, argv);
   ParseCommandLine(argc, argv);
   DeriveDisplaySettings();
@@ -128,6 +132,12 @@ int StartProgram(int argc, const char* const* argv) {
   }
 
   LogFile("Start  SDL_Init()\n");
+  // Ctrl+C in the terminal, or SIGTERM, asks the program to quit: SDL turns
+  // both into its quit event, but only where the signal is at its default.
+  // A program started in the background of a script inherits SIGINT
+  // ignored, so it is taken back first.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     LogPrint("SDL_Init : %s\n", SDL_GetError());
     TearDown(game);
@@ -168,6 +178,14 @@ int StartProgram(int argc, const char* const* argv) {
   if (d.window) {
     d.nativeWindow = GetNativeWindowHandle(d.window);
     if (d.windowMode == 0) CentreFramedWindow(d.window);
+    // The program's icon (resource 101) as the window class's icon: loaded
+    // once and shared, so never destroyed.
+    static HICON icon = nullptr;
+    if (!icon) {
+      icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kWindowIconResource),
+                                           IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+    }
+    if (icon) SetClassLongPtrA(d.nativeWindow, GCL_HICON, reinterpret_cast<uintptr_t>(icon));
   }
   LogFile("Finish Move Window\n");
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/input/pad.h"
+#include "win32/cursor.h"
 
 class CPad final : public IPad {
  public:
@@ -68,8 +69,8 @@ class CPad final : public IPad {
   uint32_t lastHeld_ = 0;
   Sticks lastSticks_{};
 
-  SDL_Cursor* normalCursor_ = nullptr;
-  SDL_Cursor* pressedCursor_ = nullptr;
+  HCURSOR normalCursor_ = nullptr;
+  HCURSOR pressedCursor_ = nullptr;
   uint8_t visible_ = 1;
   uint8_t inside_ = 0;
   uint8_t pressed_ = 0;
@@ -81,6 +82,11 @@ class CPad final : public IPad {
   enum : uint8_t { kKeyIsDown = 0x1, kKeyWentDown = 0x2 };
   int mouseX_ = 0, mouseY_ = 0;
   bool leftDown_ = false, rightDown_ = false;
+  // Likewise for the buttons (a touchpad's tap sends the press and the
+  // release at once): a left press is kept, with where it was, until the
+  // next consume, a right press until the next sample.
+  bool leftWentDown_ = false, rightWentDown_ = false;
+  int leftPressX_ = 0, leftPressY_ = 0;
   uint8_t keys_[SDL_NUM_SCANCODES] = {};
   bool pointerPressed_ = false;
   // Key code and extra events since the last consume.

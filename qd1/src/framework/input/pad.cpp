@@ -158,8 +158,11 @@ CPad::CPad() {
   CheckDevices();
   g_stickDirections = 1;
   g_stickDirectionTimer = 0;
-  normalCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  pressedCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  // The program's cursor resources: 102 normal, 103 while a button is down.
+  normalCursor_ = static_cast<HCURSOR>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(102), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+  pressedCursor_ = static_cast<HCURSOR>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(103), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
   visible_ = 1;
   UpdateInside();
   ApplyCursor();
@@ -176,8 +179,8 @@ CPad::~CPad() {
   }
   SDL_DelEventWatch(&CPad::EventWatch, this);
   CloseDevices();
-  if (normalCursor_) SDL_FreeCursor(normalCursor_);
-  if (pressedCursor_) SDL_FreeCursor(pressedCursor_);
+  if (normalCursor_) DestroyCursor(normalCursor_);
+  if (pressedCursor_) DestroyCursor(pressedCursor_);
 }
 
 void CPad::Init() {
@@ -193,6 +196,7 @@ void CPad::Init() {
   PadState.pressX = PadState.pressY = -1;
   PadState.wasPressed = 0;
   pointerPressed_ = false;
+  leftWentDown_ = rightWentDown_ = false;
   PadState.keyPressed = PadState.keyHeld = kPadNoKey;
   PadState.events = 0;
   PadState.pendingRequests = 0;
@@ -239,8 +243,18 @@ void CPad::OnEvent(const SDL_Event& e) {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       mouseX_ = e.button.x;
       mouseY_ = e.button.y;
-      if (e.button.button == SDL_BUTTON_LEFT) leftDown_ = down;
-      if (e.button.button == SDL_BUTTON_RIGHT) rightDown_ = down;
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        leftDown_ = down;
+        if (down) {
+          leftWentDown_ = true;
+          leftPressX_ = e.button.x;
+          leftPressY_ = e.button.y;
+        }
+      }
+      if (e.button.button == SDL_BUTTON_RIGHT) {
+        rightDown_ = down;
+        rightWentDown_ = rightWentDown_ || down;
+      }
       pressed_ = down ? 1 : 0;
       visible_ = 1;
       UpdateInside();
@@ -307,11 +321,9 @@ void CPad::UpdateInside() {
 
 void CPad::ApplyCursor() {
   if (visible_ && inside_) {
-    SDL_Cursor* c = pressed_ ? pressedCursor_ : normalCursor_;
-    if (c) SDL_SetCursor(c);
-    SDL_ShowCursor(SDL_ENABLE);
+    SetCursor(pressed_ ? pressedCursor_ : normalCursor_);
   } else if (!visible_) {
-    SDL_ShowCursor(SDL_DISABLE);
+    SetCursor(nullptr);
   }
 }
 
@@ -555,7 +567,8 @@ void CPad::Update() {
     lastSticks_ = sticks;
   }
 
-  if (rightDown_) held |= kPadB;
+  if (rightDown_ || rightWentDown_) held |= kPadB;
+  rightWentDown_ = false;
   current_.held = held;
   current_.triggered = held & ~previous_.held;
 
@@ -628,9 +641,10 @@ uint32_t CPad::Consume() {
 
   PadState.wasPressed = pointerPressed_ ? 1 : 0;
   int x = -1, y = -1;
-  if (leftDown_) {
-    x = mouseX_;
-    y = mouseY_;
+  if (leftDown_ || leftWentDown_) {
+    // A press already released counts where it was made, for this consume.
+    x = leftDown_ ? mouseX_ : leftPressX_;
+    y = leftDown_ ? mouseY_ : leftPressY_;
     WindowToScreen(&x, &y);
     pointerPressed_ = true;
   } else if (g_injectedX >= 0 && g_injectedY >= 0) {
@@ -640,6 +654,7 @@ uint32_t CPad::Consume() {
   } else {
     pointerPressed_ = false;
   }
+  leftWentDown_ = false;
   PadState.pointerX = static_cast<int16_t>(x);
   PadState.pointerY = static_cast<int16_t>(y);
   const bool began = pointerPressed_ && !PadState.wasPressed;

@@ -718,7 +718,14 @@ void CGame::ResetToTitle() {
   if (g_links.hideNovelView) g_links.hideNovelView();
   if (g_links.sceneReset) g_links.sceneReset();
   LeaveEscape(0);
-  if (g_pSound) g_pSound->StopStream(30 * 1000 / 60);
+  // The music, the second music track and the effects and voices fade out
+  // with the picture (30 frames).
+  if (g_pSound) {
+    constexpr std::int32_t kFadeMs = 30 * 1000 / 60;
+    g_pSound->StopBGM(kFadeMs);
+    g_pSound->StopStream(kFadeMs);
+    g_pSound->FadeOutEffects(kFadeMs);
+  }
 }
 
 void HandleMenuShortcuts(std::int32_t allowFlow) {

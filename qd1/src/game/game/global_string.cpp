@@ -110,6 +110,10 @@ GlobalStringId Set(const char* name) { return g_pGlobalString ? g_pGlobalString-
 
 bool Equals(GlobalStringId id, const char* text) { return std::strcmp(Str(id), text) == 0; }
 
+bool Differs(GlobalStringId id, const char* text) { return std::strcmp(Str(id), text) != 0; }
+
+std::size_t Length(GlobalStringId id) { return std::strlen(Str(id)); }
+
 }  // namespace GlobalStringIds
 
 int StringMatches(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }

@@ -79,6 +79,9 @@ inline bool IsNone(GlobalStringId id) { return id == kGlobalStringNone; }
 const char* Str(GlobalStringId id);
 GlobalStringId Set(const char* name);
 bool Equals(GlobalStringId id, const char* text);
+bool Differs(GlobalStringId id, const char* text);
+// The length of the id's text (0 when unknown).
+std::size_t Length(GlobalStringId id);
 }  // namespace GlobalStringIds
 
 // 1 when two zero-terminated strings are equal, else 0.

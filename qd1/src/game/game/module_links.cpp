@@ -14,6 +14,7 @@
 #include "game/game/flag.h"
 #include "game/game/global_string.h"
 #include "game/game/meta.h"
+#include "game/game/module_pointers.h"
 #include "game/game/modules.h"
 #include "game/game/room_set.h"
 #include "game/novel/debug.h"
@@ -111,6 +112,18 @@ struct GameTextFlow final : ITextFlow {
   int& PendingRequests() override { return PadState.pendingRequests; }
 };
 
+// The game flow as the picture modules ask about it: the debug module's
+// skipping, the ending on show, the flow chart's replay byte, and the room
+// view a background change shows on the first room set.
+struct GameFlow final : IFlowLinks {
+  bool SkippingEffects() override { return g_pDebug && static_cast<CDebug*>(g_pDebug)->Skipping(); }
+  bool EndingExists() override { return g_pEnding != nullptr; }
+  std::uint8_t ReplayByte() override { return g_FlowChartBytes[1]; }
+  void ShowRoomView(const char* viewName) override {
+    if (g_pRoomSet1) g_pRoomSet1->DrawViewPicture(viewName);
+  }
+};
+
 }  // namespace
 
 IEpuBusy* GameBusyForInterpreter() {
@@ -128,8 +141,10 @@ void InstallModuleLinks() {
   static MovieHost movie;
   static GameTextFlow text;
   static ScriptProgress script;
+  static GameFlow flow;
   GameLinks& links = GetGameLinks();
   links.script = &script;
+  links.flow = &flow;
   links.place = &place;
   links.save = SaveCursorForModules();
   if (!movie.base) {

@@ -1,5 +1,6 @@
 #include "game/game/modules.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -150,10 +151,22 @@ std::int32_t DrawFrame(std::int32_t argument) {
   return WaitFrame(nullptr, argument);
 }
 
+const char* SetJapaneseCharacterTypes() {
+  // Debian ships no Shift-JIS locale by default (glibc builds one only on
+  // request, since the encoding is not ASCII-safe); the names it takes when
+  // built come first.
+  for (const char* name : {"ja_JP.SJIS", "ja_JP.sjis", "ja_JP.SHIFT_JIS", "ja_JP.shiftjis"}) {
+    if (const char* set = std::setlocale(LC_CTYPE, name)) return set;
+  }
+  const char* set = std::setlocale(LC_CTYPE, "C");
+  return set ? set : "C";
+}
+
 void drq_Entry() {
   for (bool restarted = false;; restarted = true) {
     try {
       if (restarted) ShutdownModules();
+      SetJapaneseCharacterTypes();
       g_TextLanguage = 0;
       // A restart at a chart node keeps its jump request for the title flow.
       const std::uint8_t jump = restarted ? g_FlowChartBytes[0] : 0;

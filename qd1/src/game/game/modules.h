@@ -134,6 +134,11 @@ bool CreateModules();
 // Destroys every module that exists, in the teardown order; every pointer
 // is null afterwards.  Safe with any set of modules.
 void ShutdownModules();
+// The C library's character types for Shift-JIS text: a Shift-JIS locale
+// where the system has one, else "C" (one byte a character, bytes above
+// 0x7F of no class), never a UTF-8 locale that would read lead and trail
+// bytes as broken sequences.  Answers the locale now in force.
+const char* SetJapaneseCharacterTypes();
 // The game fiber's entry: builds, runs, and rebuilds after a restart.  A
 // start-up failure ends the process with a non-zero code.
 void drq_Entry();

@@ -238,15 +238,11 @@ ModuleEntry RoomSetModule() {
                        if (!Made(set = IRoomSet::Create())) return false;
                        set->Reset(Layer);
                        frame = set;
-                       if (Layer == 0) {
-                         g_pSceneRoomSet1 = static_cast<CRoomSet*>(set)->ForScene();
-                         if (!GetGameLinks().flow) GetGameLinks().flow = RoomFlowLinks();
-                       }
+                       if (Layer == 0) g_pSceneRoomSet1 = static_cast<CRoomSet*>(set)->ForScene();
                        return true;
                      },
                      [] {
                        frame = nullptr;
-                       if (Layer == 0 && GetGameLinks().flow == RoomFlowLinks()) GetGameLinks().flow = nullptr;
                        IRoomSet::Destroy(set);
                      },
                      [] { return set != nullptr; }};

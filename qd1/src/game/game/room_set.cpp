@@ -87,21 +87,6 @@ void SetRoomEvents(IRoomEvents* events) { Events(events, true); }
 
 bool RaiseRoomEvent(const char* label) { return Events()->Request(label); }
 
-IFlowLinks* RoomFlowLinks() {
-  // The picture modules' view of the game flow, as far as the rooms know
-  // it: a background change to a room view shows it on the first set.
-  struct Links final : IFlowLinks {
-    bool SkippingEffects() override { return false; }
-    bool EndingExists() override { return false; }
-    std::uint8_t ReplayByte() override { return 0; }
-    void ShowRoomView(const char* viewName) override {
-      if (g_pRoomSet1) g_pRoomSet1->DrawViewPicture(viewName);
-    }
-  };
-  static Links links;
-  return &links;
-}
-
 IRoomSet* IRoomSet::Create() { return TaggedHeapCreate<CRoomSet>("CRoomSet"); }
 
 void IRoomSet::Destroy(IRoomSet*& set) { TaggedHeapDestroy(set, "CRoomSet"); }

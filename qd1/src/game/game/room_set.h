@@ -196,10 +196,6 @@ struct IRoomEvents {
 void SetRoomEvents(IRoomEvents* events);
 bool RaiseRoomEvent(const char* label);
 
-// The game-flow links that show a room view for the background module.
-struct IFlowLinks;
-IFlowLinks* RoomFlowLinks();
-
 // The view changes of the "?View" built-ins, on the first room set.
 void ViewGoto(SymbolId from, SymbolId to);
 void ViewZoom(SymbolId view);

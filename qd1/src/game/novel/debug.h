@@ -75,9 +75,11 @@ class CDebug final : public IDebug, public DebugData, public IFrameStep {
   bool CanSkipLine() override;
   // The renderer's per-frame step.
   void FrameStep() override { NoteFrame(); }
+  // The game skips: a story runs in the skip read mode over a line that may
+  // be skipped.  Pictures, fades and slides then jump to their ends.
+  bool Skipping();
 
  private:
-  bool Skipping();
   IDebugWorld& world_;
 };
 

@@ -202,10 +202,13 @@ int LayoutLine(const LayoutParams& in, const char* text, int16_t* xs, LayoutFlag
     const int last = lx[count - 1];
     const int wl = lw[count - 1];
     if (last != base) {
-      const float scale = static_cast<float>(limit - wl - base) / static_cast<float>(last - base);
+      // The product comes first: a ratio rounded on its own (1.05 is not
+      // exact in single precision) would put glyphs a pixel short.
+      const float span = static_cast<float>(limit - wl - base);
+      const float run = static_cast<float>(last - base);
       for (int i = 0; i < count; ++i) {
         if (a != 0 && lx[i] < a) continue;
-        xs[i] = StretchedX(static_cast<float>(lx[i] - base) * scale + static_cast<float>(base));
+        xs[i] = StretchedX(static_cast<float>(lx[i] - base) * span / run + static_cast<float>(base));
       }
     }
     for (int i = 1; i < count; ++i) {
