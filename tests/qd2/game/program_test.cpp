@@ -255,6 +255,36 @@ TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
   EXPECT_NE(failing.Output().find("frame five"), std::string::npos) << failing.Output();
 }
 
+// SIGINT ends a script that never returns in order: the running script
+// gets an error ("interrupted!", as the stock interpreter raises it), which
+// is printed as every script error is, and the program ends through its
+// usual path with status 1, however the loop is wrapped.
+TEST(Qd2Program, InterruptEndsAScriptStuckInALoop) {
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"main_thread", "local n = 0\nfunction main_thread() n = n + 1\n"
+                      "if n == 3 then printf('looping\\n') while true do end end end\n"},
+      {"a callback", "ULCD = Layer()\nULCD.onUpdate = function() printf('looping\\n') while true do end end\n"
+                     "function main_thread() end\n"},
+      {"a loop that catches errors", "function main_thread() printf('looping\\n')\n"
+                                     "while true do pcall(function() while true do end end) end end\n"},
+      {"a coroutine", "function main_thread()\n"
+                      "local co = coroutine.create(function() printf('looping\\n') while true do end end)\n"
+                      "assert(coroutine.resume(co)) end\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Child child = Start(GameFolder("interrupt", c.script), {"render=1"});
+    ASSERT_TRUE(WaitForText(child, "looping\n")) << child.Output();
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(Wait(child), 1) << child.Output();
+    EXPECT_NE(child.Output().find("error = "), std::string::npos) << child.Output();
+    EXPECT_NE(child.Output().find("interrupted!"), std::string::npos) << child.Output();
+  }
+}
+
 TEST(Qd2Program, MissingDataArchiveIsReported) {
   const Child c = Start(GameFolder("nodata", "function main_thread() end", false), {"render=1"});
   EXPECT_EQ(Wait(c), 1);
