@@ -233,6 +233,12 @@ CGame* Game() {
   s.vsync = 0;
   s.debug = 0;
   g_game = new CGame(s);
+  // The game ends before the statics it made on its way up (the release
+  // pool's holder among them) are destroyed: atexit runs in reverse order.
+  std::atexit([] {
+    delete g_game;
+    g_game = nullptr;
+  });
   if (!g_game->IsValid()) {
     std::fprintf(stderr, "qd2 bindings fuzz: no graphics device\n");
     std::abort();
