@@ -2,9 +2,12 @@
 // inputs with a fixed random seed for a fixed number of runs.  Sanitizer
 // reports end the process with a non-zero status, which fails the test.
 //
-//   <target>_replay [--seed=N] [--runs=N] [file ...]
+//   <target>_replay [--seed=N] [--runs=N] [--rss-limit-mb=N] [file ...]
 //   <target>_replay --write-seeds=DIR
 // Files given on the command line are run as they are, before the mutations.
+// With --rss-limit-mb, a run after which the process's resident memory is
+// past N MB ends the replay with a non-zero status (memory that grows with
+// what the inputs do).
 // --write-seeds writes the seed inputs into DIR (one file each, named
 // seed-<n>) for a fuzzer's corpus, and runs nothing.
 #include <cstddef>
@@ -18,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 std::vector<std::string> QdFuzzSeeds();
@@ -92,10 +97,28 @@ bool WriteSeeds(const std::string& dir, const std::vector<std::string>& seeds) {
   return true;
 }
 
+unsigned long g_rssLimitMb = 0;
+
+// The process's resident memory in MB (0 when unknown).
+unsigned long ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0, resident = 0;
+  if (!(statm >> pages >> resident)) return 0;
+  return resident * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
 void RunOne(const std::string& s) {
   // A private copy, so a read past the end is a heap overflow ASan sees.
   std::vector<uint8_t> buf(s.begin(), s.end());
   LLVMFuzzerTestOneInput(buf.empty() ? nullptr : buf.data(), buf.size());
+  if (g_rssLimitMb) {
+    const unsigned long mb = ResidentMb();
+    if (mb > g_rssLimitMb) {
+      std::fprintf(stderr, "replay: resident memory %lu MB is past the limit of %lu MB after an input of %zu bytes\n",
+                   mb, g_rssLimitMb, s.size());
+      std::exit(1);
+    }
+  }
 }
 
 }  // namespace
@@ -107,6 +130,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--write-seeds=", 14) == 0) return WriteSeeds(argv[i] + 14, QdFuzzSeeds()) ? 0 : 1;
     if (std::strncmp(argv[i], "--seed=", 7) == 0) seed = std::strtoul(argv[i] + 7, nullptr, 10);
     else if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::strtoul(argv[i] + 7, nullptr, 10);
+    else if (std::strncmp(argv[i], "--rss-limit-mb=", 15) == 0) g_rssLimitMb = std::strtoul(argv[i] + 15, nullptr, 10);
     else files.push_back(argv[i]);
   }
   for (const auto& f : files) {

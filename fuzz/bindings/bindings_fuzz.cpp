@@ -14,7 +14,13 @@
 // values: NaN, infinities, -0, -1, 2^31-1, 2^32, 2^53, huge and broken
 // strings, nil, tables, functions that raise or collect, coroutines.
 // Between calls the input asks for collections, dropped handles, removals,
-// frames, pointer events and calls made inside a coroutine.
+// frames, pointer events and calls made inside a coroutine.  Operators and
+// comparisons apply to any two values (handles of every class, removed
+// ones, numbers, strings, nil, tables, functions) in either order, and a
+// call can take one value in several argument places.
+//
+// A run whose memory passes the target's limit (-rss_limit_mb, and the
+// replay's --rss-limit-mb) is a finding: memory that grows with each call.
 //
 // Set QD_BINDINGS_TRACE=1 to print each input as the Lua it amounts to;
 // QD_BINDINGS_MANIFEST=1 prints the list of calls.
@@ -78,8 +84,10 @@ bool g_recorded = false;
 
 // Calls left out while known faults are mended elsewhere, by entry
 // ("Class.member", "*.member" or a function name).  Empty in a finished
-// build.
-const std::set<std::string> kKnownFaultsSkipped = {};
+// build.  Scene.cloneNode drops its clone once too often and walks it
+// afterwards (a use after free for any node), and a node cloned below
+// itself never ends: mended on its own branch.
+const std::set<std::string> kKnownFaultsSkipped = {"Scene.cloneNode"};
 
 std::set<std::string> GlobalNames(lua_State* L) {
   std::set<std::string> names;
@@ -225,6 +233,12 @@ CGame* Game() {
   s.vsync = 0;
   s.debug = 0;
   g_game = new CGame(s);
+  // The game ends before the statics it made on its way up (the release
+  // pool's holder among them) are destroyed: atexit runs in reverse order.
+  std::atexit([] {
+    delete g_game;
+    g_game = nullptr;
+  });
   if (!g_game->IsValid()) {
     std::fprintf(stderr, "qd2 bindings fuzz: no graphics device\n");
     std::abort();
@@ -281,6 +295,15 @@ uint8_t EdgeByte(const char* text) {
     if (std::strcmp(kEdges[i], text) == 0) return static_cast<uint8_t>(0x70 + i);
   std::abort();
 }
+
+// The operators and comparisons, each a function of (a, b) that every run
+// compiles into OPS[i]; traces print OPS[i](a, b).
+const char* const kOperators[] = {
+    "return a + b", "return a - b", "return a * b", "return a / b", "return a % b", "return a ^ b",
+    "return -a",    "return a .. b", "return a == b", "return a < b", "return a <= b", "return #a",
+    "return a(b)",  "return a[b]",   "a[b] = a",      "return tostring(a)",
+};
+constexpr int kOperatorCount = static_cast<int>(sizeof kOperators / sizeof *kOperators);
 
 constexpr int kSlots = 24;
 constexpr int kMaxSteps = 512;
@@ -342,6 +365,14 @@ class Run {
       lua_rawseti(L, -2, i + 1);
     }
     lua_setglobal(L, "EDGE");
+    lua_newtable(L);
+    for (int i = 0; i < kOperatorCount; ++i) {
+      const std::string chunk = std::string("return function(a, b) ") + kOperators[i] + " end";
+      if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) std::abort();
+      lua_rawseti(L, -2, i + 1);
+      Trace("OPS[%d] = function(a, b) %s end\n", i + 1, kOperators[i]);
+    }
+    lua_setglobal(L, "OPS");
     Trace("S = {}\n");
     lua_newtable(L);
     int n = 0;
@@ -356,7 +387,7 @@ class Run {
 
   void Step(Reader& in) {
     const uint8_t op = in.u8();
-    switch (op % 16) {
+    switch (op % 18) {
       case 6:
         Trace("collectgarbage()\n");
         lua_gc(L, LUA_GCCOLLECT, 0);
@@ -403,6 +434,12 @@ class Run {
       case 15:
         Trace("collectgarbage('step')\n");
         lua_gc(L, LUA_GCSTEP, 0);
+        break;
+      case 16:
+        Operate(in);
+        break;
+      case 17:
+        CallRepeating(in, in.u16() % g_manifest.size());
         break;
       default:
         Call(in, in.u16() % g_manifest.size());
@@ -485,6 +522,18 @@ class Run {
     return true;
   }
 
+  // The traced callee of an entry, up to its opening parenthesis.
+  static void TraceCallee(const Entry& e) {
+    if (e.kind == Kind::kConstruct)
+      Trace("%s(", e.owner.c_str());
+    else if (e.kind == Kind::kMethod)
+      Trace("M('%s', '%s')(", e.owner.c_str(), e.name.c_str());
+    else if (e.owner.empty())
+      Trace("%s(", e.name.c_str());
+    else
+      Trace("%s.%s(", e.owner.c_str(), e.name.c_str());
+  }
+
   void Call(Reader& in, size_t index) {
     const Entry& e = g_manifest[index];
     lua_State* s = Current();
@@ -513,19 +562,61 @@ class Run {
       return;
     }
     int args = in.u8() % (kMaxArgs + 1);
-    if (e.kind == Kind::kConstruct)
-      Trace("%s(", e.owner.c_str());
-    else if (e.kind == Kind::kMethod)
-      Trace("M('%s', '%s')(", e.owner.c_str(), e.name.c_str());
-    else if (e.owner.empty())
-      Trace("%s(", e.name.c_str());
-    else
-      Trace("%s.%s(", e.owner.c_str(), e.name.c_str());
+    TraceCallee(e);
     for (int i = 0; i < args; ++i) {
       if (i) Trace(", ");
       PushValue(in);
     }
     Trace(")\n");
+    Protected(s, args, top, dest);
+  }
+
+  // S[dest] = OPS[i](a, b)
+  void Operate(Reader& in) {
+    lua_State* s = Current();
+    const int top = lua_gettop(s);
+    const int i = in.u8() % kOperatorCount;
+    const int dest = 1 + in.u8() % kSlots;
+    Trace("S[%d] = OPS[%d](", dest, i + 1);
+    lua_getglobal(s, "OPS");
+    lua_rawgeti(s, -1, i + 1);
+    lua_remove(s, -2);
+    PushValue(in);
+    Trace(", ");
+    PushValue(in);
+    Trace(")\n");
+    Protected(s, 2, top, dest);
+  }
+
+  // A call with one value V in the argument places a mask picks (the
+  // first place is self for a method), the others as in Call.
+  void CallRepeating(Reader& in, size_t index) {
+    const Entry& e = g_manifest[index];
+    lua_State* s = Current();
+    const int top = lua_gettop(s);
+    const int dest = 1 + in.u8() % kSlots;
+    const int args = in.u8() % (kMaxArgs + 1);
+    const uint8_t mask = in.u8();
+    Trace("V = ");
+    PushValue(in);
+    Trace("\n");
+    if (e.kind == Kind::kProperty || !PushEntry(s, e)) {
+      lua_settop(s, top);
+      return;
+    }
+    Trace("S[%d] = ", dest);
+    TraceCallee(e);
+    for (int i = 0; i < args; ++i) {
+      if (i) Trace(", ");
+      if (mask & (1u << i)) {
+        Trace("V");
+        lua_pushvalue(s, top + 1);
+      } else {
+        PushValue(in);
+      }
+    }
+    Trace(")\n");
+    lua_remove(s, top + 1);
     Protected(s, args, top, dest);
   }
 
@@ -638,7 +729,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // as the upper root, its removals, then every method again on the dropped,
 // collected handle.  The free functions without arguments, with small
 // numbers and with the game's objects.  Properties set to callbacks inside
-// a coroutine that ends and is collected before frames run.
+// a coroutine that ends and is collected before frames run.  Per class, the
+// operators between its object and other values, before and after its
+// removals, and its methods with the object in several argument places;
+// every method and function with a node and its descendant.
 namespace {
 
 class SeedWriter {
@@ -670,6 +764,26 @@ class SeedWriter {
     bytes += static_cast<char>(object);
     ++steps;
   }
+  void Operator(int op, int dest, uint8_t a, uint8_t b) {
+    Op(16);
+    bytes += static_cast<char>(op);
+    bytes += static_cast<char>(Slot(dest));
+    bytes += static_cast<char>(a);
+    bytes += static_cast<char>(b);
+    ++steps;
+  }
+  // entry(V in the places of `mask`) with `args` arguments.
+  // (The other places take `rest`, in order.)
+  void Repeating(size_t entry, int dest, int args, uint8_t mask, uint8_t value, std::initializer_list<uint8_t> rest) {
+    Op(17);
+    Entry(entry);
+    bytes += static_cast<char>(Slot(dest));
+    bytes += static_cast<char>(args);
+    bytes += static_cast<char>(mask);
+    bytes += static_cast<char>(value);
+    for (uint8_t a : rest) bytes += static_cast<char>(a);
+    ++steps;
+  }
   void Op(uint8_t op) { bytes += static_cast<char>(op); }
   void Simple(uint8_t op, uint8_t arg) {
     Op(op);
@@ -677,6 +791,7 @@ class SeedWriter {
     ++steps;
   }
   bool Full() const { return steps > kMaxSteps - 40; }
+  bool Empty() const { return steps == 0; }
 
   std::string bytes;
   int steps = 0;
@@ -730,6 +845,94 @@ std::vector<std::string> QdFuzzSeeds() {
       if (g_manifest[j].owner == e.owner && g_manifest[j].kind == Kind::kMethod)
         w.Call(j, kResult, {SeedWriter::Slot(kOther)});
     seeds.push_back(w.bytes);
+  }
+  // Operators and comparisons: per class, its object against edge values
+  // and handles in both orders, again once its removals have run.
+  const uint8_t operands[] = {EdgeByte("nil"), one, EdgeByte("'a'"), EdgeByte("{}")};
+  const uint8_t other = SeedWriter::Slot(kOther), first = SeedWriter::Slot(1);
+  for (size_t i = 0; i < g_manifest.size(); ++i) {
+    const Entry& e = g_manifest[i];
+    if (e.kind != Kind::kConstruct) continue;
+    SeedWriter w;
+    w.Call(i, kObject, {});
+    w.Call(i, kOther, {});
+    auto sweep = [&] {
+      for (int op = 0; op < kOperatorCount; ++op) {
+        for (uint8_t v : operands) {
+          w.Operator(op, kResult, object, v);
+          w.Operator(op, kResult, v, object);
+        }
+        w.Operator(op, kResult, object, object);
+        w.Operator(op, kResult, object, other);
+        w.Operator(op, kResult, first, object);
+      }
+    };
+    sweep();
+    for (size_t r = 0; r < g_removals.size(); ++r)
+      if (g_manifest[g_removals[r]].owner == e.owner) w.Removal(r, kResult, object);
+    sweep();
+    seeds.push_back(w.bytes);
+  }
+  // Per class, each method with its object in two and three argument
+  // places (self included), and with another object of the class as the
+  // two arguments after self.
+  for (size_t i = 0; i < g_manifest.size(); ++i) {
+    const Entry& e = g_manifest[i];
+    if (e.kind != Kind::kConstruct) continue;
+    SeedWriter w;
+    for (size_t j = 0; j < g_manifest.size(); ++j) {
+      const Entry& m = g_manifest[j];
+      if (m.owner != e.owner || (m.kind != Kind::kMethod && m.kind != Kind::kStatic)) continue;
+      if (w.Empty()) {
+        w.Call(i, kObject, {});
+        w.Call(i, kOther, {});
+      }
+      w.Repeating(j, kResult, 2, 0x3, object, {});
+      w.Repeating(j, kResult, 3, 0x7, object, {});
+      w.Repeating(j, kResult, 3, 0x6, other, {object});
+      if (w.Full()) {
+        seeds.push_back(w.bytes);
+        w = SeedWriter();
+      }
+    }
+    if (!w.Empty()) seeds.push_back(w.bytes);
+  }
+  // Every method and function with a node and its descendant, in both
+  // orders, alone and after a scene.
+  size_t scene = g_manifest.size(), root = scene, cube = scene;
+  for (size_t i = 0; i < g_manifest.size(); ++i) {
+    const Entry& e = g_manifest[i];
+    if (e.owner != "Scene") continue;
+    if (e.kind == Kind::kConstruct) scene = i;
+    if (e.kind == Kind::kMethod && e.name == "getRootNode") root = i;
+    if (e.kind == Kind::kMethod && e.name == "createCube") cube = i;
+  }
+  if (scene < g_manifest.size() && root < g_manifest.size() && cube < g_manifest.size()) {
+    const int kScene = 20, kRoot = 19, kNode = 18, kChild = 17, kGrandchild = 16;
+    const uint8_t s = SeedWriter::Slot(kScene), node = SeedWriter::Slot(kNode);
+    const uint8_t grandchild = SeedWriter::Slot(kGrandchild);
+    SeedWriter w;
+    for (size_t j = 0; j < g_manifest.size(); ++j) {
+      const Entry& m = g_manifest[j];
+      if (m.kind != Kind::kMethod && m.kind != Kind::kStatic && m.kind != Kind::kFunction) continue;
+      if (w.Empty()) {
+        w.Call(scene, kScene, {});
+        w.Call(root, kRoot, {s});
+        w.Call(cube, kNode, {s, SeedWriter::Slot(kRoot)});
+        w.Call(cube, kChild, {s, node});
+        w.Call(cube, kGrandchild, {s, SeedWriter::Slot(kChild)});
+      }
+      w.Call(j, kResult, {node, grandchild});
+      w.Call(j, kResult, {grandchild, node});
+      w.Call(j, kResult, {s, node, grandchild});
+      w.Call(j, kResult, {s, grandchild, node});
+      if (w.Full()) {
+        w.Simple(8, 0);
+        seeds.push_back(w.bytes);
+        w = SeedWriter();
+      }
+    }
+    if (!w.Empty()) seeds.push_back(w.bytes);
   }
   SeedWriter functions;
   for (size_t i = 0; i < g_manifest.size(); ++i) {

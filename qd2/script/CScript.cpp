@@ -7,6 +7,8 @@
 
 #include "ScriptCall.h"
 #include "ScriptConstructGuard.h"
+#include "ScriptDebugGuard.h"
+#include "ScriptInterrupt.h"
 #include "qd2/platform/memory/SysMemory.h"
 
 extern "C" {
@@ -95,6 +97,8 @@ CScript::CScript() {
   lua_pushcfunction(L, luaopen_pluto);
   lua_call(L, 0, 0);
   luaL_openlibs(L);
+  ScriptGuardDebugLibrary(L);
+  ScriptInterruptInstall(L);
   luabind::open(L);
   luabind::bind_class_info(L);
   if (g_registration) g_registration(L);

@@ -406,4 +406,160 @@ function main_thread() end
   EXPECT_FALSE(game->GetInput()->GetTouch());
 }
 
+// ---- operators and metamethods on engine objects -----------------------------
+
+// Every operator and comparison between an engine object and any other
+// value, in both orders, is a Lua error or a value, never a crash: luabind
+// finds the object in either operand ("Score: " .. layer reaches the
+// layer's __concat with the layer second).  The handles are one object of
+// every class a script can make without arguments, every object and class
+// the run's globals hold, a node, a removed node and a dropped file list.
+const char* const kOperatorSweep = R"(
+HANDLES = {}
+for _, name in ipairs(class_names()) do
+  local class = rawget(_G, name)
+  if class then
+    local ok, object = pcall(class)
+    if ok and type(object) == 'userdata' then HANDLES[#HANDLES + 1] = object end
+  end
+end
+for name, value in pairs(_G) do
+  if type(value) == 'userdata' then HANDLES[#HANDLES + 1] = value end
+end
+local s = Scene()
+local node = s:createCube(s:getRootNode())
+local removed = s:createCube(s:getRootNode())
+removed:remove()
+local list = FS:createFileList()
+list:drop()
+for _, h in ipairs({ s, node, removed, list, memory(4), Text() }) do HANDLES[#HANDLES + 1] = h end
+
+local OPS = {
+  function(a, b) return a + b end, function(a, b) return a - b end, function(a, b) return a * b end,
+  function(a, b) return a / b end, function(a, b) return a % b end, function(a, b) return a ^ b end,
+  function(a) return -a end, function(a, b) return a .. b end, function(a, b) return a == b end,
+  function(a, b) return a < b end, function(a, b) return a <= b end, function(a, b) return a > b end,
+  function(a) return #a end, function(a, b) return a(b) end, function(a, b) return a[b] end,
+  function(a, b) a[b] = 1 end, function(a) return tostring(a) end,
+}
+local OTHERS = { 1, 'text', nil, {}, true, false, function() end, coroutine.create(function() end),
+                 HANDLES[1], node, removed, list }
+SWEPT = 0
+for _, h in ipairs(HANDLES) do
+  for _, op in ipairs(OPS) do
+    for i = 1, 12 do
+      local v = OTHERS[i]
+      for _, pair in ipairs({ { v, h }, { h, v } }) do
+        local ok, e = pcall(op, pair[1], pair[2])
+        assert(ok or type(e) == 'string', 'an error that is no text')
+        SWEPT = SWEPT + 1
+      end
+    end
+  end
+end
+)";
+
+TEST_F(Bindings, OperatorsOnEngineObjectsAreLuaErrorsInEitherOrder) {
+  StartRun();
+  // The cases as a script author writes them, with what the script sees.
+  const struct {
+    const char* expression;
+    const char* message;
+  } cases[] = {
+      {"'Score: ' .. ULCD", "class Layer: no __concat operator defined."},
+      {"ULCD .. 'x'", "class Layer: no __concat operator defined."},
+      {"1 + ULCD", "class Layer: no __add operator defined."},
+      {"ULCD + 1", "class Layer: no __add operator defined."},
+      {"nil .. ULCD", "class Layer: no __concat operator defined."},
+      {"{} + ULCD", "class Layer: no __add operator defined."},
+      {"true .. ULCD", "class Layer: no __concat operator defined."},
+      {"1 + GAME", "no __add operator defined."},
+      {"2 * Scene()", "class Scene: no __mul operator defined."},
+      {"1 + memory(4)", "no __add operator defined."},
+      {"1 + Text()", "class Text: no __add operator defined."},
+      {"-ULCD", "class Layer: no __unm operator defined."},
+      {"#ULCD", "class Layer: no __len operator defined."},
+      {"ULCD(1)", "class Layer: no __call operator defined."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    ASSERT_EQ(Do(std::string("OK, ERR = pcall(function() return ") + c.expression + " end)"), "");
+    EXPECT_EQ(Eval("OK"), "false");
+    EXPECT_NE(Eval("ERR").find(c.message), std::string::npos) << Eval("ERR");
+  }
+  EXPECT_EQ(Eval("ULCD == 1"), "false");
+  EXPECT_EQ(Eval("1 == ULCD"), "false");
+  EXPECT_EQ(Eval("ULCD == ULCD"), "true");
+
+  ASSERT_EQ(Do(kOperatorSweep), "");
+  EXPECT_GT(std::stoi(Eval("#HANDLES")), 40) << "objects of most classes were made";
+  EXPECT_EQ(scriptEnds, 0);
+  EXPECT_FALSE(g_ScriptErrorMode);
+}
+
+// (value) -> its metatable itself, past a "__metatable" field: what a script
+// could reach through an unguarded debug library.
+int RawMetatable(lua_State* L) {
+  if (!lua_getmetatable(L, 1)) lua_pushnil(L);
+  return 1;
+}
+
+// The metamethods of objects and classes called on values of the wrong
+// kind: a Lua error (or, for the collector's, nothing), never a cast of the
+// value to what the metamethod expects.
+TEST_F(Bindings, MetamethodsCalledOnOtherValuesAreLuaErrors) {
+  StartRun();
+  lua_register(CScript::State(), "rawmeta", RawMetatable);
+  const char* const calls[] = {
+      "rawmeta(ULCD).__index(5, 'x')",     "rawmeta(ULCD).__index({}, 'x')",   "rawmeta(ULCD).__index()",
+      "rawmeta(ULCD).__newindex(5, 'x', 1)", "rawmeta(ULCD).__newindex('s', 'x')", "rawmeta(ULCD).__add(5, 6)",
+      "rawmeta(ULCD).__concat('a', 'b')",   "rawmeta(ULCD).__unm(5)",           "rawmeta(ULCD).__len()",
+      "rawmeta(ULCD).__call(print)",        "rawmeta(ULCD).__tostring(5)",      "rawmeta(ULCD).__lt(1, 2)",
+      "rawmeta(ULCD).__unm(ULCD)",          "rawmeta(ULCD).__len(ULCD)",
+      "rawmeta(Layer).__index(5, 'x')",    "rawmeta(Layer).__newindex(5, 'x', 1)", "rawmeta(Layer).__call(5)",
+      "rawmeta(Layer).__tostring(ULCD)",
+  };
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    ASSERT_EQ(Do(std::string("OK, ERR = pcall(function() return ") + call + " end)"), "");
+    EXPECT_EQ(Eval("OK"), "false");
+    EXPECT_EQ(Eval("type(ERR)"), "string");
+  }
+  EXPECT_EQ(Do("rawmeta(ULCD).__gc(5) rawmeta(ULCD).__gc({}) rawmeta(ULCD).__gc(io.stdout)"), "");
+  // The object the collector's function was called for is let go of once.
+  ASSERT_EQ(Do("local l = Layer() rawmeta(l).__gc(l) rawmeta(ULCD).__gc(l) collectgarbage()"), "");
+  EXPECT_EQ(Do("ULCD:Add(Layer())"), "");
+  EXPECT_FALSE(g_ScriptErrorMode);
+}
+
+// The debug library reaches no part of the bindings' machinery: the
+// registry, the metatables of objects and classes, a binding's upvalues.
+// Each hostile use is a Lua error, and the run goes on making objects.
+TEST_F(Bindings, DebugLibraryStopsShortOfTheBindings) {
+  StartRun();
+  const struct {
+    const char* hostile;
+    const char* message;
+  } cases[] = {
+      {"local r = debug.getregistry() for i = 1, 400 do r[i] = 5 end", "registry"},
+      {"debug.getmetatable(Layer).__gc(Layer)", "attempt to index"},
+      {"debug.getmetatable(ULCD).__gc(ULCD)", "attempt to index"},
+      {"debug.setupvalue(printf, 1, 5)", "upvalues of a C function"},
+      {"local _, f = debug.getupvalue(printf, 1) debug.getmetatable(f).__gc(f)", "upvalues of a C function"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hostile);
+    ASSERT_EQ(Do(std::string("OK, ERR = pcall(function() ") + c.hostile + " end)"), "");
+    EXPECT_EQ(Eval("OK"), "false");
+    EXPECT_NE(Eval("ERR").find(c.message), std::string::npos) << Eval("ERR");
+    EXPECT_EQ(Do("ULCD:Add(Layer()) printf('') collectgarbage()"), "");
+  }
+  // What the stock library does with the script's own values stays.
+  EXPECT_EQ(Eval("debug.getmetatable(setmetatable({}, { x = 1 })).x"), "1");
+  EXPECT_EQ(Eval("debug.getmetatable(ULCD)"), "true");
+  ASSERT_EQ(Do("local u = ULCD F = function() return u end"), "");
+  EXPECT_EQ(Eval("select(2, debug.getupvalue(F, 1)) == ULCD"), "true");
+  EXPECT_FALSE(g_ScriptErrorMode);
+}
+
 }  // namespace

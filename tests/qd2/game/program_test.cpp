@@ -71,11 +71,57 @@ Child Start(const std::string& folder, std::vector<std::string> args, const std:
   return Spawn(folder, other && *other ? other : QD2_PROGRAM, std::move(args), env);
 }
 
-// The exit status, or -1 when the child did not end in time (then killed).
-int Wait(const Child& c, int seconds = 30) {
+// The processor time a child has used (all its threads), in seconds; -1
+// when it has ended (a zombie) or is gone.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  // Fields from the state (3) on: utime is 14, stime 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stoull(field);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A child's budget: `cpuSeconds` of processor time, whatever the wall
+// clock says (a busy machine slows a child, it does not make it use more),
+// and a stall limit: no processor time at all for kStallSeconds means it
+// is blocked for good.
+class Budget {
+ public:
+  static constexpr int kStallSeconds = 120;
+  Budget(pid_t pid, double cpuSeconds) : pid(pid), limit(cpuSeconds) {}
+  // False once the child is past its budget.
+  bool Holds() {
+    const double used = CpuSeconds(pid);
+    const auto now = std::chrono::steady_clock::now();
+    if (used != last) {
+      last = used;
+      lastChange = now;
+    }
+    return used <= limit && now - lastChange < std::chrono::seconds(kStallSeconds);
+  }
+
+ private:
+  pid_t pid;
+  double limit;
+  double last = 0;
+  std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
+};
+
+// The exit status, or -1 when the child went past its budget of processor
+// seconds or stalled (then killed).
+int Wait(const Child& c, int cpuSeconds = 30) {
   int status = 0;
-  for (int i = 0; i < seconds * 100; ++i) {
+  Budget budget(c.pid, cpuSeconds);
+  for (;;) {
     if (waitpid(c.pid, &status, WNOHANG) == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!budget.Holds()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(c.pid, SIGKILL);
@@ -83,12 +129,15 @@ int Wait(const Child& c, int seconds = 30) {
   return -1;
 }
 
-bool WaitForText(const Child& c, const std::string& text, int seconds = 30) {
-  for (int i = 0; i < seconds * 100; ++i) {
+// Whether the child prints `text` before it ends or goes past its budget.
+bool WaitForText(const Child& c, const std::string& text, int cpuSeconds = 30) {
+  Budget budget(c.pid, cpuSeconds);
+  for (;;) {
     if (c.Output().find(text) != std::string::npos) return true;
+    if (CpuSeconds(c.pid) < 0) return c.Output().find(text) != std::string::npos;
+    if (!budget.Holds()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 std::string GameFolder(const std::string& hint, const std::string& mainLua, bool withData = true) {
@@ -204,6 +253,36 @@ TEST(Qd2Program, ScriptErrorsAreReportedAndEndTheProgramInOrder) {
   EXPECT_NE(Wait(failing), 0);
   EXPECT_NE(failing.Output().find("error = "), std::string::npos) << failing.Output();
   EXPECT_NE(failing.Output().find("frame five"), std::string::npos) << failing.Output();
+}
+
+// SIGINT ends a script that never returns in order: the running script
+// gets an error ("interrupted!", as the stock interpreter raises it), which
+// is printed as every script error is, and the program ends through its
+// usual path with status 1, however the loop is wrapped.
+TEST(Qd2Program, InterruptEndsAScriptStuckInALoop) {
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"main_thread", "local n = 0\nfunction main_thread() n = n + 1\n"
+                      "if n == 3 then printf('looping\\n') while true do end end end\n"},
+      {"a callback", "ULCD = Layer()\nULCD.onUpdate = function() printf('looping\\n') while true do end end\n"
+                     "function main_thread() end\n"},
+      {"a loop that catches errors", "function main_thread() printf('looping\\n')\n"
+                                     "while true do pcall(function() while true do end end) end end\n"},
+      {"a coroutine", "function main_thread()\n"
+                      "local co = coroutine.create(function() printf('looping\\n') while true do end end)\n"
+                      "assert(coroutine.resume(co)) end\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Child child = Start(GameFolder("interrupt", c.script), {"render=1"});
+    ASSERT_TRUE(WaitForText(child, "looping\n")) << child.Output();
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(Wait(child), 1) << child.Output();
+    EXPECT_NE(child.Output().find("error = "), std::string::npos) << child.Output();
+    EXPECT_NE(child.Output().find("interrupted!"), std::string::npos) << child.Output();
+  }
 }
 
 TEST(Qd2Program, MissingDataArchiveIsReported) {

@@ -89,15 +89,20 @@ TEST_F(ScriptGlobals, ReadsAcceptTheirTypesAndLeaveTheStack) {
   EXPECT_EQ(wide.toWideString(), u"x\uFFFDy");
   EXPECT_TRUE(CScript::GetGlobal("MISSING", wide));
   EXPECT_TRUE(wide.empty());
-  // Voices: the object itself, null for nil.
-  FakeVoice voice;
-  luabind::globals(L)["VOICE"] = static_cast<sound::IVoice*>(&voice);
+  // Voices: the object itself, null for nil.  A voice is counted: the
+  // state holds it by a reference of its own until its handle is collected,
+  // so it lives on the heap, not in a frame the state outlives.
+  FakeVoice* voice = new FakeVoice;
+  luabind::globals(L)["VOICE"] = static_cast<sound::IVoice*>(voice);
+  EXPECT_EQ(voice->getReferenceCount(), 2);
   sound::IVoice* v = nullptr;
   EXPECT_TRUE(CScript::GetGlobal("VOICE", v));
-  EXPECT_EQ(v, &voice);
+  EXPECT_EQ(v, voice);
   EXPECT_TRUE(CScript::GetGlobal("MISSING", v));
   EXPECT_EQ(v, nullptr);
-  Run("VOICE = nil");
+  Run("VOICE = nil; collectgarbage()");
+  EXPECT_EQ(voice->getReferenceCount(), 1) << "the collected handle let go of it";
+  voice->drop();
   EXPECT_EQ(lua_gettop(L), depth);
   EXPECT_EQ(ends, 0);
   EXPECT_FALSE(g_ScriptErrorMode);
