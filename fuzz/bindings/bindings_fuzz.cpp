@@ -84,10 +84,8 @@ bool g_recorded = false;
 
 // Calls left out while known faults are mended elsewhere, by entry
 // ("Class.member", "*.member" or a function name).  Empty in a finished
-// build.  Scene.cloneNode drops its clone once too often and walks it
-// afterwards (a use after free for any node), and a node cloned below
-// itself never ends: mended on its own branch.
-const std::set<std::string> kKnownFaultsSkipped = {"Scene.cloneNode"};
+// build.
+const std::set<std::string> kKnownFaultsSkipped = {};
 
 std::set<std::string> GlobalNames(lua_State* L) {
   std::set<std::string> names;
