@@ -67,7 +67,10 @@ void ShowFatalError() {
   // holder deletes the game.  A worker thread (achievements, the movie
   // reader) ends the process without it: the main thread may be inside the
   // game at that moment, and deleting it under its feet would crash.
-  if (std::this_thread::get_id() == g_mainThread) std::exit(-1);
+  if (std::this_thread::get_id() == g_mainThread) {
+    DeleteGameFirstAtExit();
+    std::exit(-1);
+  }
   std::_Exit(-1);
 }
 

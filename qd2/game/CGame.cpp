@@ -46,8 +46,13 @@ namespace {
 
 CGame* g_game = nullptr;
 
+// Owns the game for the process: whatever is still alive at exit is deleted.
 struct GameHolder {
-  ~GameHolder() { delete g_game; }
+  ~GameHolder() { DeleteGame(); }
+  static void DeleteGame() {
+    delete g_game;
+    g_game = nullptr;
+  }
 } g_gameHolder;
 
 CKinsokuRule* KinsokuRule() { return &CKinsokuRule::Global(); }
@@ -74,6 +79,8 @@ void SetSoundManagerFactory(std::function<sound::ISoundManager*()> factory) { So
 void SetFrameSeam(std::function<void()> seam) { FrameSeam() = std::move(seam); }
 
 CGame* CGame::Instance() { return g_game; }
+
+void DeleteGameFirstAtExit() { std::atexit(&GameHolder::DeleteGame); }
 
 CGame::CGame(const LaunchSettings& settings) {
   if (g_game && g_game != this) delete g_game;

@@ -68,6 +68,11 @@ void SetSoundManagerFactory(std::function<sound::ISoundManager*()> factory);
 // window's events are read: tests drive whole runs of the program through
 // it (input, clock, read-back).  None by default.
 void SetFrameSeam(std::function<void()> seam);
+// Makes the process's exit delete a game that is still alive before any
+// static object goes (the static holder alone would run after function-local
+// statics the game uses, the release pool's among them).  The fatal-error
+// exit calls it.
+void DeleteGameFirstAtExit();
 
 class CGame : public IGame {
  public:
