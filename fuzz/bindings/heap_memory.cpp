@@ -73,5 +73,6 @@ void* SysMemRealloc(void* block, size_t bytes) {
 
 bool SysMemOwns(const void* block) { return block != nullptr; }
 long SysMemAllocCount() { return g_count.load(); }
+void SysResetMemAllocCount() { g_count = 0; }
 bool SysMemMainInfo(MemArenaInfo*) { return false; }
 void SysMemPrintMainStats(FILE*) {}

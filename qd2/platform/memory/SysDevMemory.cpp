@@ -40,8 +40,6 @@ void SysSetDebugCounter(SysDebugCounter counter) {
 
 long SysDevBufferCount() { return g_devBuffers.load(std::memory_order_relaxed); }
 
-void SysResetMemAllocCount();
-
 void SysResetStatCounter(int index) {
   switch (index) {
     case 0: g_devBuffers.store(0, std::memory_order_relaxed); break;

@@ -56,6 +56,7 @@ void SysSetDebugCounter(SysDebugCounter counter);
 
 // Statistics.
 long SysMemAllocCount();      // SysMemAlloc calls minus SysMemFree calls of non-null blocks
+void SysResetMemAllocCount(); // counts on from 0
 long SysDevBufferCount();     // live device buffers
 long SysDevTouchCount();      // SysDevTouch calls
 // The statistics counters by index (0 device buffers, 1 allocations, 2 none,
