@@ -515,15 +515,16 @@ TEST_F(SaveFlowTest, UnwritableFilesShowTheFailureMessages) {
 
   for (int visit = 0; visit < 2; ++visit) {
     // Options: the last row (Up wraps there the first time; the title then
-    // remembers it).  Left on the first row asks for Japanese voices both
-    // times: the live options differ from the stored ones and each leave
-    // tries to write.
+    // remembers it).  Left on the first row switches to Japanese voices the
+    // first time (a second Left would switch back); the live options then
+    // differ from the stored ones at both visits and each leave tries to
+    // write.
     const size_t before = game_->LogText().size();
     if (visit == 0) game_->Tap(kPadUp);
     game_->Tap(kPadA);
     ASSERT_TRUE(game_->RunUntil([] { return ScreenType() == kTypeOption; }, 600, "the options"));
     game_->Idle(80);
-    game_->Tap(kPadLeft);
+    if (visit == 0) game_->Tap(kPadLeft);
     game_->Idle(4);
     game_->Tap(kPadB);
     game_->Idle(60);

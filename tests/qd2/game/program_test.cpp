@@ -266,7 +266,7 @@ TEST(Qd2Program, InterruptEndsAScriptStuckInALoop) {
   } cases[] = {
       {"main_thread", "local n = 0\nfunction main_thread() n = n + 1\n"
                       "if n == 3 then printf('looping\\n') while true do end end end\n"},
-      {"a callback", "ULCD = Layer()\nULCD.onUpdate = function() printf('looping\\n') while true do end end\n"
+      {"a callback", "ULCD = Layer()\nULCD.self = {}\nULCD.onUpdate = function() printf('looping\\n') while true do end end\n"
                      "function main_thread() end\n"},
       {"a loop that catches errors", "function main_thread() printf('looping\\n')\n"
                                      "while true do pcall(function() while true do end end) end end\n"},
