@@ -264,7 +264,13 @@ COpenGLTexture::~COpenGLTexture() {
 
 void COpenGLTexture::uploadTexture(bool newTexture, void* mipmapData) {
   IImage* image = LockImage ? LockImage : Image;
-  if (!image || !TextureName) return;
+  if (!TextureName) return;
+  if (!image) {
+    os::Printer::log(Driver->isGLES2() ? "No image for OGLES2 texture to upload"
+                                       : "No image for OpenGL texture to upload",
+                     ELL_ERROR);
+    return;
+  }
   // Bind directly: unit 0's record keeps what the caller bound.
   const ITexture* previous = Driver->getCurrentTexture(0);
   Driver->setActiveTexture(0, this);
@@ -373,7 +379,9 @@ void COpenGLTexture::unlock() {
     }
     LockImage->drop();
     LockImage = 0;
-  } else if (Image && !ReadOnlyLock) {
+  } else if (!ReadOnlyLock) {
+    // Unlocked without a lock that made a copy: the kept image goes up
+    // again; without one there is nothing to upload (logged).
     uploadTexture(false);
   }
   ReadOnlyLock = false;

@@ -69,6 +69,7 @@ class ES2 : public ::testing::Test {
     p.DriverType = type;
     p.WindowSize = size;
     p.ZBufferBits = 24;
+    p.AntiAlias = antiAlias;
     p.EventReceiver = &log;
     p.LoggingLevel = irr::ELL_DEBUG;
     irr::CIrrDeviceWin32::DriverFactory factory;
@@ -121,6 +122,7 @@ class ES2 : public ::testing::Test {
   }
   qdtest::Picture picture() { return qdtest::ReadGLPixels(0, 0, kW, kH); }
 
+  irr::u8 antiAlias = 0;  // samples asked for by the next open
   qdtest::LogCapture log;
   irr::IrrlichtDevice* device = nullptr;
   irr::video::COpenGLDriver* driver = nullptr;
@@ -807,6 +809,67 @@ TEST_F(ES2, TargetsAreNeitherScreenScaledNorMultisampled) {
     driver->OnResize(dimension2du(kW * 2, kH * 2));
     if (es) EXPECT_EQ(rt->getSize(), dimension2du(32, 16));
     else EXPECT_NE(rt->getSize(), dimension2du(32, 16));
+    close();
+  }
+}
+
+// Asked for antialiasing, OpenGL gives its targets multisampled companions
+// (when its context took the sample count); ES targets get none even where
+// the context could make multisampled render buffers (an ES 3 context can:
+// its entry point is handed to the driver as OpenGL finds its own).
+TEST_F(ES2, AntialiasingGivesNoMultisampledCompanionsOnES) {
+  antiAlias = 4;
+  for (irr::video::E_DRIVER_TYPE type : {irr::video::EDT_OPENGL, irr::video::EDT_OGLES2}) {
+    SCOPED_TRACE(type);
+    open(type, dimension2du(kW, kH));
+    const bool es = type == irr::video::EDT_OGLES2;
+    if (es) {
+      ASSERT_EQ(driver->RenderbufferStorageMultisample, nullptr);
+      driver->RenderbufferStorageMultisample = (irr::video::COpenGLDriver::PFNRenderbufferStorageMultisample)
+          SDL_GL_GetProcAddress("glRenderbufferStorageMultisample");
+      ASSERT_NE(driver->RenderbufferStorageMultisample, nullptr);
+    } else {
+      ASSERT_GT(driver->getAntiAlias(), 1) << "the context keeps the samples asked for";
+    }
+    for (const char* name : {"rt", "capture1", "plain"}) {
+      auto* rt = static_cast<irr::video::COpenGLFBOTexture*>(driver->addRenderTargetTexture({32, 16}, name));
+      ASSERT_NE(rt, nullptr) << name;
+      EXPECT_EQ(rt->getMultisampleFrameBuffer() != 0, !es) << name;
+      // What a draw into the target lands in: a single-sampled buffer on ES.
+      ASSERT_TRUE(driver->setRenderTarget(rt, true, true, SColor(255, 0, 0, 255)));
+      GLint samples = -1;
+      glGetIntegerv(GL_SAMPLES, &samples);
+      EXPECT_EQ(samples > 0, !es) << name;
+      driver->setRenderTarget((irr::video::ITexture*)nullptr, false, false);
+    }
+    close();
+  }
+}
+
+// Unlocking a texture that holds no image (a target never locked) has
+// nothing to upload: the back end's line, once.
+TEST_F(ES2, UnlockWithoutAnImageLogsThatNothingIsUploaded) {
+  struct Case {
+    irr::video::E_DRIVER_TYPE type;
+    const char* line;
+  } cases[] = {{irr::video::EDT_OGLES2, "No image for OGLES2 texture to upload"},
+               {irr::video::EDT_OPENGL, "No image for OpenGL texture to upload"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    open(c.type, dimension2du(kW, kH));
+    irr::video::ITexture* rt = driver->addRenderTargetTexture({8, 8}, "plain");
+    ASSERT_NE(rt, nullptr);
+    irr::video::ITexture* t = texture("kept", dimension2du(2, 2), {kRed, kRed, kRed, kRed});
+    ASSERT_NE(t->lock(), nullptr);
+    t->unlock();
+    EXPECT_EQ(log.count("to upload"), 0) << log.all();
+    rt->unlock();
+    EXPECT_EQ(log.count(c.line), 1) << log.all();
+    EXPECT_TRUE(log.hasLine(c.line)) << log.all();
+    // A lock gives the target an image to upload again.
+    ASSERT_NE(rt->lock(), nullptr);
+    rt->unlock();
+    EXPECT_EQ(log.count(c.line), 1) << log.all();
     close();
   }
 }
