@@ -197,15 +197,34 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   // Material renderer services.
   virtual void setBasicRenderStates(const SMaterial& material, const SMaterial& lastMaterial,
                                     bool resetAllRenderstates);
-  virtual bool setVertexShaderConstant(const c8* name, const f32* floats, int count) { return false; }
-  virtual bool setVertexShaderConstant(const c8* name, const bool* bools, int count) { return false; }
-  virtual bool setVertexShaderConstant(const c8* name, const s32* ints, int count) { return false; }
-  virtual void setVertexShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1) {}
-  // Constants go through the material renderer's services, as the library says.
+  // Named constants go through the material renderer's services, as the
+  // library says (the vertex forms forward to the pixel forms, which refuse).
+  virtual bool setVertexShaderConstant(const c8* name, const f32* floats, int count);
+  virtual bool setVertexShaderConstant(const c8* name, const bool* bools, int count);
+  virtual bool setVertexShaderConstant(const c8* name, const s32* ints, int count);
   virtual bool setPixelShaderConstant(const c8* name, const f32* floats, int count);
   virtual bool setPixelShaderConstant(const c8* name, const bool* bools, int count);
   virtual bool setPixelShaderConstant(const c8* name, const s32* ints, int count);
-  virtual void setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1) {}
+  // Register constants of the assembly programs: `constantAmount` vec4
+  // local parameters from `startRegister` on (COpenGLShaderMaterialRenderer.cpp).
+  virtual void setVertexShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1);
+  virtual void setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1);
+  // Shader materials: assembly programs become a new material type
+  // (COpenGLShaderMaterialRenderer); high-level programs are compiled and
+  // linked (errors logged) but do not register themselves, so the answer
+  // is -1 as for a failure.
+  virtual s32 addShaderMaterial(const c8* vertexShaderProgram = 0, const c8* pixelShaderProgram = 0,
+                                IShaderConstantSetCallBack* callback = 0,
+                                E_MATERIAL_TYPE baseMaterial = video::EMT_SOLID, s32 userData = 0);
+  virtual s32 addHighLevelShaderMaterial(
+      const c8* vertexShaderProgram, const c8* vertexShaderEntryPointName = 0,
+      E_VERTEX_SHADER_TYPE vsCompileTarget = EVST_VS_1_1, const c8* pixelShaderProgram = 0,
+      const c8* pixelShaderEntryPointName = 0, E_PIXEL_SHADER_TYPE psCompileTarget = EPST_PS_1_1,
+      const c8* geometryShaderProgram = 0, const c8* geometryShaderEntryPointName = "main",
+      E_GEOMETRY_SHADER_TYPE gsCompileTarget = EGST_GS_4_0, scene::E_PRIMITIVE_TYPE inType = scene::EPT_TRIANGLES,
+      scene::E_PRIMITIVE_TYPE outType = scene::EPT_TRIANGLE_STRIP, u32 verticesOut = 0,
+      IShaderConstantSetCallBack* callback = 0, E_MATERIAL_TYPE baseMaterial = video::EMT_SOLID, s32 userData = 0,
+      E_GPU_SHADING_LANGUAGE shadingLang = EGSL_DEFAULT);
   virtual IVideoDriver* getVideoDriver() { return this; }
 
   // Binds `texture` on a texture unit (null unbinds) and records it.

@@ -55,7 +55,8 @@ u32 VertexStride(E_VERTEX_TYPE type) {
 // Types 19 to 23 (normal and parallax maps) draw as solid and 24 (the
 // engine's one-texture blend) as the blend; each such type warns once.
 IMaterialRenderer* COpenGLDriver::rendererFor(s32 type) {
-  if (type >= 0 && type <= 18 && (u32)type < MaterialRenderers.size()) return MaterialRenderers[type].Renderer;
+  // Types past the family's 19 have a renderer once shader materials add them.
+  if (type >= 0 && (u32)type < MaterialRenderers.size()) return MaterialRenderers[type].Renderer;
   const u32 index = (type == 24) ? 18 : 0;
   if (type >= 0 && type < 64 && !WarnedMaterialType[type]) {
     WarnedMaterialType[type] = true;

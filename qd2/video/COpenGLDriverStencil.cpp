@@ -13,6 +13,9 @@ void COpenGLDriver::leaveProgramsForStencil() {
   // applied mode are taken again by the next draw.
   ResetRenderStates = true;
   useProgram(0);
+  // A shader material's assembly programs would take the draws otherwise.
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
   g_AppliedShaderMode = 0;
 }
 

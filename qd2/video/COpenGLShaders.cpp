@@ -35,6 +35,22 @@ const s32 kRenderer2DTypes[qd2video::kRenderer2DUniformCount] = {
     GL_FLOAT_MAT4, GL_FLOAT_MAT4, GL_FLOAT_VEC4, GL_FLOAT_VEC4, GL_INT, GL_SAMPLER_2D,
     GL_INT,        GL_FLOAT,      GL_INT,        GL_FLOAT_VEC4, GL_INT};
 
+// The GL primitive of a geometry stage's input or output.
+GLint GeometryPrimitive(scene::E_PRIMITIVE_TYPE type) {
+  switch (type) {
+    case scene::EPT_POINTS: case scene::EPT_POINT_SPRITES: return GL_POINTS;
+    case scene::EPT_LINE_STRIP: return GL_LINE_STRIP;
+    case scene::EPT_LINE_LOOP: return GL_LINE_LOOP;
+    case scene::EPT_LINES: return GL_LINES;
+    case scene::EPT_TRIANGLE_STRIP: return GL_TRIANGLE_STRIP;
+    case scene::EPT_TRIANGLE_FAN: return GL_TRIANGLE_FAN;
+    case scene::EPT_QUAD_STRIP: return GL_QUAD_STRIP;
+    case scene::EPT_QUADS: return GL_QUADS;
+    case scene::EPT_POLYGON: return GL_POLYGON;
+    default: return GL_TRIANGLES;
+  }
+}
+
 }  // namespace
 
 COpenGLSLMaterialRenderer::COpenGLSLMaterialRenderer(COpenGLDriver* driver)
@@ -44,7 +60,9 @@ COpenGLSLMaterialRenderer::COpenGLSLMaterialRenderer(COpenGLDriver* driver)
 COpenGLSLMaterialRenderer::COpenGLSLMaterialRenderer(COpenGLDriver* driver, s32& outMaterialType,
                                                      const c8* vertexText, const c8* fragmentText,
                                                      IShaderConstantSetCallBack* callback,
-                                                     IMaterialRenderer* baseMaterial, s32 userData)
+                                                     IMaterialRenderer* baseMaterial, s32 userData,
+                                                     const c8* geometryText, scene::E_PRIMITIVE_TYPE inType,
+                                                     scene::E_PRIMITIVE_TYPE outType, u32 verticesOut)
     : COpenGLSLMaterialRenderer(driver) {
   CallBack = callback;
   BaseMaterial = baseMaterial;
@@ -52,7 +70,8 @@ COpenGLSLMaterialRenderer::COpenGLSLMaterialRenderer(COpenGLDriver* driver, s32&
   if (CallBack) CallBack->grab();
   if (BaseMaterial) BaseMaterial->grab();
   outMaterialType = -1;
-  if (driver->queryFeature(EVDF_ARB_GLSL)) init(outMaterialType, vertexText, fragmentText);
+  if (driver->queryFeature(EVDF_ARB_GLSL))
+    init(outMaterialType, vertexText, fragmentText, geometryText, inType, outType, verticesOut);
 }
 
 COpenGLSLMaterialRenderer::~COpenGLSLMaterialRenderer() {
@@ -109,8 +128,9 @@ bool COpenGLSLMaterialRenderer::compile(u32 type, const c8* text) {
   return true;
 }
 
-bool COpenGLSLMaterialRenderer::init(s32& outMaterialType, const c8* vertexText,
-                                     const c8* fragmentText) {
+bool COpenGLSLMaterialRenderer::init(s32& outMaterialType, const c8* vertexText, const c8* fragmentText,
+                                     const c8* geometryText, scene::E_PRIMITIVE_TYPE inType,
+                                     scene::E_PRIMITIVE_TYPE outType, u32 verticesOut) {
   outMaterialType = -1;
   Program = glCreateProgram();
   if (!Program) return false;
@@ -118,6 +138,17 @@ bool COpenGLSLMaterialRenderer::init(s32& outMaterialType, const c8* vertexText,
       (fragmentText && !compile(GL_FRAGMENT_SHADER, fragmentText))) {
     dropProgram();
     return false;
+  }
+  if (geometryText && !Driver->isGLES2() && Driver->queryFeature(EVDF_GEOMETRY_SHADER)) {
+    if (!compile(GL_GEOMETRY_SHADER_EXT, geometryText)) {
+      dropProgram();
+      return false;
+    }
+    Driver->extGlProgramParameteri(Program, GL_GEOMETRY_INPUT_TYPE_EXT, GeometryPrimitive(inType));
+    Driver->extGlProgramParameteri(Program, GL_GEOMETRY_OUTPUT_TYPE_EXT, GeometryPrimitive(outType));
+    const u32 most = Driver->MaxGeometryVerticesOut;
+    Driver->extGlProgramParameteri(Program, GL_GEOMETRY_VERTICES_OUT_EXT,
+                                   (GLint)(verticesOut ? core::min_(verticesOut, most) : most));
   }
   for (u32 i = 0; i < qd2video::kVertexAttributeCount; ++i)
     glBindAttribLocation(Program, i, qd2video::kVertexAttributeNames[i]);
@@ -296,6 +327,32 @@ bool COpenGLSLMaterialRenderer::setPixelShaderConstant(const c8* name, const s32
 }
 
 IVideoDriver* COpenGLSLMaterialRenderer::getVideoDriver() { return (IVideoDriver*)Driver; }
+
+bool COpenGLSLMaterialRenderer::setRegisterConstant(bool, const c8*, s32, const f32*, s32) {
+  os::Printer::log("Cannot set constant, use high level shader call.", ELL_WARNING);
+  return false;
+}
+
+void COpenGLSLMaterialRenderer::setVertexConstantBlock(const f32*) {
+  os::Printer::log("Cannot set constant, use high level shader call.", ELL_WARNING);
+}
+
+void COpenGLSLMaterialRenderer::setPixelConstantBlock(const f32*) {
+  os::Printer::log("Cannot set constant, use high level shader call.", ELL_WARNING);
+}
+
+bool COpenGLSLMaterialRenderer::setSamplerConstant(u32 textureIndex) {
+  if (textureIndex >= Driver->getTextureCount()) return false;
+  Driver->setActiveTexture(0, Driver->getTextureByIndex(textureIndex));
+  os::Printer::log("Cannot set constant, use high level shader call.", ELL_WARNING);
+  return false;
+}
+
+bool COpenGLSLMaterialRenderer::releaseSamplerConstant(u32 textureIndex) {
+  if (textureIndex >= Driver->getTextureCount()) return false;
+  if (Driver->getCurrentTexture(0) == Driver->getTextureByIndex(textureIndex)) Driver->setActiveTexture(0, 0);
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 

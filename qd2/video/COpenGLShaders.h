@@ -5,6 +5,7 @@
 // Main thread only, with the driver's context current.
 #pragma once
 
+#include "EPrimitiveTypes.h"
 #include "FixedPipelineContract.h"
 #include "IFileSystem.h"
 #include "IMaterialRenderer.h"
@@ -30,10 +31,17 @@ class COpenGLSLMaterialRenderer : public IMaterialRenderer, public IMaterialRend
  public:
   enum { kMaxUniforms = 256 };
 
-  // High-level material: compiles the texts given (either may be null).
+  // High-level material: compiles the texts given (any may be null; the
+  // geometry stage only where the driver offers geometry shaders, with the
+  // primitive types and vertex count as program parameters).  The material
+  // type stays -1: the renderer does not register itself.
   COpenGLSLMaterialRenderer(COpenGLDriver* driver, s32& outMaterialType, const c8* vertexText,
                             const c8* fragmentText, IShaderConstantSetCallBack* callback = 0,
-                            IMaterialRenderer* baseMaterial = 0, s32 userData = 0);
+                            IMaterialRenderer* baseMaterial = 0, s32 userData = 0,
+                            const c8* geometryText = 0,
+                            scene::E_PRIMITIVE_TYPE inType = scene::EPT_TRIANGLES,
+                            scene::E_PRIMITIVE_TYPE outType = scene::EPT_TRIANGLE_STRIP,
+                            u32 verticesOut = 0);
   virtual ~COpenGLSLMaterialRenderer();
 
   virtual void OnSetMaterial(const SMaterial& material, const SMaterial& lastMaterial,
@@ -53,6 +61,22 @@ class COpenGLSLMaterialRenderer : public IMaterialRenderer, public IMaterialRend
   virtual bool setPixelShaderConstant(const c8* name, const s32* ints, int count);
   virtual void setPixelShaderConstant(const f32* data, s32 startRegister, s32 constantAmount = 1);
   virtual IVideoDriver* getVideoDriver();
+
+  // Register-addressed constants of the assembly form, which a GLSL program
+  // does not have: each warns "Cannot set constant, use high level shader
+  // call.".  The first answers false, the block setters nothing.
+  virtual bool setRegisterConstant(bool vertexShader, const c8* name, s32 startRegister,
+                                   const f32* data, s32 count);
+  virtual void setVertexConstantBlock(const f32* block);
+  virtual void setPixelConstantBlock(const f32* block);
+  // A sampler register given the driver's texture number `textureIndex`:
+  // an existing texture is bound on unit 0 (through the driver, so its
+  // texture record follows) and the warning above is given; the answer is
+  // false either way, as no register takes it.
+  virtual bool setSamplerConstant(u32 textureIndex);
+  // Undoes setSamplerConstant: unit 0 lets go of that texture when it holds
+  // it.  False: there is no register to release.
+  virtual bool releaseSamplerConstant(u32 textureIndex);
 
   // The typed upload: the call follows the entry's declared type; `count`
   // counts elements of that type.  Entries without a location are skipped.
@@ -83,7 +107,9 @@ class COpenGLSLMaterialRenderer : public IMaterialRenderer, public IMaterialRend
   // call init.  A class table longer than kMaxUniforms is refused.
   explicit COpenGLSLMaterialRenderer(COpenGLDriver* driver);
   bool setClassTable(const c8* const* names, const s32* types, s32 count);
-  bool init(s32& outMaterialType, const c8* vertexText, const c8* fragmentText);
+  bool init(s32& outMaterialType, const c8* vertexText, const c8* fragmentText,
+            const c8* geometryText = 0, scene::E_PRIMITIVE_TYPE inType = scene::EPT_TRIANGLES,
+            scene::E_PRIMITIVE_TYPE outType = scene::EPT_TRIANGLE_STRIP, u32 verticesOut = 0);
   // After a successful link: the active uniforms and the class table's
   // locations (names the program lacks are logged).
   void resolveUniforms();

@@ -16,6 +16,7 @@
 
 #include "COpenGLDriver.h"
 #include "COpenGLShaders.h"
+#include "COpenGLTexture.h"
 #include "CVideoEx.h"
 #include "FixedPipelineContract.h"
 #include "SHMSpecial.h"
@@ -737,9 +738,163 @@ TEST_F(GLDraw, NamedShaderConstantsAreRefusedWithTheServicesHint) {
   EXPECT_FALSE(driver->setPixelShaderConstant("uColor", f, 4));
   EXPECT_FALSE(driver->setPixelShaderConstant("uColor", i, 1));
   EXPECT_FALSE(driver->setPixelShaderConstant("uColor", b, 1));
+  // The vertex forms forward to the pixel forms.
+  EXPECT_FALSE(driver->setVertexShaderConstant("uColor", f, 4));
+  EXPECT_FALSE(driver->setVertexShaderConstant("uColor", i, 1));
+  EXPECT_FALSE(driver->setVertexShaderConstant("uColor", b, 1));
   EXPECT_EQ(log.count("Error: Please call services->setPixelShaderConstant(), not VideoDriver->setPixelShaderConstant()."),
-            3)
+            6)
       << log.all();
+}
+
+// A constant callback that counts its calls and writes one colour, by
+// register (assembly programs) or by name (GLSL programs).
+struct ColourCallback : irr::video::IShaderConstantSetCallBack {
+  void OnSetMaterial(const SMaterial&) override { ++materials; }
+  void OnSetConstants(irr::video::IMaterialRendererServices* services, irr::s32 userData) override {
+    ++constants;
+    lastUserData = userData;
+    if (byName)
+      services->setPixelShaderConstant("uColour", colour, 4);
+    else
+      services->setPixelShaderConstant(colour, 0, 1);
+  }
+  bool byName = false;
+  float colour[4] = {1, 0, 1, 1};
+  int materials = 0, constants = 0;
+  irr::s32 lastUserData = -1;
+};
+
+// Assembly programs make a material type of their own; the fixed-colour
+// program and the callback's register constant reach the pixels, and the
+// family's materials draw as before afterwards.
+TEST_F(GLDraw, AssemblyShaderMaterialsDrawTheirProgramsAndTheCallbacksConstants) {
+  open();
+  const char* vp = "!!ARBvp1.0\nMOV result.position, vertex.attrib[0];\nEND\n";
+  const char* green = "!!ARBfp1.0\nMOV result.color, {0.0, 1.0, 0.0, 1.0};\nEND\n";
+  const char* local = "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n";
+  const irr::u32 before = driver->getMaterialRendererCount();
+  const irr::s32 fixedColour = driver->addShaderMaterial(vp, green);
+  EXPECT_EQ(fixedColour, (irr::s32)before) << log.all();
+  ColourCallback& callback = *new ColourCallback;  // the renderer keeps it
+  const irr::s32 byRegister = driver->addShaderMaterial(vp, local, &callback, irr::video::EMT_SOLID, 7);
+  callback.drop();
+  EXPECT_EQ(byRegister, (irr::s32)before + 1) << log.all();
+
+  // Broken programs: the library's error line, no type.
+  struct Broken {
+    const char* vertex;
+    const char* pixel;
+    const char* message;
+  } broken[] = {{"!!ARBvp1.0\nNOPE;\nEND\n", green, "Vertex shader compilation failed at position"},
+                {vp, "!!ARBfp1.0\nMOV result.color, nothing;\nEND\n", "Pixel shader compilation failed at position"}};
+  for (const Broken& b : broken) {
+    EXPECT_EQ(driver->addShaderMaterial(b.vertex, b.pixel), -1) << b.message;
+    EXPECT_TRUE(log.has(b.message)) << log.all();
+  }
+  EXPECT_EQ(driver->getMaterialRendererCount(), before + 2);
+
+  begin3D();
+  driver->setMaterial(plain(fixedColour));
+  driver->drawMeshBuffer(quad(-1, -1, 0, 1));
+  driver->setMaterial(plain(byRegister));
+  driver->drawMeshBuffer(quad(0, -1, 1, 1));
+  EXPECT_COLOUR(pixel(16, 24), 0, 255, 0);
+  EXPECT_COLOUR(pixel(48, 24), 255, 0, 255);
+  EXPECT_GT(callback.materials, 0);
+  EXPECT_GT(callback.constants, 0);
+  EXPECT_EQ(callback.lastUserData, 7);
+  // The family's solid material draws through the fixed pipeline again.
+  driver->setMaterial(plain());
+  g_WorldMatrixPointer = kIdentity;
+  driver->drawMeshBuffer(quad(-0.5f, -0.5f, 0.5f, 0.5f));
+  EXPECT_COLOUR(pixel(32, 24), 255, 255, 255);
+  EXPECT_COLOUR(pixel(8, 24), 0, 255, 0);
+}
+
+// High-level programs compile and link with their errors logged, and answer
+// -1 either way: the renderer does not register itself.  Registered by
+// hand, it draws its program with the callback's named constant, and its
+// register-addressed operations refuse with the warning.
+TEST_F(GLDraw, HighLevelShaderMaterialsCompileLogAndDrawThroughTheirCallback) {
+  open();
+  const char* vs = "attribute vec3 inVertexPosition;\nvoid main() { gl_Position = vec4(inVertexPosition, 1.0); }\n";
+  const char* fs = "uniform vec4 uColour;\nvoid main() { gl_FragColor = uColour; }\n";
+  const irr::u32 before = driver->getMaterialRendererCount();
+  struct Case {
+    const char* vertex;
+    const char* fragment;
+    const char* message;  // null: no error line
+  } cases[] = {
+      {vs, fs, nullptr},
+      {vs, "void main() { gl_FragColor = nothing; }\n", "GLSL shader failed to compile"},
+      {vs, "varying vec4 vNeverWritten;\nvoid main() { gl_FragColor = vNeverWritten; }\n",
+       "GLSL shader program failed to link"},
+  };
+  for (const Case& c : cases) {
+    log.lines.clear();
+    EXPECT_EQ(driver->addHighLevelShaderMaterial(c.vertex, "main", irr::video::EVST_VS_1_1, c.fragment, "main",
+                                                 irr::video::EPST_PS_1_1),
+              -1);
+    if (c.message) {
+      EXPECT_TRUE(log.hasLine(c.message)) << log.all();
+      EXPECT_GE(log.lines.size(), 2u) << "the info log follows: " << log.all();
+    } else {
+      EXPECT_EQ(log.count("GLSL"), 0) << log.all();
+    }
+  }
+  EXPECT_EQ(driver->getMaterialRendererCount(), before);
+
+  ColourCallback& callback = *new ColourCallback;  // the renderer keeps it
+  callback.byName = true;
+  callback.colour[0] = 0;
+  irr::s32 type = 0;
+  auto* renderer = new irr::video::COpenGLSLMaterialRenderer(driver, type, vs, fs, &callback, nullptr, 3);
+  callback.drop();
+  ASSERT_NE(renderer->getProgram(), 0u) << log.all();
+  EXPECT_EQ(type, -1);
+  type = driver->addMaterialRenderer(renderer);
+  renderer->drop();
+  begin3D();
+  driver->setMaterial(plain(type));
+  driver->drawMeshBuffer(quad(-0.5f, -0.5f, 0.5f, 0.5f));
+  EXPECT_COLOUR(pixel(32, 24), 0, 0, 255);
+  EXPECT_COLOUR(pixel(4, 4), 0, 0, 0);
+  EXPECT_GT(callback.materials, 0);
+  EXPECT_EQ(callback.lastUserData, 3);
+
+  // The register-addressed operations, on this material.
+  log.lines.clear();
+  const char* warning = "Cannot set constant, use high level shader call.";
+  const float four[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(renderer->setRegisterConstant(false, "uColour", 0, four, 1));
+  renderer->setVertexConstantBlock(four);
+  renderer->setPixelConstantBlock(four);
+  EXPECT_EQ(log.count(warning), 3) << log.all();
+  EXPECT_EQ(uniformFv(renderer->getProgram(), "uColour", 4), (std::vector<float>{0, 0, 1, 1})) << "nothing written";
+
+  irr::video::ITexture* t = texture("sampled", dimension2du(1, 1), {SColor(255, 1, 2, 3)});
+  irr::s32 index = -1;
+  for (irr::u32 i = 0; i < driver->getTextureCount(); ++i)
+    if (driver->getTextureByIndex(i) == t) index = (irr::s32)i;
+  ASSERT_GE(index, 0);
+  driver->setActiveTexture(0, nullptr);
+  EXPECT_FALSE(renderer->setSamplerConstant((irr::u32)index));
+  EXPECT_EQ(log.count(warning), 4) << log.all();
+  EXPECT_EQ(driver->getCurrentTexture(0), t);
+  GLint bound = 0;
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ((GLuint)bound, static_cast<irr::video::COpenGLTexture*>(t)->getOpenGLTextureName());
+  EXPECT_FALSE(renderer->releaseSamplerConstant((irr::u32)index));
+  EXPECT_EQ(driver->getCurrentTexture(0), nullptr);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0);
+  // A number past the driver's textures binds nothing and says nothing.
+  EXPECT_FALSE(renderer->setSamplerConstant(driver->getTextureCount()));
+  EXPECT_FALSE(renderer->releaseSamplerConstant(driver->getTextureCount()));
+  EXPECT_EQ(driver->getCurrentTexture(0), nullptr);
+  EXPECT_EQ(log.count(warning), 4) << log.all();
 }
 
 TEST_F(GLDraw, SpriteAs3DDrawsThroughTheFixedPipelineWithoutDepthTest) {
