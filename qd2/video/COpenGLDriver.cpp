@@ -7,6 +7,7 @@
 #include "COpenGLShaders.h"
 #include "COpenGLTexture.h"
 #include "CVideoEx.h"
+#include "GLContextState.h"
 #include "GameHooks.h"
 #include "OpenGLPixelFormat.h"
 #include "SdlGLContextPlatform.h"
@@ -249,6 +250,11 @@ u32 COpenGLDriver::addRenderContext(void* window) {
   if (!GL->setWindowFormat(handle, format)) return 0;
   // Contexts share with the one that is current when they are made.
   if (!changeRenderContext(ExposedContext)) return 0;
+  // The main context's state, for the new one to start from (the platform
+  // cannot copy contexts).
+  qd2video::GLContextState mainState;
+  mainState.take((int)core::min_((u32)MaxSupportedTextures, (u32)MATERIAL_MAX_TEXTURES), (int)MaxLights,
+                 (int)kMaxUserClipPlanes);
   void* rc = GL->createContext(handle, ExposedContext.HRc);
   if (!rc) {
     changeRenderContext(ExposedContext);
@@ -261,6 +267,7 @@ u32 COpenGLDriver::addRenderContext(void* window) {
   ContextList.push_back(record);
   selectRenderContext(ContextList.size());
   rebindRenderContext(false);
+  mainState.give();
   setDefaultContextStates(params.WindowSize);
   // The new context's states are its defaults: apply mode 3 on it.
   g_AppliedShaderMode = 0;

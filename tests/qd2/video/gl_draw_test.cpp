@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "support/test_env.h"
 #include "support/video/scene_builders.h"
 #include "tools/mesh/skinned_ribbon.h"
+#include "win32/window.h"
 
 using irr::core::dimension2du;
 using irr::video::COpenGLDriver;
@@ -1168,6 +1171,57 @@ TEST_F(GLDraw, SelectingAContextAppliesTheThreeDStatesOnIt) {
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(current, (GLint)fixed->getProgram());
+}
+
+// A context made for a further window starts from the main context's state,
+// then takes the start-up defaults: the same scene drawn there, with the
+// same calls, gives the same picture (the texture the driver records as
+// bound is bound there too, blending and matrices match).
+TEST_F(GLDraw, AddedContextDrawsTheSceneAsTheMainOneDoes) {
+  open();
+  irr::video::ITexture* checker =
+      texture("checker", dimension2du(2, 2), {SColor(255, 255, 0, 0), SColor(255, 0, 255, 0),
+                                               SColor(255, 0, 0, 255), SColor(255, 255, 255, 0)});
+  irr::core::matrix4 projection;
+  projection.buildProjectionMatrixOrthoLH(3.f, 2.f, 0.f, 10.f);
+  SMaterial textured = plain();
+  textured.setTexture(0, checker);
+  SMaterial translucent = plain(irr::video::EMT_TRANSPARENT_VERTEX_ALPHA);
+  irr::scene::SMeshBuffer* left = quad(-1.5f, -1, 0.5f, 1, 1);
+  irr::scene::SMeshBuffer* right = quad(0, -0.5f, 1.5f, 0.5f, 0.5f);
+  for (irr::u32 i = 0; i < right->getVertexCount(); ++i) right->Vertices[i].Color = SColor(128, 0, 255, 255);
+  auto scene = [&]() {
+    driver->beginScene(true, true, SColor(255, 20, 30, 40));
+    driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
+    driver->setTransform(irr::video::ETS_PROJECTION, projection);
+    driver->beginPass3D();
+    g_WorldMatrixPointer = kIdentity;
+    driver->setMaterial(textured);
+    driver->drawMeshBuffer(left);
+    driver->setMaterial(translucent);
+    driver->drawMeshBuffer(right);
+    return qdtest::ReadGLPixels(0, 0, kW, kH);
+  };
+  const qdtest::Picture main = scene();
+  ASSERT_GT(SColor(main.at(8, 36)).getRed(), 200u) << "the checker's red texel";
+
+  SDL_Window* second = SDL_CreateWindow("second", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(second, nullptr);
+  HWND handle = RegisterSDLWindow(second, "SecondWindow");
+  ASSERT_EQ(driver->addRenderContext(handle), 2u) << log.all();
+  const qdtest::Picture added = scene();
+  EXPECT_EQ(driver->getCurrentRenderContext().HWnd, handle);
+  int differing = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (main.at(x, y) != added.at(x, y)) ++differing;
+  EXPECT_EQ(differing, 0) << qdtest::DumpPng(main, "context_main") << " " << qdtest::DumpPng(added, "context_added");
+
+  driver->selectRenderContext(1);
+  driver->removeRenderContext(2);
+  SDL_Window* made = SDLWindowFromHandle(handle);
+  UnregisterSDLWindow(handle);
+  SDL_DestroyWindow(made);
 }
 
 TEST_F(GLDraw, BeginPass2DShiftsTheProjection) {
