@@ -1189,6 +1189,7 @@ TEST_F(GLDraw, AddedContextDrawsTheSceneAsTheMainOneDoes) {
   SMaterial translucent = plain(irr::video::EMT_TRANSPARENT_VERTEX_ALPHA);
   irr::scene::SMeshBuffer* left = quad(-1.5f, -1, 0.5f, 1, 1);
   irr::scene::SMeshBuffer* right = quad(0, -0.5f, 1.5f, 0.5f, 0.5f);
+  irr::scene::SMeshBuffer* corner = quad(1, 0.6f, 1.5f, 1, 0.2f);
   for (irr::u32 i = 0; i < right->getVertexCount(); ++i) right->Vertices[i].Color = SColor(128, 0, 255, 255);
   auto scene = [&]() {
     driver->beginScene(true, true, SColor(255, 20, 30, 40));
@@ -1200,6 +1201,10 @@ TEST_F(GLDraw, AddedContextDrawsTheSceneAsTheMainOneDoes) {
     driver->drawMeshBuffer(left);
     driver->setMaterial(translucent);
     driver->drawMeshBuffer(right);
+    // The scene ends as it begins, so the context is added while unit 0
+    // holds the texture the next scene starts with.
+    driver->setMaterial(textured);
+    driver->drawMeshBuffer(corner);
     return qdtest::ReadGLPixels(0, 0, kW, kH);
   };
   const qdtest::Picture main = scene();
