@@ -658,6 +658,34 @@ TEST_F(ES2, HighLevelMaterialsRegisterThemselvesAndAssemblyOnesAreRefused) {
   EXPECT_EQ(driver->getMaterialRendererCount(), before + 1);
   EXPECT_EQ(driver->addShaderMaterial("!!ARBvp1.0\nEND", "!!ARBfp1.0\nEND"), -1);
   EXPECT_TRUE(log.has("No shader support.")) << log.all();
+
+  // Drawn: the fixed colour, and the colour the constant callback writes
+  // by name, reach the pixels.
+  struct Callback : irr::video::IShaderConstantSetCallBack {
+    void OnSetConstants(irr::video::IMaterialRendererServices* services, irr::s32) override {
+      ++calls;
+      const float green[4] = {0, 1, 0, 1};
+      services->setPixelShaderConstant("uColour", green, 4);
+    }
+    int calls = 0;
+  };
+  Callback* callback = new Callback;  // the renderer keeps it
+  const char* uniformFs = "precision mediump float; uniform vec4 uColour; void main() { gl_FragColor = uColour; }";
+  const irr::s32 byName = driver->addHighLevelShaderMaterial(
+      vs, "main", irr::video::EVST_VS_1_1, uniformFs, "main", irr::video::EPST_PS_1_1, nullptr, "main",
+      irr::video::EGST_GS_4_0, irr::scene::EPT_TRIANGLES, irr::scene::EPT_TRIANGLE_STRIP, 0, callback);
+  callback->drop();
+  ASSERT_EQ(byName, (irr::s32)before + 1) << log.all();
+  begin3D();
+  driver->setMaterial(plain(type));
+  driver->drawMeshBuffer(quad(-1, -1, 0, 1));
+  driver->setMaterial(plain(byName));
+  driver->drawMeshBuffer(quad(0, -1, 1, 1));
+  const qdtest::Picture p = picture();
+  EXPECT_EQ(SColor(p.at(16, 24)).color, 0xFFFFFFFFu);
+  EXPECT_EQ(SColor(p.at(48, 24)).color, 0xFF00FF00u);
+  EXPECT_GT(callback->calls, 0);
+  driver->endScene();
 }
 
 }  // namespace
