@@ -846,6 +846,13 @@ TEST_F(GLDraw, HighLevelShaderMaterialsCompileLogAndDrawThroughTheirCallback) {
       EXPECT_EQ(log.count("GLSL"), 0) << log.all();
     }
   }
+  // A geometry stage is compiled only where the driver has geometry shaders.
+  log.lines.clear();
+  EXPECT_EQ(driver->addHighLevelShaderMaterial(vs, "main", irr::video::EVST_VS_1_1, fs, "main",
+                                               irr::video::EPST_PS_1_1, "not a geometry shader"),
+            -1);
+  EXPECT_EQ(log.hasLine("GLSL shader failed to compile"), driver->queryFeature(irr::video::EVDF_GEOMETRY_SHADER))
+      << log.all();
   EXPECT_EQ(driver->getMaterialRendererCount(), before);
 
   ColourCallback& callback = *new ColourCallback;  // the renderer keeps it
