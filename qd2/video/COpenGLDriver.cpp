@@ -269,6 +269,7 @@ u32 COpenGLDriver::addRenderContext(void* window) {
   rebindRenderContext(false);
   mainState.give();
   setDefaultContextStates(params.WindowSize);
+  setAmbientLight(SColorf(0, 0, 0, 0));
   // The new context's states are its defaults: apply mode 3 on it.
   g_AppliedShaderMode = 0;
   setRenderStates3DMode();

@@ -1220,7 +1220,11 @@ TEST_F(GLDraw, AddedContextDrawsTheSceneAsTheMainOneDoes) {
   SDL_Window* second = SDL_CreateWindow("second", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
   ASSERT_NE(second, nullptr);
   HWND handle = RegisterSDLWindow(second, "SecondWindow");
+  driver->setAmbientLight(SColorf(0.5f, 0.5f, 0.5f, 1));
   ASSERT_EQ(driver->addRenderContext(handle), 2u) << log.all();
+  // Of the driver's own state, the ambient light starts again at none.
+  const SColorf ambient = driver->getAmbientLight();
+  EXPECT_EQ(ambient.r + ambient.g + ambient.b + ambient.a, 0.f);
   const qdtest::Picture added = scene();
   EXPECT_EQ(driver->getCurrentRenderContext().HWnd, handle);
   int differing = 0;
