@@ -94,7 +94,10 @@ void COpenGLDriver::deleteAllDynamicLights() {
   CNullDriver::deleteAllDynamicLights();
 }
 
-u32 COpenGLDriver::getMaximalDynamicLightAmount() const { return MaxLights; }
+// OpenGL ES 2 has no lights of its own: as many as its program takes.
+u32 COpenGLDriver::getMaximalDynamicLightAmount() const {
+  return isGLES2() ? (u32)qd2video::kMaxShaderLights : MaxLights;
+}
 
 void COpenGLDriver::setFog(SColor colour, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
                            bool rangeFog) {

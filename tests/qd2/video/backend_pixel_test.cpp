@@ -671,6 +671,24 @@ const std::vector<Scene>& Scenes() {
        },
        {{8, 24, SColor(255, 98, 0, 0)}, {56, 24, SColor(255, 42, 0, 0)}},
        {{8, 24, kWhite}, {56, 24, kWhite}}},
+      // A spot light of red 2 at (-1, 0, 0.5) straight down -z, its outer
+      // cone 70 degrees (cos 0.342), falloff 1: the left corners lie at cos
+      // 0.447 inside the cone (0.447 by the angle, 0.447 by the falloff), the
+      // right ones at cos 0.218 outside it.
+      {"SpotLightConeAndFalloff",
+       [](Frame& f) {
+         irr::video::SLight l;
+         l.Type = irr::video::ELT_SPOT;
+         l.Position = irr::core::vector3df(-1, 0, 0.5f);
+         l.Direction = irr::core::vector3df(0, 0, -1);
+         l.OuterCone = 70.f;
+         l.Falloff = 1.f;
+         l.DiffuseColor = SColorf(2, 0, 0, 1);
+         l.Attenuation = irr::core::vector3df(1, 0, 0);
+         LitQuad(f, l);
+       },
+       {{8, 24, SColor(255, 88, 0, 0)}, {56, 24, SColor(255, 12, 0, 0)}},
+       {{8, 24, kWhite}, {56, 24, kWhite}}},
       // A directional light falling at cos 0.8 colours the quad evenly with
       // its diffuse colour, plus its ambient colour (ES 2 uploads no ambient
       // material colour, so there the ambient part is 0).
