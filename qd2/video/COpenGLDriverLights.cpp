@@ -134,13 +134,8 @@ void COpenGLDriver::packShaderLights(qd2video::PackedLights* out) const {
 
 u32 COpenGLDriver::packShaderClipPlanes(f32 planes[][4]) const {
   u32 count = 0;
-  for (u32 i = 0; i < kMaxUserClipPlanes && count < qd2video::kMaxShaderClipPlanes; ++i) {
-    if (!UserClipPlanes[i].Enabled) continue;
-    const core::plane3df& p = UserClipPlanes[i].Plane;
-    const f32 plane[4] = {p.Normal.X, p.Normal.Y, p.Normal.Z, p.D};
-    for (int c = 0; c < 4; ++c) planes[count][c] = plane[c];
-    ++count;
-  }
+  for (u32 i = 0; i < kMaxUserClipPlanes; ++i)
+    if (UserClipPlanes[i].Enabled) qd2video::AppendClipPlane(UserClipPlanes[i].Plane, planes, &count);
   return count;
 }
 

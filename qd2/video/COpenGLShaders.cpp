@@ -31,17 +31,6 @@ const s32* FixedPipelineTypes() {
   return types;
 }
 
-// The driver's fog settings.
-struct FogSettings {
-  SColor Colour;
-  E_FOG_TYPE Type;
-  f32 Start, End, Density;
-  bool PixelFog, RangeFog;
-  explicit FogSettings(COpenGLDriver* driver) {
-    driver->getFog(Colour, Type, Start, End, Density, PixelFog, RangeFog);
-  }
-};
-
 const s32 kRenderer2DTypes[qd2video::kRenderer2DUniformCount] = {
     GL_FLOAT_MAT4, GL_FLOAT_MAT4, GL_FLOAT_VEC4, GL_FLOAT_VEC4, GL_INT, GL_SAMPLER_2D,
     GL_INT,        GL_FLOAT,      GL_INT,        GL_FLOAT_VEC4, GL_INT};
@@ -393,7 +382,7 @@ void COpenGLFixedPipelineShader::uploadSceneState(bool force) {
     setUniform(lights.Ambient, lights.Count, u[qd2video::kULightAmbients]);
     setUniform(lights.Specular, lights.Count, u[qd2video::kULightSpeculars]);
   }
-  const FogSettings fog(Driver);
+  const qd2video::FogSettings fog(Driver);
   const f32 params[4] = {fog.Start, fog.End, fog.Density, fog.PixelFog ? 1.f : 0.f};
   setUniform(params, 1, u[qd2video::kUFogParams]);
   f32 colour[4];
@@ -407,7 +396,7 @@ void COpenGLFixedPipelineShader::uploadSceneState(bool force) {
 
 void COpenGLFixedPipelineShader::applySceneMaterial(const SMaterial& material) {
   uploadSceneState(false);
-  const s32 mode = qd2video::FogMode(FogSettings(Driver).Type, material.FogEnable);
+  const s32 mode = qd2video::FogMode(qd2video::FogSettings(Driver).Type, material.FogEnable);
   setUniform(&mode, 1, SceneUniforms[qd2video::kUFogMode]);
   f32 specular[4];
   qd2video::ColorToFloats(material.SpecularColor, specular);

@@ -180,6 +180,12 @@ void PackLight(const irr::video::SLight& light, PackedLights* out) {
   }
 }
 
+void AppendClipPlane(const irr::core::plane3df& plane, irr::f32 planes[][4], irr::u32* count) {
+  if (*count >= kMaxShaderClipPlanes) return;
+  const irr::f32 p[4] = {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.D};
+  std::memcpy(planes[(*count)++], p, sizeof p);
+}
+
 irr::s32 FogMode(irr::video::E_FOG_TYPE type, bool materialFog) {
   if (!materialFog) return 0;
   return type == irr::video::EFT_FOG_LINEAR ? 1 : type == irr::video::EFT_FOG_EXP ? 2 : 3;

@@ -144,6 +144,21 @@ struct PackedLights {
 // Appends one light (nothing once the arrays are full).
 void PackLight(const irr::video::SLight& light, PackedLights* out);
 
+// Appends a plane (normal, distance) to `planes` unless `count` already
+// holds kMaxShaderClipPlanes.
+void AppendClipPlane(const irr::core::plane3df& plane, irr::f32 planes[][4], irr::u32* count);
+
+// A driver's fog settings.
+struct FogSettings {
+  irr::video::SColor Colour;
+  irr::video::E_FOG_TYPE Type;
+  irr::f32 Start, End, Density;
+  bool PixelFog, RangeFog;
+  explicit FogSettings(irr::video::IVideoDriver* driver) {
+    driver->getFog(Colour, Type, Start, End, Density, PixelFog, RangeFog);
+  }
+};
+
 // "uFogMode" for a fog type and the material's fog flag.
 irr::s32 FogMode(irr::video::E_FOG_TYPE type, bool materialFog);
 

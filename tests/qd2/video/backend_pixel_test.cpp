@@ -656,8 +656,7 @@ const std::vector<Scene>& Scenes() {
        [](Frame& f) { Sprite(f, SColor(255, 200, 200, 200), SColorf(0.8f, 0.4f, 0, 0.5f), 0, true); },
        {{8, 20, SColor(255, 98, 149, 200)}}},
       // The scene's lights, fog and user clip planes reach the fixed
-      // pipeline (the Direct3D 9 program reads none of them: its picture is
-      // the unlit, clear one).  Lighting is per vertex: a point light of
+      // pipeline on every back end.  Lighting is per vertex: a point light of
       // red 2 at (-1, 0, 0.5), attenuation 1 + d, lights the left corners
       // by 0.447 / 2.118 and the right ones by 0.218 / 3.291; the pixels
       // between take the blend.
@@ -669,8 +668,7 @@ const std::vector<Scene>& Scenes() {
          l.Attenuation = irr::core::vector3df(1, 1, 0);
          LitQuad(f, l);
        },
-       {{8, 24, SColor(255, 98, 0, 0)}, {56, 24, SColor(255, 42, 0, 0)}},
-       {{8, 24, kWhite}, {56, 24, kWhite}}},
+       {{8, 24, SColor(255, 98, 0, 0)}, {56, 24, SColor(255, 42, 0, 0)}}},
       // A spot light of red 2 at (-1, 0, 0.5) straight down -z, its outer
       // cone 70 degrees (cos 0.342), falloff 1: the left corners lie at cos
       // 0.447 inside the cone (0.447 by the angle, 0.447 by the falloff), the
@@ -687,8 +685,7 @@ const std::vector<Scene>& Scenes() {
          l.Attenuation = irr::core::vector3df(1, 0, 0);
          LitQuad(f, l);
        },
-       {{8, 24, SColor(255, 88, 0, 0)}, {56, 24, SColor(255, 12, 0, 0)}},
-       {{8, 24, kWhite}, {56, 24, kWhite}}},
+       {{8, 24, SColor(255, 88, 0, 0)}, {56, 24, SColor(255, 12, 0, 0)}}},
       // A directional light falling at cos 0.8 colours the quad evenly with
       // its diffuse colour, plus its ambient colour (ES 2 uploads no ambient
       // material colour, so there the ambient part is 0).
@@ -702,22 +699,19 @@ const std::vector<Scene>& Scenes() {
          LitQuad(f, l);
        },
        {{8, 24, SColor(255, 51, 204, 102)}, {56, 24, SColor(255, 51, 204, 102)}},
-       {{8, 24, kWhite}, {56, 24, kWhite}},
+       {},
        {{8, 24, SColor(255, 0, 204, 102)}, {56, 24, SColor(255, 0, 204, 102)}}},
       // Linear fog from 0 to 1: at depth 0.106 the quad keeps 0.894 of its
       // white, at 0.706 0.294.
       {"LinearFogBlendsWithDepth", [](Frame& f) { FoggedQuad(f, irr::video::EFT_FOG_LINEAR, 0.f, false); },
-       {{8, 24, SColor(255, 228, 228, 255)}, {56, 24, SColor(255, 75, 75, 255)}},
-       {{8, 24, kWhite}, {56, 24, kWhite}}},
+       {{8, 24, SColor(255, 228, 228, 255)}, {56, 24, SColor(255, 75, 75, 255)}}},
       // Exponential fog of density 2 per pixel: exp(-0.2125) and
       // exp(-1.4125) of the white; per vertex the corners' 1 and exp(-1.6)
       // blend linearly, so the two differ between them.
       {"ExpFogPerPixel", [](Frame& f) { FoggedQuad(f, irr::video::EFT_FOG_EXP, 2.f, true); },
-       {{8, 24, SColor(255, 206, 206, 255)}, {56, 24, SColor(255, 62, 62, 255)}},
-       {{8, 24, kWhite}, {56, 24, kWhite}}},
+       {{8, 24, SColor(255, 206, 206, 255)}, {56, 24, SColor(255, 62, 62, 255)}}},
       {"ExpFogPerVertex", [](Frame& f) { FoggedQuad(f, irr::video::EFT_FOG_EXP, 2.f, false); },
-       {{8, 24, SColor(255, 228, 228, 255)}, {56, 24, SColor(255, 75, 75, 255)}},
-       {{8, 24, kWhite}, {56, 24, kWhite}}},
+       {{8, 24, SColor(255, 228, 228, 255)}, {56, 24, SColor(255, 75, 75, 255)}}},
       // A clip plane keeping world x >= 0, under a view that moves the
       // world right by 0.5 and a projection that moves it back by 0.25: the
       // red quad over world x -1.25..0.75 covers the target and is cut at
@@ -737,8 +731,7 @@ const std::vector<Scene>& Scenes() {
          f.draw(Frame::plain(), f.quad(-1.25f, 1, 0.75f, -1, kRed));
          f.driver->enableClipPlane(0, false);
        },
-       {{8, 24, kGrey}, {38, 24, kGrey}, {42, 24, kRed}, {60, 24, kRed}},
-       {{8, 24, kRed}, {38, 24, kRed}, {42, 24, kRed}, {60, 24, kRed}}},
+       {{8, 24, kGrey}, {38, 24, kGrey}, {42, 24, kRed}, {60, 24, kRed}}},
       // The 2D alpha test drops alpha below 2/255 even when blending adds.
       {"Sprite2DAlphaTestDropsNearZeroAlpha",
        [](Frame& f) { Sprite(f, SColor(255, 0, 0, 100), SColorf(1, 1, 1, 1.f / 255.f), 1, false); },
