@@ -701,6 +701,35 @@ const std::vector<Scene>& Scenes() {
        {{8, 24, SColor(255, 51, 204, 102)}, {56, 24, SColor(255, 51, 204, 102)}},
        {},
        {{8, 24, SColor(255, 0, 204, 102)}, {56, 24, SColor(255, 0, 204, 102)}}},
+      // Specular light: the eye at (0, 0, 1) (set by the view, undone by the
+      // projection), a directional light of specular blue falling square on
+      // the left quad, shininess 8: at its outer corners the half vector
+      // meets the normal at 1.577 / 1.776 (0.888 to the 8th is 0.387), at its
+      // inner ones at 1.707 / 1.848 (0.531); pixel 16 lies half way.  Without
+      // a shininess (the right quad) there is no highlight.
+      {"SpecularLightNeedsShininess",
+       [](Frame& f) {
+         f.begin3D(kBlack);
+         irr::core::matrix4 view, projection;
+         view.setTranslation(irr::core::vector3df(0, 0, -1));
+         projection.setTranslation(irr::core::vector3df(0, 0, 1));
+         f.driver->setTransform(irr::video::ETS_VIEW, view);
+         f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
+         f.driver->beginPass3D();
+         irr::video::SLight l;
+         l.Type = irr::video::ELT_DIRECTIONAL;
+         l.Direction = irr::core::vector3df(0, 0, -1);
+         l.DiffuseColor = SColorf(0, 0, 0, 1);
+         l.SpecularColor = SColorf(0, 0, 1, 1);
+         f.driver->addDynamicLight(l);
+         SMaterial m = Frame::plain();
+         m.Lighting = true;
+         m.Shininess = 8.f;
+         f.draw(m, f.quad(-1, 1, 0, -1));
+         m.Shininess = 0.f;
+         f.draw(m, f.quad(0, 1, 1, -1));
+       },
+       {{16, 24, SColor(255, 0, 0, 118)}, {48, 24, kBlack}}},
       // Linear fog from 0 to 1: at depth 0.106 the quad keeps 0.894 of its
       // white, at 0.706 0.294.
       {"LinearFogBlendsWithDepth", [](Frame& f) { FoggedQuad(f, irr::video::EFT_FOG_LINEAR, 0.f, false); },
