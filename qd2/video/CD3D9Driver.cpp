@@ -977,6 +977,7 @@ namespace video {
 void CD3D9Driver::setFog(SColor color, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
                          bool rangeFog) {
   CNullDriver::setFog(color, fogType, start, end, density, pixelFog, rangeFog);
+  ++SceneStateSerial;
   if (!Device) return;
   Device->SetRenderState(D3DRS_FOGCOLOR, color.color);
   Device->SetRenderState(pixelFog ? D3DRS_FOGTABLEMODE : D3DRS_FOGVERTEXMODE,
@@ -998,6 +999,8 @@ void CD3D9Driver::setFog(SColor color, E_FOG_TYPE fogType, f32 start, f32 end, f
 
 s32 CD3D9Driver::addDynamicLight(const SLight& dl) {
   CNullDriver::addDynamicLight(dl);
+  ++SceneStateSerial;
+  LightOn.push_back(false);
   D3DLIGHT9 light;
   switch (dl.Type) {
     case ELT_SPOT: light.Type = D3DLIGHT_SPOT; break;
@@ -1019,6 +1022,7 @@ s32 CD3D9Driver::addDynamicLight(const SLight& dl) {
   ++LastSetLight;
   if (Device && Device->SetLight((DWORD)LastSetLight, &light) == D3D_OK) {
     Device->LightEnable((DWORD)LastSetLight, TRUE);
+    LightOn.getLast() = true;
     return LastSetLight;
   }
   return -1;
@@ -1026,12 +1030,16 @@ s32 CD3D9Driver::addDynamicLight(const SLight& dl) {
 
 void CD3D9Driver::turnLightOn(s32 lightIndex, bool turnOn) {
   if (lightIndex < 0 || lightIndex > LastSetLight || !Device) return;
+  ++SceneStateSerial;
+  if ((u32)lightIndex < LightOn.size()) LightOn[(u32)lightIndex] = turnOn;
   Device->LightEnable((DWORD)lightIndex, turnOn ? TRUE : FALSE);
 }
 
 void CD3D9Driver::deleteAllDynamicLights() {
   if (Device)
     for (s32 i = 0; i <= LastSetLight; ++i) Device->LightEnable((DWORD)i, FALSE);
+  ++SceneStateSerial;
+  LightOn.clear();
   LastSetLight = -1;
   CNullDriver::deleteAllDynamicLights();
 }
@@ -1041,12 +1049,16 @@ u32 CD3D9Driver::getMaximalDynamicLightAmount() const { return Caps.MaxActiveLig
 bool CD3D9Driver::setClipPlane(u32 index, const core::plane3df& plane, bool enable) {
   if (index >= MaxUserClipPlanes || !Device) return false;
   const f32 equation[4] = {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.D};
+  if (index < 6) ClipPlanes[index] = plane;
+  ++SceneStateSerial;
   if (Device->SetClipPlane(index, equation) == D3D_OK) enableClipPlane(index, enable);
   return true;
 }
 
 void CD3D9Driver::enableClipPlane(u32 index, bool enable) {
   if (index >= MaxUserClipPlanes || !Device) return;
+  ++SceneStateSerial;
+  if (index < 6) ClipPlaneMask = enable ? ClipPlaneMask | (1u << index) : ClipPlaneMask & ~(1u << index);
   DWORD state;
   if (Device->GetRenderState(D3DRS_CLIPPLANEENABLE, &state) == D3D_OK) {
     if (enable)
@@ -1055,6 +1067,25 @@ void CD3D9Driver::enableClipPlane(u32 index, bool enable) {
       state &= ~(1u << index);
     Device->SetRenderState(D3DRS_CLIPPLANEENABLE, state);
   }
+}
+
+}  // namespace video
+}  // namespace irr
+
+namespace irr {
+namespace video {
+
+void CD3D9Driver::packShaderLights(qd2video::PackedLights* out) const {
+  out->Count = 0;
+  for (u32 i = 0; i < Lights.size() && i < LightOn.size(); ++i)
+    if (LightOn[i]) qd2video::PackLight(Lights[i], out);
+}
+
+u32 CD3D9Driver::packShaderClipPlanes(f32 planes[][4]) const {
+  u32 count = 0;
+  for (u32 i = 0; i < 6; ++i)
+    if (ClipPlaneMask & (1u << i)) qd2video::AppendClipPlane(ClipPlanes[i], planes, &count);
+  return count;
 }
 
 }  // namespace video

@@ -14,6 +14,7 @@
 
 #include "CD3D9Texture.h"
 #include "CNullDriver.h"
+#include "FixedPipelineContract.h"
 #include "IMaterialRendererServices.h"
 #include "SIrrCreationParameters.h"
 #include "d3d9/d3d9.h"
@@ -88,6 +89,12 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   virtual u32 getMaximalDynamicLightAmount() const;
   virtual bool setClipPlane(u32 index, const core::plane3df& plane, bool enable = false);
   virtual void enableClipPlane(u32 index, bool enable);
+  // Lights, fog and user clip planes as the fixed-pipeline program reads
+  // them (see COpenGLDriver): the lights switched on, the enabled planes,
+  // and a count that grows whenever any of them changes.
+  void packShaderLights(qd2video::PackedLights* out) const;
+  u32 packShaderClipPlanes(f32 planes[][4]) const;
+  u32 getSceneStateSerial() const { return SceneStateSerial; }
   virtual void drawVertexPrimitiveList(const void* vertices, u32 vertexCount, const void* indexList,
                                        u32 primitiveCount, E_VERTEX_TYPE vType, scene::E_PRIMITIVE_TYPE pType,
                                        E_INDEX_TYPE iType);
@@ -224,6 +231,10 @@ class CD3D9Driver : public CNullDriver, public IMaterialRendererServices {
   u32 MaxTextureUnits = 1;
   u32 MaxUserClipPlanes = 0;
   s32 LastSetLight = -1;
+  core::array<bool> LightOn;  // per light given to the device
+  core::plane3df ClipPlanes[6];
+  u32 ClipPlaneMask = 0;
+  u32 SceneStateSerial = 0;
   const f32 MaxLightDistance = std::sqrt(3.402823466e+38f);
   u32 NumSimultaneousRTs = 1;
   bool OcclusionQuerySupport = false;

@@ -406,6 +406,16 @@ CD3D9FixedPipelineShader::CD3D9FixedPipelineShader(IDirect3DDevice9* device, CD3
     for (const std::string& n : qd2video::FragmentCombinerNames()) names.push_back(n.c_str());
     std::vector<s32> kinds(names.size(), 0);
     buildUniformTable(FragmentTable, names.data(), kinds.data(), (s32)names.size());
+    // Looked up silently in each stage: a program may leave any out.
+    ID3DXConstantTable* tables[2] = {VSConstantsTable, PSConstantsTable};
+    for (int s = 0; s < 2; ++s)
+      for (u32 i = 0; i < qd2video::kSceneStateUniformCount; ++i) {
+        D3D9ShaderUniform& u = SceneUniforms[s][i];
+        u.Name = qd2video::kSceneStateUniformNames[i];
+        u.Kind = 3;
+        u.Handle = tables[s]->GetConstantByName(0, u.Name.c_str());
+        u.Table = u.Handle ? tables[s] : 0;
+      }
   }
   delete[] vertexText;
   delete[] pixelText;
@@ -430,6 +440,41 @@ void CD3D9FixedPipelineShader::beginPass3D() {
   if (const D3D9ShaderUniform* u = getFragmentUniform(qd2video::kDmp2DAlphaRefValue)) writeEntry(*u, 3, &reference, 1);
   const s32 off = 0;
   setUniform(qd2video::kUNoTransform, &off, 1);
+  uploadSceneState(true);
+}
+
+void CD3D9FixedPipelineShader::writeScene(u32 index, const f32* data, s32 count) {
+  for (int s = 0; s < 2; ++s) writeEntry(SceneUniforms[s][index], 3, data, count);
+}
+
+void CD3D9FixedPipelineShader::uploadSceneState(bool force) {
+  const u32 serial = Driver->getSceneStateSerial();
+  if (!force && serial == UploadedSceneSerial) return;
+  UploadedSceneSerial = serial;
+  qd2video::PackedLights lights;
+  Driver->packShaderLights(&lights);
+  const f32 count = (f32)lights.Count;
+  writeScene(qd2video::kULightCount, &count, 1);
+  if (lights.Count) {
+    const s32 n = lights.Count * 4;
+    writeScene(qd2video::kULightPositions, lights.Position[0], n);
+    writeScene(qd2video::kULightSpots, lights.Spot[0], n);
+    writeScene(qd2video::kULightAttenuations, lights.Attenuation[0], n);
+    writeScene(qd2video::kULightDiffuses, lights.Diffuse[0], n);
+    writeScene(qd2video::kULightAmbients, lights.Ambient[0], n);
+    writeScene(qd2video::kULightSpeculars, lights.Specular[0], n);
+  }
+  const qd2video::FogSettings fog(Driver);
+  const f32 params[4] = {fog.Start, fog.End, fog.Density, fog.PixelFog ? 1.f : 0.f};
+  writeScene(qd2video::kUFogParams, params, 4);
+  f32 colour[4];
+  qd2video::ColorToFloats(fog.Colour, colour);
+  writeScene(qd2video::kUFogColour, colour, 4);
+  f32 planes[qd2video::kMaxShaderClipPlanes][4];
+  const u32 planeCount = Driver->packShaderClipPlanes(planes);
+  const f32 planesFloat = (f32)planeCount;
+  writeScene(qd2video::kUClipCount, &planesFloat, 1);
+  if (planeCount) writeScene(qd2video::kUClipPlanes, planes[0], (s32)planeCount * 4);
 }
 
 void CD3D9FixedPipelineShader::applyMaterial(const SMaterial& material) {
@@ -458,6 +503,11 @@ void CD3D9FixedPipelineShader::applyMaterial(const SMaterial& material) {
   setUniform(qd2video::kUMaterialShininess, &Shininess, 1);
   const f32 vertexColour[2] = {qd2video::VideoEx().g_VertexColorFlag ? 1.f : 0.f, texture ? 4.f : 2.f};
   setUniform(qd2video::kUVertexColor, vertexColour, 2);
+  uploadSceneState(false);
+  const f32 fogMode = (f32)qd2video::FogMode(qd2video::FogSettings(Driver).Type, material.FogEnable);
+  writeScene(qd2video::kUFogMode, &fogMode, 1);
+  const f32 specular[4] = {MaterialColours[3][0], MaterialColours[3][1], MaterialColours[3][2], Shininess};
+  writeScene(qd2video::kUSpecularShininess, specular, 4);
 }
 
 bool CD3D9FixedPipelineShader::OnRender(IMaterialRendererServices*, E_VERTEX_TYPE) {

@@ -129,6 +129,13 @@ class CD3D9FixedPipelineShader : public CD3D9HLSLMaterialRenderer {
 
  private:
   qd2video::TextureSlots Slots;
+  // Lights, fog and clip planes (FixedPipelineContract.h; floats here):
+  // the driver's state when it changed since the last upload or with
+  // `force`; each name in every stage that declares it.
+  void uploadSceneState(bool force);
+  void writeScene(u32 index, const f32* data, s32 count);
+  D3D9ShaderUniform SceneUniforms[2][qd2video::kSceneStateUniformCount];
+  u32 UploadedSceneSerial = 0;
   s32 Lighting;
   f32 Normalize;
   s32 ColorMaterial;

@@ -175,6 +175,7 @@ void COGLES2FixedPipelineShader::beginPass3D() {
   setAlphaFunc(true, GL_GEQUAL, 1.0f / 255.0f);
   const f32 off = 0.f;
   setUniform(&off, 1, qd2video::kUNoTransform);
+  uploadSceneState(true);
 }
 
 void COGLES2FixedPipelineShader::setAlphaFunc(bool enable, u32 function, f32 reference) {
@@ -208,6 +209,7 @@ void COGLES2FixedPipelineShader::applyMaterial(const SMaterial& material) {
   qd2video::ComputeTextureSlots(texture != 0, texture && texture->isRenderTarget(),
                                 material.getTextureMatrix(0).pointer(), qd2video::kGLRenderTargetCorrection,
                                 true, &Slots);
+  applySceneMaterial(material);
 }
 
 bool COGLES2FixedPipelineShader::OnRender(IMaterialRendererServices* service, E_VERTEX_TYPE vtxtype) {

@@ -12,6 +12,7 @@
 
 #include "CNullDriver.h"
 #include "COpenGLExtensionHandler.h"
+#include "FixedPipelineContract.h"
 #include "GLContextPlatform.h"
 #include "IMaterialRendererServices.h"
 #include "SIrrCreationParameters.h"
@@ -154,6 +155,14 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
   virtual u32 getMaximalDynamicLightAmount() const;
   virtual void setFog(SColor color, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
                       bool rangeFog);
+  // The same state as the fixed-pipeline programs read it: the lights that
+  // shine (those holding a hardware light; on OpenGL ES 2 those switched
+  // on, in list order), the enabled clip planes (world space) into `planes`
+  // (returns their number), and a count that grows whenever lights, fog or
+  // clip planes change.
+  void packShaderLights(qd2video::PackedLights* out) const;
+  u32 packShaderClipPlanes(f32 planes[][4]) const;
+  u32 getSceneStateSerial() const { return SceneStateSerial; }
   // Stencil shadows as the library draws them (COpenGLDriverStencil.cpp);
   // nothing without a stencil buffer or on OpenGL ES 2.
   virtual void drawStencilShadowVolume(const core::array<core::vector3df>& triangles, bool zfail = true,
@@ -322,6 +331,7 @@ class COpenGLDriver : public CNullDriver, public IMaterialRendererServices, publ
     bool DesireToBeOn = true;
   };
   core::array<SRequestedLight> RequestedLights;
+  u32 SceneStateSerial = 0;
   SExposedVideoData ExposedVideoData;
   SRenderContext ExposedContext;
   SRenderContext CurrentContext;

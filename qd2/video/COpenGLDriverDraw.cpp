@@ -407,12 +407,14 @@ bool COpenGLDriver::setPixelShaderConstant(const c8*, const s32*, int) {
 bool COpenGLDriver::setClipPlane(u32 index, const core::plane3df& plane, bool enable) {
   if (index >= kMaxUserClipPlanes) return false;
   UserClipPlanes[index].Plane = plane;
+  ++SceneStateSerial;
   enableClipPlane(index, enable);
   return true;
 }
 
 void COpenGLDriver::enableClipPlane(u32 index, bool enable) {
   if (index >= kMaxUserClipPlanes) return;
+  ++SceneStateSerial;
   if (enable) {
     if (!UserClipPlanes[index].Enabled) {
       uploadClipPlane(index);

@@ -1,12 +1,14 @@
 // Lights and fog of COpenGLDriver as the library keeps them in OpenGL's own
-// state (the programs read gl_LightSource and gl_Fog where they want them);
-// OpenGL ES 2 has no such state and only stores them.
+// state (OpenGL ES 2 has no such state and only stores them), and the same
+// lights, fog and user clip planes packed for the fixed-pipeline programs,
+// which take them as uniforms on both back ends.
 #include "COpenGLDriver.h"
 
 namespace irr {
 namespace video {
 
 s32 COpenGLDriver::addDynamicLight(const SLight& light) {
+  ++SceneStateSerial;
   CNullDriver::addDynamicLight(light);
   RequestedLights.push_back(SRequestedLight(light));
   const u32 index = RequestedLights.size() - 1;
@@ -66,6 +68,7 @@ void COpenGLDriver::assignHardwareLight(u32 lightIndex) {
 
 void COpenGLDriver::turnLightOn(s32 lightIndex, bool turnOn) {
   if (lightIndex < 0 || lightIndex >= (s32)RequestedLights.size()) return;
+  ++SceneStateSerial;
   SRequestedLight& requested = RequestedLights[(u32)lightIndex];
   requested.DesireToBeOn = turnOn;
   if (turnOn) {
@@ -84,17 +87,22 @@ void COpenGLDriver::turnLightOn(s32 lightIndex, bool turnOn) {
 }
 
 void COpenGLDriver::deleteAllDynamicLights() {
+  ++SceneStateSerial;
   if (!isGLES2())
     for (s32 i = 0; i < MaxLights; ++i) glDisable((GLenum)(GL_LIGHT0 + i));
   RequestedLights.clear();
   CNullDriver::deleteAllDynamicLights();
 }
 
-u32 COpenGLDriver::getMaximalDynamicLightAmount() const { return MaxLights; }
+// OpenGL ES 2 has no lights of its own: as many as its program takes.
+u32 COpenGLDriver::getMaximalDynamicLightAmount() const {
+  return isGLES2() ? (u32)qd2video::kMaxShaderLights : MaxLights;
+}
 
 void COpenGLDriver::setFog(SColor colour, E_FOG_TYPE fogType, f32 start, f32 end, f32 density, bool pixelFog,
                            bool rangeFog) {
   CNullDriver::setFog(colour, fogType, start, end, density, pixelFog, rangeFog);
+  ++SceneStateSerial;
   if (isGLES2()) return;
   glFogf(GL_FOG_MODE, (GLfloat)(fogType == EFT_FOG_LINEAR ? GL_LINEAR : fogType == EFT_FOG_EXP ? GL_EXP : GL_EXP2));
   if (FeatureAvailable[IRR_EXT_fog_coord]) glFogi(GL_FOG_COORDINATE_SOURCE, GL_FRAGMENT_DEPTH);
@@ -108,6 +116,27 @@ void COpenGLDriver::setFog(SColor colour, E_FOG_TYPE fogType, f32 start, f32 end
   const SColorf c(colour);
   const GLfloat data[4] = {c.r, c.g, c.b, c.a};
   glFogfv(GL_FOG_COLOR, data);
+}
+
+}  // namespace video
+}  // namespace irr
+
+namespace irr {
+namespace video {
+
+void COpenGLDriver::packShaderLights(qd2video::PackedLights* out) const {
+  out->Count = 0;
+  for (u32 i = 0; i < RequestedLights.size(); ++i) {
+    const SRequestedLight& l = RequestedLights[i];
+    if (isGLES2() ? l.DesireToBeOn : l.HardwareLightIndex != -1) qd2video::PackLight(l.LightData, out);
+  }
+}
+
+u32 COpenGLDriver::packShaderClipPlanes(f32 planes[][4]) const {
+  u32 count = 0;
+  for (u32 i = 0; i < kMaxUserClipPlanes; ++i)
+    if (UserClipPlanes[i].Enabled) qd2video::AppendClipPlane(UserClipPlanes[i].Plane, planes, &count);
+  return count;
 }
 
 }  // namespace video

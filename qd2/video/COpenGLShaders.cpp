@@ -357,7 +357,7 @@ bool COpenGLSLMaterialRenderer::releaseSamplerConstant(u32 textureIndex) {
 // ---------------------------------------------------------------------------
 
 COpenGLFixedPipelineShader::COpenGLFixedPipelineShader(COpenGLDriver* driver)
-    : COpenGLSLMaterialRenderer(driver), Normalize(0), Lighting(0) {
+    : COpenGLSLMaterialRenderer(driver), Normalize(0), Lighting(0), UploadedSceneSerial(0) {
   for (s32& l : DmpLocations) l = -1;
 }
 
@@ -382,6 +382,16 @@ void COpenGLFixedPipelineShader::finishSetup() {
   bindProgram();
   const std::vector<std::string>& names = qd2video::FragmentLightingNames();
   for (u32 i = 0; i < 83; ++i) DmpLocations[i] = Program ? glGetUniformLocation(Program, names[i].c_str()) : -1;
+  // Looked up silently: a program may leave any of them out.
+  for (u32 i = 0; i < qd2video::kSceneStateUniformCount; ++i) {
+    ShaderUniform& u = SceneUniforms[i];
+    u.Name = qd2video::kSceneStateUniformNames[i];
+    const bool whole = i == qd2video::kULightCount || i == qd2video::kUFogMode || i == qd2video::kUClipCount;
+    u.Type = whole ? GL_INT : GL_FLOAT_VEC4;
+    u.Location = Program ? glGetUniformLocation(Program, u.Name.c_str()) : -1;
+  }
+  UploadedSceneSerial = Driver->getSceneStateSerial();
+  uploadSceneState(true);
 }
 
 void COpenGLFixedPipelineShader::beginPass3D() {
@@ -410,6 +420,45 @@ void COpenGLFixedPipelineShader::beginPass3D() {
   if (DmpLocations[qd2video::kDmpAlphaRefValue] != -1)
     glUniform1f(DmpLocations[qd2video::kDmpAlphaRefValue], 1.0f / 255.0f);
   if (Uniforms[qd2video::kUNoTransform].Location != -1) glUniform1i(Uniforms[qd2video::kUNoTransform].Location, 0);
+  uploadSceneState(true);
+}
+
+void COpenGLFixedPipelineShader::uploadSceneState(bool force) {
+  const u32 serial = Driver->getSceneStateSerial();
+  if (!Program || (!force && serial == UploadedSceneSerial)) return;
+  UploadedSceneSerial = serial;
+  const ShaderUniform* u = SceneUniforms;
+  qd2video::PackedLights lights;
+  Driver->packShaderLights(&lights);
+  setUniform(&lights.Count, 1, u[qd2video::kULightCount]);
+  if (lights.Count) {
+    setUniform(lights.Position, lights.Count, u[qd2video::kULightPositions]);
+    setUniform(lights.Spot, lights.Count, u[qd2video::kULightSpots]);
+    setUniform(lights.Attenuation, lights.Count, u[qd2video::kULightAttenuations]);
+    setUniform(lights.Diffuse, lights.Count, u[qd2video::kULightDiffuses]);
+    setUniform(lights.Ambient, lights.Count, u[qd2video::kULightAmbients]);
+    setUniform(lights.Specular, lights.Count, u[qd2video::kULightSpeculars]);
+  }
+  const qd2video::FogSettings fog(Driver);
+  const f32 params[4] = {fog.Start, fog.End, fog.Density, fog.PixelFog ? 1.f : 0.f};
+  setUniform(params, 1, u[qd2video::kUFogParams]);
+  f32 colour[4];
+  qd2video::ColorToFloats(fog.Colour, colour);
+  setUniform(colour, 1, u[qd2video::kUFogColour]);
+  f32 planes[qd2video::kMaxShaderClipPlanes][4];
+  const s32 count = (s32)Driver->packShaderClipPlanes(planes);
+  setUniform(&count, 1, u[qd2video::kUClipCount]);
+  if (count) setUniform(planes, count, u[qd2video::kUClipPlanes]);
+}
+
+void COpenGLFixedPipelineShader::applySceneMaterial(const SMaterial& material) {
+  uploadSceneState(false);
+  const s32 mode = qd2video::FogMode(qd2video::FogSettings(Driver).Type, material.FogEnable);
+  setUniform(&mode, 1, SceneUniforms[qd2video::kUFogMode]);
+  f32 specular[4];
+  qd2video::ColorToFloats(material.SpecularColor, specular);
+  specular[3] = material.Shininess;
+  setUniform(specular, 1, SceneUniforms[qd2video::kUSpecularShininess]);
 }
 
 void COpenGLFixedPipelineShader::applyMaterial(const SMaterial& material) {
@@ -434,6 +483,7 @@ void COpenGLFixedPipelineShader::applyMaterial(const SMaterial& material) {
   setUniform(MaterialColours[2], 1, qd2video::kUMaterialAmbient);
   const f32 vertexColour[2] = {qd2video::VideoEx().g_VertexColorFlag ? 1.f : 0.f, texture ? 4.f : 2.f};
   if (u[qd2video::kUVertexColor].Location != -1) glUniform2fv(u[qd2video::kUVertexColor].Location, 1, vertexColour);
+  applySceneMaterial(material);
 }
 
 bool COpenGLFixedPipelineShader::OnRender(IMaterialRendererServices* service, E_VERTEX_TYPE vtxtype) {

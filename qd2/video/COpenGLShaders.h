@@ -156,6 +156,11 @@ class COpenGLFixedPipelineShader : public COpenGLSLMaterialRenderer {
   // the program, then call finishSetup.
   explicit COpenGLFixedPipelineShader(COpenGLDriver* driver);
   void finishSetup();
+  // Lights, fog and user clip planes (FixedPipelineContract.h): the
+  // driver's state when it changed since the last upload or with `force`;
+  // the material's specular colour and fog switch.  The program is current.
+  void uploadSceneState(bool force);
+  void applySceneMaterial(const SMaterial& material);
 
   s32 TextureUnits[4];
   qd2video::TextureSlots Slots;
@@ -164,6 +169,8 @@ class COpenGLFixedPipelineShader : public COpenGLSLMaterialRenderer {
   f32 MaterialColours[3][4];
   f32 AmbientColour[4];
   s32 DmpLocations[83];
+  ShaderUniform SceneUniforms[qd2video::kSceneStateUniformCount];
+  u32 UploadedSceneSerial;
 };
 
 // The program of all 2D drawing.

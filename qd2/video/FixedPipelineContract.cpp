@@ -150,3 +150,45 @@ void LibraryLineEnds(irr::s32 x0, irr::s32 y0, irr::s32 x1, irr::s32 y1, irr::f3
 }
 
 }  // namespace qd2video
+
+namespace qd2video {
+
+const char* const kSceneStateUniformNames[kSceneStateUniformCount] = {
+    "uDynLightCount",  "uDynLightPosition", "uDynLightSpot",        "uDynLightAttenuation", "uDynLightDiffuse",
+    "uDynLightAmbient", "uDynLightSpecular", "uDynMaterialSpecular", "uDynFogMode",          "uDynFogParams",
+    "uDynFogColor",    "uDynClipCount",     "uDynClipPlane"};
+
+void PackLight(const irr::video::SLight& light, PackedLights* out) {
+  if (out->Count >= kMaxShaderLights) return;
+  const int i = out->Count++;
+  const bool directional = light.Type == irr::video::ELT_DIRECTIONAL;
+  const irr::core::vector3df& p = directional ? -light.Direction : light.Position;
+  const irr::f32 position[4] = {p.X, p.Y, p.Z, directional ? 0.f : 1.f};
+  std::memcpy(out->Position[i], position, sizeof position);
+  const bool spot = light.Type == irr::video::ELT_SPOT;
+  const irr::f32 s[4] = {light.Direction.X, light.Direction.Y, light.Direction.Z, spot ? light.Falloff : 0.f};
+  std::memcpy(out->Spot[i], s, sizeof s);
+  // The cone as OpenGL's cut-off: the outer cone's half angle in degrees.
+  const irr::f32 a[4] = {light.Attenuation.X, light.Attenuation.Y, light.Attenuation.Z,
+                         spot ? std::cos(light.OuterCone * irr::core::DEGTORAD) : -2.f};
+  std::memcpy(out->Attenuation[i], a, sizeof a);
+  const irr::video::SColorf* colours[3] = {&light.DiffuseColor, &light.AmbientColor, &light.SpecularColor};
+  irr::f32(*targets[3])[4] = {&out->Diffuse[i], &out->Ambient[i], &out->Specular[i]};
+  for (int c = 0; c < 3; ++c) {
+    const irr::f32 v[4] = {colours[c]->r, colours[c]->g, colours[c]->b, colours[c]->a};
+    std::memcpy(*targets[c], v, sizeof v);
+  }
+}
+
+void AppendClipPlane(const irr::core::plane3df& plane, irr::f32 planes[][4], irr::u32* count) {
+  if (*count >= kMaxShaderClipPlanes) return;
+  const irr::f32 p[4] = {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.D};
+  std::memcpy(planes[(*count)++], p, sizeof p);
+}
+
+irr::s32 FogMode(irr::video::E_FOG_TYPE type, bool materialFog) {
+  if (!materialFog) return 0;
+  return type == irr::video::EFT_FOG_LINEAR ? 1 : type == irr::video::EFT_FOG_EXP ? 2 : 3;
+}
+
+}  // namespace qd2video

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "IVideoDriver.h"
 #include "SColor.h"
+#include "SLight.h"
 #include "irrRenderGlobals.h"
 #include "irrTypes.h"
 
@@ -100,5 +102,64 @@ void Ortho2D(irr::f32 width, irr::f32 height, irr::f32 x, irr::f32 out[16]);
 // the library's 3/8 pixel, each end half a pixel further where it lies
 // past the other; `out` gets x0, y0, x1, y1.
 void LibraryLineEnds(irr::s32 x0, irr::s32 y0, irr::s32 x1, irr::s32 y1, irr::f32 out[4]);
+
+}  // namespace qd2video
+
+namespace qd2video {
+
+// Lights, fog and user clip planes of the driver's state as the GLSL fixed
+// pipelines read them.  These names come besides the 44: they are looked up
+// without a log line, and a program may leave any of them out (the
+// Direct3D 9 program reads none).  Lights and planes are in world space;
+// the programs take them into view space with "uMvpMatrix".
+enum { kMaxShaderLights = 8, kMaxShaderClipPlanes = 6 };
+enum SceneStateUniform {
+  kULightCount,          // int: lights in the arrays below
+  kULightPositions,      // vec4[8]: (position, 1), or (direction towards the light, 0)
+  kULightSpots,          // vec4[8]: spot direction, spot exponent
+  kULightAttenuations,   // vec4[8]: constant, linear, quadratic, cosine of the cone (-2: none)
+  kULightDiffuses,       // vec4[8]
+  kULightAmbients,       // vec4[8]
+  kULightSpeculars,      // vec4[8]
+  kUSpecularShininess,   // vec4: the material's specular colour, its shininess
+  kUFogMode,             // int: 0 off (or the material's fog off), 1 linear, 2 exp, 3 exp2
+  kUFogParams,           // vec4: start, end, density, 1 for pixel fog (0 vertex fog)
+  kUFogColour,           // vec4
+  kUClipCount,           // int: planes in the array below
+  kUClipPlanes,          // vec4[6]: normal, distance; a point p is kept where dot(normal, p) + distance >= 0
+  kSceneStateUniformCount
+};
+extern const char* const kSceneStateUniformNames[kSceneStateUniformCount];
+
+// The enabled lights packed for the arrays above (at most kMaxShaderLights).
+struct PackedLights {
+  irr::s32 Count = 0;
+  irr::f32 Position[kMaxShaderLights][4];
+  irr::f32 Spot[kMaxShaderLights][4];
+  irr::f32 Attenuation[kMaxShaderLights][4];
+  irr::f32 Diffuse[kMaxShaderLights][4];
+  irr::f32 Ambient[kMaxShaderLights][4];
+  irr::f32 Specular[kMaxShaderLights][4];
+};
+// Appends one light (nothing once the arrays are full).
+void PackLight(const irr::video::SLight& light, PackedLights* out);
+
+// Appends a plane (normal, distance) to `planes` unless `count` already
+// holds kMaxShaderClipPlanes.
+void AppendClipPlane(const irr::core::plane3df& plane, irr::f32 planes[][4], irr::u32* count);
+
+// A driver's fog settings.
+struct FogSettings {
+  irr::video::SColor Colour;
+  irr::video::E_FOG_TYPE Type;
+  irr::f32 Start, End, Density;
+  bool PixelFog, RangeFog;
+  explicit FogSettings(irr::video::IVideoDriver* driver) {
+    driver->getFog(Colour, Type, Start, End, Density, PixelFog, RangeFog);
+  }
+};
+
+// "uFogMode" for a fog type and the material's fog flag.
+irr::s32 FogMode(irr::video::E_FOG_TYPE type, bool materialFog);
 
 }  // namespace qd2video

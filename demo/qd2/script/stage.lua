@@ -38,7 +38,10 @@ local function build_stage()
   local camera = s:createCamera()
   setSRT(camera, SRT(vector3(0, 1.7, 5), vector3(0, 180, 0), vector3(1, 1, 1)))
   camera:setFarValue(100)
-  s:addLightSceneNode(vector3(2, 4, -3), Color(1, 0.9, 0.8, 1))
+  -- A warm lamp up and to the right, in front of the character; its
+  -- radius makes the light fall off over the stage.
+  local lamp = s:addLightSceneNode(vector3(2, 4, 3), Color(1, 0.9, 0.8, 1))
+  if lamp ~= nil then lamp:setRadius(5) end
   -- A generated floor of 2 by 2 under the character's feet: a grid made
   -- upright in x and y, laid down by a quarter turn about x.
   local grid = createPlaneMesh2(2, 2, 4, 4, color(255, 90, 80, 70), 1, 1)

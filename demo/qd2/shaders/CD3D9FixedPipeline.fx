@@ -81,6 +81,61 @@ uniform float uFogDensity;
 uniform sampler2D uTextureUnit0;
 uniform sampler2D uTextureUnit1;
 
+// The scene's lights, fog and clip planes (the driver's state; world space,
+// taken into view space here), as the OpenGL programs take them; the counts
+// and the fog mode are floats.
+uniform float uDynLightCount;
+uniform float4 uDynLightPosition[8];
+uniform float4 uDynLightSpot[8];
+uniform float4 uDynLightAttenuation[8];
+uniform float4 uDynLightDiffuse[8];
+uniform float4 uDynLightAmbient[8];
+uniform float4 uDynLightSpecular[8];
+uniform float4 uDynMaterialSpecular;
+uniform float uDynFogMode;
+uniform float4 uDynFogParams;
+uniform float4 uDynFogColor;
+uniform float uDynClipCount;
+uniform float4 uDynClipPlane[6];
+
+float3 sceneLights(float3 eye, float3 n, float3 diffuse, float3 ambient) {
+  float3 sum = float3(0.0, 0.0, 0.0);
+  float3 toEye = normalize(-eye);
+  for (int i = 0; i < 8; ++i) {
+    if (i >= (int)(uDynLightCount + 0.5)) break;
+    float4 lp = mul(uDynLightPosition[i], uMvpMatrix);
+    float3 l = normalize(lp.xyz);
+    float weight = 1.0;
+    if (uDynLightPosition[i].w != 0.0) {
+      float3 d = lp.xyz - eye;
+      float dist = length(d);
+      l = d / max(dist, 1e-6);
+      float3 a = uDynLightAttenuation[i].xyz;
+      weight = 1.0 / max(a.x + a.y * dist + a.z * dist * dist, 1e-6);
+      if (uDynLightAttenuation[i].w > -1.5) {
+        float3 s = normalize(mul(float4(uDynLightSpot[i].xyz, 0.0), uMvpMatrix).xyz);
+        float c = dot(-l, s);
+        weight *= c < uDynLightAttenuation[i].w ? 0.0
+                  : (uDynLightSpot[i].w > 0.0 ? pow(max(c, 1e-6), uDynLightSpot[i].w) : 1.0);
+      }
+    }
+    float nl = max(dot(n, l), 0.0);
+    float3 c3 = uDynLightAmbient[i].rgb * ambient + nl * uDynLightDiffuse[i].rgb * diffuse;
+    if (nl > 0.0 && uDynMaterialSpecular.w > 0.0)
+      c3 += pow(max(dot(n, normalize(l + toEye)), 1e-6), uDynMaterialSpecular.w) * uDynLightSpecular[i].rgb *
+            uDynMaterialSpecular.rgb;
+    sum += weight * c3;
+  }
+  return sum;
+}
+
+float fogFactor(float z) {
+  float f = uDynFogMode < 1.5 ? (uDynFogParams.y - z) / max(uDynFogParams.y - uDynFogParams.x, 1e-6)
+          : uDynFogMode < 2.5 ? exp(-uDynFogParams.z * z)
+                              : exp(-(uDynFogParams.z * z) * (uDynFogParams.z * z));
+  return saturate(f);
+}
+
 struct VertexIn {
   float3 position : POSITION;
   float3 normal : NORMAL;
@@ -98,6 +153,9 @@ struct VertexOut {
   float2 tex1 : TEXCOORD1;
   float combine : TEXCOORD2;
   float depth : TEXCOORD3;
+  float eyeDepth : TEXCOORD4;
+  float fog : TEXCOORD5;
+  float3 world : TEXCOORD6;
 };
 
 // Joint j (its first register) applied to v: the joint's 12 numbers fill
@@ -130,8 +188,17 @@ VertexOut VS_pass1(VertexIn input) {
   o.position = mul(mul(world, uMvpMatrix), uProjectionMatrix);
 
   float4 vertexColour = uVertexColor.x > 0.5 ? input.colour : float4(1.0, 1.0, 1.0, 1.0);
+  // Without a light in the scene lighting adds the scene's diffuse light,
+  // the emission and the ambient light on top of the material colour; with
+  // lights, they take the place of that diffuse colour.
+  float4 eye = mul(world, uMvpMatrix);
   float4 colour = uMaterialDiffuse;
-  if (uLighting) {
+  if (uLighting && uDynLightCount > 0.5) {
+    float3 eyeNormal = normalize(mul(float4(n, 0.0), uMvpMatrix).xyz);
+    colour.rgb = min(uMaterialEmission.rgb + uMaterialAmbient.rgb * uAmbientColor.rgb +
+                     uMaterialDiffuse.rgb * uLightDiffuse.rgb +
+                     sceneLights(eye.xyz, eyeNormal, uMaterialDiffuse.rgb, uMaterialAmbient.rgb), 1.0);
+  } else if (uLighting) {
     colour.rgb = min(uMaterialDiffuse.rgb * (1.0 + uLightDiffuse.rgb) + uMaterialEmission.rgb +
                      uMaterialAmbient.rgb * uAmbientColor.rgb, 1.0);
   }
@@ -150,6 +217,9 @@ VertexOut VS_pass1(VertexIn input) {
   o.tex1 = input.tex1;
   o.combine = uVertexColor.y;
   o.depth = o.position.w;
+  o.eyeDepth = abs(eye.z);
+  o.fog = fogFactor(o.eyeDepth);
+  o.world = world.xyz;
   return o;
 }
 
@@ -168,11 +238,17 @@ float4 CombinerInputs() {
 }
 
 float4 PS_pass1(VertexOut input) : COLOR0 {
+  for (int i = 0; i < 6; ++i) {
+    if (i >= (int)(uDynClipCount + 0.5)) break;
+    clip(dot(uDynClipPlane[i].xyz, input.world) + uDynClipPlane[i].w);
+  }
   float4 c = input.colour;
   if (input.combine > 3.0 && uUseTexture.x) c *= tex2D(uTextureUnit0, input.tex0);
   if (uUseTexture.y) c *= tex2D(uTextureUnit1, input.tex1);
   if (dmp_FragOperation.alphaTestFunc < 0) c += CombinerInputs();
-  // Fog, the user clip plane and the plain alpha test: no pass writes them yet.
+  if (uDynFogMode > 0.5) c.rgb = lerp(uDynFogColor.rgb, c.rgb, uDynFogParams.w > 0.5 ? fogFactor(input.eyeDepth) : input.fog);
+  // The fog, the user clip plane and the plain alpha test of the 44 names:
+  // no pass writes them.
   if (uFog > 0.5) {
     float f = uFogType < 0.5 ? exp(-uFogDensity * input.depth)
                              : saturate((uFogEnd - input.depth) / (uFogEnd - uFogStart));

@@ -49,7 +49,32 @@ varying vec4 vColour;
 varying vec2 vTex0;
 varying vec2 vTex1;
 
+// The scene's fog (see the vertex program): per pixel from the view depth,
+// or the factor of the vertices.
+uniform mediump int uDynFogMode;
+uniform mediump vec4 uDynFogParams;
+uniform vec4 uDynFogColor;
+
+varying float vEyeDepth;
+varying float vFog;
+varying vec3 vWorld;
+
+// User clip planes: OpenGL ES 2 has none of its own.
+uniform int uDynClipCount;
+uniform vec4 uDynClipPlane[6];
+
+float fogFactor(float z) {
+  float f = uDynFogMode == 1 ? (uDynFogParams.y - z) / max(uDynFogParams.y - uDynFogParams.x, 1e-6)
+          : uDynFogMode == 2 ? exp(-uDynFogParams.z * z)
+                             : exp(-(uDynFogParams.z * z) * (uDynFogParams.z * z));
+  return clamp(f, 0.0, 1.0);
+}
+
 void main() {
+  for (int i = 0; i < 6; ++i) {
+    if (i >= uDynClipCount) break;
+    if (dot(uDynClipPlane[i].xyz, vWorld) + uDynClipPlane[i].w < 0.0) discard;
+  }
   vec4 c = vColour;
   if (uUseTexture[0] != 0) c *= texture2D(uTextureUnit0, vTex0);
   if (uUseTexture[1] != 0) c *= texture2D(uTextureUnit1, vTex1);
@@ -60,6 +85,8 @@ void main() {
         light += dmp_FragmentLightSource[i].ambient.rgb + dmp_FragmentLightSource[i].diffuse.rgb;
     c.rgb *= light;
   }
+  if (uDynFogMode > 0) c.rgb = mix(uDynFogColor.rgb, c.rgb, uDynFogParams.w > 0.5 ? fogFactor(vEyeDepth) : vFog);
+  // The fog and clip plane of the 44 names, which no pass writes.
   if (uFog) {
     float z = gl_FragCoord.z / max(gl_FragCoord.w * dmp_FragOperation.wScale, 1e-6);
     float f = uFogType == 0 ? exp(-uFogDensity * z) : clamp((uFogEnd - z) / (uFogEnd - uFogStart), 0.0, 1.0);

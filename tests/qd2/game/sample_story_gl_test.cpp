@@ -161,7 +161,8 @@ TEST_F(SampleStoryOnOpenGL, FirstLineShowsAndEnterEndsItsKeyWait) {
 
 // The story's stage (its scene entered directly): the sample's skinned
 // character stands under the sample's camera, its blue cloth (0.3, 0.45, 0.7)
-// lit by the stage's diffuse light (0.5, 0.45, 0.4), and waves its arms
+// lit by the stage's diffuse light (0.5, 0.45, 0.4) and by its warm lamp
+// (1, 0.9, 0.8) at an angle and a distance, and waves its arms
 // while its torso stays; where it is not, the title shows as before, except
 // for the generated floor below it.
 TEST_F(SampleStoryOnOpenGL, StageCharacterStandsLitAndWaves) {
@@ -180,11 +181,18 @@ TEST_F(SampleStoryOnOpenGL, StageCharacterStandsLitAndWaves) {
   for (int i = 0; i < 15; ++i) Frame();  // a quarter of a second on
   const qdtest::Picture later = qdtest::ReadGLPixels(0, 0, 960, 544);
 
+  // Each channel is the cloth times (the diffuse light + k times the
+  // lamp's colour), with one k for all three: the lamp's share of its light
+  // by angle and distance.
   const std::uint32_t torso = first.at(480, 420);
-  const std::uint32_t lit = 0xFF73A6FA;  // each channel of the cloth times 1 + the light's
-  for (int shift : {16, 8, 0})
-    EXPECT_NEAR(static_cast<int>((torso >> shift) & 0xFF), static_cast<int>((lit >> shift) & 0xFF), 3)
-        << qdtest::ColourText(torso) << "; " << qdtest::DumpPng(first, "stage_first");
+  const double cloth[3] = {0.3, 0.45, 0.7}, diffuse[3] = {0.5, 0.45, 0.4}, lamp[3] = {1, 0.9, 0.8};
+  double k[3];
+  for (int c = 0; c < 3; ++c)
+    k[c] = (((torso >> (16 - 8 * c)) & 0xFF) / 255.0 / cloth[c] - diffuse[c]) / lamp[c];
+  EXPECT_GT(k[0], 0.3) << qdtest::ColourText(torso) << "; " << qdtest::DumpPng(first, "stage_first");
+  EXPECT_LT(k[0], 1.0) << qdtest::ColourText(torso);
+  EXPECT_NEAR(k[1], k[0], 0.03) << qdtest::ColourText(torso);
+  EXPECT_NEAR(k[2], k[0], 0.03) << qdtest::ColourText(torso);
   EXPECT_EQ(later.at(480, 420), torso) << "the torso stays";
   EXPECT_EQ(first.at(100, 450), title.at(100, 450)) << "the stage clears no colour";
   int moved = 0;

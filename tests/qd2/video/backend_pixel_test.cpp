@@ -330,6 +330,29 @@ void Begin2D(Frame& f) {
                              irr::core::IdentityMatrix);
 }
 
+// A white quad over the whole target lit by `light` (added after the pass
+// began, as a light switched on between draws is), under an identity view:
+// view space is clip space, the quad at z 0 faces +z.
+void LitQuad(Frame& f, const irr::video::SLight& light) {
+  f.begin3D(kBlack);
+  f.driver->addDynamicLight(light);
+  SMaterial m = Frame::plain();
+  m.Lighting = true;
+  f.draw(m, f.quad(-1, 1, 1, -1));
+}
+
+// A white quad over the whole target whose depth grows from 0 on the left
+// to 0.8 on the right, in the driver's fog of type `type` (blue).
+void FoggedQuad(Frame& f, irr::video::E_FOG_TYPE type, float density, bool pixelFog) {
+  f.begin3D(kBlack);
+  f.driver->setFog(kBlue, type, 0.f, 1.f, density, pixelFog, false);
+  irr::scene::SMeshBuffer* mb = f.quad(-1, 1, 1, -1);
+  mb->Vertices[1].Pos.Z = mb->Vertices[2].Pos.Z = 0.8f;
+  SMaterial m = Frame::plain();
+  m.FogEnable = true;
+  f.draw(m, mb);
+}
+
 // The library's 2D primitives: lines and a pixel at integer positions land
 // inside their pixels (the 3/8 pixel offset), rows from the top.
 void LinesAndPixel2D(Frame& f) {
@@ -632,6 +655,112 @@ const std::vector<Scene>& Scenes() {
       {"Sprite2DReverseSubtract",
        [](Frame& f) { Sprite(f, SColor(255, 200, 200, 200), SColorf(0.8f, 0.4f, 0, 0.5f), 0, true); },
        {{8, 20, SColor(255, 98, 149, 200)}}},
+      // The scene's lights, fog and user clip planes reach the fixed
+      // pipeline on every back end.  Lighting is per vertex: a point light of
+      // red 2 at (-1, 0, 0.5), attenuation 1 + d, lights the left corners
+      // by 0.447 / 2.118 and the right ones by 0.218 / 3.291; the pixels
+      // between take the blend.
+      {"PointLightBrightensTowardIt",
+       [](Frame& f) {
+         irr::video::SLight l;
+         l.Position = irr::core::vector3df(-1, 0, 0.5f);
+         l.DiffuseColor = SColorf(2, 0, 0, 1);
+         l.Attenuation = irr::core::vector3df(1, 1, 0);
+         LitQuad(f, l);
+       },
+       {{8, 24, SColor(255, 98, 0, 0)}, {56, 24, SColor(255, 42, 0, 0)}}},
+      // A spot light of red 2 at (-1, 0, 0.5) straight down -z, its outer
+      // cone 70 degrees (cos 0.342), falloff 1: the left corners lie at cos
+      // 0.447 inside the cone (0.447 by the angle, 0.447 by the falloff), the
+      // right ones at cos 0.218 outside it.
+      {"SpotLightConeAndFalloff",
+       [](Frame& f) {
+         irr::video::SLight l;
+         l.Type = irr::video::ELT_SPOT;
+         l.Position = irr::core::vector3df(-1, 0, 0.5f);
+         l.Direction = irr::core::vector3df(0, 0, -1);
+         l.OuterCone = 70.f;
+         l.Falloff = 1.f;
+         l.DiffuseColor = SColorf(2, 0, 0, 1);
+         l.Attenuation = irr::core::vector3df(1, 0, 0);
+         LitQuad(f, l);
+       },
+       {{8, 24, SColor(255, 88, 0, 0)}, {56, 24, SColor(255, 12, 0, 0)}}},
+      // A directional light falling at cos 0.8 colours the quad evenly with
+      // its diffuse colour, plus its ambient colour (ES 2 uploads no ambient
+      // material colour, so there the ambient part is 0).
+      {"DirectionalLightColoursTheQuad",
+       [](Frame& f) {
+         irr::video::SLight l;
+         l.Type = irr::video::ELT_DIRECTIONAL;
+         l.Direction = irr::core::vector3df(0.6f, 0, -0.8f);
+         l.DiffuseColor = SColorf(0, 1, 0.5f, 1);
+         l.AmbientColor = SColorf(0.2f, 0, 0, 1);
+         LitQuad(f, l);
+       },
+       {{8, 24, SColor(255, 51, 204, 102)}, {56, 24, SColor(255, 51, 204, 102)}},
+       {},
+       {{8, 24, SColor(255, 0, 204, 102)}, {56, 24, SColor(255, 0, 204, 102)}}},
+      // Specular light: the eye at (0, 0, 1) (set by the view, undone by the
+      // projection), a directional light of specular blue falling square on
+      // the left quad, shininess 8: at its outer corners the half vector
+      // meets the normal at 1.577 / 1.776 (0.888 to the 8th is 0.387), at its
+      // inner ones at 1.707 / 1.848 (0.531); pixel 16 lies half way.  Without
+      // a shininess (the right quad) there is no highlight.
+      {"SpecularLightNeedsShininess",
+       [](Frame& f) {
+         f.begin3D(kBlack);
+         irr::core::matrix4 view, projection;
+         view.setTranslation(irr::core::vector3df(0, 0, -1));
+         projection.setTranslation(irr::core::vector3df(0, 0, 1));
+         f.driver->setTransform(irr::video::ETS_VIEW, view);
+         f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
+         f.driver->beginPass3D();
+         irr::video::SLight l;
+         l.Type = irr::video::ELT_DIRECTIONAL;
+         l.Direction = irr::core::vector3df(0, 0, -1);
+         l.DiffuseColor = SColorf(0, 0, 0, 1);
+         l.SpecularColor = SColorf(0, 0, 1, 1);
+         f.driver->addDynamicLight(l);
+         SMaterial m = Frame::plain();
+         m.Lighting = true;
+         m.Shininess = 8.f;
+         f.draw(m, f.quad(-1, 1, 0, -1));
+         m.Shininess = 0.f;
+         f.draw(m, f.quad(0, 1, 1, -1));
+       },
+       {{16, 24, SColor(255, 0, 0, 118)}, {48, 24, kBlack}}},
+      // Linear fog from 0 to 1: at depth 0.106 the quad keeps 0.894 of its
+      // white, at 0.706 0.294.
+      {"LinearFogBlendsWithDepth", [](Frame& f) { FoggedQuad(f, irr::video::EFT_FOG_LINEAR, 0.f, false); },
+       {{8, 24, SColor(255, 228, 228, 255)}, {56, 24, SColor(255, 75, 75, 255)}}},
+      // Exponential fog of density 2 per pixel: exp(-0.2125) and
+      // exp(-1.4125) of the white; per vertex the corners' 1 and exp(-1.6)
+      // blend linearly, so the two differ between them.
+      {"ExpFogPerPixel", [](Frame& f) { FoggedQuad(f, irr::video::EFT_FOG_EXP, 2.f, true); },
+       {{8, 24, SColor(255, 206, 206, 255)}, {56, 24, SColor(255, 62, 62, 255)}}},
+      {"ExpFogPerVertex", [](Frame& f) { FoggedQuad(f, irr::video::EFT_FOG_EXP, 2.f, false); },
+       {{8, 24, SColor(255, 228, 228, 255)}, {56, 24, SColor(255, 75, 75, 255)}}},
+      // A clip plane keeping world x >= 0, under a view that moves the
+      // world right by 0.5 and a projection that moves it back by 0.25: the
+      // red quad over world x -1.25..0.75 covers the target and is cut at
+      // target x 0.25 (pixel 40).  The plane tested against clip-space
+      // positions would cut at 0.5, the plane taken as view space at -0.25.
+      {"ClipPlaneCutsTheQuad",
+       [](Frame& f) {
+         f.begin3D(kGrey);
+         irr::core::matrix4 view;
+         view.setTranslation(irr::core::vector3df(0.5f, 0, 0));
+         f.driver->setTransform(irr::video::ETS_VIEW, view);
+         irr::core::matrix4 projection;
+         projection.setTranslation(irr::core::vector3df(-0.25f, 0, 0));
+         f.driver->setTransform(irr::video::ETS_PROJECTION, projection);
+         f.driver->beginPass3D();
+         f.driver->setClipPlane(0, irr::core::plane3df(irr::core::vector3df(1, 0, 0), 0.f), true);
+         f.draw(Frame::plain(), f.quad(-1.25f, 1, 0.75f, -1, kRed));
+         f.driver->enableClipPlane(0, false);
+       },
+       {{8, 24, kGrey}, {38, 24, kGrey}, {42, 24, kRed}, {60, 24, kRed}}},
       // The 2D alpha test drops alpha below 2/255 even when blending adds.
       {"Sprite2DAlphaTestDropsNearZeroAlpha",
        [](Frame& f) { Sprite(f, SColor(255, 0, 0, 100), SColorf(1, 1, 1, 1.f / 255.f), 1, false); },

@@ -136,3 +136,45 @@ TEST(Ortho2D, MapsTheTargetToClipSpaceWithTheHorizontalShift) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lights reach the programs in the fixed-function light's terms: a
+// directional light as the way towards it with w 0, a spot's cone as the
+// cosine of its outer half angle and its falloff as the exponent, no cone
+// (-2) for the others; the ninth light finds no room.
+TEST(PackedLights, TypesBecomeFixedFunctionTerms) {
+  PackedLights packed;
+  irr::video::SLight spot;
+  spot.Type = irr::video::ELT_SPOT;
+  spot.Position = irr::core::vector3df(1, 2, 3);
+  spot.Direction = irr::core::vector3df(0, -1, 0);
+  spot.OuterCone = 60.f;
+  spot.Falloff = 4.f;
+  irr::video::SLight sun;
+  sun.Type = irr::video::ELT_DIRECTIONAL;
+  sun.Direction = irr::core::vector3df(0, -1, 0);
+  sun.DiffuseColor = irr::video::SColorf(0.25f, 0.5f, 0.75f, 1.f);
+  PackLight(spot, &packed);
+  PackLight(sun, &packed);
+  for (int i = 2; i < 9; ++i) PackLight(irr::video::SLight(), &packed);
+  ASSERT_EQ(packed.Count, kMaxShaderLights);
+
+  EXPECT_EQ(std::vector<float>(packed.Position[0], packed.Position[0] + 4), (std::vector<float>{1, 2, 3, 1}));
+  EXPECT_EQ(std::vector<float>(packed.Spot[0], packed.Spot[0] + 4), (std::vector<float>{0, -1, 0, 4}));
+  EXPECT_NEAR(packed.Attenuation[0][3], 0.5f, 1e-6f);
+  EXPECT_EQ(std::vector<float>(packed.Position[1], packed.Position[1] + 4), (std::vector<float>{0, 1, 0, 0}));
+  EXPECT_EQ(packed.Spot[1][3], 0.f);
+  EXPECT_EQ(packed.Attenuation[1][3], -2.f);
+  EXPECT_EQ(std::vector<float>(packed.Diffuse[1], packed.Diffuse[1] + 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+  EXPECT_EQ(std::vector<float>(packed.Attenuation[2], packed.Attenuation[2] + 4), (std::vector<float>{1, 0, 0, -2}));
+}
+
+TEST(FogMode, OffWithoutTheMaterialsFogElseByType) {
+  EXPECT_EQ(FogMode(irr::video::EFT_FOG_LINEAR, false), 0);
+  EXPECT_EQ(FogMode(irr::video::EFT_FOG_LINEAR, true), 1);
+  EXPECT_EQ(FogMode(irr::video::EFT_FOG_EXP, true), 2);
+  EXPECT_EQ(FogMode(irr::video::EFT_FOG_EXP2, true), 3);
+}
+
+}  // namespace

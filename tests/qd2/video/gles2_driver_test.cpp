@@ -785,6 +785,22 @@ TEST_F(ES2, PrimitivesPerDrawAreBoundBySixteenBitIndices) {
   EXPECT_TRUE(log.has("too many primitives(65536), maximum is 65535.")) << log.all();
 }
 
+// OpenGL ES 2 has no lights of its own: the scene manager hands it as many
+// as its program takes, and the lights it draws reach the program.
+TEST_F(ES2, SceneLightsReachTheProgram) {
+  open(irr::video::EDT_OGLES2);
+  EXPECT_EQ(driver->getMaximalDynamicLightAmount(), 8u);
+  irr::scene::ISceneManager* smgr = device->getSceneManager();
+  for (int i = 0; i < 10; ++i) smgr->addLightSceneNode(nullptr, irr::core::vector3df((float)i, 0, 0));
+  smgr->addCameraSceneNode();
+  driver->beginScene(true, true, SColor(255, 0, 0, 0));
+  smgr->drawAll();
+  const irr::u32 p = driver->getFixedPipelineShader()->getProgram();
+  int count = 0;
+  glGetUniformiv(p, glGetUniformLocation(p, "uDynLightCount"), &count);
+  EXPECT_EQ(count, 8);
+}
+
 // Buffer objects hold every vertex type, skinning vertices too, with static
 // or dynamic use (a streamed hint is dynamic).
 TEST_F(ES2, BufferObjectsTakeEveryVertexTypeWithStaticOrDynamicUse) {
