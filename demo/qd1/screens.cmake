@@ -226,8 +226,8 @@ qd1_demo_sprite(back.txt ${escape}/return --origin 840 470 --area return 840 470
 set(map "bg/minigame/map/resource")
 qd1_demo_sprite(map_frame.txt ${map}/bg_sub)
 qd1_demo_sprite(map_border.txt ${map}/panel)
-qd1_demo_sprite(deck_title.txt ${map}/deck_B --origin 380 12 --words "Deck B")
-qd1_demo_sprite(deck_title.txt ${map}/deck_C --origin 380 12 --words "Deck C")
+qd1_demo_sprite(deck_title.txt ${map}/deck_B --origin 380 0 --words "Deck B")
+qd1_demo_sprite(deck_title.txt ${map}/deck_C --origin 380 0 --words "Deck C")
 qd1_demo_sprite(deck_b.txt ${map}/deck_B/deck_B)
 qd1_demo_sprite(deck_c.txt ${map}/deck_C/deck_C)
 # The escape room is deck B's "2nd class cabin" (its Shift-JIS name names
