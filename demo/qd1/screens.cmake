@@ -6,21 +6,30 @@
 # Included by CMakeLists.txt; appends to `added`.
 set(screens_src "${CMAKE_CURRENT_SOURCE_DIR}/pictures/screens")
 
-# qd1_demo_sprite(<source in pictures/screens/, or a full path> <entry without extension> [qd_picture options...])
-# makes <entry>.png and its definition <entry>.dat.
-function(qd1_demo_sprite source entry)
+# qd1_demo_sprite_as(<source> <file stem> <entry without extension> [qd_picture options...])
+# makes the files <file stem>.png and .dat and packs them as <entry>.png and
+# .dat: for entries whose names are no file names here (the map's rooms are
+# named in Shift-JIS).
+function(qd1_demo_sprite_as source stem entry)
   if(NOT IS_ABSOLUTE "${source}")
     set(source "${screens_src}/${source}")
   endif()
-  set(out "${pictures_out}/${entry}")
+  set(out "${pictures_out}/${stem}")
   get_filename_component(folder "${out}" DIRECTORY)
   add_custom_command(OUTPUT "${out}.png" "${out}.dat"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
     COMMAND qd_picture_tool "${source}" "${out}.png" --definition "${out}.dat" ${ARGN}
     DEPENDS qd_picture_tool "${source}"
-    COMMENT "Making the sprite ${entry}"
+    COMMENT "Making the sprite ${stem}"
     VERBATIM)
   set(added ${added} "${entry}.png=${out}.png" "${entry}.dat=${out}.dat" PARENT_SCOPE)
+endfunction()
+
+# qd1_demo_sprite(<source in pictures/screens/, or a full path> <entry without extension> [qd_picture options...])
+# makes <entry>.png and its definition <entry>.dat.
+function(qd1_demo_sprite source entry)
+  qd1_demo_sprite_as("${source}" "${entry}" "${entry}" ${ARGN})
+  set(added ${added} PARENT_SCOPE)
 endfunction()
 
 # Opening pictures (the background module's group "novel").
@@ -217,10 +226,17 @@ qd1_demo_sprite(back.txt ${escape}/return --origin 840 470 --area return 840 470
 set(map "bg/minigame/map/resource")
 qd1_demo_sprite(map_frame.txt ${map}/bg_sub)
 qd1_demo_sprite(map_border.txt ${map}/panel)
-qd1_demo_sprite(deck_title.txt ${map}/deck_B --origin 380 12 --words "Deck B")
-qd1_demo_sprite(deck_title.txt ${map}/deck_C --origin 380 12 --words "Deck C")
+qd1_demo_sprite(deck_title.txt ${map}/deck_B --origin 380 0 --words "Deck B")
+qd1_demo_sprite(deck_title.txt ${map}/deck_C --origin 380 0 --words "Deck C")
 qd1_demo_sprite(deck_b.txt ${map}/deck_B/deck_B)
 qd1_demo_sprite(deck_c.txt ${map}/deck_C/deck_C)
+# The escape room is deck B's "2nd class cabin" (its Shift-JIS name names
+# its pictures): once passed, its cabin on the plan (the first, 20 25 120 50
+# in the plan's layout units) takes clicks and shows the room's plan.
+string(ASCII 130 81 147 153 145 68 142 186 cabin)
+qd1_demo_sprite_as(map_room.txt ${map}/deck_B/resource/a11_cabin "${map}/deck_B/resource/${cabin}"
+  --origin 20 25 --area room 20 25 120 50)
+qd1_demo_sprite_as(topview_plan.txt bg/topview/a11_cabin "bg/topview/${cabin}")
 qd1_demo_sprite(arrow_right.txt ${map}/right --origin 900 212 --area right 900 212 40 120)
 qd1_demo_sprite(arrow_left.txt ${map}/left --origin 20 212 --area left 20 212 40 120)
 qd1_demo_sprite(arrow_h.txt ${map}/up --origin 420 64 --area up 420 64 120 40)

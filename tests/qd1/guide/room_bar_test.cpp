@@ -4,7 +4,8 @@
 // is hit, the help panel closes on input, the movie hides and gives back the
 // novel buttons, the room timers are kept and put back; while a timeline
 // player exists the pad counts as in a timeline scene and the pointer follows
-// the player's cursor.
+// the player's cursor.  On a real screen, the item-use glyph is drawn
+// between the carried items' icons and what covers the message windows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +25,9 @@
 #include "ruz/tagged_heap.h"
 #include "support/archive/archive_fixture.h"
 #include "support/qd1builtins/flash_double.h"
+#include "../bg/picture_screen.h"
+#include "game/game/item.h"
+#include "game/render/render.h"
 
 namespace {
 
@@ -108,10 +112,75 @@ TEST_F(RoomBarTest, OnTheMapScreenANeverClicksWhileTheScreenRefusesThePointer) {
   EXPECT_EQ(MapLikeScreen::clicks, (std::vector<bool>{true, false}));
 }
 
-// The item-use glyph is drawn over the carried items' icons (260).
-TEST_F(RoomBarTest, TheItemUseGlyphIsDrawnOverTheCarriedItems) {
-  EXPECT_EQ(guide_->ItemUsePart().sprite.drawOrder, 300);
-  EXPECT_EQ(guide_->ItemUsePart().icon.sprite.drawOrder, 300);
+// The item-use glyph on a real screen (SDL offscreen, Mesa), with pad
+// glyphs on: while a carried item is selected in a room it is drawn over
+// the carried items' icons (260) and under what is drawn over the message
+// windows (301: the backlog's buttons, the yes/no pointers).
+class ItemUseGlyphTest : public ::testing::Test {
+ protected:
+  static constexpr int kGlyph = 24;
+  void SetUp() override {
+    TaggedHeapStartUp();
+    std::vector<ArchiveWriterEntry> entries = qdtest::ShaderEntries();
+    const auto solid = [](int size, picturetool::Rgba c) {
+      return picturetool::EncodePng(qdtest::SolidPicture(size, size, c));
+    };
+    entries.push_back({"bg/sprite/button/steam/crosskey_u.png", solid(kGlyph, {255, 0, 255, 255})});
+    entries.push_back({"bg/sprite/item_icon.png", solid(48, {255, 0, 0, 255})});
+    entries.push_back({"bg/sprite/cover.png", solid(48, {0, 255, 255, 255})});
+    qdtest::OpenArchive("item_use_glyph", entries);
+    qdtest::OpenPictureModules();
+    ASSERT_TRUE(g_pTextureManager && g_pRender && g_pFileManager);
+    g_pMeta = IMeta::Create();
+    ASSERT_NE(IRuredGame::Create(), nullptr);
+    g_pRuredGame->EnterEscape();
+    g_pCarryItem = TaggedHeapCreate<CCarryItem>("CCarryItem");
+    GetPartDefaults().hint = 1;
+    ASSERT_NE(IGuide::Create(), nullptr);
+    PadState = PadStateRecord{};
+    PadState.pointerX = PadState.pointerY = PadState.pressX = PadState.pressY = -1;
+  }
+  void TearDown() override {
+    cover_.Release();
+    IGuide::Destroy(g_pGuide);
+    TaggedHeapDestroy(g_pCarryItem, "CCarryItem");
+    g_pCarryItem = nullptr;
+    IRuredGame::Destroy(g_pRuredGame);
+    IMeta::Destroy(g_pMeta);
+    GetPartDefaults() = PartDefaults{};
+    qdtest::ClosePictureScreen();
+    ArchiveClose();
+    PadState = PadStateRecord{};
+  }
+  CSprite1 cover_;
+};
+
+TEST_F(ItemUseGlyphTest, TheGlyphIsDrawnOverTheCarriedItemsAndUnderWhatCoversTheMessageWindows) {
+  // The glyph sits at (50, 500); the first slot's icon lies under all of it,
+  // the cover over its right half.
+  CSprite1* icon = g_pCarryItem->Icon(0);
+  ASSERT_NE(icon, nullptr);
+  icon->Load("bg/sprite/item_icon.png", true, false);
+  icon->x = 38.0f;
+  icon->y = 488.0f;
+  icon->visible = 1;
+  g_pCarryItem->selected.slot = 0;
+  g_pGuide->Draw();
+  cover_.Load("bg/sprite/cover.png", true, false);
+  cover_.x = 62.0f;
+  cover_.y = 488.0f;
+  cover_.drawOrder = 301;
+  GetRenderNodes().mainRoot->AddChild(&cover_);
+  g_pRender->Draw();
+  const qdtest::Pixel glyph{255, 0, 255, 255}, item{255, 0, 0, 255}, cover{0, 255, 255, 255};
+  EXPECT_TRUE(qdtest::Near(qdtest::ReadPixel(45, 495), item)) << "the icon round the glyph";
+  EXPECT_TRUE(qdtest::Near(qdtest::ReadPixel(56, 512), glyph)) << "over the icon " << qdtest::ReadPixel(56, 512);
+  EXPECT_TRUE(qdtest::Near(qdtest::ReadPixel(68, 512), cover)) << "under the cover " << qdtest::ReadPixel(68, 512);
+  // Without a selected item the glyph is not drawn.
+  g_pCarryItem->selected.slot = -1;
+  g_pGuide->Draw();
+  g_pRender->Draw();
+  EXPECT_TRUE(qdtest::Near(qdtest::ReadPixel(56, 512), item)) << qdtest::ReadPixel(56, 512);
 }
 
 TEST_F(RoomBarTest, AClickOnAButtonIsItsPress) {

@@ -6,7 +6,8 @@
 // strip and closes it, the right order shows its green strip and solves it,
 // and the room's search goes on with the panel open for good.  The moon and
 // the sun show their pictures and words, and the room's turning circles
-// stay off the board.
+// stay off the board: as they turn, and moved across it (the board covers
+// them).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -141,6 +142,24 @@ TEST_F(LockPanelTest, ThePanelsPuzzleFailsOutOfOrderThenOpensByMouseAndPad) {
     }
     game_->RunFrames(5);
   }
+  // Wherever the circles turn, the board covers them: moved 300 pixels to
+  // the right, so that their strokes run across the board's middle, they
+  // still do not show on it.
+  CGuide* guide = static_cast<CGuide*>(g_pGuide);
+  const CNode* circles = guide->CircleSprite(1).parent();
+  ASSERT_TRUE(circles && circles->visible) << "the circles turn over the room behind the puzzle";
+  for (int i : {1, 2}) guide->CircleSprite(i).x += 300.0f;
+  for (int i = 0; i < 4; ++i) {
+    game_->RunFrames(5);
+    const qdtest::FramePicture f = game_->CaptureFrame();
+    for (const auto& band : {std::array<int, 4>{262, 697, 112, 162}, std::array<int, 4>{448, 512, 162, 320},
+                             std::array<int, 4>{262, 697, 298, 320}, std::array<int, 4>{262, 697, 380, 407}}) {
+      const auto over = RowsWith(f, band[0], band[1], band[2], band[3], notBoard);
+      EXPECT_EQ(over.first, -1) << "a moved circle over the board at y " << over.first << " in " << band[0] << ".."
+                                << band[1] << ", frame " << i;
+    }
+  }
+  for (int i : {1, 2}) guide->CircleSprite(i).x -= 300.0f;
 
   // The moon by mouse: dim and ringed while held (its onPress), counted and
   // bright again once let go (its onRelease), its ring still lit.

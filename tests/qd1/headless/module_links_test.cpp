@@ -76,13 +76,13 @@ TEST_F(ModuleLinksTest, TheSaveScreenPutsTheStoryWindowsAwayAndTheEndGameEmpties
   EXPECT_EQ(g_redisplays, 0) << "the window held its line: the guide bar is not redisplayed over it";
   links.guideRedisplay = g_realRedisplay;
 
-  // The novel view's line, then the room's first line (novel mode still):
-  // saved from, and the game ended.
+  // The novel view's line, then the room's first line (in the talk window:
+  // the room plays in adventure mode): saved from, and the game ended.
   game_->Tap(kPadA);
   ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 2; }, 900, "the novel line"));
   game_->Idle(20);
   game_->Tap(kPadA);
-  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 1 && SceneObjects() > 0; }, 900,
+  ASSERT_TRUE(game_->RunUntil([] { return TalkKeyWait() && NovelLastLine() == 1 && SceneObjects() > 0; }, 900,
                               "Rin's line in the room"));
   game_->Idle(20);
   RunScript();
@@ -302,7 +302,7 @@ TEST_F(ModuleLinksTest, AHashPictureNameInItsOwnRoomShowsTheRoomsView) {
   ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 2; }, 900, "the novel line"));
   game_->Idle(20);
   game_->Tap(kPadA);
-  ASSERT_TRUE(game_->RunUntil([] { return NovelKeyWait() && NovelLastLine() == 1 && SceneObjects() > 0; }, 900,
+  ASSERT_TRUE(game_->RunUntil([] { return TalkKeyWait() && NovelLastLine() == 1 && SceneObjects() > 0; }, 900,
                               "Rin's line in the room"));
   game_->RunFrames(30);
   const qdtest::FramePicture frame = game_->CaptureFrame();

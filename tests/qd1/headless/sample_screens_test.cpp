@@ -313,7 +313,10 @@ TEST_F(SampleScreensTest, TheNovelMenuOpensTheFileScreenOnTheSampleDocuments) {
 }
 
 // With decks B and C owned, the novel menu's map entry shows deck B first
-// (the table's order); Down turns to deck C; B leaves.
+// (the table's order) with the hall's cabin (passed) tinted green; a click
+// on it shows the room's plan, which the pad pointer (resting over that
+// cabin) cannot click away while it shows, and A leaves it.  Down turns to
+// deck C; B leaves.
 TEST_F(SampleScreensTest, TheNovelMenuOpensTheMapOnTheSampleDecks) {
   ASSERT_NO_FATAL_FAILURE(StartAtTitle());
   ThroughSlotList();
@@ -321,14 +324,42 @@ TEST_F(SampleScreensTest, TheNovelMenuOpensTheMapOnTheSampleDecks) {
   ASSERT_TRUE(g_pFlag && Guide());
   g_pFlag->Set("$GET_MAP_B", 1);
   g_pFlag->Set("$GET_MAP_C", 1);
+  g_pFlag->Set("$PASS_MAP_A11", 1);
   ASSERT_TRUE(MenuTo(kEntryMap));
   const CMapScreen* map = Open<CMapScreen>(kPadA, kTypeMapView, "the map");
   ASSERT_NE(map, nullptr);
   ASSERT_EQ(map->ListedCount(), 2);
   EXPECT_STREQ(map->Listed(0)->name, "deck_B");
-  // Window (300, 300) is layout (64, 106): a cabin of deck B's plan.
-  const Rgb cabinB = At(game_->CaptureFrame(), 300, 300);
-  EXPECT_TRUE(Near(cabinB, Rgb{80, 140, 100})) << "deck B's plan " << cabinB;
+  // Window (700, 300) is layout (205, 106): the second cabin of deck B's
+  // plan; (300, 300), layout (64, 106), lies on the first, the hall's, whose
+  // white block is tinted green at half opacity over the plan.
+  const qdtest::FramePicture plan = game_->CaptureFrame();
+  EXPECT_TRUE(Near(At(plan, 700, 300), Rgb{80, 140, 100})) << "deck B's plan " << At(plan, 700, 300);
+  const Rgb hall = At(plan, 300, 300);
+  EXPECT_TRUE(hall.g > 180 && hall.r < 60 && hall.b < 80) << "the hall's cabin, green " << hall;
+  const CPadPointer& ring = Guide()->Pointer();
+  ASSERT_TRUE(ring.X() > 180 && ring.X() < 500 && ring.Y() > 245 && ring.Y() < 375)
+      << "the pad pointer rests over the hall's cabin: " << ring.X() << ", " << ring.Y();
+  game_->Click(300, 300);
+  ASSERT_TRUE(game_->RunUntil([&] { return map->Running() == 0; }, 60, "the hall's plan"));
+  // The plan fades in over 31 frames (the game waits in the first now), so
+  // a tap after 29 more frames falls on the fade's last; then the plan waits
+  // for any input.  That A is read by nothing but the pad pointer, whose
+  // click would land in the wait's first frame and close the plan at once:
+  // the map refuses it while the plan shows.
+  game_->Idle(29);
+  game_->Tap(kPadA);
+  game_->Idle(40);
+  RunScript();
+  EXPECT_EQ(map->Running(), 0) << "an A as the plan faded in closed it";
+  EXPECT_EQ(map->SelectedPanel(), 1);
+  const Rgb floor = At(game_->CaptureFrame(), 480, 250);
+  EXPECT_TRUE(Near(floor, Rgb{122, 92, 62})) << "the hall's plan " << floor;
+  game_->Tap(kPadA);
+  ASSERT_TRUE(game_->RunUntil([&] { return map->Running() == 1; }, 30, "the plan left"));
+  game_->Idle(10);
+  RunScript();
+  EXPECT_EQ(map->SelectedPanel(), -1);
   game_->Tap(kPadDown);
   game_->Idle(60);
   RunScript();

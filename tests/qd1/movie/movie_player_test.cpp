@@ -396,12 +396,12 @@ TEST_F(MoviePlayerTest, QuitFlagStopsTheReaderThread) {
 }
 
 // The sample game's archive as the build packs it.
-class SampleMovieTest : public MoviePlayerTest {
+class MoviePlayerSampleTest : public MoviePlayerTest {
  protected:
   std::string ArchivePath() override { return QD_SAMPLE_ARCHIVE; }
 };
 
-TEST_F(SampleMovieTest, OpeningMoviePlaysFromTheBuiltArchive) {
+TEST_F(MoviePlayerSampleTest, OpeningMoviePlaysFromTheBuiltArchive) {
   movie_->Open(&sprite_, "opening", 0, 0, nullptr);
   ASSERT_TRUE(FirstFrameShown());
   EXPECT_TRUE(Near(qdtools::ClipCornerColour(0), 0, 0));

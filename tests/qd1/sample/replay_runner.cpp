@@ -27,13 +27,10 @@ namespace qdtest {
 namespace replay {
 namespace {
 
-// The text box that waits for a key where a player can see it: shown, the
-// backlog closed.  A box whose printing was cut short (a quit from the
-// in-game menu) keeps its wait mark while hidden; a screen opened at a key
-// wait hides the box until it closes.  Neither waits for the player's key.
+// The text box that waits for a key where a player can see it.
 CText* WaitingBox() {
-  if (NovelKeyWait() && NovelBox()->IsShown()) return NovelBox();
-  if (TalkKeyWait() && TalkBox()->IsShown()) return TalkBox();
+  if (NovelKeyWait()) return NovelBox();
+  if (TalkKeyWait()) return TalkBox();
   return nullptr;
 }
 

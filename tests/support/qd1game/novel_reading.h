@@ -19,18 +19,20 @@ namespace qdtest {
 
 inline CNovelView* NovelView() { return static_cast<CNovelView*>(g_pNovelView); }
 inline CText* NovelBox() { return NovelView() ? static_cast<CText*>(NovelView()->GetTextBox()) : nullptr; }
-// The novel box waits for a key at the end of a line (the backlog closed).
-inline bool NovelKeyWait() { return NovelBox() && NovelBox()->state().inKeyWait && !g_pHistoryView; }
+// A box waits for the player's key at the end of a line only while it shows
+// and the backlog is closed: a print cut short (a quit from the in-game
+// menu) leaves the wait mark on a hidden box, and a screen opened at a key
+// wait hides the box until it closes.
+inline bool WaitsWhereSeen(CText* box) { return box && box->IsShown() && box->state().inKeyWait && !g_pHistoryView; }
+// The novel box waits for a key.
+inline bool NovelKeyWait() { return WaitsWhereSeen(NovelBox()); }
 // The room characters' talk window waits for a key at the end of a line
 // (adventure mode).
 inline CText* TalkBox() {
   auto* room = static_cast<CRoomChara*>(g_pRoomChara);
   return room ? static_cast<CText*>(room->GetMessageWindow()) : nullptr;
 }
-inline bool TalkKeyWait() {
-  const CText* box = TalkBox();
-  return box && box->state().inKeyWait && !g_pHistoryView;
-}
+inline bool TalkKeyWait() { return WaitsWhereSeen(TalkBox()); }
 // Either text box waits for a key.
 inline bool AnyKeyWait() { return NovelKeyWait() || TalkKeyWait(); }
 // The line number of the last line mark (0 before the first).

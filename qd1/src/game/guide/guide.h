@@ -90,6 +90,8 @@ class CGuide final : public IGuide, public GuideData, public IFrameSteps2 {
   const ButtonPart& RoomPart(int i) const { return room_[i]; }
   const ButtonPart& HelpPart(int i) const { return help_[i]; }
   const ButtonPart& ItemUsePart() const { return itemUse_; }
+  // 0 the bottom shade, 1 and 2 the two turning circles.
+  CSprite1& CircleSprite(int i) { return circleSprites_[i]; }
   const ButtonPart& ReadModeIcon() const { return readModeIcon_; }
   const CPadPointer& Pointer() const { return pointer_; }
   CPadPointer& Pointer() { return pointer_; }
