@@ -92,6 +92,7 @@ class LoopbackDevice {
   ~LoopbackDevice();
 
   bool valid() const { return device_ != nullptr; }
+  ALCdevice* device() const { return device_; }
   int rate() const { return rate_; }
   int channels() const { return channels_; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sdl_devices/sdl_devices.h"
 #include "steam/steam_state.h"
 
 namespace compat::steam {
@@ -86,7 +87,7 @@ void RefreshSdlLocked(State& s) {
   }
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (!SDL_IsGameController(i)) continue;
+    if (!compat::sdl_devices::IsGameController(i)) continue;
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
     if (id < 0 || s.sdlControllers.count(id)) continue;
     if (SDL_GameController* gc = SDL_GameControllerOpen(i)) s.sdlControllers[id] = gc;

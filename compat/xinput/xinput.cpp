@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include "sdl_devices/sdl_devices.h"
+
 namespace {
 
 std::mutex g_lock;
@@ -37,7 +39,7 @@ int ControllerIndexOfSlot(DWORD slot) {
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return -1;
   DWORD seen = 0;
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-    if (!SDL_IsGameController(i)) continue;
+    if (!compat::sdl_devices::IsGameController(i)) continue;
     if (seen++ == slot) return i;
   }
   return -1;

@@ -10,6 +10,9 @@
 //   - the window loop does not sleep;
 //   - new movie graphs run on a stepped clock that moves 1/60 s per frame
 //     (after each step the harness lets the decoders catch up);
+//   - sound plays on an OpenAL loopback device that the harness mixes
+//     1/60 s of before each frame, so voices and music keep the frames'
+//     time, however fast or slow the frames run;
 //   - the pad's clock is the frame count in milliseconds (1000/60 a frame);
 //   - RandomBelow is seeded with 0 by the game fiber itself;
 //   - what outlives the game's restarts (slot table, options, the title's
@@ -42,16 +45,19 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <AL/alc.h>
+
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <alframework.h>
 
 #include "dshow/baseclasses.h"
 #include "dshow/clock.h"
@@ -60,6 +66,7 @@
 #include "framework/display/display_settings.h"
 #include "framework/fiber/game.h"
 #include "framework/input/pad.h"
+#include "framework/sound/SoundManager.h"
 #include "framework/system/log.h"
 #include "framework/system/save_folder.h"
 #include "framework/system/system.h"
@@ -109,7 +116,7 @@ class GameHarness {
   explicit GameHarness(Options options) : options_(std::move(options)) {}
   ~GameHarness() {
     if (running_) Finish();
-    if (g_pTextVoice == &voiceWatch_) g_pTextVoice = voiceWatch_.real;
+    ISoundManager::SetDefaultSetup(SoundManagerSetup{});
     SetFrameSleep(nullptr);
     SetDebugOutputObserver(nullptr);
     dshow::SetDefaultClock(nullptr);
@@ -158,6 +165,16 @@ class GameHarness {
         h->printed_ += text;
       }
     });
+    // Each sound manager the run makes (start-up, restarts) gets a new
+    // loopback device; the newest is the one mixed.
+    SoundManagerSetup sound;
+    sound.openDevice = [] {
+      GameHarness* h = Current();
+      if (!h) return alframework::OpenedDevice{};
+      h->loopback_ = std::make_unique<alframework::LoopbackDevice>(kMixRate, 2);
+      return h->loopback_->opener()();
+    };
+    ISoundManager::SetDefaultSetup(sound);
     clock_ = new dshow::CSteppedClock;
     clock_->AddRef();
     dshow::SetDefaultClock(clock_);
@@ -275,7 +292,7 @@ class GameHarness {
     SettleMovies();
     SettlePictures();
     RasterizeOnlyIfRead();
-    KeepVoicesInTime();
+    MixSound();
     if (!ProgramFrame()) {
       ended_ = true;
       return false;
@@ -328,7 +345,6 @@ class GameHarness {
     if (!running_) return exitCode_;
     pad_.Detach();
     running_ = false;
-    if (g_pTextVoice == &voiceWatch_) g_pTextVoice = voiceWatch_.real;
     exitCode_ = EndProgram();
     return exitCode_;
   }
@@ -458,37 +474,14 @@ class GameHarness {
   static void SettleMovies() {
     for (int i = 0; i < 20000 && !dshow::RenderersCaughtUp(); ++i) SDL_Delay(1);
   }
-  // Lets the scene pictures decoding in the background finish: the game
-  // polls them once a frame, and a busy machine must not turn decode time
-  // into frames (a real-time budget ends only a hang).
-  // Voices play on OpenAL's clock, in real time, and the game waits on them
-  // (auto reading goes on when a line's voice ends).  Frames here run much
-  // faster than 60 a second, so while the game saw a voice playing in the
-  // last frame, frames keep the program's real pace (1/60 s apart), as they
-  // would in the game; the rest of the run stays as fast as it can go.
-  class VoiceWatch final : public ITextVoice {
-   public:
-    void PlayVoice(const char* name, int volume, int fadeMs) override { real->PlayVoice(name, volume, fadeMs); }
-    bool IsPlaying(const char* name) override {
-      const bool playing = real->IsPlaying(name);
-      seen = seen || playing;
-      return playing;
-    }
-    void StopByName(const char* name, int fadeMs) override { real->StopByName(name, fadeMs); }
-    ITextVoice* real = nullptr;
-    bool seen = false;
-  };
-  void KeepVoicesInTime() {
-    using Clock = std::chrono::steady_clock;
-    if (voiceWatch_.seen) std::this_thread::sleep_until(lastFrameStart_ + std::chrono::microseconds(16667));
-    voiceWatch_.seen = false;
-    lastFrameStart_ = Clock::now();
-    // The sound module installs its voice at start-up and again after a
-    // restart: watch whichever is installed.
-    if (g_pTextVoice && g_pTextVoice != &voiceWatch_) {
-      voiceWatch_.real = g_pTextVoice;
-      g_pTextVoice = &voiceWatch_;
-    }
+  // Mixes 1/60 s on the loopback device of the sound manager in use (none
+  // while the program has no sound manager or opened another device).
+  static constexpr int kMixRate = 44100;
+  void MixSound() {
+    if (!loopback_) return;
+    ALCcontext* context = alcGetCurrentContext();
+    if (!context || alcGetContextsDevice(context) != loopback_->device()) return;
+    loopback_->Render(kMixRate / 60);
   }
 
   // Only the frames a test reads back are rasterized: every other frame's
@@ -507,6 +500,9 @@ class GameHarness {
     }
   }
 
+  // Lets the scene pictures decoding in the background finish: the game
+  // polls them once a frame, and a busy machine must not turn decode time
+  // into frames (a real-time budget ends only a hang).
   static void SettlePictures() {
     RenderNodes& n = GetRenderNodes();
     for (CSprite1* s : {n.currentPicture, n.previousPicture}) {
@@ -528,8 +524,7 @@ class GameHarness {
   bool mouseDown_ = false;
   SDL_Scancode key_ = SDL_SCANCODE_UNKNOWN;
   bool captureNext_ = false;
-  VoiceWatch voiceWatch_;
-  std::chrono::steady_clock::time_point lastFrameStart_;
+  std::unique_ptr<alframework::LoopbackDevice> loopback_;
   FramePicture captured_;
   bool running_ = false;
   bool ended_ = false;

@@ -9,6 +9,7 @@
 #include "framework/input/cpad.h"
 #include "framework/system/system.h"
 #include "ruz/tagged_heap.h"
+#include "sdl_devices/sdl_devices.h"
 
 PadStateRecord PadState{};
 IPad* g_pPad = nullptr;
@@ -350,7 +351,7 @@ void CPad::CheckDevices() {
   int controllers = 0, joysticks = 0;
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (SDL_IsGameController(i)) controllers += controllers < kMaxDevices;
+    if (compat::sdl_devices::IsGameController(i)) controllers += controllers < kMaxDevices;
     else joysticks += joysticks < kMaxDevices;
   }
   // A device that went away is noticed even when another took its place.
@@ -364,7 +365,7 @@ void CPad::CheckDevices() {
   joystickCount_ = joysticks;
   int nj = 0, nc = 0;
   for (int i = 0; i < n; ++i) {
-    if (SDL_IsGameController(i)) {
+    if (compat::sdl_devices::IsGameController(i)) {
       if (nc < kMaxDevices && SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
         if (SDL_GameController* c = SDL_GameControllerOpen(i)) controllers_[nc++] = c;
       }

@@ -51,7 +51,16 @@ class CSoundManager : public ISoundManager {
 
 }  // namespace sound_detail
 
-ISoundManager* ISoundManager::Create() { return Create(SoundManagerSetup()); }
+namespace {
+SoundManagerSetup& DefaultSetup() {
+  static SoundManagerSetup setup;
+  return setup;
+}
+}  // namespace
+
+ISoundManager* ISoundManager::Create() { return Create(DefaultSetup()); }
+
+void ISoundManager::SetDefaultSetup(const SoundManagerSetup& setup) { DefaultSetup() = setup; }
 
 ISoundManager* ISoundManager::Create(const SoundManagerSetup& setup) {
   return TaggedHeapCreate<sound_detail::CSoundManager>("CSoundManager", setup);

@@ -47,8 +47,11 @@ class ISoundManager {
 
   // Makes the manager in the tagged pool (label "CSoundManager"); null when
   // the pool is exhausted.  Without a device the voices play nothing.
+  // Create() uses the setup last given to SetDefaultSetup (the system's
+  // first device unless a test gave the program a device of its own).
   static ISoundManager* Create();
   static ISoundManager* Create(const SoundManagerSetup& setup);
+  static void SetDefaultSetup(const SoundManagerSetup& setup);
   // Destroys a manager made by Create and clears the pointer.
   static void Destroy(ISoundManager*& manager);
 };
