@@ -730,7 +730,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // a coroutine that ends and is collected before frames run.  Per class, the
 // operators between its object and other values, before and after its
 // removals, and its methods with the object in several argument places;
-// every method and function with a node and its descendant.
+// every method and function with a node and its descendant; every class's
+// "__init" on handles whose objects are gone.
 namespace {
 
 class SeedWriter {
@@ -931,6 +932,37 @@ std::vector<std::string> QdFuzzSeeds() {
       }
     }
     if (!w.Empty()) seeds.push_back(w.bytes);
+  }
+  // Every class's "__init" on handles whose objects are gone (a removed
+  // node, a dropped file list): a constructor let through would fill them
+  // over the holders they keep.
+  auto find = [&](const char* owner, const char* name) {
+    for (size_t i = 0; i < g_manifest.size(); ++i)
+      if (g_manifest[i].kind == Kind::kMethod && g_manifest[i].owner == owner && g_manifest[i].name == name) return i;
+    return g_manifest.size();
+  };
+  const size_t remove = find("Node", "remove"), files = find("FileSystem", "createFileList");
+  const size_t drop = find("FileList", "drop");
+  const auto fs = std::find(g_handles.begin(), g_handles.end(), "FS");
+  if (scene < g_manifest.size() && root < g_manifest.size() && cube < g_manifest.size() &&
+      remove < g_manifest.size() && files < g_manifest.size() && drop < g_manifest.size() &&
+      fs != g_handles.end() && fs - g_handles.begin() < kSlots) {
+    const int kScene = 20, kRoot = 19, kNode = 18, kList = 17;
+    const uint8_t node = SeedWriter::Slot(kNode), list = SeedWriter::Slot(kList);
+    SeedWriter w;
+    w.Call(scene, kScene, {});
+    w.Call(root, kRoot, {SeedWriter::Slot(kScene)});
+    w.Call(cube, kNode, {SeedWriter::Slot(kScene), SeedWriter::Slot(kRoot)});
+    w.Call(remove, kResult, {node});
+    w.Call(files, kList, {SeedWriter::Slot(1 + static_cast<int>(fs - g_handles.begin()))});
+    w.Call(drop, kResult, {list});
+    for (size_t j = 0; j < g_manifest.size(); ++j)
+      if (g_manifest[j].name == "__init") {
+        w.Call(j, kResult, {node});
+        w.Call(j, kResult, {list, one});
+      }
+    w.Simple(8, 0);
+    seeds.push_back(w.bytes);
   }
   SeedWriter functions;
   for (size_t i = 0; i < g_manifest.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_fuzz.h"
+#include "found_inputs.h"
 
 namespace {
 
@@ -128,5 +129,6 @@ std::vector<std::string> QdFuzzSeeds() {
   // longer run's finding).
   seeds.push_back("<attributes><binary name=\"d\" value=\"0102030405\"/><binary name=\"e\" value=\"ABC\"/>"
                   "</attributes>");
+  seeds.push_back(OddHexDigitsInput());
   return seeds;
 }

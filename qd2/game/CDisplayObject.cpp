@@ -363,7 +363,10 @@ void CDisplayObject::DrawTree(const SDrawContext& p) {
   SDrawContext c;
   c.x = x;
   c.y = y;
-  c.alpha = ((p.alpha + 1) * alpha) >> 8;
+  // A script may set any `alpha`: the product is taken wide and the
+  // context keeps to 0..255.
+  c.alpha = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(((std::int64_t{p.alpha} + 1) * alpha) >> 8, 0, 255));
   c.width = static_cast<std::uint32_t>(w);
   c.height = static_cast<std::uint32_t>(h);
   c.offsetX = p.offsetX + offset.X;

@@ -16,15 +16,13 @@ extern "C" {
 
 namespace {
 
-// True when the value at `index` is an object of a class that holds no
-// C++ object yet.
+// True when the value at `index` is an object of a class that was never
+// given a C++ object.  One whose object is gone (let go of, or failing its
+// handle check) still has its holder, and a constructor would overwrite it
+// unreleased.
 bool IsFreshObject(lua_State* L, int index) {
-  luabind::detail::object_rep* self = luabind::detail::get_instance(L, index);
-  if (!self) return false;
-  const luabind::detail::class_rep* crep = self->crep();
-  if (!crep) return false;
-  const std::pair<void*, int> held = self->get_instance(crep->classes().get(crep->type()));
-  return held.first == nullptr && held.second == -1;
+  const luabind::detail::object_rep* self = luabind::detail::get_instance(L, index);
+  return self && self->crep() && !self->has_instance();
 }
 
 int GuardedInit(lua_State* L) {

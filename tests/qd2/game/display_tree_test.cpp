@@ -149,6 +149,28 @@ TEST(DisplayTree, DrawWalkPositionsAlignsAndMultipliesAlpha) {
   EXPECT_EQ(a->lastContext.width, 100u);
 }
 
+// A script sets `alpha` to any integer: the context alpha stays 0..255,
+// under an opaque parent and one half-faded.
+TEST(DisplayTree, ContextAlphaStaysInRangeForAnyOwnAlpha) {
+  const struct {
+    std::int32_t own, parent;
+    std::int32_t context;
+  } cases[] = {
+      {300, 255, 255},        {2147483647, 255, 255}, {1797584366, 255, 255}, {-5, 255, 0},
+      {-2147483647 - 1, 255, 0}, {2147483647, 127, 255}, {128, 127, 64},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.own) + " under " + std::to_string(k.parent));
+    Tree t;
+    Probe* a = t.Child("a", 0);
+    a->alpha = k.own;
+    SDrawContext parent{};
+    parent.alpha = k.parent;
+    t.root->DrawTree(parent);
+    EXPECT_EQ(a->lastContext.alpha, k.context);
+  }
+}
+
 TEST(DisplayTree, FindSearchesPreOrderAndAddRefusesCycles) {
   Tree t;
   Probe* a = t.Child("a", 0);

@@ -271,6 +271,32 @@ TEST_F(Bindings, ParentIsReadOnly) {
   EXPECT_EQ(Object("C")->GetParent(), nullptr);
 }
 
+// A handle whose object is gone (a removed node, a dropped file list) still
+// holds what it held: a class's "__init" called on it is refused like on any
+// object made before, and the node is let go of when the handle is
+// collected, not lost under a new object.
+TEST_F(Bindings, ClassInitRefusesAHandleWhoseObjectIsGone) {
+  StartRun((std::string(kMessageGlobals) + "\nULCD = Layer()\nfunction main_thread() end\n").c_str());
+  ASSERT_EQ(Do("S = Scene() N = S:createCube(S:getRootNode()) L = FS:createFileList()"), "");
+  auto* node = luabind::object_cast<irr::scene::ISceneNode*>(luabind::globals(CScript::State())["N"]);
+  ASSERT_NE(node, nullptr);
+  node->grab();
+  ASSERT_EQ(Do("N:remove() L:drop()"), "");
+  for (const char* handle : {"N", "L"})
+    for (const char* init : {"Layer.__init", "Scene.__init", "Message.__init"}) {
+      const std::string call = std::string(init) + "(" + handle + ")";
+      SCOPED_TRACE(call);
+      ASSERT_EQ(Do("OK, ERR = pcall(function() " + call + " end)"), "");
+      EXPECT_EQ(Eval("OK"), "false");
+      EXPECT_NE(Eval("ERR").find("only a class call makes an object"), std::string::npos) << Eval("ERR");
+    }
+  EXPECT_NE(Do("N:getAbsolutePosition()").find("was removed from its scene"), std::string::npos);
+  ASSERT_EQ(Do("N = nil L = nil collectgarbage() collectgarbage()"), "");
+  EXPECT_EQ(node->getReferenceCount(), 1) << "the script's reference was let go";
+  node->drop();
+  EXPECT_FALSE(g_ScriptErrorMode);
+}
+
 // ---- wrong arguments end the run like any script error -------------------------
 
 struct BadCall {
