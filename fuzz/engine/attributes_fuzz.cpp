@@ -130,5 +130,6 @@ std::vector<std::string> QdFuzzSeeds() {
   seeds.push_back("<attributes><binary name=\"d\" value=\"0102030405\"/><binary name=\"e\" value=\"ABC\"/>"
                   "</attributes>");
   seeds.push_back(OddHexDigitsInput());
+  seeds.push_back(NegativeFloatSizeInput());
   return seeds;
 }
