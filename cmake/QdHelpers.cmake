@@ -41,9 +41,16 @@ function(qd_luabind_pch target)
   endforeach()
   if(users GREATER 0)
     target_precompile_headers(${target} PRIVATE <irrlicht.h> <luabind/luabind.hpp>)
-    if(CCACHE_PROGRAM)
-      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
-    endif()
+    qd_pch_ccache(${target})
+  endif()
+endfunction()
+
+# qd_pch_ccache(<target>): the target compiles with a precompiled header;
+# ccache is told that the header's definitions and time macros do not
+# matter, so its units stay cached.
+function(qd_pch_ccache target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
   endif()
 endfunction()
