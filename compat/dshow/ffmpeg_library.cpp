@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <mutex>
 
+// FFmpeg's sonames carry the major version of each library's headers.
+#define QD_FFMPEG_SONAME(lib, major) "lib" lib ".so." AV_STRINGIFY(major)
+
 namespace ffmpeg {
 
 namespace {
-
-// FFmpeg's sonames carry the major version of each library's headers.
-#define QD_FFMPEG_SONAME(lib, major) "lib" lib ".so." AV_STRINGIFY(major)
 
 struct State {
   std::once_flag once;
@@ -99,10 +99,8 @@ bool Loaded() { return TheState().loaded; }
 
 std::string LoadError() {
   State& s = TheState();
-  // The text is complete once `started` is seen and Get() has returned;
-  // before any Get() it is empty.
   if (!s.started) return {};
-  Get();
+  Get();  // waits for a load under way
   return s.error;
 }
 
