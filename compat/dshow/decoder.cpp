@@ -2,16 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "dshow/ffmpeg_library.h"
 
 namespace dshow {
 
@@ -24,11 +16,15 @@ constexpr int kIoBuffer = 32 * 1024;
 constexpr long kVideoBuffers = 11;  // the renderer's queue plus those in hand
 constexpr long kAudioBuffers = 12;
 
-REFERENCE_TIME ToRef(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, 10000000}); }
+REFERENCE_TIME ToRef(const ffmpeg::Functions& av, int64_t ts, AVRational tb) {
+  return av.av_rescale_q(ts, tb, AVRational{1, 10000000});
+}
 
 }  // namespace
 
 struct CStreamDecoder::Media {
+  explicit Media(const ffmpeg::Functions& functions) : av(functions) {}
+  const ffmpeg::Functions& av;
   IAsyncReader* reader = nullptr;
   LONGLONG position = 0;
   LONGLONG total = 0;
@@ -58,37 +54,36 @@ struct CStreamDecoder::Media {
   int swrRate = 0;
 
   ~Media() {
-    sws_freeContext(sws);
-    swr_free(&swr);
-    av_channel_layout_uninit(&swrLayout);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avformat_close_input(&fmt);
-    if (avio) av_freep(&avio->buffer);
-    avio_context_free(&avio);
+    av.sws_freeContext(sws);
+    av.swr_free(&swr);
+    av.av_channel_layout_uninit(&swrLayout);
+    av.avcodec_free_context(&video);
+    av.avcodec_free_context(&audio);
+    av.av_packet_free(&packet);
+    av.av_frame_free(&frame);
+    av.avformat_close_input(&fmt);
+    if (avio) av.av_freep(&avio->buffer);
+    av.avio_context_free(&avio);
     SafeRelease(reader);
   }
 
   // Sets the resampler up to turn (layout, format, rate) into 16-bit samples
   // at `rate`/`channels`; false (and no resampler) when it cannot.
   bool ConfigureResampler(const AVChannelLayout& layout, int format, int inRate) {
-    swr_free(&swr);
-    av_channel_layout_uninit(&swrLayout);
+    av.swr_free(&swr);
+    av.av_channel_layout_uninit(&swrLayout);
     swrFormat = -1;
     swrRate = 0;
     if (layout.nb_channels <= 0 || inRate <= 0 || inRate > 384000 || format < 0 ||
-        av_channel_layout_check(&layout) == 0)
+        av.av_channel_layout_check(&layout) == 0)
       return false;
     AVChannelLayout out{};
-    av_channel_layout_default(&out, channels);
-    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, rate, const_cast<AVChannelLayout*>(&layout),
-                            static_cast<AVSampleFormat>(format),
-                            inRate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0 || av_channel_layout_copy(&swrLayout, &layout) < 0) {
-      swr_free(&swr);
-      av_channel_layout_uninit(&swrLayout);
+    av.av_channel_layout_default(&out, channels);
+    if (av.swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, rate, const_cast<AVChannelLayout*>(&layout),
+                               static_cast<AVSampleFormat>(format), inRate, 0, nullptr) < 0 ||
+        av.swr_init(swr) < 0 || av.av_channel_layout_copy(&swrLayout, &layout) < 0) {
+      av.swr_free(&swr);
+      av.av_channel_layout_uninit(&swrLayout);
       return false;
     }
     swrFormat = format;
@@ -98,7 +93,7 @@ struct CStreamDecoder::Media {
 
   bool ResamplerFits(const AVFrame& f) const {
     return swr && f.format == swrFormat && f.sample_rate == swrRate &&
-           av_channel_layout_compare(&f.ch_layout, &swrLayout) == 0;
+           av.av_channel_layout_compare(&f.ch_layout, &swrLayout) == 0;
   }
 
   static int Read(void* opaque, uint8_t* buffer, int size) {
@@ -207,8 +202,6 @@ class CStreamDecoder::OutputPin : public CBasePin {
 };
 
 CStreamDecoder::CStreamDecoder(HRESULT* phr) : CBaseFilter("Stream decoder", nullptr, &lock_, CLSID_StreamDecoder, phr) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   HRESULT hr = S_OK;
   input_ = new (std::nothrow) InputPin(this, &lock_, &hr);
   if (!input_ && phr) *phr = E_OUTOFMEMORY;
@@ -230,38 +223,45 @@ CBasePin* CStreamDecoder::GetPin(int n) {
 }
 
 HRESULT CStreamDecoder::OpenStream(IAsyncReader* reader) {
-  auto m = std::make_unique<Media>();
+  // The first movie of the process loads FFmpeg; without it none plays.
+  const ffmpeg::Functions* functions = ffmpeg::Get();
+  if (!functions) {
+    reader->Release();
+    return VFW_E_UNSUPPORTED_STREAM;
+  }
+  const ffmpeg::Functions& av = *functions;
+  auto m = std::make_unique<Media>(av);
   m->reader = reader;  // takes the reference
   LONGLONG available = 0;
   if (FAILED(reader->Length(&m->total, &available)) || m->total <= 0) return VFW_E_UNSUPPORTED_STREAM;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  auto* buffer = static_cast<uint8_t*>(av.av_malloc(kIoBuffer));
   if (!buffer) return E_OUTOFMEMORY;
-  m->avio = avio_alloc_context(buffer, kIoBuffer, 0, m.get(), &Media::Read, nullptr, &Media::Seek);
+  m->avio = av.avio_alloc_context(buffer, kIoBuffer, 0, m.get(), &Media::Read, nullptr, &Media::Seek);
   if (!m->avio) {
-    av_free(buffer);
+    av.av_free(buffer);
     return E_OUTOFMEMORY;
   }
-  m->fmt = avformat_alloc_context();
+  m->fmt = av.avformat_alloc_context();
   if (!m->fmt) return E_OUTOFMEMORY;
   m->fmt->pb = m->avio;
   m->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&m->fmt, nullptr, nullptr, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
-  if (avformat_find_stream_info(m->fmt, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
-  if (m->fmt->start_time != AV_NOPTS_VALUE) m->base = ToRef(m->fmt->start_time, AVRational{1, AV_TIME_BASE});
+  if (av.avformat_open_input(&m->fmt, nullptr, nullptr, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
+  if (av.avformat_find_stream_info(m->fmt, nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
+  if (m->fmt->start_time != AV_NOPTS_VALUE) m->base = ToRef(av, m->fmt->start_time, AVRational{1, AV_TIME_BASE});
 
   auto open = [&](AVMediaType type, int* index) -> AVCodecContext* {
     const AVCodec* codec = nullptr;
-    const int i = av_find_best_stream(m->fmt, type, -1, -1, &codec, 0);
+    const int i = av.av_find_best_stream(m->fmt, type, -1, -1, &codec, 0);
     if (i < 0 || !codec) return nullptr;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVCodecContext* ctx = av.avcodec_alloc_context3(codec);
     if (!ctx) return nullptr;
-    if (avcodec_parameters_to_context(ctx, m->fmt->streams[i]->codecpar) < 0) {
-      avcodec_free_context(&ctx);
+    if (av.avcodec_parameters_to_context(ctx, m->fmt->streams[i]->codecpar) < 0) {
+      av.avcodec_free_context(&ctx);
       return nullptr;
     }
     ctx->thread_count = 1;
-    if (avcodec_open2(ctx, codec, nullptr) < 0) {
-      avcodec_free_context(&ctx);
+    if (av.avcodec_open2(ctx, codec, nullptr) < 0) {
+      av.avcodec_free_context(&ctx);
       return nullptr;
     }
     *index = i;
@@ -271,7 +271,7 @@ HRESULT CStreamDecoder::OpenStream(IAsyncReader* reader) {
   if (m->video && (m->video->width <= 0 || m->video->height <= 0 || m->video->width > kMaxSide ||
                    m->video->height > kMaxSide ||
                    static_cast<int64_t>(m->video->width) * m->video->height > kMaxPixels)) {
-    avcodec_free_context(&m->video);
+    av.avcodec_free_context(&m->video);
     m->videoIndex = -1;
   }
   m->audio = open(AVMEDIA_TYPE_AUDIO, &m->audioIndex);
@@ -283,21 +283,21 @@ HRESULT CStreamDecoder::OpenStream(IAsyncReader* reader) {
     if (ch <= 0 || rate <= 0 || rate > 384000 ||
         !m->ConfigureResampler(m->audio->ch_layout, m->audio->sample_fmt, rate)) {
       m->rate = 0;
-      avcodec_free_context(&m->audio);
+      av.avcodec_free_context(&m->audio);
       m->audioIndex = -1;
     }
   }
   if (!m->video && !m->audio) return VFW_E_UNSUPPORTED_STREAM;
-  m->packet = av_packet_alloc();
-  m->frame = av_frame_alloc();
+  m->packet = av.av_packet_alloc();
+  m->frame = av.av_frame_alloc();
   if (!m->packet || !m->frame) return E_OUTOFMEMORY;
 
   HRESULT hr = S_OK;
   if (m->video) {
     m->width = m->video->width;
     m->height = m->video->height;
-    AVRational rate = av_guess_frame_rate(m->fmt, m->fmt->streams[m->videoIndex], nullptr);
-    m->frameDuration = rate.num > 0 && rate.den > 0 ? ToRef(1, AVRational{rate.den, rate.num}) : UNITS / 25;
+    AVRational rate = av.av_guess_frame_rate(m->fmt, m->fmt->streams[m->videoIndex], nullptr);
+    m->frameDuration = rate.num > 0 && rate.den > 0 ? ToRef(av, 1, AVRational{rate.den, rate.num}) : UNITS / 25;
     CMediaType mt;
     mt.SetType(&MEDIATYPE_Video);
     mt.SetSubtype(&MEDIASUBTYPE_RGB32);
@@ -345,7 +345,8 @@ void CStreamDecoder::CloseStream() {
 REFERENCE_TIME CStreamDecoder::StreamDuration() {
   CAutoLock lock(&lock_);
   if (!media_ || media_->fmt->duration == AV_NOPTS_VALUE || media_->fmt->duration < 0) return 0;
-  return ToRef(media_->fmt->duration, AVRational{1, AV_TIME_BASE});
+  const ffmpeg::Functions& av = media_->av;
+  return ToRef(av, media_->fmt->duration, AVRational{1, AV_TIME_BASE});
 }
 
 HRESULT CStreamDecoder::Pause() {
@@ -367,11 +368,12 @@ HRESULT CStreamDecoder::SeekTo(REFERENCE_TIME position) {
   if (!media_) return E_UNEXPECTED;
   StopThread();
   Media& m = *media_;
-  const int64_t ts = av_rescale_q(position + m.base, AVRational{1, 10000000}, AVRational{1, AV_TIME_BASE});
-  if (av_seek_frame(m.fmt, -1, ts, AVSEEK_FLAG_BACKWARD) < 0 && position == 0)
-    av_seek_frame(m.fmt, -1, 0, AVSEEK_FLAG_BYTE);
-  if (m.video) avcodec_flush_buffers(m.video);
-  if (m.audio) avcodec_flush_buffers(m.audio);
+  const ffmpeg::Functions& av = m.av;
+  const int64_t ts = av.av_rescale_q(position + m.base, AVRational{1, 10000000}, AVRational{1, AV_TIME_BASE});
+  if (av.av_seek_frame(m.fmt, -1, ts, AVSEEK_FLAG_BACKWARD) < 0 && position == 0)
+    av.av_seek_frame(m.fmt, -1, 0, AVSEEK_FLAG_BYTE);
+  if (m.video) av.avcodec_flush_buffers(m.video);
+  if (m.audio) av.avcodec_flush_buffers(m.audio);
   m.pcm.clear();
   m.pcmTimed = false;
   m.nextVideo = 0;
@@ -402,23 +404,24 @@ void CStreamDecoder::StopThread() {
 
 bool CStreamDecoder::DeliverVideo() {
   Media& m = *media_;
+  const ffmpeg::Functions& av = m.av;
   AVFrame* f = m.frame;
   if (!video_->IsConnected() || f->width != m.width || f->height != m.height) return true;
   REFERENCE_TIME start = m.nextVideo;
   if (f->best_effort_timestamp != AV_NOPTS_VALUE)
-    start = ToRef(f->best_effort_timestamp, m.fmt->streams[m.videoIndex]->time_base) - m.base - segmentStart_;
+    start = ToRef(av, f->best_effort_timestamp, m.fmt->streams[m.videoIndex]->time_base) - m.base - segmentStart_;
   m.nextVideo = start + m.frameDuration;
   IMediaSample* sample = nullptr;
   if (video_->allocator()->GetBuffer(&sample, nullptr, nullptr, 0) != S_OK) return false;
   uint8_t* data = nullptr;
   sample->GetPointer(&data);
   const int pitch = m.width * 4;
-  m.sws = sws_getCachedContext(m.sws, m.width, m.height, static_cast<AVPixelFormat>(f->format), m.width, m.height,
-                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  m.sws = av.sws_getCachedContext(m.sws, m.width, m.height, static_cast<AVPixelFormat>(f->format), m.width, m.height,
+                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (m.sws) {
     uint8_t* dst[4] = {data + static_cast<size_t>(m.height - 1) * pitch, nullptr, nullptr, nullptr};
     int dstStride[4] = {-pitch, 0, 0, 0};  // bottom-up rows
-    sws_scale(m.sws, f->data, f->linesize, 0, m.height, dst, dstStride);
+    av.sws_scale(m.sws, f->data, f->linesize, 0, m.height, dst, dstStride);
     REFERENCE_TIME stop = m.nextVideo;
     sample->SetTime(&start, &stop);
     sample->SetActualDataLength(pitch * m.height);
@@ -454,37 +457,38 @@ bool CStreamDecoder::DeliverAudio(bool flush) {
 
 bool CStreamDecoder::DecodePacket(int stream, const void* packet) {
   Media& m = *media_;
+  const ffmpeg::Functions& av = m.av;
   AVCodecContext* ctx = stream == m.videoIndex ? m.video : m.audio;
-  if (avcodec_send_packet(ctx, static_cast<const AVPacket*>(packet)) < 0 && packet) return !stop_;
-  while (!stop_ && avcodec_receive_frame(ctx, m.frame) == 0) {
+  if (av.avcodec_send_packet(ctx, static_cast<const AVPacket*>(packet)) < 0 && packet) return !stop_;
+  while (!stop_ && av.avcodec_receive_frame(ctx, m.frame) == 0) {
     bool ok = true;
     if (ctx == m.video) {
       ok = DeliverVideo();
     } else if (audio_->IsConnected() && m.frame->nb_samples > 0) {
       if (!m.pcmTimed || m.pcm.empty()) {
         if (m.frame->best_effort_timestamp != AV_NOPTS_VALUE)
-          m.pcmStart =
-              ToRef(m.frame->best_effort_timestamp, m.fmt->streams[m.audioIndex]->time_base) - m.base - segmentStart_;
+          m.pcmStart = ToRef(av, m.frame->best_effort_timestamp, m.fmt->streams[m.audioIndex]->time_base) - m.base -
+                       segmentStart_;
         m.pcmTimed = true;
       }
       // A frame the resampler was not set up for is converted after setting
       // it up again, or dropped when that fails.
       if (!m.ResamplerFits(*m.frame) &&
           !m.ConfigureResampler(m.frame->ch_layout, m.frame->format, m.frame->sample_rate)) {
-        av_frame_unref(m.frame);
+        av.av_frame_unref(m.frame);
         continue;
       }
-      const int outSamples = swr_get_out_samples(m.swr, m.frame->nb_samples);
+      const int outSamples = av.swr_get_out_samples(m.swr, m.frame->nb_samples);
       if (outSamples > 0) {
         m.convert.resize(static_cast<size_t>(outSamples) * m.channels * 2);
         uint8_t* out[1] = {m.convert.data()};
-        const int got = swr_convert(m.swr, out, outSamples, const_cast<const uint8_t**>(m.frame->extended_data),
-                                    m.frame->nb_samples);
+        const int got = av.swr_convert(m.swr, out, outSamples, const_cast<const uint8_t**>(m.frame->extended_data),
+                                       m.frame->nb_samples);
         if (got > 0) m.pcm.insert(m.pcm.end(), m.convert.begin(), m.convert.begin() + got * m.channels * 2);
       }
       ok = DeliverAudio(false);
     }
-    av_frame_unref(m.frame);
+    av.av_frame_unref(m.frame);
     if (!ok) return false;
   }
   return !stop_;
@@ -492,13 +496,14 @@ bool CStreamDecoder::DecodePacket(int stream, const void* packet) {
 
 void CStreamDecoder::ThreadMain() {
   Media& m = *media_;
+  const ffmpeg::Functions& av = m.av;
   bool ended = true;
   while (!stop_) {
-    if (av_read_frame(m.fmt, m.packet) < 0) break;
+    if (av.av_read_frame(m.fmt, m.packet) < 0) break;
     const int index = m.packet->stream_index;
     bool ok = true;
     if ((index == m.videoIndex && m.video) || (index == m.audioIndex && m.audio)) ok = DecodePacket(index, m.packet);
-    av_packet_unref(m.packet);
+    av.av_packet_unref(m.packet);
     if (!ok) {
       ended = false;
       break;

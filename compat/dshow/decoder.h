@@ -4,7 +4,9 @@
 // frames (VIDEOINFOHEADER) and "Audio" as 16-bit PCM in 100 ms samples
 // (WAVEFORMATEX, at most two channels).  Pictures above 2560 x 1600 pixels
 // are not taken.  Connecting the input fails when
-// the data cannot be parsed or holds no stream a decoder exists for.
+// FFmpeg's libraries cannot be loaded (the first connection loads them:
+// ffmpeg_library.h), or the data cannot be parsed or holds no stream a
+// decoder exists for.
 #pragma once
 
 #include <atomic>

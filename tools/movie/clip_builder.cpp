@@ -3,13 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "dshow/ffmpeg_library.h"
 
 namespace qdtools {
 
@@ -83,6 +77,8 @@ struct MemoryFile {
 };
 
 struct Encoder {
+  explicit Encoder(const ffmpeg::Functions& functions) : av(functions) {}
+  const ffmpeg::Functions& av;
   AVFormatContext* fmt = nullptr;
   AVIOContext* io = nullptr;
   AVCodecContext* video = nullptr;
@@ -95,21 +91,21 @@ struct Encoder {
   MemoryFile file;
 
   ~Encoder() {
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    avformat_free_context(fmt);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
+    av.sws_freeContext(sws);
+    av.av_frame_free(&frame);
+    av.av_packet_free(&packet);
+    av.avcodec_free_context(&video);
+    av.avcodec_free_context(&audio);
+    av.avformat_free_context(fmt);
+    if (io) av.av_freep(&io->buffer);
+    av.avio_context_free(&io);
   }
 
   bool Drain(AVCodecContext* ctx, AVStream* st, std::string* error) {
-    while (avcodec_receive_packet(ctx, packet) == 0) {
-      av_packet_rescale_ts(packet, ctx->time_base, st->time_base);
+    while (av.avcodec_receive_packet(ctx, packet) == 0) {
+      av.av_packet_rescale_ts(packet, ctx->time_base, st->time_base);
       packet->stream_index = st->index;
-      if (av_interleaved_write_frame(fmt, packet) < 0) {
+      if (av.av_interleaved_write_frame(fmt, packet) < 0) {
         *error = "cannot write a packet";
         return false;
       }
@@ -118,20 +114,22 @@ struct Encoder {
   }
 };
 
-AVCodecContext* OpenEncoder(AVCodecID id, Encoder& e, std::string* error, void (*setUp)(AVCodecContext*, const ClipShape&),
+AVCodecContext* OpenEncoder(AVCodecID id, Encoder& e, std::string* error,
+                            void (*setUp)(AVCodecContext*, const ClipShape&, const ffmpeg::Functions&),
                             const ClipShape& shape) {
-  const AVCodec* codec = avcodec_find_encoder(id);
+  const ffmpeg::Functions& av = e.av;
+  const AVCodec* codec = av.avcodec_find_encoder(id);
   if (!codec) {
-    *error = std::string("no encoder ") + avcodec_get_name(id);
+    *error = std::string("no encoder ") + av.avcodec_get_name(id);
     return nullptr;
   }
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  setUp(ctx, shape);
+  AVCodecContext* ctx = av.avcodec_alloc_context3(codec);
+  setUp(ctx, shape, av);
   ctx->thread_count = 1;
   if (e.fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(ctx, codec, nullptr) < 0) {
-    *error = std::string("cannot open encoder ") + avcodec_get_name(id);
-    avcodec_free_context(&ctx);
+  if (av.avcodec_open2(ctx, codec, nullptr) < 0) {
+    *error = std::string("cannot open encoder ") + av.avcodec_get_name(id);
+    av.avcodec_free_context(&ctx);
   }
   return ctx;
 }
@@ -139,21 +137,26 @@ AVCodecContext* OpenEncoder(AVCodecID id, Encoder& e, std::string* error, void (
 }  // namespace
 
 bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
-  av_log_set_level(AV_LOG_ERROR);
   std::string ignored;
   if (!error) error = &ignored;
   if (shape.width <= 0 || shape.height <= 0 || shape.frames <= 0 || shape.fps <= 0) {
     *error = "bad clip size";
     return false;
   }
-  Encoder e;
+  const ffmpeg::Functions* functions = ffmpeg::Get();
+  if (!functions) {
+    *error = "FFmpeg: " + ffmpeg::LoadError();
+    return false;
+  }
+  const ffmpeg::Functions& av = *functions;
+  Encoder e(av);
   const bool mpeg = shape.container == ClipContainer::kMpeg1System;
-  if (avformat_alloc_output_context2(&e.fmt, nullptr, mpeg ? "mpeg" : "avi", nullptr) < 0 || !e.fmt) {
+  if (av.avformat_alloc_output_context2(&e.fmt, nullptr, mpeg ? "mpeg" : "avi", nullptr) < 0 || !e.fmt) {
     *error = "no muxer";
     return false;
   }
-  auto* buffer = static_cast<uint8_t*>(av_malloc(65536));
-  e.io = avio_alloc_context(buffer, 65536, 1, &e.file, nullptr, &MemoryFile::Write, &MemoryFile::Seek);
+  auto* buffer = static_cast<uint8_t*>(av.av_malloc(65536));
+  e.io = av.avio_alloc_context(buffer, 65536, 1, &e.file, nullptr, &MemoryFile::Write, &MemoryFile::Seek);
   e.fmt->pb = e.io;
   e.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
 
@@ -161,7 +164,7 @@ bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
                                  : shape.container == ClipContainer::kAviMpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_RAWVIDEO;
   e.video = OpenEncoder(
       videoId, e, error,
-      [](AVCodecContext* c, const ClipShape& s) {
+      [](AVCodecContext* c, const ClipShape& s, const ffmpeg::Functions&) {
         c->width = s.width;
         c->height = s.height;
         c->time_base = AVRational{1, s.fps};
@@ -174,52 +177,52 @@ bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
       },
       shape);
   if (!e.video) return false;
-  e.vs = avformat_new_stream(e.fmt, nullptr);
-  avcodec_parameters_from_context(e.vs->codecpar, e.video);
+  e.vs = av.avformat_new_stream(e.fmt, nullptr);
+  av.avcodec_parameters_from_context(e.vs->codecpar, e.video);
   e.vs->time_base = e.video->time_base;
 
   if (shape.audio) {
     e.audio = OpenEncoder(
         mpeg ? AV_CODEC_ID_MP2 : AV_CODEC_ID_PCM_S16LE, e, error,
-        [](AVCodecContext* c, const ClipShape& s) {
+        [](AVCodecContext* c, const ClipShape& s, const ffmpeg::Functions& av) {
           c->sample_rate = s.sampleRate;
           c->sample_fmt = AV_SAMPLE_FMT_S16;
-          av_channel_layout_default(&c->ch_layout, s.channels == 1 ? 1 : 2);
+          av.av_channel_layout_default(&c->ch_layout, s.channels == 1 ? 1 : 2);
           c->time_base = AVRational{1, s.sampleRate};
           c->bit_rate = 128000;
         },
         shape);
     if (!e.audio) return false;
-    e.as = avformat_new_stream(e.fmt, nullptr);
-    avcodec_parameters_from_context(e.as->codecpar, e.audio);
+    e.as = av.avformat_new_stream(e.fmt, nullptr);
+    av.avcodec_parameters_from_context(e.as->codecpar, e.audio);
     e.as->time_base = e.audio->time_base;
   }
-  if (avformat_write_header(e.fmt, nullptr) < 0) {
+  if (av.avformat_write_header(e.fmt, nullptr) < 0) {
     *error = "cannot write the header";
     return false;
   }
-  e.frame = av_frame_alloc();
-  e.packet = av_packet_alloc();
+  e.frame = av.av_frame_alloc();
+  e.packet = av.av_packet_alloc();
 
   // Video frames.
-  e.sws = sws_getContext(shape.width, shape.height, AV_PIX_FMT_RGB24, shape.width, shape.height, e.video->pix_fmt,
-                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+  e.sws = av.sws_getContext(shape.width, shape.height, AV_PIX_FMT_RGB24, shape.width, shape.height, e.video->pix_fmt,
+                            SWS_BILINEAR, nullptr, nullptr, nullptr);
   int64_t audioDone = 0;
   const int64_t audioTotal = static_cast<int64_t>(shape.frames) * shape.sampleRate / shape.fps;
   const int audioChunk = e.audio && e.audio->frame_size > 0 ? e.audio->frame_size : 1024;
   for (int i = 0; i < shape.frames; ++i) {
     std::vector<uint8_t> rgb = ClipFramePicture(shape, i);
     AVFrame* f = e.frame;
-    av_frame_unref(f);
+    av.av_frame_unref(f);
     f->format = e.video->pix_fmt;
     f->width = shape.width;
     f->height = shape.height;
-    av_frame_get_buffer(f, 0);
+    av.av_frame_get_buffer(f, 0);
     const uint8_t* src[1] = {rgb.data()};
     const int srcStride[1] = {shape.width * 3};
-    sws_scale(e.sws, src, srcStride, 0, shape.height, f->data, f->linesize);
+    av.sws_scale(e.sws, src, srcStride, 0, shape.height, f->data, f->linesize);
     f->pts = i;
-    if (avcodec_send_frame(e.video, f) < 0 || !e.Drain(e.video, e.vs, error)) return false;
+    if (av.avcodec_send_frame(e.video, f) < 0 || !e.Drain(e.video, e.vs, error)) return false;
     // Sound up to the end of this frame.
     const int64_t audioUntil = static_cast<int64_t>(i + 1) * shape.sampleRate / shape.fps;
     while (e.audio && audioDone < audioUntil) {
@@ -229,12 +232,12 @@ bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
           !(e.audio->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && audioDone + audioChunk <= audioTotal)
         break;
       AVFrame* a = e.frame;
-      av_frame_unref(a);
+      av.av_frame_unref(a);
       a->format = AV_SAMPLE_FMT_S16;
-      av_channel_layout_copy(&a->ch_layout, &e.audio->ch_layout);
+      av.av_channel_layout_copy(&a->ch_layout, &e.audio->ch_layout);
       a->sample_rate = shape.sampleRate;
       a->nb_samples = e.audio->frame_size > 0 ? audioChunk : n;
-      av_frame_get_buffer(a, 0);
+      av.av_frame_get_buffer(a, 0);
       auto* pcm = reinterpret_cast<int16_t*>(a->data[0]);
       for (int s = 0; s < a->nb_samples; ++s) {
         const double t = static_cast<double>(audioDone + s) / shape.sampleRate;
@@ -244,20 +247,20 @@ bool BuildClip(const ClipShape& shape, std::string* out, std::string* error) {
       }
       a->pts = audioDone;
       audioDone += a->nb_samples;
-      if (avcodec_send_frame(e.audio, a) < 0 || !e.Drain(e.audio, e.as, error)) return false;
+      if (av.avcodec_send_frame(e.audio, a) < 0 || !e.Drain(e.audio, e.as, error)) return false;
     }
   }
-  avcodec_send_frame(e.video, nullptr);
+  av.avcodec_send_frame(e.video, nullptr);
   if (!e.Drain(e.video, e.vs, error)) return false;
   if (e.audio) {
-    avcodec_send_frame(e.audio, nullptr);
+    av.avcodec_send_frame(e.audio, nullptr);
     if (!e.Drain(e.audio, e.as, error)) return false;
   }
-  if (av_write_trailer(e.fmt) < 0) {
+  if (av.av_write_trailer(e.fmt) < 0) {
     *error = "cannot write the trailer";
     return false;
   }
-  avio_flush(e.io);
+  av.avio_flush(e.io);
   *out = std::move(e.file.bytes);
   return true;
 }

@@ -2,10 +2,14 @@
 // graphs built from the disk source over generated clips.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
 #include "dshow/dshow.h"
+#include "dshow/ffmpeg_library.h"
 #include "dshow/renderers.h"
 #include "support/movie/movie_fixture.h"
 #include "support/test_env.h"
@@ -178,6 +182,66 @@ TEST_F(GraphTest, UnreadableFilesDoNotRender) {
   EXPECT_FALSE(Has(u"Stream Decoder"));
   EXPECT_FALSE(Has(u"Source"));
 }
+
+// The first movie loads FFmpeg: nothing of it is in the process before (the
+// clip was made at build time, not by this process's clip builder).
+TEST_F(GraphTest, FirstMovieLoadsFFmpeg) {
+  const std::string avcodec = ffmpeg::DefaultLibraryNames()[ffmpeg::kAvcodec];
+  auto inProcess = [&avcodec] {
+    void* h = dlopen(avcodec.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+  };
+  if (ffmpeg::Loaded()) GTEST_SKIP() << "FFmpeg was loaded by an earlier test of this process";
+  EXPECT_FALSE(inProcess()) << avcodec << " is linked into the program";
+  ASSERT_EQ(graph_->RenderFile(WideFromUtf8(QD_DSHOW_TEST_CLIP).c_str(), nullptr), S_OK);
+  EXPECT_TRUE(ffmpeg::Loaded());
+  EXPECT_TRUE(inProcess());
+  EXPECT_TRUE(Has(u"Stream Decoder"));
+  EXPECT_EQ(ffmpeg::LoadError(), "");
+}
+
+// Without one of FFmpeg's libraries or functions no movie renders, the clip
+// builder refuses too, and one line of stderr says what is missing.
+struct MissingFFmpeg {
+  const char* what;
+  ffmpeg::Library library;
+  ffmpeg::Library replacement;  // kLibraryCount: a name that does not exist
+  const char* logged;
+};
+void PrintTo(const MissingFFmpeg& c, std::ostream* os) { *os << c.what; }
+
+class MissingFFmpegTest : public GraphTest, public ::testing::WithParamInterface<MissingFFmpeg> {};
+
+TEST_P(MissingFFmpegTest, MoviesFailCleanlyAndTheLogSaysWhy) {
+  const MissingFFmpeg& c = GetParam();
+  ffmpeg::LibraryNames names = ffmpeg::DefaultLibraryNames();
+  names[c.library] = c.replacement == ffmpeg::kLibraryCount ? "libqd-no-such-library.so.0" : names[c.replacement];
+  if (!ffmpeg::SetLibraryNamesForTest(names)) GTEST_SKIP() << "FFmpeg was loaded by an earlier test of this process";
+  const std::string logged = std::string(c.logged) + names[c.library];
+  ::testing::internal::CaptureStderr();
+  const HRESULT first = graph_->RenderFile(WideFromUtf8(QD_DSHOW_TEST_CLIP).c_str(), nullptr);
+  const HRESULT second = graph_->RenderFile(WideFromUtf8(QD_DSHOW_TEST_CLIP).c_str(), nullptr);
+  std::string bytes, error;
+  const bool built = qdtools::BuildClip(Shape(ClipContainer::kAviRaw, 16, 16, 1, false), &bytes, &error);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(FAILED(first)) << std::hex << first;
+  EXPECT_TRUE(FAILED(second)) << std::hex << second;
+  EXPECT_FALSE(Has(u"Stream Decoder"));
+  EXPECT_FALSE(ffmpeg::Loaded());
+  EXPECT_FALSE(built);
+  EXPECT_NE(error.find(logged), std::string::npos) << error;
+  EXPECT_NE(ffmpeg::LoadError().find(logged), std::string::npos) << ffmpeg::LoadError();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find(logged), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingFFmpegTest,
+    ::testing::Values(MissingFFmpeg{"Library", ffmpeg::kAvcodec, ffmpeg::kLibraryCount, "cannot load "},
+                      // libavutil has no scaler functions
+                      MissingFFmpeg{"Function", ffmpeg::kSwscale, ffmpeg::kAvutil, "no function sws_getContext in "}),
+    [](const ::testing::TestParamInfo<MissingFFmpeg>& info) { return std::string(info.param.what); });
 
 // A sound that starts from nothing plays when it is due, not when the
 // renderer takes it (400 ms early).
