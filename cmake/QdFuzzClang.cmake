@@ -8,6 +8,12 @@
 #                           "replay" everywhere else
 #   qd_fuzz_clang(<target>) compiles (and, for a program, links) the target
 #                           with clang there, and does nothing elsewhere
+# There the objects compile without optimisation.  The libFuzzer programs are
+# only linked in that build, and the replays run their seeds under the same
+# sanitizers either way; clang's optimiser takes most of a sanitized unit's
+# time (the bindings target's engine unit: 40 s at -O2 and at -O1, 9 s at
+# -O0), far more than the replays then lose.  The fuzzers that scripts/fuzz
+# runs come optimised from a clang build of their own.
 set(QD_FUZZ_CLANG_LAUNCH "")
 if(QD_BUILD_FUZZERS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   if(QD_SANITIZE)
@@ -40,5 +46,6 @@ function(qd_fuzz_clang target)
       C_COMPILER_LAUNCHER "${QD_FUZZ_CLANG_LAUNCH_C}"
       CXX_COMPILER_LAUNCHER "${QD_FUZZ_CLANG_LAUNCH}"
       CXX_LINKER_LAUNCHER "${QD_FUZZ_CLANG_LAUNCH}")
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
