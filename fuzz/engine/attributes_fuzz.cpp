@@ -36,6 +36,7 @@ void Use(irr::io::IAttributes* attributes) {
   }
   static volatile unsigned sink;
   sink = sum;
+  (void)sink;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sm->getMeshCache()->removeMesh(mesh);
   static volatile unsigned sink;
   sink = sum;
+  (void)sink;
   return 0;
 }
 

@@ -31,6 +31,7 @@ void Walk(Reader* reader) {
   }
   static volatile unsigned sink;
   sink = sum;
+  (void)sink;
 }
 
 }  // namespace

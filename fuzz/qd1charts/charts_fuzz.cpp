@@ -55,8 +55,6 @@ std::vector<std::string> ChartSeeds() {
           qdtest::FlowLockBytes({{"Lock", "red", "A", {"$V", "-", "$O"}}, {"Key", "yellow", "A", {"$V"}}})};
 }
 
-const char* const kFlags[] = {"$L", "$G", "$OPEN_B", "$X", "$V", "$O"};
-
 void Chart(int which, const Block& input) {
   static const std::vector<std::string> seeds = ChartSeeds();
   std::unique_ptr<Block> fixed[kFlowTableCount];

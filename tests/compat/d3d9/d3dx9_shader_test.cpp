@@ -269,13 +269,11 @@ TEST(D3DXLibrary, InstalledUnderItsDllName) {
   d3dx9standin::InstallLibrary();
 }
 
-}  // namespace
-
 // Assembled code carries its text, and a draw with the shader keeps the
 // code, so what drew can be read back (the text whole, even when its
 // length is a multiple of four and its terminating zero needs a word).
 TEST_F(D3DXCompile, AssembledTextTravelsWithTheDraw) {
-  for (const std::string text : {std::string("vs.1.1\nm4x4 oPos, v0, c0\n"), std::string("vs.1.1\nmov oD0, c1\n\n")}) {
+  for (const std::string& text : {std::string("vs.1.1\nm4x4 oPos, v0, c0\n"), std::string("vs.1.1\nmov oD0, c1\n\n")}) {
     SCOPED_TRACE(text);
     ID3DXBuffer* code = nullptr;
     ASSERT_EQ(D3DXAssembleShader(text.data(), (UINT)text.size(), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
@@ -302,3 +300,5 @@ TEST_F(D3DXCompile, AssembledTextTravelsWithTheDraw) {
   EXPECT_EQ(d3dx9standin::AssemblyText({0xFFFE0101u, 0x0000FFFFu}), "");
   EXPECT_EQ(d3dx9standin::AssemblyText({0xFFFE0101u, 0x0002FFFEu, 0x54584554u}), "");
 }
+
+}  // namespace

@@ -15,7 +15,7 @@ irr::u32 TexelAt(irr::video::ITexture* texture, irr::u32 x, irr::u32 y) {
   const irr::u8* p = static_cast<const irr::u8*>(texture->lock(irr::video::ETLM_READ_ONLY));
   EXPECT_NE(p, nullptr);
   if (!p) return 0;
-  irr::video::SColor c;
+  irr::video::SColor c(0);
   const irr::u8* at = p + y * texture->getPitch() + x * irr::video::IImage::getBitsPerPixelFromFormat(
                                                              texture->getColorFormat()) / 8;
   switch (texture->getColorFormat()) {

@@ -116,8 +116,9 @@ TEST_F(MovieManagerTest, BadMoviesFailCleanly) {
     EXPECT_EQ(qdtest::movie::ThreadCount(), before) << Utf8FromWide(name);
   }
   // A cut file may open; it then plays what it has to the end.
-  if (manager_->Open(u"movie/cut.mpg", 0))
+  if (manager_->Open(u"movie/cut.mpg", 0)) {
     EXPECT_TRUE(qdtest::movie::StepUntil(clock_.get(), [&] { return manager_->GetState() == 2; }));
+  }
   manager_->Close();
   EXPECT_EQ(qdtest::movie::ThreadCount(), before);
 }

@@ -176,7 +176,7 @@ class SampleGame : public testing::Test {
            shape.width = 960;
            shape.height = 544;
            const int half = qdtools::ClipBlockSize(shape) / 2;
-           const double xs[] = {half, 959.0 - half}, ys[] = {half, 543.0 - half};
+           const double xs[] = {double(half), 959.0 - half}, ys[] = {double(half), 543.0 - half};
            for (int corner = 0; corner < 4; ++corner) {
              const qdtools::ClipRgb c = qdtools::ClipCornerColour(corner);
              if (!Near(r.At(xs[corner % 2], ys[corner / 2]), c.r, c.g, c.b, 24)) return false;
@@ -221,9 +221,11 @@ class SampleGame : public testing::Test {
   void ExpectCleanEnd(const Replay& replay, int status) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(replay.Printed().find("error ="), std::string::npos) << replay.Printed();
-    for (const auto& e : fs::recursive_directory_iterator(qdtest::TempHome()))
-      if (e.path().extension() == ".log")
+    for (const auto& e : fs::recursive_directory_iterator(qdtest::TempHome())) {
+      if (e.path().extension() == ".log") {
         EXPECT_EQ(qdtest::ReadFile(e.path().string()).find("error ="), std::string::npos) << e.path();
+      }
+    }
   }
 
   std::string folder;

@@ -470,8 +470,6 @@ TEST_F(D3D9Shaders, CompileErrorsCarryTheCompilerText) {
   EXPECT_FALSE(driver->getFixedPipelineShader()->hasShaders());
 }
 
-}  // namespace
-
 // ---- Pixels: without D3DX the device's fixed-function pipeline draws ----
 
 class D3D9Pixels : public D3D9Test {
@@ -774,3 +772,5 @@ TEST_F(D3D9Draw, ShaderMaterials) {
   driver->setPixelShaderConstant(four, 40, 1);
   EXPECT_EQ(psF(40), (std::array<float, 4>{1, 2, 3, 4}));
 }
+
+}  // namespace
