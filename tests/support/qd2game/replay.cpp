@@ -12,6 +12,9 @@
 #include "CGame.h"
 #include "CGraphics.h"
 #include "CScript.h"
+#include "alframework.h"
+#include "sound_file_layer.h"
+#include "sound_manager.h"
 
 namespace qdtest {
 
@@ -22,6 +25,13 @@ std::function<bool(Replay&)> Announced(const std::string& step) {
 std::function<bool(Replay&)> After(int frames) {
   return [frames](Replay& r) { return r.FramesInStep() >= frames; };
 }
+
+namespace {
+constexpr int kMixRate = 44100;
+}
+
+Replay::Replay(int width, int height) : width_(width), height_(height) {}
+Replay::~Replay() = default;
 
 int Replay::Run(const std::string& folder, std::vector<ReplayStep> steps, std::vector<std::string> args) {
   steps_ = std::move(steps);
@@ -41,9 +51,25 @@ int Replay::Run(const std::string& folder, std::vector<ReplayStep> steps, std::v
   const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   SetFrameSeam([this] { OnFrame(); });
+  // The program's sound manager, on a loopback device and the frames' time.
+  if (alframework::LoopbackDevice::Supported()) {
+    SetSoundManagerFactory([this] {
+      sound::SoundSetup setup;
+      setup.files = sound::FileLayerSoundFiles();
+      setup.openDevice = [this] {
+        loopback_ = std::make_unique<alframework::LoopbackDevice>(kMixRate, 2);
+        return loopback_->opener()();
+      };
+      setup.realTimeMs = [this] { return static_cast<std::uint32_t>(frames_ * 1000LL / 60); };
+      setup.frameSeconds = [] { return 1.0f / 60; };
+      return sound::CreateSoundManager(std::move(setup));
+    });
+  }
   testing::internal::CaptureStdout();
   const int status = AppMain(static_cast<int>(argv.size()), cargv.data());
   printed_ = testing::internal::GetCapturedStdout();
+  SetSoundManagerFactory(nullptr);
+  loopback_.reset();
   // Failures of the steps were printed into the capture, with the program's
   // lines: show them.
   if (testing::Test::HasFailure()) std::fputs(printed_.c_str(), stderr);
@@ -130,6 +156,15 @@ void Replay::Quit() {
   SDL_PushEvent(&e);
 }
 
+// Mixes 1/60 s on the loopback device of the sound manager in use (none
+// while the program has no sound manager or opened another device).
+void Replay::MixSound() {
+  if (!loopback_) return;
+  ALCcontext* context = alcGetCurrentContext();
+  if (!context || alcGetContextsDevice(context) != loopback_->device()) return;
+  loopback_->Render(kMixRate / 60);
+}
+
 void Replay::OnFrame() {
   // The engine clock stands and moves by 1/60 s a frame.
   if (frames_ == 0) {
@@ -139,6 +174,7 @@ void Replay::OnFrame() {
     EXPECT_EQ(screen, irr::core::dimension2du(width_, height_)) << "the window's drawing area";
   }
   g_Timer->setTime(clockBase_ + static_cast<irr::u32>(std::llround(frames_ * 1000.0 / 60.0)));
+  MixSound();
   haveFrame_ = false;
   for (auto it = later_.begin(); it != later_.end();) {
     if (it->first <= frames_) {

@@ -1,7 +1,9 @@
 // An input replay of the qd2 program: the application main runs in this
 // process in a folder holding build/bin's sample files, and a per-frame
-// seam of the main loop advances the engine clock by 1/60 s, runs a table
-// of steps and pushes SDL events.  A step waits (with a frame cap) until it
+// seam of the main loop advances the engine clock by 1/60 s, mixes 1/60 s
+// of sound on an OpenAL loopback device (so voices keep the frames' clock,
+// however slowly the frames come), runs a table of steps and pushes SDL
+// events.  A step waits (with a frame cap) until it
 // is ready, mostly for a state the scripts announce in DEMO_STEP, then acts:
 // pushes clicks at logical points (mapped through the letterbox) or Return,
 // and reads the frame back.  A step that is never ready fails the test and
@@ -11,10 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/video/gl_readback.h"
+
+namespace alframework {
+class LoopbackDevice;
+}
 
 namespace qdtest {
 
@@ -36,7 +43,8 @@ std::function<bool(Replay&)> After(int frames);
 // One run of the program with one table of steps.
 class Replay {
  public:
-  Replay(int width, int height) : width_(width), height_(height) {}
+  Replay(int width, int height);
+  ~Replay();
 
   // Runs the program's main in `folder` with `args`; returns its exit
   // status.  What it printed is in Printed().
@@ -69,6 +77,7 @@ class Replay {
 
  private:
   void OnFrame();
+  void MixSound();
 
   int width_, height_;
   std::vector<ReplayStep> steps_;
@@ -82,6 +91,8 @@ class Replay {
   Picture frame_;
   std::vector<std::pair<int, std::function<void()>>> later_;  // (frame, action)
   std::string printed_;
+  // The sound manager's device: sound advances only as frames are mixed.
+  std::unique_ptr<alframework::LoopbackDevice> loopback_;
 };
 
 // Colour helpers: channels of ARGB and a per-channel comparison.
