@@ -24,7 +24,9 @@ void Use(irr::io::IAttributes* attributes) {
     sum += attributes->getAttributeAsColor(i).color;
     sum += attributes->getAttributeAsVector3d(i).X != 0;
     sum += attributes->getAttributeAsMatrix(i)[5] != 0;
-    sum += attributes->getAttributeAsRect(i).getWidth();
+    // The corners may lie a whole int range apart: getWidth() would overflow.
+    const irr::core::rect<irr::s32> r = attributes->getAttributeAsRect(i);
+    sum += static_cast<unsigned>(r.LowerRightCorner.X) - static_cast<unsigned>(r.UpperLeftCorner.X);
     sum += attributes->getAttributeAsArray(i).size();
     sum += attributes->getAttributeAsQuaternion(i).W != 0;
     sum += attributes->getAttributeAsBox3d(i).MinEdge.Y != 0;
@@ -132,5 +134,9 @@ std::vector<std::string> QdFuzzSeeds() {
                   "</attributes>");
   seeds.push_back(OddHexDigitsInput());
   seeds.push_back(NegativeFloatSizeInput());
+  // Floats past an int's range read as colours, points, rectangles and ints.
+  seeds.push_back("<attributes><colorf name=\"c\" value=\"8.5e13, 2, -1, 0.5\"/>"
+                  "<vector3d name=\"v\" value=\"1e30, -1e30, 3e9\"/><vector2d name=\"p\" value=\"-3e9, 1e20\"/>"
+                  "<float name=\"f\" value=\"-1e30\"/></attributes>");
   return seeds;
 }
